@@ -1,0 +1,130 @@
+// zentrik-cli: opens pictures exactly as the window's Open does and reports them.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "cli/cli_options.h"
+#include "cli/json.h"
+#include "engine/headless.h"
+#include "engine/picture_state.h"
+#include "import/import_picture.h"
+#include "import/report_error.h"
+
+namespace zentrik::cli {
+namespace {
+
+std::string FullPath(const std::string& file) {
+  std::error_code ec;
+  auto path = std::filesystem::absolute(file, ec);
+  return ec ? file : path.lexically_normal().string();
+}
+
+bool WriteFile(const std::string& path, const MemoryStream& stream) {
+  const std::string temp = path + ".part";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out.write(reinterpret_cast<const char*>(stream.Data()), stream.Size());
+    if (!out.flush()) {
+      std::filesystem::remove(temp);
+      return false;
+    }
+  }
+  std::error_code ec;
+  std::filesystem::rename(temp, path, ec);
+  if (ec) std::filesystem::remove(temp, ec);
+  return !ec;
+}
+
+// Opens one file as Open does; false when it failed (the message is in the shell).
+bool OpenFile(PictureState& state, HeadlessShell& shell, const CliOptions& options,
+              const std::string& file) {
+  const std::string path = FullPath(file);
+  shell.SetOpenFileName(path);
+  try {
+    state.InputStream = MemoryStream::LoadFromFile(path);
+  } catch (const std::exception& e) {
+    shell.ShowMessage(kImportErrorCaption + path, e.what(), MessageIcon::Exclamation);
+    return false;
+  }
+  const std::int64_t input_bytes = state.InputStream->Size();
+  if (!ImportPicture(state, options.type, path)) return false;
+  const std::string caption = shell.Source()->Caption();
+  if (!options.bitmap_out.empty()) {
+    MemoryStream image;
+    shell.Source()->SaveBitmap(image);
+    if (!WriteFile(options.bitmap_out, image)) {
+      shell.ShowMessage("Error Writing File - " + options.bitmap_out, "Cannot create file",
+                        MessageIcon::Exclamation);
+      return false;
+    }
+  }
+  if (options.json) {
+    JsonObject o;
+    o.Add("input", path).Add("width", std::int64_t{state.PictureWidth})
+        .Add("height", std::int64_t{state.PictureHeight}).Add("input_bytes", input_bytes)
+        .Add("caption", caption);
+    std::printf("%s\n", o.Text().c_str());
+  } else {
+    std::printf("%s %dx%d\n", caption.c_str(), state.PictureWidth, state.PictureHeight);
+  }
+  return true;
+}
+
+void ReportFailure(const HeadlessShell& shell, std::size_t first_message, const CliOptions& options,
+                   const std::string& file) {
+  const std::string path = FullPath(file);
+  std::string caption = kImportErrorCaption + path;
+  std::string text = "Unknown error";
+  if (shell.messages.size() > first_message) {
+    caption = shell.messages[first_message].caption;
+    text = shell.messages[first_message].text;
+  }
+  if (options.json) {
+    std::printf("%s\n", JsonObject().Add("input", path).Add("error", text).Add("caption", caption)
+                            .Text().c_str());
+  } else {
+    std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+  }
+}
+
+int Run(const CliOptions& options) {
+  HeadlessShell shell;
+  PictureState state;
+  state.shell = &shell;
+  state.MaxMegapixels = options.max_megapixels.value_or(MaxMegapixelsFromEnvironment());
+  int status = 0;
+  for (const std::string& file : options.files) {
+    const std::size_t first_message = shell.messages.size();
+    bool ok = false;
+    try {
+      ok = OpenFile(state, shell, options, file);
+    } catch (const std::exception& e) {
+      shell.ShowMessage(kFatalErrorCaption, e.what(), MessageIcon::Exclamation);
+    }
+    if (!ok) {
+      ReportFailure(shell, first_message, options, file);
+      status = 1;
+    }
+  }
+  return status;
+}
+
+}  // namespace
+}  // namespace zentrik::cli
+
+int main(int argc, char** argv) {
+  using namespace zentrik::cli;
+  const ParseResult parsed = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  if (parsed.help) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (!parsed.error.empty()) {
+    std::fprintf(stderr, "zentrik-cli: %s\n%s", parsed.error.c_str(), kUsage);
+    return 2;
+  }
+  return Run(parsed.options);
+}

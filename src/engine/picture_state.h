@@ -1,0 +1,72 @@
+// PictureState: the one record of the open picture. It owns every buffer of the
+// picture (streams, the low-colour display bitmap, level grids and their history)
+// and the library objects kept between passes. Field names follow the engine's
+// vocabulary verbatim. There is one instance per program (owned by the main window
+// or the command-line tool); tests make their own.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/bitmap.h"
+#include "engine/ports.h"
+#include "import/memory_stream.h"
+#include "regions/region_history.h"
+
+namespace zentrik {
+
+enum class ColorModeValue : std::uint8_t { Grayscale = 0, ExtraColor = 1, Standard = 2 };
+
+// Base of the library objects the engine keeps open between passes (preview
+// decoder, table holder, low-colour writer); each unit defines its own owner.
+struct EngineObject {
+  virtual ~EngineObject() = default;
+};
+
+inline constexpr std::int64_t kDefaultMaxMegapixels = 256;
+
+struct PictureState {
+  // The window (or its headless stand-in) this picture is shown in; not owned.
+  Shell* shell = nullptr;
+
+  int PictureWidth = 0;
+  int PictureHeight = 0;
+  ColorModeValue ColorMode = ColorModeValue::Standard;
+  int Quality = 70;
+  int ScreenBits = 24;
+
+  bool NoRequantize = true;
+  bool PictureLoaded = false;
+  bool LowColorFirstPass = false;
+  bool ImportInProgress = false;
+  bool GrayscaleSource = false;
+
+  // Pictures with more pixels than this are refused before any buffer is sized.
+  std::int64_t MaxMegapixels = kDefaultMaxMegapixels;
+
+  // Bytes 2..53 of the working bitmap, see UpdateBitmapHeader.
+  std::array<std::uint8_t, 52> BitmapHeader{};
+
+  StreamPtr WorkStream;
+  StreamPtr InputStream;
+  StreamPtr SaveStream;
+  StreamPtr MasterStream;
+
+  std::unique_ptr<Bitmap> DisplayBitmap;
+  std::vector<std::uint8_t> MasterRowBuffer;
+
+  // Region levels: one byte per 8 x 8 block, one per 16 x 16 square, and their history.
+  int GridSize = 0;
+  std::vector<std::uint8_t> BlockLevelGrid;
+  std::vector<std::uint8_t> ChromaLevelGrid;
+  RegionHistory History;
+
+  // Library objects kept between passes.
+  std::unique_ptr<EngineObject> PreviewDecoder;
+  std::unique_ptr<EngineObject> LowColorWriter;
+  std::unique_ptr<EngineObject> TableHolder;
+};
+
+}  // namespace zentrik

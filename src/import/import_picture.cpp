@@ -1,0 +1,158 @@
+#include "import/import_picture.h"
+
+#include <utility>
+
+#include "engine/picture_state.h"
+#include "engine/pipeline.h"
+#include "import/report_error.h"
+#include "import/stream_access.h"
+#include "import/working_bitmap.h"
+
+namespace zentrik {
+namespace {
+
+std::unique_ptr<PictureReader> MakeReader(ImageFileType type, const std::string& name) {
+  switch (type) {
+    case ImageFileType::Jpeg:
+      return MakeJpegReader();
+    case ImageFileType::Tiff:
+      return MakeTiffReader(name);
+    default:
+      return MakeBmpTargaReader();
+  }
+}
+
+void ReleaseStreams(PictureState& state) {
+  state.WorkStream.reset();
+  state.InputStream.reset();
+}
+
+// Rows arrive top row first and are written bottom-up, so the first write grows
+// the stream to its final size at once.
+void AssembleRows(PictureState& state, PictureReader& reader) {
+  const std::int64_t width = state.PictureWidth;
+  const std::int64_t height = state.PictureHeight;
+  const std::int64_t stride = WorkingBitmapStride(width);
+  const std::size_t row_bytes = static_cast<std::size_t>(3 * width);
+  const std::uint8_t padding[4] = {0, 0, 0, 0};
+  const std::size_t pad = static_cast<std::size_t>(stride - 3 * width);
+  state.WorkStream->Reserve(kWorkingBitmapHeaderSize + stride * height);
+  for (std::int64_t k = height - 1; k >= 0; --k) {
+    std::uint8_t* row = reader.NextRow(state);
+    for (std::size_t i = 0; i < row_bytes; i += 3) std::swap(row[i], row[i + 2]);
+    state.WorkStream->Seek(kWorkingBitmapHeaderSize + stride * k);
+    WriteWork(state, row, row_bytes);
+    if (pad) WriteWork(state, padding, pad);
+  }
+}
+
+void DisplayImportedPicture(PictureState& state) {
+  Shell& shell = *state.shell;
+  PictureView& view = shell.EnsureView(ViewKind::Source);
+  view.Prepare(state.PictureWidth, state.PictureHeight);
+  view.SetCaption(FileNamePart(shell.OpenFileName()) + " " +
+                  std::to_string(state.InputStream ? state.InputStream->Size() : 0) + " Bytes");
+  state.DisplayBitmap.reset();
+  if (state.ScreenBits > 8) {
+    view.LoadBitmap(*state.WorkStream);
+    view.Repaint();
+  } else {
+    auto bitmap = std::make_unique<Bitmap>();
+    bitmap->LoadFromStream(*state.WorkStream);
+    state.DisplayBitmap = std::move(bitmap);
+    state.LowColorFirstPass = true;
+  }
+  ReleaseStreams(state);
+  if (!shell.BatchActive()) shell.SetGrayscaleChecked(state.GrayscaleSource);
+}
+
+}  // namespace
+
+ImageFileType DetectImageFileType(int first_byte) {
+  switch (first_byte) {
+    case 0x00:
+      return ImageFileType::Targa;
+    case 0x42:
+      return ImageFileType::Bmp;
+    case 0x49:
+    case 0x4D:
+      return ImageFileType::Tiff;
+    case 0xFF:
+      return ImageFileType::Jpeg;
+    default:
+      return ImageFileType::AutoDetect;
+  }
+}
+
+bool ImportPicture(PictureState& state, ImageFileType type, const std::string& name) {
+  Shell& shell = *state.shell;
+  state.NoRequantize = true;
+  state.ScreenBits = shell.MeasureScreenBits();
+  state.PictureLoaded = false;
+  shell.DisablePictureControls();
+  shell.ShowBusyCursor();
+  ClosePreviewDecoder(state);
+
+  if (type == ImageFileType::AutoDetect) {
+    const int first = ReadInputByte(state);
+    if (first >= 0) UnreadInputByte(state);
+    type = DetectImageFileType(first);
+    if (type == ImageFileType::AutoDetect) {
+      shell.ShowMessage(kImportErrorCaption + shell.OpenFileName(), kUnrecognizedFormatMessage,
+                        MessageIcon::Exclamation);
+      ReleaseStreams(state);
+      return false;
+    }
+  }
+
+  std::unique_ptr<PictureReader> reader;
+  try {
+    ReplaceStream(state.WorkStream);
+    UpdateBitmapHeader(state);
+    WriteWork(state, "BM", 2);
+    WriteWork(state, state.BitmapHeader.data(), state.BitmapHeader.size());
+    state.GrayscaleSource = false;
+    state.ImportInProgress = true;
+
+    reader = MakeReader(type, name);
+    reader->BeginRead(state);
+    if (type == ImageFileType::Jpeg) state.GrayscaleSource = reader->OneComponent();
+    // Every reader checks before it allocates; this guards the bitmap itself.
+    CheckPixelLimit(state, state.PictureWidth, state.PictureHeight);
+    AssembleRows(state, *reader);
+    reader->EndRead(state);
+    reader.reset();
+
+    UpdateBitmapHeader(state);
+    state.WorkStream->Seek(kBitmapHeaderOffset);
+    WriteWork(state, state.BitmapHeader.data(), state.BitmapHeader.size());
+    state.WorkStream->Seek(0);
+    DisplayImportedPicture(state);
+  } catch (...) {
+    if (reader) reader->EndRead(state);
+    ReleaseStreams(state);
+    state.ImportInProgress = false;
+    return false;
+  }
+  state.ImportInProgress = false;
+  return true;
+}
+
+bool ImportClipboardBitmap(PictureState& state, StreamPtr bitmap_image) {
+  state.InputStream = std::move(bitmap_image);
+  state.InputStream->Seek(0);
+  state.shell->SetOpenFileName(FolderPart(state.shell->OpenFileName()) + "ClipBoard");
+  return ImportPicture(state, ImageFileType::Bmp, std::string());
+}
+
+std::string FileNamePart(const std::string& path) {
+  const auto slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string FolderPart(const std::string& path) {
+  const auto slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+}  // namespace zentrik

@@ -1,0 +1,37 @@
+// ImportPicture: the one way a picture enters the program. It picks the reader
+// (by type, or by the first byte for AutoDetect), pulls the rows top row first and
+// assembles the working bitmap in WorkStream, then hands it to the source view (or
+// to DisplayBitmap on low-colour displays). InputStream must hold the bytes to
+// open, positioned at 0; it is released in every outcome. Failures have been shown
+// through ReportError by the time false is returned.
+#pragma once
+
+#include <string>
+
+#include "import/memory_stream.h"
+#include "import/picture_reader.h"
+
+namespace zentrik {
+
+struct PictureState;
+class Bitmap;
+
+inline constexpr const char* kUnrecognizedFormatMessage = "Unrecognized Image File Format";
+
+bool ImportPicture(PictureState& state, ImageFileType type, const std::string& name);
+
+// The type ImportPicture uses for a first byte under AutoDetect; nullopt-like
+// AutoDetect when the byte (or -1 for an empty stream) is not recognised.
+ImageFileType DetectImageFileType(int first_byte);
+
+// The import side of Paste: the clipboard picture, already serialised as a BMP
+// file image, is opened like a BMP file under the name "<folder of the open
+// dialog's file>ClipBoard". Returns ImportPicture's result.
+bool ImportClipboardBitmap(PictureState& state, StreamPtr bitmap_image);
+
+// The name part of a path (after the last separator).
+std::string FileNamePart(const std::string& path);
+// The folder part of a path, up to and including the last separator.
+std::string FolderPart(const std::string& path);
+
+}  // namespace zentrik

@@ -1,0 +1,47 @@
+// ReportError and the exceptions of the error path.
+//
+// ReportError shows a library or reader message in a box with an exclamation icon:
+// captioned "Error Opening File - <open dialog's file name>" while an import runs,
+// else "Fatal Error, Aborting ...". It never throws, so it may be called from the
+// libraries' callbacks. Whoever called the library then decides what follows:
+// during an import ImportAbort ends the import (ImportPicture catches it); outside
+// an import FatalLibraryError carries the failure to the shell, which ends the
+// window program with status 1 and lets the command-line tool go on.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace zentrik {
+
+struct PictureState;
+
+inline constexpr const char* kImportErrorCaption = "Error Opening File - ";
+inline constexpr const char* kFatalErrorCaption = "Fatal Error, Aborting ...";
+
+struct ImportAbort : std::runtime_error {
+  explicit ImportAbort(const std::string& message) : std::runtime_error(message) {}
+};
+
+struct FatalLibraryError : std::runtime_error {
+  explicit FatalLibraryError(const std::string& message) : std::runtime_error(message) {}
+};
+
+// The caption ReportError uses in the current state.
+std::string ErrorCaption(const PictureState& state);
+
+void ReportError(PictureState& state, const std::string& message) noexcept;
+
+// Shows the message and raises the exception that fits the state: ImportAbort
+// during an import, FatalLibraryError otherwise.
+[[noreturn]] void RaiseError(PictureState& state, const std::string& message);
+
+// Refuses a picture above the state's pixel limit (or with a non-positive side
+// handed in by a reader) before anything picture-sized is allocated.
+void CheckPixelLimit(PictureState& state, std::int64_t width, std::int64_t height);
+
+// Reads ZENTRIK_MAX_MEGAPIXELS; the default when unset or not a positive number.
+std::int64_t MaxMegapixelsFromEnvironment();
+
+}  // namespace zentrik

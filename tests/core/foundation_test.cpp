@@ -1,0 +1,164 @@
+// The working-bitmap layout, the streams and the import pipeline's own paths.
+#include <gtest/gtest.h>
+
+#include "byte_builder.h"
+#include "engine/bitmap.h"
+#include "engine/headless.h"
+#include "engine/picture_state.h"
+#include "import/import_picture.h"
+#include "import/report_error.h"
+#include "import/stream_access.h"
+#include "import/working_bitmap.h"
+
+namespace zentrik {
+namespace {
+
+struct Fixture {
+  Fixture() {
+    state.shell = &shell;
+    shell.open_file_name = "/pictures/a.bmp";
+  }
+  void Input(const std::vector<std::uint8_t>& bytes) {
+    state.InputStream = std::make_unique<MemoryStream>(bytes);
+  }
+  HeadlessShell shell;
+  PictureState state;
+};
+
+std::uint32_t Le32At(const std::vector<std::uint8_t>& b, std::size_t at) {
+  return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (std::uint32_t{b[at + 3]} << 24);
+}
+
+TEST(WorkingBitmap, HeaderAndStrideFollowTheWidth) {
+  struct Case {
+    int width, height;
+    std::int64_t stride, file_size;
+  } cases[] = {{1, 1, 4, 58}, {2, 1, 8, 62}, {3, 2, 12, 78}, {4, 1, 12, 66}, {17, 13, 52, 730}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    EXPECT_EQ(WorkingBitmapStride(c.width), c.stride);
+    const auto h = WorkingBitmapHeader(c.width, c.height);
+    std::vector<std::uint8_t> file = {'B', 'M'};
+    file.insert(file.end(), h.begin(), h.end());
+    EXPECT_EQ(Le32At(file, 2), c.file_size);
+    EXPECT_EQ(Le32At(file, 10), 54u);
+    EXPECT_EQ(Le32At(file, 14), 40u);
+    EXPECT_EQ(Le32At(file, 18), static_cast<std::uint32_t>(c.width));
+    EXPECT_EQ(Le32At(file, 22), static_cast<std::uint32_t>(c.height));
+    EXPECT_EQ(file[26], 1);
+    EXPECT_EQ(file[28], 24);
+    EXPECT_EQ(Le32At(file, 30), 0u);
+    EXPECT_EQ(Le32At(file, 34), 0u);
+    EXPECT_EQ(Le32At(file, 38), 1000u);
+    EXPECT_EQ(Le32At(file, 42), 1000u);
+    EXPECT_EQ(Le32At(file, 46), 0u);
+    EXPECT_EQ(Le32At(file, 50), 0u);
+  }
+}
+
+TEST(WorkingBitmap, BitmapSavesTheLayoutItLoaded) {
+  // 3 x 2: the top row is stored last, at offset 66.
+  const auto bmp = test::MakeBmp24(3, 2, [](int x, int y) { return 0x102030u * (x + 1) + y; });
+  MemoryStream in(bmp);
+  Bitmap bitmap;
+  bitmap.LoadFromStream(in);
+  EXPECT_EQ(bitmap.PixelRgb(0, 0), (std::array<std::uint8_t, 3>{0x10, 0x20, 0x30}));
+  EXPECT_EQ(bitmap.PixelRgb(2, 1), (std::array<std::uint8_t, 3>{0x30, 0x60, 0x91}));
+  MemoryStream out;
+  bitmap.SaveToStream(out);
+  auto expected = bmp;
+  // The loader takes any density; the working layout writes 1000 pixels per metre.
+  std::copy_n(out.Data() + 38, 8, expected.begin() + 38);
+  EXPECT_EQ(out.Bytes(), expected);
+  EXPECT_EQ(Le32At(out.Bytes(), 38), 1000u);
+  EXPECT_EQ(out.Bytes()[66], 0x30);  // top row, first pixel, blue
+}
+
+TEST(WorkingBitmap, EightBitBitmapIsSavedExpanded) {
+  test::ByteBuilder b;
+  b.Text("BM").Le32(54 + 8 + 4).Le32(0).Le32(62);
+  b.Le32(40).Le32(2).Le32(1).Le16(1).Le16(8).Le32(0).Le32(0).Le32(0).Le32(0).Le32(2).Le32(0);
+  b.Raw({1, 2, 3, 0, 4, 5, 6, 0}).Raw({1, 0, 0, 0});
+  MemoryStream in(b.Bytes());
+  Bitmap bitmap;
+  bitmap.LoadFromStream(in);
+  MemoryStream out;
+  bitmap.SaveToStream(out);
+  ASSERT_EQ(out.Size(), 62);
+  EXPECT_EQ(std::vector<std::uint8_t>(out.Data() + 54, out.Data() + 62),
+            (std::vector<std::uint8_t>{4, 5, 6, 1, 2, 3, 0, 0}));
+}
+
+TEST(StreamAccess, ByteFunctionsAtTheEdges) {
+  Fixture f;
+  EXPECT_EQ(ReadInputByte(f.state), -1);  // no stream at all
+  f.Input({7, 8});
+  EXPECT_EQ(UnreadInputByte(f.state), -1);
+  EXPECT_EQ(ReadInputByte(f.state), 7);
+  EXPECT_EQ(UnreadInputByte(f.state), 0);
+  std::uint8_t buf[3];
+  EXPECT_FALSE(ReadInputExact(f.state, buf, 3));
+  f.state.InputStream->Seek(0);
+  EXPECT_TRUE(ReadInputExact(f.state, buf, 2));
+  EXPECT_EQ(ReadInput(f.state, buf, 3), 0u);
+  EXPECT_THROW(WriteSave(f.state, buf, 1), StreamError);
+}
+
+TEST(ImportPicture, UnrecognisedFirstByteIsRefusedAndReleasesStreams) {
+  struct Case {
+    std::vector<std::uint8_t> bytes;
+  } cases[] = {{{}}, {{'G', 'I', 'F'}}, {{0x89, 'P', 'N', 'G'}}};
+  for (const Case& c : cases) {
+    Fixture f;
+    f.Input(c.bytes);
+    EXPECT_FALSE(ImportPicture(f.state, ImageFileType::AutoDetect, "/pictures/a.bmp"));
+    ASSERT_EQ(f.shell.messages.size(), 1u);
+    EXPECT_EQ(f.shell.messages[0].caption, "Error Opening File - /pictures/a.bmp");
+    EXPECT_EQ(f.shell.messages[0].text, "Unrecognized Image File Format");
+    EXPECT_FALSE(f.state.InputStream);
+    EXPECT_FALSE(f.state.WorkStream);
+    EXPECT_FALSE(f.state.ImportInProgress);
+    EXPECT_TRUE(f.state.NoRequantize);
+  }
+}
+
+TEST(ImportPicture, DetectionByFirstByte) {
+  struct Case {
+    int byte;
+    ImageFileType type;
+  } cases[] = {{0x00, ImageFileType::Targa}, {'B', ImageFileType::Bmp},
+               {'I', ImageFileType::Tiff},   {'M', ImageFileType::Tiff},
+               {0xFF, ImageFileType::Jpeg},  {-1, ImageFileType::AutoDetect},
+               {'G', ImageFileType::AutoDetect}};
+  for (const Case& c : cases) EXPECT_EQ(DetectImageFileType(c.byte), c.type) << c.byte;
+}
+
+TEST(ReportError, CaptionFollowsTheImportFlag) {
+  Fixture f;
+  f.state.ImportInProgress = true;
+  EXPECT_THROW(RaiseError(f.state, "bad"), ImportAbort);
+  f.state.ImportInProgress = false;
+  EXPECT_THROW(RaiseError(f.state, "worse"), FatalLibraryError);
+  ASSERT_EQ(f.shell.messages.size(), 2u);
+  EXPECT_EQ(f.shell.messages[0].caption, "Error Opening File - /pictures/a.bmp");
+  EXPECT_EQ(f.shell.messages[1].caption, "Fatal Error, Aborting ...");
+  EXPECT_EQ(f.shell.messages[1].icon, MessageIcon::Exclamation);
+}
+
+TEST(ReportError, PixelLimit) {
+  Fixture f;
+  f.state.ImportInProgress = true;
+  EXPECT_NO_THROW(CheckPixelLimit(f.state, 16000, 16000));
+  try {
+    CheckPixelLimit(f.state, 70000, 70000);
+    FAIL();
+  } catch (const ImportAbort& e) {
+    EXPECT_STREQ(e.what(), "Picture too large: 70000 x 70000 pixels (limit 256 megapixels)");
+  }
+  f.state.MaxMegapixels = 1;
+  EXPECT_THROW(CheckPixelLimit(f.state, 1001, 1000), ImportAbort);
+  EXPECT_THROW(CheckPixelLimit(f.state, std::int64_t{1} << 40, std::int64_t{1} << 40), ImportAbort);
+}
+
+}  // namespace
+}  // namespace zentrik
