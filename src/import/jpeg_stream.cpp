@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#include <jerror.h>
+
 #include "engine/picture_state.h"
 #include "import/stream_access.h"
 
@@ -30,13 +32,16 @@ void InitSource(j_decompress_ptr cinfo) noexcept {
 boolean FillInputBuffer(j_decompress_ptr cinfo) noexcept {
   auto* src = reinterpret_cast<StreamSource*>(cinfo->src);
   std::size_t count = 0;
+  bool failed = false;
   try {
     count = src->binding == SourceBinding::Input
                 ? ReadInput(*src->state, src->buffer, kStreamBufferSize)
                 : ReadMaster(*src->state, src->buffer, kStreamBufferSize);
   } catch (...) {
-    ERREXIT(cinfo, JERR_FILE_READ);
+    failed = true;
   }
+  // Leave the library only after the handler has finished.
+  if (failed) ERREXIT(cinfo, JERR_FILE_READ);
   if (count == 0) {
     if (src->start_of_file) ERREXIT(cinfo, JERR_INPUT_EMPTY);
     WARNMS(cinfo, JWRN_JPEG_EOF);
@@ -65,6 +70,7 @@ void TermSource(j_decompress_ptr) noexcept {}
 
 void Flush(j_compress_ptr cinfo, std::size_t count) noexcept {
   auto* dest = reinterpret_cast<StreamDestination*>(cinfo->dest);
+  bool failed = false;
   try {
     switch (dest->binding) {
       case DestinationBinding::Work:
@@ -78,8 +84,9 @@ void Flush(j_compress_ptr cinfo, std::size_t count) noexcept {
         break;
     }
   } catch (...) {
-    ERREXIT(cinfo, JERR_FILE_WRITE);
+    failed = true;
   }
+  if (failed) ERREXIT(cinfo, JERR_FILE_WRITE);
 }
 
 void InitDestination(j_compress_ptr cinfo) noexcept {
