@@ -1,0 +1,59 @@
+// The one entry point shared by the fuzz targets and the regression cases of the
+// test suite: imports a byte string as the given type, exactly as Open does.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "engine/headless.h"
+#include "engine/picture_state.h"
+#include "import/import_picture.h"
+
+namespace zentrik::fuzz {
+
+struct ImportOutcome {
+  bool opened = false;
+  int width = 0;
+  int height = 0;
+  std::vector<ShownMessage> messages;
+};
+
+inline ImportOutcome ImportBytes(ImageFileType type, const std::uint8_t* data, std::size_t size,
+                                 std::int64_t max_megapixels = 64) {
+  HeadlessShell shell;
+  PictureState state;
+  state.shell = &shell;
+  state.MaxMegapixels = max_megapixels;
+  std::string path = "fuzz-input";
+  if (type == ImageFileType::Tiff || type == ImageFileType::AutoDetect) {
+    // The TIFF reader opens its file by name.
+    char name[] = "/tmp/zentrik-fuzz-XXXXXX";
+    const int fd = mkstemp(name);
+    if (fd >= 0) {
+      std::size_t done = 0;
+      while (done < size) {
+        const ssize_t n = write(fd, data + done, size - done);
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+      }
+      close(fd);
+      path = name;
+    }
+  }
+  shell.open_file_name = path;
+  state.InputStream = std::make_unique<MemoryStream>(std::vector<std::uint8_t>(data, data + size));
+  ImportOutcome outcome;
+  outcome.opened = ImportPicture(state, type, path);
+  outcome.width = state.PictureWidth;
+  outcome.height = state.PictureHeight;
+  outcome.messages = shell.messages;
+  if (path != "fuzz-input") std::remove(path.c_str());
+  return outcome;
+}
+
+}  // namespace zentrik::fuzz
