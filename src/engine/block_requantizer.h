@@ -1,0 +1,29 @@
+// BlockRequantizer: turns a master block (quality-100 coefficients) into a block of
+// the file being built: rounding division by the block's quality table, then the
+// region threshold of the block's level. The master's blocks are never modified;
+// callers hand in a copy.
+#pragma once
+
+#include <cstdint>
+
+#include <cstddef>
+#include <cstdio>
+
+#include <jpeglib.h>
+
+namespace zentrik {
+
+struct PictureState;
+
+// Rounds each of the 64 values to the nearest multiple of its divisor (halves away
+// from zero, symmetric for negative values) and keeps the quotient.
+void RequantizeBlock(JCOEF* block, const std::uint16_t* table);
+
+// Level 0 leaves the block alone; levels 1..3 drop or shrink small AC values.
+void ApplyLevelThreshold(JCOEF* block, int level);
+
+// The effective level of block (bx, by) of component 0 (Y), 1 (Cb) or 2 (Cr), in that
+// component's own block grid. Blocks outside the component's block area give 0.
+int BlockLevel(const PictureState& state, int component, int bx, int by);
+
+}  // namespace zentrik
