@@ -1,11 +1,40 @@
 #include "engine/pipeline.h"
 
+#include <exception>
+#include <thread>
+
 #include "engine/master_encoder.h"
+#include "engine/output_encoder.h"
 #include "engine/picture_state.h"
+#include "engine/preview_decoder.h"
+#include "engine/quality_tables.h"
+#include "import/report_error.h"
 
 namespace zentrik {
+namespace {
+
+// Every pipeline operation shows the hourglass and restores the cursor however it ends.
+class BusyCursor {
+ public:
+  explicit BusyCursor(Shell& shell) : shell_(shell) { shell_.ShowBusyCursor(); }
+  ~BusyCursor() { shell_.RestoreCursor(); }
+  BusyCursor(const BusyCursor&) = delete;
+  BusyCursor& operator=(const BusyCursor&) = delete;
+
+ private:
+  Shell& shell_;
+};
+
+ColorModeValue ModeFromBoxes(const Shell& shell) {
+  if (shell.ExtraColorChecked()) return ColorModeValue::ExtraColor;
+  if (shell.GrayscaleChecked()) return ColorModeValue::Grayscale;
+  return ColorModeValue::Standard;
+}
+
+}  // namespace
 
 void ClosePreviewDecoder(PictureState& state) {
+  // The writer's memory belongs to the decoder's pools: forget it first.
   state.LowColorWriter.reset();
   state.PreviewDecoder.reset();
   state.TableHolder.reset();
@@ -16,6 +45,7 @@ void ClearPicture(PictureState& state) {
   state.BlockLevelGrid.clear();
   state.ChromaLevelGrid.clear();
   state.MasterRowBuffer.clear();
+  state.MasterRowBuffer.shrink_to_fit();
   state.WorkStream.reset();
   state.InputStream.reset();
   state.NoRequantize = true;
@@ -34,11 +64,10 @@ void NewPicture(PictureState& state) {
 
 void BuildMaster(PictureState& state) {
   Shell& shell = *state.shell;
-  shell.ShowBusyCursor();
+  BusyCursor cursor(shell);
   ClosePreviewDecoder(state);
-  state.ColorMode = shell.ExtraColorChecked()  ? ColorModeValue::ExtraColor
-                    : shell.GrayscaleChecked() ? ColorModeValue::Grayscale
-                                               : ColorModeValue::Standard;
+  state.ColorMode = ModeFromBoxes(shell);
+
   state.MasterRowBuffer.assign(3 * static_cast<std::size_t>(state.PictureWidth) + 10, 0);
   MemoryStream& work = ReplaceStream(state.WorkStream);
   if (state.DisplayBitmap) {
@@ -49,18 +78,75 @@ void BuildMaster(PictureState& state) {
   ReplaceStream(state.MasterStream);
   EncodeMaster(state);
   state.MasterRowBuffer.clear();
+  state.MasterRowBuffer.shrink_to_fit();
   state.WorkStream.reset();
+
   state.MasterStream->Seek(0);
+  OpenPreviewDecoder(state);
+
+  if (state.LowColorFirstPass) {
+    state.LowColorFirstPass = false;
+    state.NoRequantize = true;
+    const int quality = state.Quality;
+    state.Quality = 100;
+    try {
+      Recompress(state);
+    } catch (...) {
+      state.Quality = quality;
+      throw;
+    }
+    state.Quality = quality;
+    shell.EnsureView(ViewKind::Source)
+        .CopyPictureFrom(shell.EnsureView(ViewKind::Compressed));
+  }
   state.NoRequantize = false;
   Recompress(state);
+
   state.PictureLoaded = true;
   shell.EnableQualityControls();
-  shell.RestoreCursor();
 }
 
 void Recompress(PictureState& state) {
-  state.shell->ShowBusyCursor();
-  state.shell->RestoreCursor();
+  Shell& shell = *state.shell;
+  BusyCursor cursor(shell);
+  ComputeQualityTables(state, state.Quality);
+  PreparePreviewPass(state);
+
+  ReplaceStream(state.WorkStream);
+  OutputEncoder encoder;
+  BeginOutput(state, encoder);
+
+  // Once the blocks are requantized, the output encode and the preview decode
+  // share nothing but read-only picture state, so they run side by side.
+  std::exception_ptr output_failure;
+  std::int64_t reference_size = 0;
+  {
+    std::jthread output([&] {
+      try {
+        FinishOutput(encoder);
+      } catch (...) {
+        output_failure = std::current_exception();
+      }
+    });
+    MemoryStream& image = PreviewImage(state);
+    reference_size = state.ScreenBits > 8 ? RenderTrueColorPreview(state, image)
+                                          : RenderLowColorPreview(state, image);
+  }
+  if (output_failure) {
+    try {
+      std::rethrow_exception(output_failure);
+    } catch (const FatalLibraryError& e) {
+      ReportError(state, e.what());
+      throw;
+    }
+  }
+
+  PictureView& view = shell.EnsureView(ViewKind::Compressed);
+  MemoryStream& image = PreviewImage(state);
+  image.Seek(0);
+  view.LoadBitmap(image);
+  view.Repaint();
+  ShowCompressedSize(state, state.WorkStream->Size(), reference_size);
 }
 
 }  // namespace zentrik

@@ -1,0 +1,117 @@
+#include "engine/output_encoder.h"
+
+#include "engine/jpeg_error.h"
+#include "engine/picture_state.h"
+#include "engine/preview_decoder.h"
+#include "engine/quality_tables.h"
+#include "import/jpeg_stream.h"
+#include "import/report_error.h"
+
+namespace zentrik {
+
+struct OutputCompressor {
+  JpegErrorManager error;
+  jpeg_compress_struct cinfo{};
+  bool created = false;
+  ~OutputCompressor() {
+    if (created) jpeg_destroy_compress(&cinfo);
+  }
+};
+
+namespace {
+
+// The unchanged copy takes the source's table slots; the file gets the quality
+// tables instead, so every filled holder slot overwrites the destination's.
+void InstallQualityTables(const PictureState& state, j_compress_ptr cinfo) {
+  for (int slot = 0; slot < NUM_QUANT_TBLS; ++slot) {
+    const JQUANT_TBL* source = QualityTableSlot(state, slot);
+    if (!source) continue;
+    JQUANT_TBL*& target = cinfo->quant_tbl_ptrs[slot];
+    if (!target) target = jpeg_alloc_quant_table(reinterpret_cast<j_common_ptr>(cinfo));
+    for (int k = 0; k < DCTSIZE2; ++k) target->quantval[k] = source->quantval[k];
+    target->sent_table = FALSE;
+  }
+}
+
+struct ProgressiveObjects {
+  JpegErrorManager error;  // shared: one bridge covers both objects
+  jpeg_decompress_struct dinfo{};
+  jpeg_compress_struct cinfo{};
+  bool decoder_created = false;
+  bool compressor_created = false;
+  ~ProgressiveObjects() {
+    if (compressor_created) jpeg_destroy_compress(&cinfo);
+    if (decoder_created) jpeg_destroy_decompress(&dinfo);
+  }
+};
+
+}  // namespace
+
+OutputEncoder::OutputEncoder() = default;
+OutputEncoder::~OutputEncoder() = default;
+
+void BeginOutput(PictureState& state, OutputEncoder& encoder) {
+  encoder.compressor = std::make_unique<OutputCompressor>();
+  OutputCompressor& c = *encoder.compressor;
+  c.cinfo.err = InitJpegErrorManager(c.error, state);
+  j_decompress_ptr decoder = PreviewDecompressor(state);
+  jvirt_barray_ptr* arrays = OutputCoefficientArrays(state);
+  PictureState* s = &state;
+  RunGuarded(c.error, [&] {
+    jpeg_create_compress(&c.cinfo);
+    c.created = true;
+    jpeg_copy_critical_parameters(decoder, &c.cinfo);
+    InstallQualityTables(*s, &c.cinfo);
+    c.cinfo.optimize_coding = TRUE;
+    AttachStreamDestination(&c.cinfo, *s, DestinationBinding::Work);
+    jpeg_write_coefficients(&c.cinfo, arrays);
+  });
+}
+
+void FinishOutput(OutputEncoder& encoder) {
+  OutputCompressor& c = *encoder.compressor;
+  // Nothing may reach the window from this thread: the caller shows the failure.
+  PictureState* owner = c.error.state;
+  c.error.state = nullptr;
+  const bool ok = CallGuarded(c.error, [&] { jpeg_finish_compress(&c.cinfo); });
+  c.error.state = owner;
+  if (!ok) throw FatalLibraryError(LastJpegMessage(c.error));
+}
+
+void EncodeOutput(PictureState& state) {
+  OutputEncoder encoder;
+  BeginOutput(state, encoder);
+  try {
+    FinishOutput(encoder);
+  } catch (const FatalLibraryError& e) {
+    ReportError(state, e.what());
+    throw;
+  }
+}
+
+void EncodeProgressive(PictureState& state) {
+  ProgressiveObjects o;
+  jpeg_error_mgr* err = InitJpegErrorManager(o.error, state);
+  o.dinfo.err = err;
+  o.cinfo.err = err;
+  PictureState* s = &state;
+  RunGuarded(o.error, [&] {
+    jpeg_create_decompress(&o.dinfo);
+    o.decoder_created = true;
+    jpeg_create_compress(&o.cinfo);
+    o.compressor_created = true;
+    AttachStreamSource(&o.dinfo, *s, SourceBinding::Input);
+    AttachStreamDestination(&o.cinfo, *s, DestinationBinding::Save);
+    jpeg_read_header(&o.dinfo, TRUE);
+    jvirt_barray_ptr* arrays = jpeg_read_coefficients(&o.dinfo);
+    jpeg_copy_critical_parameters(&o.dinfo, &o.cinfo);
+    InstallQualityTables(*s, &o.cinfo);
+    o.cinfo.optimize_coding = TRUE;
+    jpeg_simple_progression(&o.cinfo);
+    jpeg_write_coefficients(&o.cinfo, arrays);
+    jpeg_finish_compress(&o.cinfo);
+    jpeg_finish_decompress(&o.dinfo);
+  });
+}
+
+}  // namespace zentrik

@@ -1,0 +1,38 @@
+// OutputJpeg and its progressive form. EncodeOutput transcodes the output arrays
+// of the pass (already requantized and thresholded) into WorkStream with the
+// QualityTables and optimised Huffman tables; EncodeProgressive re-codes the
+// OutputJpeg in InputStream into SaveStream with the standard progression script,
+// without requantizing (the blocks already carry the target quantization).
+//
+// The output encode can run beside the preview decode: BeginOutput reads the
+// decoder's parameters on the calling thread, FinishOutput touches only the
+// compressor, the output arrays and WorkStream.
+#pragma once
+
+#include <memory>
+
+namespace zentrik {
+
+struct PictureState;
+struct OutputCompressor;
+
+struct OutputEncoder {
+  OutputEncoder();
+  ~OutputEncoder();
+  OutputEncoder(const OutputEncoder&) = delete;
+  OutputEncoder& operator=(const OutputEncoder&) = delete;
+  std::unique_ptr<OutputCompressor> compressor;
+};
+
+// Sets up the compressor for WorkStream (a new empty stream). Library failures
+// throw FatalLibraryError after the message is shown.
+void BeginOutput(PictureState& state, OutputEncoder& encoder);
+// Codes the file. Safe on another thread: failures are not shown here but thrown
+// as FatalLibraryError carrying the library's text; the caller reports them.
+void FinishOutput(OutputEncoder& encoder);
+
+// BeginOutput and FinishOutput on the calling thread, failures shown.
+void EncodeOutput(PictureState& state);
+void EncodeProgressive(PictureState& state);
+
+}  // namespace zentrik

@@ -1,0 +1,62 @@
+// The PreviewDecoder: a decompression object opened once per master on
+// MasterStream in buffered-image mode. It absorbs the whole master at once; the
+// master's coefficients are then copied into a pristine store, and every pass
+// writes its requantized blocks twice: quantized into the output arrays (what the
+// output file receives) and dequantized into the decoder's own arrays, whose
+// tables stay all ones, so the integer IDCT sees exactly what a standard decode of
+// OutputJpeg would. The preview is then one output pass of the decoder.
+//
+// Memory per decoder: three coefficient sets (pristine, decoder, output), all
+// allocated when it opens; a pass allocates nothing of picture size.
+// Requires the decoder's default integer slow IDCT.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include <jpeglib.h>
+
+#include "import/memory_stream.h"
+
+namespace zentrik {
+
+struct PictureState;
+
+struct PreviewGeometry {
+  int components = 3;
+};
+
+// Opens the decoder on MasterStream (rewound by the caller) and sets PictureWidth
+// and PictureHeight from its output size.
+void OpenPreviewDecoder(PictureState& state);
+
+PreviewGeometry PreviewDecoderGeometry(const PictureState& state);
+
+// The master's coefficient arrays as the output compressor reads them, the
+// decoder (for jpeg_copy_critical_parameters), and the output arrays of this pass.
+j_decompress_ptr PreviewDecompressor(PictureState& state);
+jvirt_barray_ptr* OutputCoefficientArrays(PictureState& state);
+
+// Requantizes and thresholds every master block for the pass at the current
+// QualityTables, filling the output and the decoder's arrays, and starts the
+// decoder's output pass (on the first low-colour pass of a decoder after priming
+// the palette from the master at divisor 1).
+void PreparePreviewPass(PictureState& state);
+
+// The output pass of the decoder into a BMP file image at the start of bmp
+// (24-bit working-bitmap layout, or 8-bit through the LowColorWriter). They read
+// state but change nothing in it except the decoder, so they can run beside the
+// output encoder. Return the ReferenceSize.
+std::int64_t RenderTrueColorPreview(PictureState& state, MemoryStream& bmp);
+std::int64_t RenderLowColorPreview(PictureState& state, MemoryStream& bmp);
+
+// The decoder's persistent preview image buffer (reused by every pass).
+MemoryStream& PreviewImage(PictureState& state);
+
+// "<P>% <N> Bytes" in the compressed view's caption.
+std::string CompressedCaption(std::int64_t output_size, std::int64_t reference_size);
+void ShowCompressedSize(PictureState& state, std::int64_t output_size,
+                        std::int64_t reference_size);
+
+}  // namespace zentrik

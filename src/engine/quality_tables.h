@@ -1,0 +1,37 @@
+// QualityTables: the quantization tables libjpeg's jpeg_set_quality(quality, TRUE)
+// gives in the master's colour space, held in the TableHolder (a compression object
+// for an 8 x 8 picture that is never written) between passes. One set serves the
+// requantizer, the preview and the output file, so the three always agree.
+//
+// Requires: the PreviewDecoder is open (its component count and colour space set
+// the holder's). The TableHolder lives in PictureState and is destroyed with the
+// decoder by ClosePreviewDecoder.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include <cstddef>
+#include <cstdio>
+
+#include <jpeglib.h>
+
+namespace zentrik {
+
+struct PictureState;
+
+using QuantTable = std::array<std::uint16_t, DCTSIZE2>;
+
+// Replaces the TableHolder with one holding the tables of the quality (1..100).
+void ComputeQualityTables(PictureState& state, int quality);
+
+// Slot 0 (luma) or 1 (chroma) of the current QualityTables; all ones when no holder exists.
+QuantTable QualityTable(const PictureState& state, int slot);
+
+// The table slot the holder assigns to component ci (0 for Y, 1 for Cb and Cr).
+int QualityTableOfComponent(const PictureState& state, int ci);
+
+// The holder's table slot, or nullptr when empty: what the output file receives.
+const JQUANT_TBL* QualityTableSlot(const PictureState& state, int slot);
+
+}  // namespace zentrik

@@ -1,0 +1,184 @@
+// Helpers for the engine tests: a picture loaded into a headless shell the way the
+// import leaves it, and independent libjpeg decodes of the engine's outputs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "byte_builder.h"
+#include "engine/headless.h"
+#include "engine/picture_state.h"
+#include "engine/pipeline.h"
+
+namespace zentrik::test {
+
+// A photograph-like pattern: smooth gradients, an edge and some texture, so every
+// mode and quality produces non-trivial coefficients.
+inline std::uint32_t PhotoPixel(int x, int y) {
+  const int r = (x * 7 + y * 3 + ((x * y) % 29) * 4) & 0xFF;
+  const int g = (x < 9 ? 40 : 200) + ((x + 2 * y) % 13);
+  const int b = (255 - y * 5 + ((x ^ y) & 15) * 3) & 0xFF;
+  return static_cast<std::uint32_t>(r << 16 | (g & 0xFF) << 8 | b);
+}
+
+struct EngineFixture {
+  HeadlessShell shell;
+  PictureState state;
+
+  // Puts a picture where the import's display step leaves it: in the source
+  // view, or in DisplayBitmap (with the low-colour first pass due) on displays of
+  // 8 bits or less.
+  void Load(int width, int height, int screen_bits = 24,
+            std::function<std::uint32_t(int, int)> pixel = PhotoPixel) {
+    state.shell = &shell;
+    shell.screen_bits = screen_bits;
+    state.ScreenBits = screen_bits;
+    MemoryStream bmp(MakeBmp24(width, height, pixel));
+    state.PictureWidth = width;
+    state.PictureHeight = height;
+    state.DisplayBitmap.reset();
+    if (screen_bits > 8) {
+      shell.EnsureView(ViewKind::Source).LoadBitmap(bmp);
+    } else {
+      shell.EnsureView(ViewKind::Source);
+      auto bitmap = std::make_unique<Bitmap>();
+      bitmap->LoadFromStream(bmp);
+      state.DisplayBitmap = std::move(bitmap);
+      state.LowColorFirstPass = true;
+    }
+  }
+
+  void SetMode(ColorModeValue mode) {
+    shell.grayscale = mode == ColorModeValue::Grayscale;
+    shell.extra_color = mode == ColorModeValue::ExtraColor;
+  }
+
+  const std::vector<std::uint8_t>& Output() const { return state.WorkStream->Bytes(); }
+  const Bitmap& Preview() { return shell.Compressed()->bitmap; }
+};
+
+// Owner of a decompressor reading a memory buffer.
+struct Decoder {
+  jpeg_decompress_struct cinfo{};
+  jpeg_error_mgr err{};
+  // The files decoded here are the engine's own; a library error is a broken file.
+  static void Fail(j_common_ptr c) {
+    char text[JMSG_LENGTH_MAX];
+    (*c->err->format_message)(c, text);
+    std::fprintf(stderr, "independent decode failed: %s\n", text);
+    std::abort();
+  }
+  explicit Decoder(const std::vector<std::uint8_t>& bytes) {
+    cinfo.err = jpeg_std_error(&err);
+    err.error_exit = Fail;
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&cinfo, TRUE);
+  }
+  ~Decoder() { jpeg_destroy_decompress(&cinfo); }
+  Decoder(const Decoder&) = delete;
+  Decoder& operator=(const Decoder&) = delete;
+};
+
+// A standard decode to R, G, B (or gray) rows, top row first.
+inline std::vector<std::uint8_t> DecodePixels(const std::vector<std::uint8_t>& jpeg,
+                                              int* components = nullptr) {
+  Decoder d(jpeg);
+  jpeg_start_decompress(&d.cinfo);
+  const std::size_t row = std::size_t{d.cinfo.output_width} * d.cinfo.output_components;
+  std::vector<std::uint8_t> pixels(row * d.cinfo.output_height);
+  while (d.cinfo.output_scanline < d.cinfo.output_height) {
+    JSAMPROW p = pixels.data() + row * d.cinfo.output_scanline;
+    jpeg_read_scanlines(&d.cinfo, &p, 1);
+  }
+  if (components) *components = d.cinfo.output_components;
+  jpeg_finish_decompress(&d.cinfo);
+  return pixels;
+}
+
+// All coefficient blocks per component, real blocks only, row by row.
+struct Coefficients {
+  std::vector<std::vector<JCOEF>> blocks;  // per component, 64 per block
+  std::vector<int> width_in_blocks, height_in_blocks;
+  std::vector<std::vector<std::uint16_t>> tables;  // per component
+  std::vector<int> table_numbers;
+};
+
+inline Coefficients ReadCoefficients(const std::vector<std::uint8_t>& jpeg) {
+  Decoder d(jpeg);
+  jvirt_barray_ptr* arrays = jpeg_read_coefficients(&d.cinfo);
+  Coefficients c;
+  for (int ci = 0; ci < d.cinfo.num_components; ++ci) {
+    jpeg_component_info& comp = d.cinfo.comp_info[ci];
+    c.width_in_blocks.push_back(static_cast<int>(comp.width_in_blocks));
+    c.height_in_blocks.push_back(static_cast<int>(comp.height_in_blocks));
+    c.table_numbers.push_back(comp.quant_tbl_no);
+    std::vector<std::uint16_t> table(64);
+    for (int k = 0; k < 64; ++k) table[k] = comp.quant_table->quantval[k];
+    c.tables.push_back(table);
+    std::vector<JCOEF> all;
+    for (JDIMENSION y = 0; y < comp.height_in_blocks; ++y) {
+      JBLOCKARRAY rows = (*d.cinfo.mem->access_virt_barray)(
+          reinterpret_cast<j_common_ptr>(&d.cinfo), arrays[ci], y, 1, FALSE);
+      for (JDIMENSION x = 0; x < comp.width_in_blocks; ++x)
+        all.insert(all.end(), rows[0][x], rows[0][x] + 64);
+    }
+    c.blocks.push_back(std::move(all));
+  }
+  jpeg_finish_decompress(&d.cinfo);
+  return c;
+}
+
+// The marker codes of a JPEG file in order, up to and including EOI.
+inline std::vector<int> Markers(const std::vector<std::uint8_t>& jpeg) {
+  std::vector<int> markers;
+  std::size_t i = 0;
+  while (i + 1 < jpeg.size()) {
+    if (jpeg[i] != 0xFF) throw std::runtime_error("not at a marker");
+    const int code = jpeg[i + 1];
+    markers.push_back(code);
+    if (code == 0xD8) {
+      i += 2;
+      continue;
+    }
+    if (code == 0xD9) break;
+    const std::size_t length = std::size_t{jpeg[i + 2]} << 8 | jpeg[i + 3];
+    i += 2 + length;
+    if (code == 0xDA) {  // skip the entropy-coded data
+      while (i + 1 < jpeg.size() &&
+             !(jpeg[i] == 0xFF && jpeg[i + 1] != 0 && !(jpeg[i + 1] >= 0xD0 && jpeg[i + 1] <= 0xD7)))
+        ++i;
+    }
+  }
+  return markers;
+}
+
+// The payloads of every marker with the code (without the length bytes).
+inline std::vector<std::vector<std::uint8_t>> Segments(const std::vector<std::uint8_t>& jpeg,
+                                                       int wanted) {
+  std::vector<std::vector<std::uint8_t>> found;
+  std::size_t i = 2;
+  while (i + 3 < jpeg.size()) {
+    const int code = jpeg[i + 1];
+    if (code == 0xD9) break;
+    const std::size_t length = std::size_t{jpeg[i + 2]} << 8 | jpeg[i + 3];
+    if (code == wanted) found.emplace_back(jpeg.begin() + i + 4, jpeg.begin() + i + 2 + length);
+    i += 2 + length;
+    if (code == 0xDA) {
+      while (i + 1 < jpeg.size() &&
+             !(jpeg[i] == 0xFF && jpeg[i + 1] != 0 && !(jpeg[i + 1] >= 0xD0 && jpeg[i + 1] <= 0xD7)))
+        ++i;
+    }
+  }
+  return found;
+}
+
+}  // namespace zentrik::test
