@@ -1,0 +1,314 @@
+// The JPEG reader through ImportPicture: every pixel of the working bitmap is
+// compared with a fresh standard libjpeg decode of the same file, and every
+// refusal with its exact message and caption.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "../../fuzz/fuzz_import.h"
+#include "byte_builder.h"
+#include "engine/headless.h"
+#include "engine/picture_state.h"
+#include "import/import_picture.h"
+#include "jpeg_test_util.h"
+
+namespace zentrik {
+namespace {
+
+using test::JpegSpec;
+
+constexpr const char* kPath = "/pictures/sample.jpg";
+
+struct Importer {
+  Importer() {
+    state.shell = &shell;
+    shell.open_file_name = kPath;
+  }
+  bool Import(const std::vector<std::uint8_t>& bytes, ImageFileType type = ImageFileType::Jpeg) {
+    state.InputStream = std::make_unique<MemoryStream>(bytes);
+    return ImportPicture(state, type, kPath);
+  }
+  HeadlessShell shell;
+  PictureState state;
+};
+
+// RGB as the reader must deliver it, from a standard decode.
+std::array<std::uint8_t, 3> ExpectedRgb(const test::DecodedJpeg& d, int x, int y) {
+  const std::uint8_t* s =
+      d.samples.data() + (static_cast<std::size_t>(y) * d.width + x) * d.components;
+  switch (d.components) {
+    case 1:
+      return {s[0], s[0], s[0]};
+    case 3:
+      return {s[0], s[1], s[2]};
+    default: {
+      // Adobe files store inverted inks (255 = none); plain files store the inks.
+      auto ink = [&](int i) { return d.adobe ? s[i] : 255 - s[i]; };
+      auto mix = [&](int i) { return static_cast<std::uint8_t>((ink(i) * ink(3) + 127) / 255); };
+      return {mix(0), mix(1), mix(2)};
+    }
+  }
+}
+
+struct ValidCase {
+  const char* name;
+  JpegSpec spec;
+  bool one_component;
+};
+
+void PrintTo(const ValidCase& c, std::ostream* os) { *os << c.name; }
+
+class ValidJpeg : public ::testing::TestWithParam<ValidCase> {};
+
+TEST_P(ValidJpeg, DecodesLikeTheLibraryWithItsExactSize) {
+  const ValidCase& c = GetParam();
+  const std::vector<std::uint8_t> file = test::EncodeJpeg(c.spec);
+  ASSERT_FALSE(file.empty());
+  const test::DecodedJpeg reference = test::DecodeJpeg(file);
+  ASSERT_TRUE(reference.ok);
+
+  Importer im;
+  ASSERT_TRUE(im.Import(file));
+  EXPECT_TRUE(im.shell.messages.empty());
+  EXPECT_EQ(im.state.PictureWidth, c.spec.width);
+  EXPECT_EQ(im.state.PictureHeight, c.spec.height);
+  EXPECT_EQ(im.state.GrayscaleSource, c.one_component);
+  EXPECT_EQ(im.shell.grayscale, c.one_component);
+  EXPECT_FALSE(im.state.ImportInProgress);
+  ASSERT_NE(im.shell.Source(), nullptr);
+  EXPECT_EQ(im.shell.Source()->caption, "sample.jpg " + std::to_string(file.size()) + " Bytes");
+  const Bitmap& bitmap = im.shell.Source()->bitmap;
+  ASSERT_EQ(bitmap.Width(), c.spec.width);
+  ASSERT_EQ(bitmap.Height(), c.spec.height);
+  int mismatches = 0;
+  for (int y = 0; y < c.spec.height; ++y) {
+    for (int x = 0; x < c.spec.width; ++x) {
+      if (bitmap.PixelRgb(x, y) != ExpectedRgb(reference, x, y) && ++mismatches <= 3) {
+        ADD_FAILURE() << "pixel " << x << "," << y;
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
+JpegSpec Spec(int width, int height, int components) {
+  JpegSpec s;
+  s.width = width;
+  s.height = height;
+  s.components = components;
+  return s;
+}
+
+JpegSpec Sampled(JpegSpec s, std::vector<std::pair<int, int>> sampling) {
+  s.sampling = std::move(sampling);
+  return s;
+}
+
+JpegSpec Progressive(JpegSpec s) {
+  s.progressive = true;
+  return s;
+}
+
+JpegSpec WithScans(JpegSpec s, int scans) {
+  s.scans = scans;
+  return s;
+}
+
+JpegSpec InSpace(JpegSpec s, J_COLOR_SPACE space) {
+  s.file_space = space;
+  return s;
+}
+
+JpegSpec WithoutAdobeMarker(JpegSpec s) {
+  s.adobe_marker = false;
+  return s;
+}
+
+JpegSpec WithRestarts(JpegSpec s, int interval) {
+  s.restart_interval = interval;
+  return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, ValidJpeg,
+    ::testing::Values(
+        ValidCase{"gray", Spec(7, 5, 1), true},
+        ValidCase{"ycbcr_420_odd_size", Spec(17, 13, 3), false},
+        ValidCase{"ycbcr_422", Sampled(Spec(23, 9, 3), {{2, 1}, {1, 1}, {1, 1}}), false},
+        ValidCase{"ycbcr_440", Sampled(Spec(9, 23, 3), {{1, 2}, {1, 1}, {1, 1}}), false},
+        ValidCase{"ycbcr_444", Sampled(Spec(8, 8, 3), {{1, 1}, {1, 1}, {1, 1}}), false},
+        ValidCase{"ycbcr_411", Sampled(Spec(33, 7, 3), {{4, 1}, {1, 1}, {1, 1}}), false},
+        ValidCase{"rgb_file", InSpace(Spec(10, 10, 3), JCS_RGB), false},
+        ValidCase{"one_pixel", Spec(1, 1, 3), false},
+        ValidCase{"restart_markers", WithRestarts(Spec(40, 24, 3), 1), false},
+        ValidCase{"progressive_color", Progressive(Spec(31, 17, 3)), false},
+        ValidCase{"progressive_gray", Progressive(Spec(9, 9, 1)), true},
+        ValidCase{"progressive_100_scans", WithScans(Spec(12, 10, 1), 100), true},
+        ValidCase{"cmyk_adobe", Spec(13, 11, 4), false},
+        ValidCase{"cmyk_plain", WithoutAdobeMarker(Spec(13, 11, 4)), false},
+        ValidCase{"ycck", InSpace(Spec(19, 6, 4), JCS_YCCK), false},
+        ValidCase{"cmyk_progressive", Progressive(Spec(11, 9, 4)), false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The inks must come out as the colours they were made from, whichever way the
+// file stores them; a swapped inversion turns the picture into its negative.
+TEST(JpegReader, FourComponentFilesShowTheirColours) {
+  for (JpegSpec spec :
+       {Spec(16, 16, 4), WithoutAdobeMarker(Spec(16, 16, 4)), InSpace(Spec(16, 16, 4), JCS_YCCK)}) {
+    SCOPED_TRACE(std::string(spec.adobe_marker ? "adobe" : "plain") +
+                 (spec.file_space == JCS_YCCK ? " ycck" : ""));
+    spec.quality = 100;
+    Importer im;
+    ASSERT_TRUE(im.Import(test::EncodeJpeg(spec)));
+    int worst = 0;
+    for (int y = 0; y < spec.height; ++y) {
+      for (int x = 0; x < spec.width; ++x) {
+        const auto got = im.shell.Source()->bitmap.PixelRgb(x, y);
+        for (int ch = 0; ch < 3; ++ch) {
+          const int want =
+              (test::PatternSample(x, y, ch) * test::PatternInvertedBlack(x, y) + 127) / 255;
+          worst = std::max(worst, std::abs(got[ch] - want));
+        }
+      }
+    }
+    EXPECT_LE(worst, 8);
+  }
+}
+
+TEST(JpegReader, AutoDetectUsesTheJpegReader) {
+  Importer im;
+  EXPECT_TRUE(im.Import(test::EncodeJpeg(Spec(5, 3, 1)), ImageFileType::AutoDetect));
+  EXPECT_TRUE(im.state.GrayscaleSource);
+  EXPECT_EQ(im.state.PictureWidth, 5);
+}
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Files are made when the case runs, not at start-up.
+struct BadCase {
+  const char* name;
+  Bytes (*make)();
+  std::string message;
+};
+
+void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
+
+class BadJpeg : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(BadJpeg, EndsWithOneMessageAndNothingLeft) {
+  const BadCase& c = GetParam();
+  Importer im;
+  EXPECT_FALSE(im.Import(c.make()));
+  ASSERT_EQ(im.shell.messages.size(), 1u);
+  EXPECT_EQ(im.shell.messages[0].text, c.message);
+  EXPECT_EQ(im.shell.messages[0].caption, std::string("Error Opening File - ") + kPath);
+  EXPECT_EQ(im.shell.messages[0].icon, MessageIcon::Exclamation);
+  EXPECT_EQ(im.state.WorkStream, nullptr);
+  EXPECT_EQ(im.state.InputStream, nullptr);
+  EXPECT_FALSE(im.state.ImportInProgress);
+  EXPECT_EQ(im.shell.Source(), nullptr);
+}
+
+std::vector<std::uint8_t> Truncated(const JpegSpec& spec, double keep) {
+  std::vector<std::uint8_t> bytes = test::EncodeJpeg(spec);
+  bytes.resize(static_cast<std::size_t>(bytes.size() * keep));
+  return bytes;
+}
+
+// A marker in the middle of the entropy-coded data of the only scan.
+std::vector<std::uint8_t> WithStrayMarker(const JpegSpec& spec) {
+  std::vector<std::uint8_t> bytes = test::EncodeJpeg(spec);
+  std::size_t at = bytes.size() / 2;
+  while (bytes[at - 1] == 0xFF || bytes[at] == 0xFF) ++at;
+  const std::uint8_t marker[] = {0xFF, 0xD3};
+  bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(at), std::begin(marker),
+               std::end(marker));
+  return bytes;
+}
+
+std::vector<std::uint8_t> Resized(int width, int height) {
+  return test::WithFrameSize(test::EncodeJpeg(Spec(16, 16, 3)), width, height);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, BadJpeg,
+    ::testing::Values(
+        BadCase{"empty", [] { return Bytes{}; }, "Empty input file"},
+        BadCase{"bmp_chosen_as_jpeg",
+                [] { return test::MakeBmp24(2, 2, [](int, int) { return 0u; }); },
+                "Not a JPEG file: starts with 0x42 0x4d"},
+        BadCase{"truncated_in_header", [] { return Truncated(Spec(64, 64, 3), 0.05); },
+                "Premature end of JPEG file"},
+        BadCase{"truncated_baseline", [] { return Truncated(Spec(64, 64, 3), 0.6); },
+                "Premature end of JPEG file"},
+        BadCase{"truncated_progressive",
+                [] { return Truncated(Progressive(Spec(64, 64, 3)), 0.6); },
+                "Premature end of JPEG file"},
+        BadCase{"truncated_cmyk", [] { return Truncated(Spec(64, 64, 4), 0.6); },
+                "Premature end of JPEG file"},
+        BadCase{"stray_marker_in_data", [] { return WithStrayMarker(Spec(64, 64, 3)); },
+                "Corrupt JPEG data: premature end of data segment"},
+        BadCase{"two_components", [] { return test::EncodeJpeg(Spec(8, 8, 2)); },
+                "JPEG image with 2 color components is not supported"},
+        BadCase{"101_scans", [] { return test::EncodeJpeg(WithScans(Spec(12, 10, 1), 101)); },
+                "Progressive JPEG image has more than 100 scans"},
+        BadCase{"128_scans", [] { return test::EncodeJpeg(WithScans(Spec(12, 10, 1), 128)); },
+                "Progressive JPEG image has more than 100 scans"},
+        BadCase{"beyond_library_maximum", [] { return Resized(65535, 8); },
+                "Maximum supported image dimension is 65500 pixels"},
+        BadCase{"beyond_pixel_limit", [] { return Resized(60000, 60000); },
+                "Picture too large: 60000 x 60000 pixels (limit 256 megapixels)"},
+        BadCase{"progressive_cmyk_beyond_pixel_limit",
+                [] {
+                  return test::WithFrameSize(test::EncodeJpeg(Progressive(Spec(16, 16, 4))), 65000,
+                                             65000);
+                },
+                "Picture too large: 65000 x 65000 pixels (limit 256 megapixels)"},
+        BadCase{"zero_height", [] { return Resized(16, 0); },
+                "Empty JPEG image (DNL not supported)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(JpegReader, PixelLimitFollowsTheState) {
+  Importer im;
+  im.state.MaxMegapixels = 1;
+  EXPECT_FALSE(im.Import(Resized(1001, 1000)));
+  ASSERT_EQ(im.shell.messages.size(), 1u);
+  EXPECT_EQ(im.shell.messages[0].text,
+            "Picture too large: 1001 x 1000 pixels (limit 1 megapixels)");
+}
+
+// A reader used again after a failed import starts afresh.
+TEST(JpegReader, ImportAfterAFailureSucceeds) {
+  Importer im;
+  EXPECT_FALSE(im.Import(Truncated(Spec(32, 32, 3), 0.5)));
+  EXPECT_TRUE(im.Import(test::EncodeJpeg(Spec(6, 4, 1))));
+  EXPECT_EQ(im.shell.messages.size(), 1u);
+  EXPECT_TRUE(im.state.GrayscaleSource);
+}
+
+// Inputs that once made the reader misbehave, run through the fuzzer's entry point.
+TEST(JpegReader, RegressionInputs) {
+  const std::filesystem::path dir =
+      std::filesystem::path(ZENTRIK_TEST_DATA) / "regressions" / "jpeg";
+  if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no regression inputs";
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (!entry.is_regular_file()) continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                          std::istreambuf_iterator<char>());
+    const fuzz::ImportOutcome outcome =
+        fuzz::ImportBytes(ImageFileType::Jpeg, bytes.data(), bytes.size());
+    if (!outcome.opened) EXPECT_EQ(outcome.messages.size(), 1u);
+  }
+}
+
+}  // namespace
+}  // namespace zentrik

@@ -1,0 +1,263 @@
+// JPEG files made in the test with libjpeg itself (through its own memory
+// destination and source, not ours), so the reader and the stream managers are
+// checked against the library rather than against our own code.
+#pragma once
+
+#include <jpeglib.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "engine/jpeg_error.h"
+#include "engine/picture_state.h"
+
+namespace zentrik::test {
+
+struct JpegSpec {
+  int width = 16;
+  int height = 16;
+  // 1 gray, 2 (two unknown components), 3 RGB, 4 CMYK.
+  int components = 3;
+  // The file's colour space; JCS_UNKNOWN keeps libjpeg's default for the input.
+  J_COLOR_SPACE file_space = JCS_UNKNOWN;
+  // Per-component (h, v); empty keeps the defaults.
+  std::vector<std::pair<int, int>> sampling;
+  bool progressive = false;
+  // A one-component progressive file with exactly this many scans (66..128).
+  int scans = 0;
+  // CMYK only: false leaves out the Adobe marker, so the inks are stored plainly.
+  bool adobe_marker = true;
+  int quality = 90;
+  int restart_interval = 0;
+  // A comment segment of this many bytes right after the headers.
+  std::size_t comment_bytes = 0;
+};
+
+// The test picture in RGB: smooth enough to survive compression, varied enough to
+// show a swapped or shifted channel.
+inline std::uint8_t PatternSample(int x, int y, int channel) {
+  switch (channel) {
+    case 0:
+      return static_cast<std::uint8_t>((x * 9 + y * 3) & 0xFF);
+    case 1:
+      return static_cast<std::uint8_t>((255 - x * 4 - y * 7) & 0xFF);
+    default:
+      return static_cast<std::uint8_t>((60 + (x + y) * 5) & 0xFF);
+  }
+}
+
+// The ink left out (as inverted K) in the CMYK test picture.
+inline std::uint8_t PatternInvertedBlack(int x, int y) {
+  return static_cast<std::uint8_t>(255 - ((x + 2 * y) % 64));
+}
+
+// The sample libjpeg is given for (x, y, c) of a picture with `components` samples.
+inline std::uint8_t InputSample(const JpegSpec& spec, int x, int y, int c) {
+  switch (spec.components) {
+    case 1:
+      return PatternSample(x, y, 0);
+    case 2:
+      return PatternSample(x, y, c);
+    case 3:
+      return PatternSample(x, y, c);
+    default: {
+      // Inverted inks: C' = R, ... and K' = 255 - black; plain files store 255 - those.
+      const std::uint8_t v = c < 3 ? PatternSample(x, y, c) : PatternInvertedBlack(x, y);
+      return spec.adobe_marker ? v : static_cast<std::uint8_t>(255 - v);
+    }
+  }
+}
+
+// Scan script with `count` scans for one component: DC in two steps, each AC
+// coefficient on its own, then refinements of single coefficients and a last band.
+inline std::vector<jpeg_scan_info> ManyScans(int count) {
+  std::vector<jpeg_scan_info> scans;
+  auto add = [&scans](int ss, int se, int ah, int al) {
+    jpeg_scan_info s{};
+    s.comps_in_scan = 1;
+    s.component_index[0] = 0;
+    s.Ss = ss;
+    s.Se = se;
+    s.Ah = ah;
+    s.Al = al;
+    scans.push_back(s);
+  };
+  add(0, 0, 0, 1);
+  add(0, 0, 1, 0);
+  for (int k = 1; k <= 63; ++k) add(k, k, 0, 1);
+  const int singles = count - 66;
+  for (int k = 1; k <= singles; ++k) add(k, k, 1, 0);
+  add(singles + 1, 63, 1, 0);
+  return scans;
+}
+
+struct EncodeContext {
+  jpeg_compress_struct cinfo{};
+  JpegErrorManager error;
+  PictureState state;  // no shell: messages are only kept in `error`
+  const JpegSpec* spec = nullptr;
+  const std::vector<jpeg_scan_info>* scans = nullptr;
+  const std::vector<std::uint8_t>* comment = nullptr;
+  std::vector<std::uint8_t>* row = nullptr;
+  // When set, installs the destination instead of libjpeg's memory destination.
+  void (*attach_destination)(j_compress_ptr, void*) = nullptr;
+  void* attach_argument = nullptr;
+  unsigned char* out = nullptr;
+  unsigned long out_size = 0;
+};
+
+inline void EncodeBody(EncodeContext* e) {
+  const JpegSpec& spec = *e->spec;
+  jpeg_create_compress(&e->cinfo);
+  if (e->attach_destination) {
+    e->attach_destination(&e->cinfo, e->attach_argument);
+  } else {
+    jpeg_mem_dest(&e->cinfo, &e->out, &e->out_size);
+  }
+  e->cinfo.image_width = static_cast<JDIMENSION>(spec.width);
+  e->cinfo.image_height = static_cast<JDIMENSION>(spec.height);
+  e->cinfo.input_components = spec.components;
+  e->cinfo.in_color_space = spec.components == 1   ? JCS_GRAYSCALE
+                            : spec.components == 3 ? JCS_RGB
+                            : spec.components == 4 ? JCS_CMYK
+                                                   : JCS_UNKNOWN;
+  jpeg_set_defaults(&e->cinfo);
+  if (spec.file_space != JCS_UNKNOWN) jpeg_set_colorspace(&e->cinfo, spec.file_space);
+  if (spec.components == 4 && !spec.adobe_marker) e->cinfo.write_Adobe_marker = FALSE;
+  jpeg_set_quality(&e->cinfo, spec.quality, TRUE);
+  for (std::size_t i = 0; i < spec.sampling.size(); ++i) {
+    e->cinfo.comp_info[i].h_samp_factor = spec.sampling[i].first;
+    e->cinfo.comp_info[i].v_samp_factor = spec.sampling[i].second;
+  }
+  if (spec.progressive) jpeg_simple_progression(&e->cinfo);
+  if (spec.scans > 0) {
+    e->cinfo.scan_info = e->scans->data();
+    e->cinfo.num_scans = static_cast<int>(e->scans->size());
+  }
+  e->cinfo.restart_interval = static_cast<unsigned>(spec.restart_interval);
+  jpeg_start_compress(&e->cinfo, TRUE);
+  if (!e->comment->empty()) {
+    jpeg_write_marker(&e->cinfo, JPEG_COM, e->comment->data(),
+                      static_cast<unsigned>(e->comment->size()));
+  }
+  for (int y = 0; y < spec.height; ++y) {
+    for (int x = 0; x < spec.width; ++x) {
+      for (int c = 0; c < spec.components; ++c) {
+        (*e->row)[static_cast<std::size_t>(x * spec.components + c)] = InputSample(spec, x, y, c);
+      }
+    }
+    JSAMPROW rows[1] = {e->row->data()};
+    jpeg_write_scanlines(&e->cinfo, rows, 1);
+  }
+  jpeg_finish_compress(&e->cinfo);
+}
+
+// Encodes `spec`; with `attach` set the output goes wherever it points the
+// destination, else it is returned. The error manager reports to `state` when given.
+inline std::vector<std::uint8_t> EncodeJpegTo(const JpegSpec& spec,
+                                              void (*attach)(j_compress_ptr, void*), void* argument,
+                                              PictureState* state, bool* succeeded) {
+  auto e = std::make_unique<EncodeContext>();
+  e->attach_destination = attach;
+  e->attach_argument = argument;
+  const std::vector<jpeg_scan_info> scans =
+      spec.scans > 0 ? ManyScans(spec.scans) : std::vector<jpeg_scan_info>{};
+  const std::vector<std::uint8_t> comment(spec.comment_bytes, 'c');
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(spec.width * spec.components));
+  e->spec = &spec;
+  e->scans = &scans;
+  e->comment = &comment;
+  e->row = &row;
+  e->cinfo.err = InitJpegErrorManager(e->error, state ? *state : e->state);
+  EncodeContext* raw = e.get();
+  const bool ok = CallGuarded(e->error, [raw] { EncodeBody(raw); });
+  std::vector<std::uint8_t> bytes;
+  if (ok && e->out) bytes.assign(e->out, e->out + e->out_size);
+  jpeg_destroy_compress(&e->cinfo);
+  std::free(e->out);
+  if (succeeded) *succeeded = ok;
+  return bytes;
+}
+
+// The file for `spec`; empty if libjpeg refused it.
+inline std::vector<std::uint8_t> EncodeJpeg(const JpegSpec& spec) {
+  return EncodeJpegTo(spec, nullptr, nullptr, nullptr, nullptr);
+}
+
+struct DecodedJpeg {
+  bool ok = false;
+  int width = 0;
+  int height = 0;
+  int components = 0;  // of the output
+  bool adobe = false;
+  std::vector<std::uint8_t> samples;
+};
+
+struct DecodeContext {
+  jpeg_decompress_struct cinfo{};
+  JpegErrorManager error;
+  PictureState state;
+  const std::vector<std::uint8_t>* bytes = nullptr;
+  DecodedJpeg* result = nullptr;
+};
+
+inline void DecodeBody(DecodeContext* d) {
+  jpeg_create_decompress(&d->cinfo);
+  jpeg_mem_src(&d->cinfo, d->bytes->data(), static_cast<unsigned long>(d->bytes->size()));
+  jpeg_read_header(&d->cinfo, TRUE);
+  jpeg_start_decompress(&d->cinfo);
+  DecodedJpeg& r = *d->result;
+  r.width = static_cast<int>(d->cinfo.output_width);
+  r.height = static_cast<int>(d->cinfo.output_height);
+  r.components = d->cinfo.output_components;
+  r.adobe = d->cinfo.saw_Adobe_marker;
+  const std::size_t stride = static_cast<std::size_t>(r.width) * r.components;
+  r.samples.resize(stride * static_cast<std::size_t>(r.height));
+  while (d->cinfo.output_scanline < d->cinfo.output_height) {
+    JSAMPROW rows[1] = {r.samples.data() + stride * d->cinfo.output_scanline};
+    jpeg_read_scanlines(&d->cinfo, rows, 1);
+  }
+  jpeg_finish_decompress(&d->cinfo);
+}
+
+// A standard decode with libjpeg's defaults.
+inline DecodedJpeg DecodeJpeg(const std::vector<std::uint8_t>& bytes) {
+  auto d = std::make_unique<DecodeContext>();
+  DecodedJpeg result;
+  d->bytes = &bytes;
+  d->result = &result;
+  d->cinfo.err = InitJpegErrorManager(d->error, d->state);
+  DecodeContext* raw = d.get();
+  result.ok = CallGuarded(d->error, [raw] { DecodeBody(raw); });
+  jpeg_destroy_decompress(&d->cinfo);
+  return result;
+}
+
+// Offset of the first start-of-frame marker's segment (at its 0xFF), or 0.
+inline std::size_t FindFrameHeader(const std::vector<std::uint8_t>& bytes) {
+  for (std::size_t i = 2; i + 9 < bytes.size(); ++i) {
+    if (bytes[i] == 0xFF &&
+        (bytes[i + 1] == 0xC0 || bytes[i + 1] == 0xC1 || bytes[i + 1] == 0xC2)) {
+      return i;
+    }
+  }
+  return 0;
+}
+
+// The file with its frame header claiming another size.
+inline std::vector<std::uint8_t> WithFrameSize(std::vector<std::uint8_t> bytes, int width,
+                                               int height) {
+  const std::size_t sof = FindFrameHeader(bytes);
+  bytes[sof + 5] = static_cast<std::uint8_t>(height >> 8);
+  bytes[sof + 6] = static_cast<std::uint8_t>(height);
+  bytes[sof + 7] = static_cast<std::uint8_t>(width >> 8);
+  bytes[sof + 8] = static_cast<std::uint8_t>(width);
+  return bytes;
+}
+
+}  // namespace zentrik::test
