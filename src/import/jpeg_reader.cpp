@@ -11,15 +11,18 @@
 //
 // Every libjpeg call runs under the error bridge; the decoder lives in an owner
 // whose destructor destroys it, so EndRead and any failure release it the same way.
-#include <jerror.h>
-#include <jpeglib.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+
+// libjpeg needs size_t and FILE declared first.
+// clang-format off
+#include <jpeglib.h>
+#include <jerror.h>
+// clang-format on
 
 #include "engine/jpeg_error.h"
 #include "engine/picture_state.h"

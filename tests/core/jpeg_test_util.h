@@ -3,8 +3,6 @@
 // checked against the library rather than against our own code.
 #pragma once
 
-#include <jpeglib.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +10,11 @@
 #include <memory>
 #include <utility>
 #include <vector>
+
+// libjpeg needs size_t and FILE declared first.
+// clang-format off
+#include <jpeglib.h>
+// clang-format on
 
 #include "engine/jpeg_error.h"
 #include "engine/picture_state.h"
