@@ -1,0 +1,212 @@
+#include "app/batch_mode.h"
+
+#include <utility>
+
+#include "import/import_picture.h"
+#include "import/report_error.h"
+
+namespace zentrik {
+namespace {
+
+constexpr int kAllFilesFilter = 5;
+
+// Runs one step of a command; a failure is shown and the step counts as failed.
+// A fatal library failure is not a step's failure: it ends the program.
+template <typename Step>
+bool Attempt(FileCommandHost& host, Step&& step) {
+  try {
+    return std::forward<Step>(step)();
+  } catch (const FatalLibraryError&) {
+    throw;
+  } catch (const std::exception& error) {
+    host.ReportFailure(error);
+    return false;
+  }
+}
+
+bool OpenAndSetUp(FileDialogState& dialogs, FileCommandHost& host) {
+  const bool opened = Attempt(
+      host, [&] { return host.OpenPictureFile(dialogs.OpenFileName, dialogs.FilterIndex); });
+  return opened && Attempt(host, [&] {
+           host.NewPicture();
+           return true;
+         });
+}
+
+// Ends the automatic run however it is left, so no later save skips the dialog.
+class AutomaticRunScope {
+ public:
+  AutomaticRunScope(BatchMode& batch, FileCommandHost& host) : batch_(batch), host_(host) {
+    batch_.AutomaticRunInProgress = true;
+  }
+  ~AutomaticRunScope() {
+    batch_.AutomaticRunInProgress = false;
+    batch_.BatchActive = false;
+    host_.EndBatchProgress();
+  }
+  AutomaticRunScope(const AutomaticRunScope&) = delete;
+  AutomaticRunScope& operator=(const AutomaticRunScope&) = delete;
+
+ private:
+  BatchMode& batch_;
+  FileCommandHost& host_;
+};
+
+class RestoreCursorAtEnd {
+ public:
+  explicit RestoreCursorAtEnd(FileCommandHost& host) : host_(host) {}
+  ~RestoreCursorAtEnd() { host_.RestoreCursor(); }
+  RestoreCursorAtEnd(const RestoreCursorAtEnd&) = delete;
+  RestoreCursorAtEnd& operator=(const RestoreCursorAtEnd&) = delete;
+
+ private:
+  FileCommandHost& host_;
+};
+
+bool ValidEntry(const BatchMode& batch, const FileDialogState& dialogs) {
+  return batch.BatchRemaining >= 0 &&
+         static_cast<std::size_t>(batch.BatchRemaining) < dialogs.Files.size();
+}
+
+}  // namespace
+
+std::string ProposedSaveName(const std::string& open_name, const std::string& save_name) {
+  std::string name = FileNamePart(open_name);
+  const auto dot = name.rfind('.');
+  if (dot != std::string::npos) name.erase(dot);
+  return FolderPart(save_name) + name + ".jpg";
+}
+
+std::string BatchProgressText(int position, int total, const std::string& path) {
+  return std::to_string(position) + " of " + std::to_string(total) + ": " + FileNamePart(path);
+}
+
+void OpenCommand(BatchMode& batch, FileDialogState& dialogs, FileCommandHost& host) {
+  batch.BatchActive = false;
+  batch.BatchState = BatchStateValue::Undecided;
+  RestoreCursorAtEnd restore(host);
+  if (!host.ShowOpenDialog(dialogs)) return;
+  if (dialogs.Files.size() > 1) {
+    batch.BatchActive = true;
+    batch.BatchRemaining = static_cast<std::int32_t>(dialogs.Files.size()) - 1;
+    dialogs.OpenFileName = dialogs.Files.back();
+  }
+  bool opened = false;
+  try {
+    opened = host.OpenPictureFile(dialogs.OpenFileName, dialogs.FilterIndex);
+  } catch (const FatalLibraryError&) {
+    throw;
+  } catch (const std::exception& error) {
+    // The file could not be read: nothing was opened or closed. A batch that
+    // cannot start with its first file does not start at all.
+    batch.BatchActive = false;
+    host.ReportFailure(error);
+    return;
+  }
+  if (opened)
+    host.NewPicture();
+  else
+    host.ClosePicture();
+}
+
+void DropCommand(BatchMode& batch, FileDialogState& dialogs, FileCommandHost& host,
+                 const std::vector<std::string>& paths) {
+  batch.BatchActive = false;
+  if (paths.empty()) return;
+  RestoreCursorAtEnd restore(host);
+  dialogs.OpenFileName = paths.front();
+  dialogs.FilterIndex = kAllFilesFilter;
+  bool opened = false;
+  try {
+    opened = host.OpenPictureFile(dialogs.OpenFileName, kAllFilesFilter);
+  } catch (const FatalLibraryError&) {
+    throw;
+  } catch (const std::exception& error) {
+    host.ReportFailure(error);
+    return;
+  }
+  if (opened)
+    host.NewPicture();
+  else
+    host.ClosePicture();
+}
+
+bool SavePicture(BatchMode& batch, FileDialogState& dialogs, FileCommandHost& host) {
+  dialogs.SaveFileName = ProposedSaveName(dialogs.OpenFileName, dialogs.SaveFileName);
+  const bool ask = !(batch.BatchActive && batch.BatchState == BatchStateValue::Automatic &&
+                     batch.AutomaticRunInProgress);
+  if (ask) {
+    std::optional<std::string> chosen = host.ShowSaveDialog(dialogs.SaveFileName);
+    if (!chosen) return false;
+    dialogs.SaveFileName = std::move(*chosen);
+  }
+  host.SaveOutput(dialogs.SaveFileName);
+  return true;
+}
+
+void SaveCommand(BatchMode& batch, FileDialogState& dialogs, FileCommandHost& host) {
+  Attempt(host, [&] { return SavePicture(batch, dialogs, host); });
+  if (batch.BatchActive) ContinueBatch(batch, dialogs, host);
+}
+
+void ContinueBatch(BatchMode& batch, FileDialogState& dialogs, FileCommandHost& host) {
+  if (batch.BatchState == BatchStateValue::Undecided) {
+    switch (host.AskBatchQuestion()) {
+      case BatchAnswer::Yes:
+        batch.BatchState = BatchStateValue::Automatic;
+        RunAutomaticBatch(batch, dialogs, host);
+        return;
+      case BatchAnswer::No:
+        batch.BatchState = BatchStateValue::Manual;
+        break;
+      case BatchAnswer::Cancel:
+        batch.BatchActive = false;
+        return;
+    }
+  }
+  if (batch.BatchState != BatchStateValue::Manual) return;
+  batch.BatchRemaining -= 1;
+  if (batch.BatchRemaining < 0) {
+    batch.BatchActive = false;
+    return;
+  }
+  // A file that fails is skipped: the one before it in the list is tried next.
+  while (true) {
+    if (!ValidEntry(batch, dialogs)) {
+      batch.BatchActive = false;
+      return;
+    }
+    dialogs.OpenFileName = dialogs.Files[static_cast<std::size_t>(batch.BatchRemaining)];
+    if (OpenAndSetUp(dialogs, host)) {
+      host.RestoreCursor();
+      return;
+    }
+    batch.BatchRemaining -= 1;
+    if (batch.BatchRemaining < 0) {
+      batch.BatchActive = false;
+      host.ClosePicture();
+      host.RestoreCursor();
+      return;
+    }
+  }
+}
+
+void RunAutomaticBatch(BatchMode& batch, FileDialogState& dialogs, FileCommandHost& host) {
+  {
+    AutomaticRunScope run(batch, host);
+    const int total = static_cast<int>(dialogs.Files.size());
+    while (batch.BatchRemaining - 1 >= 0) {
+      batch.BatchRemaining -= 1;
+      if (!ValidEntry(batch, dialogs)) break;
+      dialogs.OpenFileName = dialogs.Files[static_cast<std::size_t>(batch.BatchRemaining)];
+      host.ShowBatchProgress(total - batch.BatchRemaining, total, dialogs.OpenFileName);
+      if (!OpenAndSetUp(dialogs, host)) continue;
+      host.RepaintViews();
+      Attempt(host, [&] { return SavePicture(batch, dialogs, host); });
+    }
+  }
+  host.RestoreCursor();
+  host.ClosePicture();
+}
+
+}  // namespace zentrik

@@ -1,0 +1,99 @@
+// The file commands' logic: Open (which becomes a batch when several files are
+// selected), Save with the output name rule, and the manual and automatic batch
+// runs. The logic works on two small records (the batch state and the dialogs'
+// remembered names) and reaches the window only through FileCommandHost, so it
+// runs the same under the window, a scripted test host, or nothing at all.
+//
+// Failures inside a batch step (a file that cannot be read, an output that
+// cannot be written) are reported through the host and that file is skipped.
+// The dialog-free save is tied to a running automatic batch: once that run has
+// ended, however it ended, every save shows the save dialog again.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zentrik {
+
+enum class BatchStateValue : std::uint8_t { Undecided = 0, Manual = 1, Automatic = 2 };
+enum class BatchAnswer { Yes, No, Cancel };
+
+// The batch state; one instance, owned by the main window.
+struct BatchMode {
+  bool BatchActive = false;
+  BatchStateValue BatchState = BatchStateValue::Undecided;
+  // Selected files not yet opened; the next one is Files[BatchRemaining - 1].
+  std::int32_t BatchRemaining = 0;
+  // True only while RunAutomaticBatch runs: the one time a save asks nothing.
+  bool AutomaticRunInProgress = false;
+};
+
+// What the open and save dialogs remember between commands (and between runs,
+// through the settings).
+struct FileDialogState {
+  int FilterIndex = 1;             // 1 BMP, 2 JPEG, 3 TIFF, 4 Targa, 5 all files
+  std::string OpenFileName;        // the picture open now, or "<folder>ClipBoard"
+  std::vector<std::string> Files;  // the open dialog's last selection, in its order
+  std::string SaveFileName;        // the last save; its folder is proposed for the next
+};
+
+inline constexpr const char* kBatchQuestionCaption = "Batch Mode";
+inline constexpr const char* kBatchQuestionText =
+    "Multiple files selected.\nDo you want the remaining files to be compressed automatically?";
+
+class FileCommandHost {
+ public:
+  virtual ~FileCommandHost() = default;
+
+  // The open dialog on dialogs: on OK it sets FilterIndex, Files (one entry or
+  // more) and OpenFileName (the first entry) and returns true.
+  virtual bool ShowOpenDialog(FileDialogState& dialogs) = 0;
+  // The save dialog pre-filled with name; the chosen name, or nullopt on cancel.
+  virtual std::optional<std::string> ShowSaveDialog(const std::string& name) = 0;
+  virtual BatchAnswer AskBatchQuestion() = 0;
+
+  // Loads the file and imports it as type (the picture's name is already the open
+  // dialog's file name). False when the import failed and its message was shown;
+  // throws when the file cannot be read.
+  virtual bool OpenPictureFile(const std::string& name, int type) = 0;
+  virtual void NewPicture() = 0;
+  // File > Close.
+  virtual void ClosePicture() = 0;
+  // Writes the last pass's output to name (progressive as the option box says);
+  // throws when the file cannot be written.
+  virtual void SaveOutput(const std::string& name) = 0;
+  virtual void RestoreCursor() = 0;
+
+  // Automatic run: shows "<position> of <total>: <file name>" and repaints the
+  // picture windows and the progress at once, without processing input.
+  virtual void ShowBatchProgress(int position, int total, const std::string& name) = 0;
+  virtual void EndBatchProgress() = 0;
+  virtual void RepaintViews() = 0;
+
+  // Shows a failure in the framework's error box; the command goes on.
+  virtual void ReportFailure(const std::exception& error) = 0;
+};
+
+// "<folder of save_name><name of open_name without its extension>.jpg".
+std::string ProposedSaveName(const std::string& open_name, const std::string& save_name);
+// "3 of 12: name.bmp".
+std::string BatchProgressText(int position, int total, const std::string& path);
+
+// File > Open and the Open button.
+void OpenCommand(BatchMode& batch, FileDialogState& dialogs, FileCommandHost& host);
+// Files dropped on the window: only the first opens, its type found from its
+// first byte; the open dialog then shows "All files".
+void DropCommand(BatchMode& batch, FileDialogState& dialogs, FileCommandHost& host,
+                 const std::vector<std::string>& paths);
+// Save and Save As: SavePicture, then ContinueBatch in a batch (also after a
+// cancelled dialog or a failed write, so the file is skipped).
+void SaveCommand(BatchMode& batch, FileDialogState& dialogs, FileCommandHost& host);
+// The output name rule and the save; false when nothing was written.
+bool SavePicture(BatchMode& batch, FileDialogState& dialogs, FileCommandHost& host);
+void ContinueBatch(BatchMode& batch, FileDialogState& dialogs, FileCommandHost& host);
+void RunAutomaticBatch(BatchMode& batch, FileDialogState& dialogs, FileCommandHost& host);
+
+}  // namespace zentrik

@@ -1,0 +1,375 @@
+// The file commands and the batch runs against a scripted host: every dialog
+// answer is given in advance and every call the logic makes is logged, so each
+// sequence is checked as the user would see it happen.
+#include "app/batch_mode.h"
+
+#include <QtTest>
+#include <deque>
+#include <set>
+#include <stdexcept>
+
+#include "import/report_error.h"
+
+using namespace zentrik;
+
+namespace {
+
+class ScriptedHost : public FileCommandHost {
+ public:
+  // Open dialog: the selection and filter it returns; empty selection = cancel.
+  std::vector<std::string> selection;
+  int filter = 1;
+  // Save dialog answers in order: a name, "" to accept the proposal, or "cancel".
+  std::deque<std::string> save_answers;
+  BatchAnswer batch_answer = BatchAnswer::No;
+  std::set<std::string> undecodable;  // the import shows its message and fails
+  std::set<std::string> unreadable;   // loading the file throws
+  std::set<std::string> unwritable;   // saving to this name throws
+  std::string fatal_on_open;          // a library failure outside an import
+
+  std::vector<std::string> log;
+  bool picture_open = false;
+
+  bool ShowOpenDialog(FileDialogState& dialogs) override {
+    log.push_back("open-dialog");
+    if (selection.empty()) return false;
+    dialogs.FilterIndex = filter;
+    dialogs.Files = selection;
+    dialogs.OpenFileName = selection.front();
+    return true;
+  }
+  std::optional<std::string> ShowSaveDialog(const std::string& name) override {
+    log.push_back("save-dialog " + name);
+    std::string answer = save_answers.empty() ? std::string() : save_answers.front();
+    if (!save_answers.empty()) save_answers.pop_front();
+    if (answer == "cancel") return std::nullopt;
+    return answer.empty() ? name : answer;
+  }
+  BatchAnswer AskBatchQuestion() override {
+    log.push_back("question");
+    return batch_answer;
+  }
+  bool OpenPictureFile(const std::string& name, int type) override {
+    log.push_back("open " + name + " " + std::to_string(type));
+    if (name == fatal_on_open) throw FatalLibraryError("library failure");
+    if (unreadable.count(name)) throw std::runtime_error("Cannot open file " + name);
+    // A failed import has already taken the picture down.
+    picture_open = false;
+    return !undecodable.count(name);
+  }
+  void NewPicture() override {
+    log.push_back("new");
+    picture_open = true;
+  }
+  void ClosePicture() override {
+    log.push_back("close");
+    picture_open = false;
+  }
+  void SaveOutput(const std::string& name) override {
+    if (unwritable.count(name)) throw std::runtime_error("Cannot create file " + name);
+    log.push_back("saved " + name);
+  }
+  void RestoreCursor() override {}
+  void ShowBatchProgress(int position, int total, const std::string& name) override {
+    log.push_back("progress " + BatchProgressText(position, total, name));
+  }
+  void EndBatchProgress() override {}
+  void RepaintViews() override { log.push_back("repaint"); }
+  void ReportFailure(const std::exception& error) override {
+    log.push_back(std::string("error ") + error.what());
+  }
+
+  std::vector<std::string> TakeLog() { return std::exchange(log, {}); }
+};
+
+using Log = std::vector<std::string>;
+
+QString Show(const Log& log) {
+  QStringList lines;
+  for (const auto& line : log) lines << QString::fromStdString(line);
+  return lines.join("\n");
+}
+
+#define COMPARE_LOG(actual, expected) \
+  QVERIFY2((actual) == (expected), qPrintable("got:\n" + Show(actual)))
+
+}  // namespace
+
+class BatchModeTest : public QObject {
+  Q_OBJECT
+
+ private:
+  BatchMode batch_;
+  FileDialogState dialogs_;
+  ScriptedHost host_;
+
+  // Opens /in/one.bmp, /in/two.bmp, /in/three.bmp in one selection, with a last
+  // save in /out.
+  void OpenThree() {
+    dialogs_.SaveFileName = "/out/earlier.jpg";
+    host_.selection = {"/in/one.bmp", "/in/two.bmp", "/in/three.bmp"};
+    OpenCommand(batch_, dialogs_, host_);
+    COMPARE_LOG(host_.TakeLog(), (Log{"open-dialog", "open /in/three.bmp 1", "new"}));
+    QVERIFY(batch_.BatchActive);
+    QCOMPARE(batch_.BatchRemaining, 2);
+  }
+  void Save() { SaveCommand(batch_, dialogs_, host_); }
+
+ private slots:
+  void init() {
+    batch_ = BatchMode{};
+    dialogs_ = FileDialogState{};
+    host_ = ScriptedHost{};
+  }
+
+  void proposedNames_data() {
+    QTest::addColumn<QString>("open");
+    QTest::addColumn<QString>("save");
+    QTest::addColumn<QString>("proposed");
+    QTest::newRow("extension replaced") << "/in/photo.tif"
+                                        << "/out/a.jpg"
+                                        << "/out/photo.jpg";
+    QTest::newRow("last extension only") << "/in/scan.tar.bmp"
+                                         << "/out/a.jpg"
+                                         << "/out/scan.tar.jpg";
+    QTest::newRow("no extension") << "/in/README"
+                                  << "/out/a.jpg"
+                                  << "/out/README.jpg";
+    QTest::newRow("pasted picture") << "/in/ClipBoard"
+                                    << "/out/a.jpg"
+                                    << "/out/ClipBoard.jpg";
+    QTest::newRow("no save yet") << "/in/photo.tif"
+                                 << ""
+                                 << "photo.jpg";
+    QTest::newRow("dot in a folder") << "/in.d/photo"
+                                     << "/out.d/a"
+                                     << "/out.d/photo.jpg";
+    QTest::newRow("save folder only") << "/in/x.bmp"
+                                      << "/out/"
+                                      << "/out/x.jpg";
+  }
+  void proposedNames() {
+    QFETCH(QString, open);
+    QFETCH(QString, save);
+    QFETCH(QString, proposed);
+    QCOMPARE(QString::fromStdString(ProposedSaveName(open.toStdString(), save.toStdString())),
+             proposed);
+  }
+
+  void progressText() {
+    QCOMPARE(QString::fromStdString(BatchProgressText(3, 12, "/in/name.bmp")),
+             QString("3 of 12: name.bmp"));
+  }
+
+  void singleOpenAndSave() {
+    host_.selection = {"/in/photo.tif"};
+    host_.filter = 3;
+    OpenCommand(batch_, dialogs_, host_);
+    QVERIFY(!batch_.BatchActive);
+    host_.save_answers = {"/chosen/result.jpg"};
+    Save();
+    COMPARE_LOG(host_.TakeLog(), (Log{"open-dialog", "open /in/photo.tif 3", "new",
+                                      "save-dialog photo.jpg", "saved /chosen/result.jpg"}));
+    QCOMPARE(QString::fromStdString(dialogs_.SaveFileName), QString("/chosen/result.jpg"));
+    // The folder of that save is proposed next time, and Save always asks.
+    Save();
+    COMPARE_LOG(host_.TakeLog(), (Log{"save-dialog /chosen/photo.jpg", "saved /chosen/photo.jpg"}));
+  }
+
+  void manualBatch() {
+    OpenThree();
+    Save();
+    host_.batch_answer = BatchAnswer::No;
+    COMPARE_LOG(host_.TakeLog(), (Log{"save-dialog /out/three.jpg", "saved /out/three.jpg",
+                                      "question", "open /in/two.bmp 1", "new"}));
+    Save();
+    COMPARE_LOG(host_.TakeLog(), (Log{"save-dialog /out/two.jpg", "saved /out/two.jpg",
+                                      "open /in/one.bmp 1", "new"}));
+    Save();
+    // The batch ends with the last picture still open.
+    COMPARE_LOG(host_.TakeLog(), (Log{"save-dialog /out/one.jpg", "saved /out/one.jpg"}));
+    QVERIFY(!batch_.BatchActive);
+    QVERIFY(host_.picture_open);
+  }
+
+  void automaticBatch() {
+    OpenThree();
+    host_.batch_answer = BatchAnswer::Yes;
+    host_.save_answers = {"/first/three.jpg"};
+    Save();
+    COMPARE_LOG(host_.TakeLog(),
+                (Log{"save-dialog /out/three.jpg", "saved /first/three.jpg", "question",
+                     "progress 2 of 3: two.bmp", "open /in/two.bmp 1", "new", "repaint",
+                     "saved /first/two.jpg", "progress 3 of 3: one.bmp", "open /in/one.bmp 1",
+                     "new", "repaint", "saved /first/one.jpg", "close"}));
+    QVERIFY(!batch_.BatchActive);
+    QVERIFY(!host_.picture_open);
+  }
+
+  void cancelledQuestion() {
+    OpenThree();
+    host_.batch_answer = BatchAnswer::Cancel;
+    Save();
+    COMPARE_LOG(host_.TakeLog(),
+                (Log{"save-dialog /out/three.jpg", "saved /out/three.jpg", "question"}));
+    QVERIFY(!batch_.BatchActive);
+    QVERIFY(host_.picture_open);
+    Save();
+    COMPARE_LOG(host_.TakeLog(), (Log{"save-dialog /out/three.jpg", "saved /out/three.jpg"}));
+  }
+
+  void cancelledSaveStillMovesOn() {
+    OpenThree();
+    host_.save_answers = {"cancel", "cancel"};
+    host_.batch_answer = BatchAnswer::No;
+    Save();
+    Save();
+    COMPARE_LOG(host_.TakeLog(),
+                (Log{"save-dialog /out/three.jpg", "question", "open /in/two.bmp 1", "new",
+                     "save-dialog /out/two.jpg", "open /in/one.bmp 1", "new"}));
+  }
+
+  void failingFileInManualBatch() {
+    host_.undecodable = {"/in/two.bmp"};
+    OpenThree();
+    Save();
+    COMPARE_LOG(host_.TakeLog(),
+                (Log{"save-dialog /out/three.jpg", "saved /out/three.jpg", "question",
+                     "open /in/two.bmp 1", "open /in/one.bmp 1", "new"}));
+    QCOMPARE(batch_.BatchRemaining, 0);
+    Save();
+    QVERIFY(!batch_.BatchActive);
+  }
+
+  void failingLastFileClosesThePicture() {
+    host_.undecodable = {"/in/one.bmp"};
+    OpenThree();
+    Save();
+    Save();
+    COMPARE_LOG(host_.TakeLog(),
+                (Log{"save-dialog /out/three.jpg", "saved /out/three.jpg", "question",
+                     "open /in/two.bmp 1", "new", "save-dialog /out/two.jpg", "saved /out/two.jpg",
+                     "open /in/one.bmp 1", "close"}));
+    QVERIFY(!batch_.BatchActive);
+    QVERIFY(!host_.picture_open);
+  }
+
+  void unreadableFileInManualBatchIsSkipped() {
+    host_.unreadable = {"/in/two.bmp"};
+    OpenThree();
+    Save();
+    COMPARE_LOG(
+        host_.TakeLog(),
+        (Log{"save-dialog /out/three.jpg", "saved /out/three.jpg", "question", "open /in/two.bmp 1",
+             "error Cannot open file /in/two.bmp", "open /in/one.bmp 1", "new"}));
+  }
+
+  void failuresInAutomaticBatchSkipTheFile() {
+    host_.batch_answer = BatchAnswer::Yes;
+    dialogs_.SaveFileName = "/out/x.jpg";
+    host_.selection = {"/in/a.bmp", "/in/b.bmp", "/in/c.bmp", "/in/d.bmp", "/in/e.bmp"};
+    host_.undecodable = {"/in/d.bmp"};
+    host_.unreadable = {"/in/c.bmp"};
+    host_.unwritable = {"/out/b.jpg"};
+    OpenCommand(batch_, dialogs_, host_);
+    Save();
+    COMPARE_LOG(host_.TakeLog(), (Log{"open-dialog",
+                                      "open /in/e.bmp 1",
+                                      "new",
+                                      "save-dialog /out/e.jpg",
+                                      "saved /out/e.jpg",
+                                      "question",
+                                      "progress 2 of 5: d.bmp",
+                                      "open /in/d.bmp 1",
+                                      "progress 3 of 5: c.bmp",
+                                      "open /in/c.bmp 1",
+                                      "error Cannot open file /in/c.bmp",
+                                      "progress 4 of 5: b.bmp",
+                                      "open /in/b.bmp 1",
+                                      "new",
+                                      "repaint",
+                                      "error Cannot create file /out/b.jpg",
+                                      "progress 5 of 5: a.bmp",
+                                      "open /in/a.bmp 1",
+                                      "new",
+                                      "repaint",
+                                      "saved /out/a.jpg",
+                                      "close"}));
+    QVERIFY(!batch_.BatchActive);
+  }
+
+  void noSaveWithoutDialogAfterAnAutomaticRun() {
+    // A run that stops on a fatal failure still leaves the dialog-free save behind.
+    OpenThree();
+    host_.batch_answer = BatchAnswer::Yes;
+    host_.fatal_on_open = "/in/two.bmp";
+    QVERIFY_THROWS_EXCEPTION(FatalLibraryError, Save());
+    QVERIFY(!batch_.BatchActive);
+    QVERIFY(!batch_.AutomaticRunInProgress);
+    host_.TakeLog();
+    host_.save_answers = {"cancel"};
+    Save();
+    COMPARE_LOG(host_.TakeLog(), (Log{"save-dialog /out/two.jpg"}));
+  }
+
+  void unwritableOutputInManualBatchMovesOn() {
+    host_.unwritable = {"/out/three.jpg"};
+    OpenThree();
+    Save();
+    COMPARE_LOG(host_.TakeLog(),
+                (Log{"save-dialog /out/three.jpg", "error Cannot create file /out/three.jpg",
+                     "question", "open /in/two.bmp 1", "new"}));
+  }
+
+  void firstFileFailingOpensNoOther() {
+    host_.undecodable = {"/in/three.bmp"};
+    dialogs_.SaveFileName = "/out/earlier.jpg";
+    host_.selection = {"/in/one.bmp", "/in/two.bmp", "/in/three.bmp"};
+    OpenCommand(batch_, dialogs_, host_);
+    COMPARE_LOG(host_.TakeLog(), (Log{"open-dialog", "open /in/three.bmp 1", "close"}));
+  }
+
+  void unreadableFirstFileStartsNoBatch() {
+    host_.unreadable = {"/in/three.bmp"};
+    host_.selection = {"/in/one.bmp", "/in/two.bmp", "/in/three.bmp"};
+    host_.picture_open = true;
+    OpenCommand(batch_, dialogs_, host_);
+    COMPARE_LOG(host_.TakeLog(), (Log{"open-dialog", "open /in/three.bmp 1",
+                                      "error Cannot open file /in/three.bmp"}));
+    QVERIFY(!batch_.BatchActive);
+    QVERIFY(host_.picture_open);
+  }
+
+  void cancelledOpenEndsManualBatch() {
+    OpenThree();
+    Save();
+    host_.selection.clear();
+    OpenCommand(batch_, dialogs_, host_);
+    QVERIFY(!batch_.BatchActive);
+    QCOMPARE(batch_.BatchState, BatchStateValue::Undecided);
+    host_.TakeLog();
+    Save();
+    COMPARE_LOG(host_.TakeLog(), (Log{"save-dialog /out/two.jpg", "saved /out/two.jpg"}));
+  }
+
+  void dropOpensTheFirstFileAsAllFiles() {
+    OpenThree();
+    DropCommand(batch_, dialogs_, host_, {"/d/x.tga", "/d/y.bmp", "/d/z.bmp"});
+    COMPARE_LOG(host_.TakeLog(), (Log{"open /d/x.tga 5", "new"}));
+    QCOMPARE(dialogs_.FilterIndex, 5);
+    QCOMPARE(QString::fromStdString(dialogs_.OpenFileName), QString("/d/x.tga"));
+    QVERIFY(!batch_.BatchActive);
+  }
+
+  void dropFailures() {
+    host_.undecodable = {"/d/bad.bin"};
+    DropCommand(batch_, dialogs_, host_, {"/d/bad.bin"});
+    COMPARE_LOG(host_.TakeLog(), (Log{"open /d/bad.bin 5", "close"}));
+    host_.unreadable = {"/d/gone.bmp"};
+    DropCommand(batch_, dialogs_, host_, {"/d/gone.bmp"});
+    COMPARE_LOG(host_.TakeLog(), (Log{"open /d/gone.bmp 5", "error Cannot open file /d/gone.bmp"}));
+  }
+};
+
+QTEST_APPLESS_MAIN(BatchModeTest)
+#include "batch_mode_test.moc"
