@@ -1,0 +1,211 @@
+#include "regions/level_grid_pgm.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <system_error>
+
+#include "regions/level_grids.h"
+
+namespace zentrik {
+namespace {
+
+constexpr int kMaxLevel = 3;
+// No header number of a real grid comes near this; larger ones are refused before
+// anything could overflow.
+constexpr std::int64_t kMaxHeaderNumber = 1000000000;
+
+bool IsSpace(std::uint8_t c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+class Scanner {
+ public:
+  explicit Scanner(std::span<const std::uint8_t> data) : data_(data) {}
+
+  // Skips whitespace and '#' comments, which run to the end of the line.
+  void SkipSpaceAndComments() {
+    while (pos_ < data_.size()) {
+      if (IsSpace(data_[pos_])) {
+        ++pos_;
+      } else if (data_[pos_] == '#') {
+        while (pos_ < data_.size() && data_[pos_] != '\n' && data_[pos_] != '\r') ++pos_;
+      } else {
+        break;
+      }
+    }
+  }
+
+  // A decimal number after optional whitespace and comments; nothing when the next
+  // character is not a digit or the number is absurdly large.
+  std::optional<std::int64_t> Number() {
+    SkipSpaceAndComments();
+    if (pos_ >= data_.size() || data_[pos_] < '0' || data_[pos_] > '9') return std::nullopt;
+    std::int64_t value = 0;
+    while (pos_ < data_.size() && data_[pos_] >= '0' && data_[pos_] <= '9') {
+      value = value * 10 + (data_[pos_++] - '0');
+      if (value > kMaxHeaderNumber) return std::nullopt;
+    }
+    // A number runs up to whitespace, a comment or the end.
+    if (pos_ < data_.size() && !IsSpace(data_[pos_]) && data_[pos_] != '#') return std::nullopt;
+    return value;
+  }
+
+  bool AtEnd() const { return pos_ >= data_.size(); }
+  std::size_t Left() const { return data_.size() - pos_; }
+  std::uint8_t Next() { return data_[pos_++]; }
+  std::uint8_t Peek() const { return data_[pos_]; }
+
+  // Whatever follows the image may only be whitespace (an editor's last newline).
+  bool OnlySpaceLeft() const {
+    for (std::size_t i = pos_; i < data_.size(); ++i) {
+      if (!IsSpace(data_[i])) return false;
+    }
+    return true;
+  }
+
+ private:
+  std::span<const std::uint8_t> data_;
+  std::size_t pos_ = 0;
+};
+
+std::string Size(std::int64_t a, std::int64_t b) {
+  return std::to_string(a) + " x " + std::to_string(b);
+}
+
+LevelGridPgm Fail(std::string message) { return {{}, "Level grid: " + std::move(message)}; }
+
+}  // namespace
+
+LevelGridPgm ParseLevelGridPgm(std::span<const std::uint8_t> data, int picture_width,
+                               int picture_height) {
+  if (picture_width <= 0 || picture_height <= 0) {
+    return Fail("no picture size to read it for (" + Size(picture_width, picture_height) + ")");
+  }
+  const GridShape shape = BlockGridShape(picture_width, picture_height);
+  if (data.size() < 2 || data[0] != 'P' || (data[1] != '5' && data[1] != '2')) {
+    return Fail("not a PGM image (it must start with P5 or P2)");
+  }
+  const bool binary = data[1] == '5';
+  Scanner scan(data.subspan(2));
+  if (!scan.AtEnd() && !IsSpace(scan.Peek()) && scan.Peek() != '#') {
+    return Fail("not a PGM image (it must start with P5 or P2)");
+  }
+  const std::optional<std::int64_t> width = scan.Number();
+  const std::optional<std::int64_t> height = scan.Number();
+  const std::optional<std::int64_t> maxval = scan.Number();
+  if (!width || !height || !maxval) return Fail("bad PGM header (width, height and maxval)");
+  if (*maxval < 1 || *maxval > 65535) {
+    return Fail("bad PGM maxval " + std::to_string(*maxval) + " (must be 1 to 65535)");
+  }
+  if (*width != shape.columns || *height != shape.rows) {
+    return Fail("the image is " + Size(*width, *height) + " cells, but a " +
+                Size(picture_width, picture_height) + " pixel picture needs " +
+                Size(shape.columns, shape.rows));
+  }
+
+  const std::int64_t count = std::int64_t{shape.columns} * shape.rows;
+  const int sample_bytes = *maxval > 255 ? 2 : 1;
+  if (binary) {
+    // Exactly one whitespace character separates the header from the samples.
+    if (scan.AtEnd() || !IsSpace(scan.Next())) return Fail("bad PGM header (no raster follows)");
+    if (static_cast<std::int64_t>(scan.Left()) < count * sample_bytes) {
+      return Fail("the image data ends early (" + std::to_string(scan.Left() / sample_bytes) +
+                  " of " + std::to_string(count) + " cells)");
+    }
+  }
+
+  LevelGridPgm result;
+  result.cells.resize(static_cast<std::size_t>(count));
+  for (std::int64_t i = 0; i < count; ++i) {
+    std::int64_t value = 0;
+    if (binary) {
+      value = scan.Next();
+      if (sample_bytes == 2) value = value * 256 + scan.Next();
+    } else {
+      const std::optional<std::int64_t> number = scan.Number();
+      if (!number) {
+        scan.SkipSpaceAndComments();
+        if (scan.AtEnd()) {
+          return Fail("the image data ends early (" + std::to_string(i) + " of " +
+                      std::to_string(count) + " cells)");
+        }
+        return Fail("cell " + std::to_string(i % shape.columns) + ", " +
+                    std::to_string(i / shape.columns) + " is not a number");
+      }
+      value = *number;
+    }
+    if (value > kMaxLevel || value > *maxval) {
+      return Fail("cell " + std::to_string(i % shape.columns) + ", " +
+                  std::to_string(i / shape.columns) + " holds " + std::to_string(value) +
+                  " (levels are 0 to " +
+                  std::to_string(std::min<std::int64_t>(kMaxLevel, *maxval)) + ")");
+    }
+    result.cells[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value);
+  }
+  if (binary ? !scan.OnlySpaceLeft() : (scan.SkipSpaceAndComments(), !scan.AtEnd())) {
+    return Fail("more data than the " + Size(shape.columns, shape.rows) + " cells");
+  }
+  return result;
+}
+
+LevelGridPgm ReadLevelGridPgm(const std::string& path, int picture_width, int picture_height) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return Fail("cannot open " + path);
+  // A grid of the largest picture is a few megabytes; refuse anything far larger
+  // before reading it whole.
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(path, ec);
+  constexpr std::uintmax_t kMaxFileBytes = std::uintmax_t{1} << 30;
+  if (!ec && size > kMaxFileBytes) return Fail(path + " is too large for a level grid");
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)),
+                                  std::istreambuf_iterator<char>());
+  if (file.bad()) return Fail("cannot read " + path);
+  LevelGridPgm result = ParseLevelGridPgm(bytes, picture_width, picture_height);
+  if (!result.ok()) result.error += " (" + path + ")";
+  return result;
+}
+
+std::vector<std::uint8_t> FormatLevelGridPgm(std::span<const std::uint8_t> cells, int picture_width,
+                                             int picture_height) {
+  const GridShape shape = BlockGridShape(picture_width, picture_height);
+  const std::string header =
+      "P5\n" + std::to_string(shape.columns) + " " + std::to_string(shape.rows) + "\n3\n";
+  std::vector<std::uint8_t> out(header.begin(), header.end());
+  out.insert(out.end(), cells.begin(), cells.end());
+  return out;
+}
+
+std::string WriteLevelGridPgm(const std::string& path, std::span<const std::uint8_t> cells,
+                              int picture_width, int picture_height) {
+  const GridShape shape = BlockGridShape(picture_width, picture_height);
+  if (static_cast<std::int64_t>(cells.size()) != std::int64_t{shape.columns} * shape.rows) {
+    return "Level grid: " + std::to_string(cells.size()) + " cells do not make a " +
+           Size(shape.columns, shape.rows) + " grid";
+  }
+  const std::vector<std::uint8_t> bytes = FormatLevelGridPgm(cells, picture_width, picture_height);
+  const std::string temporary = path + ".part";
+  {
+    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+    if (file) {
+      file.write(reinterpret_cast<const char*>(bytes.data()),
+                 static_cast<std::streamsize>(bytes.size()));
+      file.close();
+    }
+    if (!file) {
+      std::remove(temporary.c_str());
+      return "Level grid: cannot write " + path;
+    }
+  }
+  std::error_code ec;
+  std::filesystem::rename(temporary, path, ec);
+  if (ec) {
+    std::remove(temporary.c_str());
+    return "Level grid: cannot write " + path + " (" + ec.message() + ")";
+  }
+  return {};
+}
+
+}  // namespace zentrik
