@@ -12,6 +12,31 @@ void RequantizeBlock(JCOEF* block, const std::uint16_t* table) {
   }
 }
 
+namespace {
+// (x * reciprocal) >> 40 equals x / q for x < 2^17 and every 16-bit q, because the
+// reciprocal's rounding error times x stays below 2^40.
+constexpr int kReciprocalShift = 40;
+}  // namespace
+
+void MakeDivisorTable(const std::uint16_t* table, DivisorTable& out) {
+  for (int k = 0; k < DCTSIZE2; ++k) {
+    const std::uint64_t q = table[k] ? table[k] : 1;
+    out.q[k] = static_cast<std::uint16_t>(q);
+    out.reciprocal[k] = ((std::uint64_t{1} << kReciprocalShift) + q - 1) / q;
+  }
+}
+
+void RequantizeBlockFast(JCOEF* block, const DivisorTable& t) {
+  for (int k = 0; k < DCTSIZE2; ++k) {
+    const int v = block[k];
+    if (v == 0) continue;
+    const std::uint64_t half = t.q[k] >> 1;
+    const std::uint64_t magnitude = v > 0 ? std::uint64_t(v) : std::uint64_t(-v);
+    const int quotient = static_cast<int>(((magnitude + half) * t.reciprocal[k]) >> kReciprocalShift);
+    block[k] = static_cast<JCOEF>(v > 0 ? quotient : -quotient);
+  }
+}
+
 void ApplyLevelThreshold(JCOEF* block, int level) {
   if (level <= 0) return;
   for (int k = 1; k < DCTSIZE2; ++k) {

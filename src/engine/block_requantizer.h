@@ -19,6 +19,15 @@ struct PictureState;
 // from zero, symmetric for negative values) and keeps the quotient.
 void RequantizeBlock(JCOEF* block, const std::uint16_t* table);
 
+// The same division through reciprocals, bit-identical to RequantizeBlock for
+// every 16-bit coefficient and divisor; what the pass uses per block.
+struct DivisorTable {
+  std::uint16_t q[DCTSIZE2];
+  std::uint64_t reciprocal[DCTSIZE2];
+};
+void MakeDivisorTable(const std::uint16_t* table, DivisorTable& out);
+void RequantizeBlockFast(JCOEF* block, const DivisorTable& table);
+
 // Level 0 leaves the block alone; levels 1..3 drop or shrink small AC values.
 void ApplyLevelThreshold(JCOEF* block, int level);
 

@@ -1,0 +1,219 @@
+// The compression pass checked against the library itself: the file's tables
+// against jpeg_set_quality, its coefficients (read back) against the rule applied
+// to the master's, the preview against a fresh standard decode of the file.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+
+#include "engine/block_requantizer.h"
+#include "engine/preview_decoder.h"
+#include "engine_test_support.h"
+
+namespace zentrik::test {
+namespace {
+
+const char* ModeName(ColorModeValue mode) {
+  switch (mode) {
+    case ColorModeValue::Grayscale:
+      return "grayscale";
+    case ColorModeValue::ExtraColor:
+      return "extra-color";
+    default:
+      return "standard";
+  }
+}
+
+// jpeg_set_quality's tables in slots 0 and 1, from a compressor of our own.
+std::array<std::array<std::uint16_t, 64>, 2> LibraryTables(int quality, bool gray) {
+  jpeg_compress_struct cinfo{};
+  jpeg_error_mgr err{};
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_compress(&cinfo);
+  cinfo.input_components = gray ? 1 : 3;
+  cinfo.in_color_space = gray ? JCS_GRAYSCALE : JCS_YCbCr;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, quality, TRUE);
+  std::array<std::array<std::uint16_t, 64>, 2> tables{};
+  for (int t = 0; t < 2; ++t)
+    for (int k = 0; k < 64; ++k) tables[t][k] = cinfo.quant_tbl_ptrs[t]->quantval[k];
+  jpeg_destroy_compress(&cinfo);
+  return tables;
+}
+
+// The level of a block straight from the grids, by the mode's rule.
+int ExpectedLevel(const PictureState& s, int ci, int bx, int by) {
+  const int g = s.BlockLevelGrid[by * (s.PictureWidth / 8 + 1) + bx];
+  switch (s.ColorMode) {
+    case ColorModeValue::Grayscale:
+      return g;
+    case ColorModeValue::ExtraColor:
+      return ci == 0 ? (g > 0 ? g - 1 : 0) : g;
+    default:
+      return ci == 0 ? g : s.ChromaLevelGrid[by * (s.PictureWidth / 16 + 1) + bx];
+  }
+}
+
+void PaintPattern(PictureState& s) {
+  for (std::size_t i = 0; i < s.BlockLevelGrid.size(); ++i)
+    s.BlockLevelGrid[i] = static_cast<std::uint8_t>((i * 5 + i / 3) % 4);
+  for (std::size_t i = 0; i < s.ChromaLevelGrid.size(); ++i)
+    s.ChromaLevelGrid[i] = static_cast<std::uint8_t>((i * 3 + 1) % 4);
+}
+
+void ExpectPassMatchesLibrary(EngineFixture& f) {
+  const PictureState& s = f.state;
+  const bool gray = s.ColorMode == ColorModeValue::Grayscale;
+  const std::vector<std::uint8_t> output = f.Output();
+  const Coefficients out = ReadCoefficients(output);
+  const Coefficients master = ReadCoefficients(s.MasterStream->Bytes());
+  const auto tables = LibraryTables(s.Quality, gray);
+
+  ASSERT_EQ(out.blocks.size(), gray ? 1u : 3u);
+  for (std::size_t ci = 0; ci < out.blocks.size(); ++ci) {
+    const int t = ci == 0 ? 0 : 1;
+    EXPECT_EQ(out.table_numbers[ci], t);
+    EXPECT_TRUE(std::equal(tables[t].begin(), tables[t].end(), out.tables[ci].begin()))
+        << "table of component " << ci;
+    ASSERT_EQ(out.blocks[ci].size(), master.blocks[ci].size());
+    int mismatches = 0;
+    for (int by = 0; by < out.height_in_blocks[ci]; ++by) {
+      for (int bx = 0; bx < out.width_in_blocks[ci]; ++bx) {
+        const std::size_t at = (std::size_t(by) * out.width_in_blocks[ci] + bx) * 64;
+        JBLOCK expected;
+        std::copy_n(master.blocks[ci].begin() + at, 64, expected);
+        RequantizeBlock(expected, tables[t].data());
+        ApplyLevelThreshold(expected, ExpectedLevel(s, static_cast<int>(ci), bx, by));
+        if (!std::equal(expected, expected + 64, out.blocks[ci].begin() + at)) ++mismatches;
+      }
+    }
+    EXPECT_EQ(mismatches, 0) << "blocks of component " << ci;
+  }
+
+  int components = 0;
+  const std::vector<std::uint8_t> pixels = DecodePixels(output, &components);
+  const Bitmap& preview = f.Preview();
+  ASSERT_EQ(preview.Width(), s.PictureWidth);
+  ASSERT_EQ(preview.Height(), s.PictureHeight);
+  int differing = 0;
+  for (int y = 0; y < s.PictureHeight; ++y) {
+    for (int x = 0; x < s.PictureWidth; ++x) {
+      const auto rgb = preview.PixelRgb(x, y);
+      const std::size_t at = (std::size_t(y) * s.PictureWidth + x) * components;
+      for (int c = 0; c < 3; ++c)
+        if (rgb[c] != pixels[at + (components == 1 ? 0 : c)]) ++differing;
+    }
+  }
+  EXPECT_EQ(differing, 0) << "preview samples differing from a standard decode";
+
+  const std::int64_t bmp_size =
+      54 + std::int64_t((3 * s.PictureWidth + 3) / 4 * 4) * s.PictureHeight;
+  const std::int64_t reference = gray ? bmp_size / 3 + 818 : bmp_size + 50;
+  EXPECT_EQ(f.shell.Compressed()->caption,
+            CompressedCaption(std::int64_t(output.size()), reference));
+}
+
+TEST(CompressionPass, MatchesTheLibraryInEveryModeSizeQualityAndLevel) {
+  const ColorModeValue modes[] = {ColorModeValue::Grayscale, ColorModeValue::ExtraColor,
+                                  ColorModeValue::Standard};
+  const std::pair<int, int> sizes[] = {{1, 1}, {17, 17}, {37, 23}, {48, 32}};
+  const int qualities[] = {1, 30, 50, 70, 100};
+  for (ColorModeValue mode : modes) {
+    for (auto [w, h] : sizes) {
+      EngineFixture f;
+      f.Load(w, h);
+      f.SetMode(mode);
+      NewPicture(f.state);
+      for (int quality : qualities) {
+        for (bool levels : {false, true}) {
+          SCOPED_TRACE(std::string(ModeName(mode)) + " " + std::to_string(w) + "x" +
+                       std::to_string(h) + " q" + std::to_string(quality) +
+                       (levels ? " with levels" : ""));
+          std::fill(f.state.BlockLevelGrid.begin(), f.state.BlockLevelGrid.end(), 0);
+          if (levels) PaintPattern(f.state);
+          f.state.Quality = quality;
+          Recompress(f.state);
+          ExpectPassMatchesLibrary(f);
+        }
+      }
+    }
+  }
+}
+
+// Passes repeat at any quality: going back reproduces the earlier file exactly.
+TEST(CompressionPass, RepeatsExactlyAcrossQualities) {
+  EngineFixture f;
+  f.Load(37, 23);
+  NewPicture(f.state);
+  const std::vector<std::uint8_t> first = f.Output();
+  f.state.Quality = 5;
+  Recompress(f.state);
+  EXPECT_NE(f.Output(), first);
+  f.state.Quality = 70;
+  Recompress(f.state);
+  EXPECT_EQ(f.Output(), first);
+}
+
+TEST(OutputJpeg, MarkersTablesAndHuffmanSlots) {
+  struct Case {
+    ColorModeValue mode;
+    int dqt, dht;
+  };
+  const Case cases[] = {{ColorModeValue::Grayscale, 1, 2},
+                        {ColorModeValue::ExtraColor, 2, 4},
+                        {ColorModeValue::Standard, 2, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(ModeName(c.mode));
+    EngineFixture f;
+    f.Load(37, 23);
+    f.SetMode(c.mode);
+    NewPicture(f.state);
+    const std::vector<int> markers = Markers(f.Output());
+    std::vector<int> expected = {0xD8, 0xE0};
+    expected.insert(expected.end(), c.dqt, 0xDB);
+    expected.push_back(0xC0);
+    expected.insert(expected.end(), c.dht, 0xC4);
+    expected.push_back(0xDA);
+    expected.push_back(0xD9);
+    EXPECT_EQ(markers, expected);
+
+    const auto jfif = Segments(f.Output(), 0xE0);
+    ASSERT_EQ(jfif.size(), 1u);
+    // "JFIF\0", version 1.01, density unit 0, density 1 x 1.
+    EXPECT_EQ(std::vector<std::uint8_t>(jfif[0].begin(), jfif[0].begin() + 12),
+              (std::vector<std::uint8_t>{'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1}));
+    for (const auto& dht : Segments(f.Output(), 0xC4)) {
+      const int id = dht[0] & 0x0F;
+      if (c.mode == ColorModeValue::Grayscale) EXPECT_EQ(id, 0);
+    }
+    const auto dqt = Segments(f.Output(), 0xDB);
+    for (std::size_t i = 0; i < dqt.size(); ++i) EXPECT_EQ(dqt[i][0], i);  // 8-bit, slot i
+    const auto sof = Segments(f.Output(), 0xC0);
+    ASSERT_EQ(sof.size(), 1u);
+    const int components = sof[0][5];
+    EXPECT_EQ(components, c.mode == ColorModeValue::Grayscale ? 1 : 3);
+    for (int ci = 0; ci < components; ++ci) EXPECT_EQ(sof[0][6 + 3 * ci], ci + 1);
+    const int y_sampling = sof[0][7];
+    EXPECT_EQ(y_sampling, c.mode == ColorModeValue::Standard ? 0x22 : 0x11);
+  }
+}
+
+TEST(CompressedCaption, PercentOfTheReferenceSize) {
+  struct Case {
+    std::int64_t size, reference;
+    const char* caption;
+  };
+  const Case cases[] = {
+      {3456, 28800, "12% 3456 Bytes"},
+      {1523, 2497, "60% 1523 Bytes"},
+      {0, 100, "0% 0 Bytes"},
+      {999, 1000, "99% 999 Bytes"},
+      {1000, 1000, "100% 1000 Bytes"},
+      // Beyond 21 MB a 32-bit product would wrap.
+      {30000000, 72000050, "41% 30000000 Bytes"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CompressedCaption(c.size, c.reference), c.caption);
+}
+
+}  // namespace
+}  // namespace zentrik::test
