@@ -1,5 +1,6 @@
 #include "engine/output_encoder.h"
 
+#include "engine/huffman_statistics.h"
 #include "engine/jpeg_error.h"
 #include "engine/picture_state.h"
 #include "engine/preview_decoder.h"
@@ -50,20 +51,35 @@ struct ProgressiveObjects {
 OutputEncoder::OutputEncoder() = default;
 OutputEncoder::~OutputEncoder() = default;
 
-void BeginOutput(PictureState& state, OutputEncoder& encoder) {
+void BeginOutput(PictureState& state, OutputEncoder& encoder, OutputCounting& counting) {
   encoder.compressor = std::make_unique<OutputCompressor>();
   OutputCompressor& c = *encoder.compressor;
   c.cinfo.err = InitJpegErrorManager(c.error, state);
   j_decompress_ptr decoder = PreviewDecompressor(state);
-  jvirt_barray_ptr* arrays = OutputCoefficientArrays(state);
   PictureState* s = &state;
   RunGuarded(c.error, [&] {
     jpeg_create_compress(&c.cinfo);
     c.created = true;
     jpeg_copy_critical_parameters(decoder, &c.cinfo);
     InstallQualityTables(*s, &c.cinfo);
-    c.cinfo.optimize_coding = TRUE;
     AttachStreamDestination(&c.cinfo, *s, DestinationBinding::Work);
+  });
+  for (int ci = 0; ci < c.cinfo.num_components && ci < 4; ++ci) {
+    counting.dc_table[ci] = c.cinfo.comp_info[ci].dc_tbl_no;
+    counting.ac_table[ci] = c.cinfo.comp_info[ci].ac_tbl_no;
+  }
+}
+
+void StartOutput(PictureState& state, OutputEncoder& encoder,
+                 const HuffmanStatistics* statistics) {
+  OutputCompressor& c = *encoder.compressor;
+  jvirt_barray_ptr* arrays = OutputCoefficientArrays(state);
+  RunGuarded(c.error, [&] {
+    if (statistics) {
+      InstallOptimalTables(&c.cinfo, *statistics);
+    } else {
+      c.cinfo.optimize_coding = TRUE;
+    }
     jpeg_write_coefficients(&c.cinfo, arrays);
   });
 }
@@ -80,7 +96,9 @@ void FinishOutput(OutputEncoder& encoder) {
 
 void EncodeOutput(PictureState& state) {
   OutputEncoder encoder;
-  BeginOutput(state, encoder);
+  OutputCounting counting;
+  BeginOutput(state, encoder, counting);
+  StartOutput(state, encoder, nullptr);
   try {
     FinishOutput(encoder);
   } catch (const FatalLibraryError& e) {

@@ -24,9 +24,16 @@ struct OutputEncoder {
   std::unique_ptr<OutputCompressor> compressor;
 };
 
-// Sets up the compressor for WorkStream (a new empty stream). Library failures
-// throw FatalLibraryError after the message is shown.
-void BeginOutput(PictureState& state, OutputEncoder& encoder);
+// Sets up the compressor for WorkStream (a new empty stream) with the decoder's
+// parameters and the QualityTables, and says which Huffman slots each component
+// uses. Library failures throw FatalLibraryError after the message is shown.
+struct OutputCounting;
+struct HuffmanStatistics;
+void BeginOutput(PictureState& state, OutputEncoder& encoder, OutputCounting& counting);
+// Installs the Huffman tables built from the counted statistics (or, without
+// them, lets the library optimise in two sweeps) and hands over the output arrays.
+void StartOutput(PictureState& state, OutputEncoder& encoder,
+                 const HuffmanStatistics* statistics);
 // Codes the file. Safe on another thread: failures are not shown here but thrown
 // as FatalLibraryError carrying the library's text; the caller reports them.
 void FinishOutput(OutputEncoder& encoder);

@@ -3,6 +3,7 @@
 #include <exception>
 #include <thread>
 
+#include "engine/huffman_statistics.h"
 #include "engine/master_encoder.h"
 #include "engine/output_encoder.h"
 #include "engine/picture_state.h"
@@ -110,11 +111,16 @@ void Recompress(PictureState& state) {
   Shell& shell = *state.shell;
   BusyCursor cursor(shell);
   ComputeQualityTables(state, state.Quality);
-  PreparePreviewPass(state);
-
   ReplaceStream(state.WorkStream);
   OutputEncoder encoder;
-  BeginOutput(state, encoder);
+  OutputCounting counting;
+  BeginOutput(state, encoder, counting);
+  // The requantizing sweep also counts the Huffman symbols, so the file is written
+  // in one entropy sweep with the tables the library's optimiser would build.
+  auto statistics = std::make_unique<HuffmanStatistics>();
+  counting.statistics = statistics.get();
+  PreparePreviewPass(state, counting);
+  StartOutput(state, encoder, statistics.get());
 
   // Once the blocks are requantized, the output encode and the preview decode
   // share nothing but read-only picture state, so they run side by side.

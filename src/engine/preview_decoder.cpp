@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/block_requantizer.h"
+#include "engine/huffman_statistics.h"
 #include "engine/jpeg_error.h"
 #include "engine/picture_state.h"
 #include "engine/quality_tables.h"
@@ -83,6 +84,10 @@ struct PassSettings {
   bool requantize = true;    // divide by the tables (else pass through)
   bool threshold = true;     // apply the levels
   bool write_output = true;  // fill the output arrays too
+  // When set, the output's Huffman symbols are counted in the same sweep.
+  HuffmanStatistics* statistics = nullptr;
+  int dc_table[MAX_COMPONENTS] = {};
+  int ac_table[MAX_COMPONENTS] = {};
 };
 
 // One sweep over every block of the master, in the scan's MCU order. Runs under the
@@ -91,6 +96,7 @@ void RequantizeAllBlocks(PictureState& state, PreviewDecoderObject& d, const Pas
   j_common_ptr common = reinterpret_cast<j_common_ptr>(&d.cinfo);
   JBLOCKARRAY decoder_rows[MAX_COMPONENTS];
   JBLOCKARRAY output_rows[MAX_COMPONENTS];
+  int last_dc[MAX_COMPONENTS] = {};
   for (JDIMENSION r = 0; r < d.imcu_rows; ++r) {
     for (int ci = 0; ci < d.components; ++ci) {
       const ComponentLayout& c = d.layout[ci];
@@ -118,6 +124,10 @@ void RequantizeAllBlocks(PictureState& state, PreviewDecoderObject& d, const Pas
               ApplyLevelThreshold(block, BlockLevel(state, ci, static_cast<int>(bx),
                                                     static_cast<int>(by)));
             if (p.write_output) std::memcpy(output_rows[ci][yi][bx], block, sizeof(block));
+            // The loop runs in the scan's order per component (MCU by MCU, row by
+            // row inside it), which is the order the DC differences are coded in.
+            if (p.statistics)
+              CountBlock(*p.statistics, block, p.dc_table[ci], p.ac_table[ci], last_dc[ci]);
             JCOEF* dequantized = decoder_rows[ci][yi][bx];
             for (int k = 0; k < DCTSIZE2; ++k)
               dequantized[k] = static_cast<JCOEF>(block[k] * table.q[k]);
@@ -228,10 +238,14 @@ jvirt_barray_ptr* OutputCoefficientArrays(PictureState& state) {
 
 MemoryStream& PreviewImage(PictureState& state) { return Decoder(state).image; }
 
-void PreparePreviewPass(PictureState& state) {
+void PreparePreviewPass(PictureState& state, const OutputCounting& counting) {
   PreviewDecoderObject& d = Decoder(state);
   auto settings = std::make_unique<PassSettings>();
   PassSettings& p = *settings;
+  for (int ci = 0; ci < d.components && ci < 4; ++ci) {
+    p.dc_table[ci] = counting.dc_table[ci];
+    p.ac_table[ci] = counting.ac_table[ci];
+  }
   p.requantize = !state.NoRequantize;
   p.threshold = !state.NoRequantize;
   const bool low_color = d.cinfo.quantize_colors != FALSE;
@@ -252,6 +266,7 @@ void PreparePreviewPass(PictureState& state) {
     SetPassTables(state, prime, true);
     prime.requantize = false;
     prime.write_output = false;
+    prime.statistics = nullptr;
     RunGuarded(d.error, [&] {
       RequantizeAllBlocks(*s, d, prime);
       jpeg_start_output(&d.cinfo, d.cinfo.input_scan_number);
@@ -259,10 +274,12 @@ void PreparePreviewPass(PictureState& state) {
     d.palette_built = true;
     p.requantize = !state.NoRequantize;
     p.write_output = true;
+    p.statistics = counting.statistics;
     SetPassTables(state, p, false);
     RunGuarded(d.error, [&] { RequantizeAllBlocks(*s, d, p); });
     return;
   }
+  p.statistics = counting.statistics;
   SetPassTables(state, p, false);
   RunGuarded(d.error, [&] {
     RequantizeAllBlocks(*s, d, p);

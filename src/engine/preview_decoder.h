@@ -42,7 +42,15 @@ jvirt_barray_ptr* OutputCoefficientArrays(PictureState& state);
 // QualityTables, filling the output and the decoder's arrays, and starts the
 // decoder's output pass (on the first low-colour pass of a decoder after priming
 // the palette from the master at divisor 1).
-void PreparePreviewPass(PictureState& state);
+// When statistics is set, the output's Huffman symbols are counted on the way, per
+// component with its DC and AC table slots.
+struct HuffmanStatistics;
+struct OutputCounting {
+  HuffmanStatistics* statistics = nullptr;
+  int dc_table[4] = {0, 1, 1, 1};
+  int ac_table[4] = {0, 1, 1, 1};
+};
+void PreparePreviewPass(PictureState& state, const OutputCounting& counting);
 
 // The output pass of the decoder into a BMP file image at the start of bmp
 // (24-bit working-bitmap layout, or 8-bit through the LowColorWriter). They read

@@ -90,6 +90,10 @@ void ExpectPassMatchesLibrary(EngineFixture& f) {
     EXPECT_EQ(mismatches, 0) << "blocks of component " << ci;
   }
 
+  // Written in one sweep with counted tables, the file is still byte for byte the
+  // library's optimised coding of the same blocks.
+  EXPECT_TRUE(LibraryOptimisedCopy(output) == output) << "differs from the library's optimised file";
+
   int components = 0;
   const std::vector<std::uint8_t> pixels = DecodePixels(output, &components);
   const Bitmap& preview = f.Preview();

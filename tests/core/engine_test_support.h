@@ -137,6 +137,30 @@ inline Coefficients ReadCoefficients(const std::vector<std::uint8_t>& jpeg) {
   return c;
 }
 
+// The library's own optimised transcode of a baseline file (same coefficients,
+// same tables, Huffman tables from its two-sweep optimiser).
+inline std::vector<std::uint8_t> LibraryOptimisedCopy(const std::vector<std::uint8_t>& jpeg) {
+  Decoder d(jpeg);
+  jvirt_barray_ptr* arrays = jpeg_read_coefficients(&d.cinfo);
+  jpeg_compress_struct cinfo{};
+  jpeg_error_mgr err{};
+  cinfo.err = jpeg_std_error(&err);
+  err.error_exit = Decoder::Fail;
+  jpeg_create_compress(&cinfo);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &buffer, &size);
+  jpeg_copy_critical_parameters(&d.cinfo, &cinfo);
+  cinfo.optimize_coding = TRUE;
+  jpeg_write_coefficients(&cinfo, arrays);
+  jpeg_finish_compress(&cinfo);
+  std::vector<std::uint8_t> out(buffer, buffer + size);
+  jpeg_destroy_compress(&cinfo);
+  std::free(buffer);
+  jpeg_finish_decompress(&d.cinfo);
+  return out;
+}
+
 // The marker codes of a JPEG file in order, up to and including EOI.
 inline std::vector<int> Markers(const std::vector<std::uint8_t>& jpeg) {
   std::vector<int> markers;
