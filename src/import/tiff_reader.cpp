@@ -1,19 +1,288 @@
-#include "import/picture_reader.h"
+// TiffReader: uncompressed TIFF files, first image only. libtiff opens the file by
+// name and decodes the whole image into its RGBA raster in one call; the raster is
+// then handed out row by row as RGB triplets, converted in place.
+//
+// libtiff's messages reach the user through the two handlers below, installed per
+// open file through the open options (so no process-wide state is involved). The
+// handlers never throw: the error handler shows the first error through
+// ReportError and records it, and the reader raises ImportAbort once the libtiff
+// call has returned. Any error ends the import, even when the call reports
+// success. Only the first warning of an import is shown, and it does not end it.
+#include <tiffio.h>
 
+#include <algorithm>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "engine/picture_state.h"
+#include "engine/ports.h"
+#include "import/picture_reader.h"
 #include "import/report_error.h"
 
 namespace zentrik {
 namespace {
 
-class PendingReader : public PictureReader {
- public:
-  void BeginRead(PictureState& state) override { RaiseError(state, "Unsupported file format"); }
-  std::uint8_t* NextRow(PictureState&) override { return nullptr; }
-  void EndRead(PictureState&) noexcept override {}
+// The JPEG encoder refuses larger sides, and a picture it cannot encode must not
+// be opened in the first place; the messages are the encoder's own.
+constexpr std::int64_t kMaxDimension = 65500;
+constexpr const char* kEmptyImageMessage = "Empty JPEG image (DNL not supported)";
+constexpr const char* kTooLargeMessage = "Maximum supported image dimension is 65500 pixels";
+constexpr const char* kDataMissingMessage = "Premature end of input file";
+constexpr const char* kUnknownFailureMessage = "The TIFF library could not read the picture";
+
+// No allocation inside libtiff may exceed four times the file (with a floor for
+// small files): an uncompressed strip or tile never needs more, so anything larger
+// comes from a hostile header.
+constexpr std::int64_t kAllocationFloor = std::int64_t{64} << 20;
+constexpr std::int64_t kAllocationPerFileByte = 4;
+
+struct CompressionName {
+  std::uint16_t scheme;
+  const char* name;
 };
+
+constexpr CompressionName kCompressionNames[] = {
+    {2, "CCITT RLE"},        {3, "CCITT Group 3"}, {4, "CCITT Group 4"}, {5, "LZW"},
+    {6, "Old-style JPEG"},   {7, "JPEG"},          {32766, "NeXT"},      {32771, "CCITT RLE/W"},
+    {32773, "PackBits"},     {32809, "ThunderScan"}, {32909, "PixarLog"}, {32946, "Deflate"},
+    {34661, "ISO JBIG"},
+};
+
+std::string CompressionRefusal(std::uint16_t scheme, bool tiled) {
+  for (const CompressionName& entry : kCompressionNames) {
+    if (entry.scheme == scheme) return std::string(entry.name) + " compression is not supported";
+  }
+  // Schemes added to libtiff since keep libtiff's name for them.
+  if (const TIFFCodec* codec = TIFFFindCODEC(scheme); codec && codec->name) {
+    return std::string(codec->name) + " compression is not supported";
+  }
+  return "Compression scheme " + std::to_string(scheme) + (tiled ? " tile" : " strip") +
+         " decoding is not implemented";
+}
+
+std::string FormatLibraryMessage(const char* format, va_list args) {
+  if (!format) return std::string();
+  char buffer[1024];
+  va_list copy;
+  va_copy(copy, args);
+  const int length = std::vsnprintf(buffer, sizeof buffer, format, copy);
+  va_end(copy);
+  if (length < 0) return format;
+  if (static_cast<std::size_t>(length) < sizeof buffer) return std::string(buffer, length);
+  std::string text(static_cast<std::size_t>(length) + 1, '\0');
+  std::vsnprintf(text.data(), text.size(), format, args);
+  text.resize(static_cast<std::size_t>(length));
+  return text;
+}
+
+// What the handlers of one open file have seen; they reach it through libtiff's
+// per-file user data.
+struct TiffMessages {
+  PictureState* state = nullptr;
+  bool failed = false;
+  bool error_shown = false;
+  std::string first_error;
+  bool warning_shown = false;
+};
+
+// The module name libtiff supplies is not part of an error message.
+int TiffErrorHandler(TIFF*, void* user_data, const char*, const char* format,
+                     va_list args) noexcept {
+  auto& messages = *static_cast<TiffMessages*>(user_data);
+  if (messages.failed) return 1;
+  messages.failed = true;
+  try {
+    messages.first_error = FormatLibraryMessage(format, args);
+    if (messages.state) {
+      ReportError(*messages.state, messages.first_error);
+      messages.error_shown = true;
+    }
+  } catch (...) {
+    // Out of memory while formatting: the reader reports a text of its own.
+  }
+  // Handled: libtiff's process-wide handlers (standard error) stay quiet.
+  return 1;
+}
+
+int TiffWarningHandler(TIFF*, void* user_data, const char* module, const char* format,
+                       va_list args) noexcept {
+  auto& messages = *static_cast<TiffMessages*>(user_data);
+  // One box per import: files with many odd tags would otherwise raise a box per tag.
+  // Once an error has ended the import, later warnings are noise.
+  if (messages.warning_shown || messages.failed) return 1;
+  messages.warning_shown = true;
+  try {
+    if (messages.state && messages.state->shell) {
+      const std::string caption = std::string(module && *module ? module : "TIFFLIB") + " Warning";
+      messages.state->shell->ShowMessage(caption, FormatLibraryMessage(format, args),
+                                         MessageIcon::Information);
+    }
+  } catch (...) {
+    // A warning that cannot be shown is dropped; reading goes on.
+  }
+  return 1;
+}
+
+struct TiffCloser {
+  void operator()(TIFF* tiff) const { TIFFClose(tiff); }
+};
+struct OptionsFree {
+  void operator()(TIFFOpenOptions* options) const { TIFFOpenOptionsFree(options); }
+};
+struct RasterFree {
+  void operator()(std::uint32_t* raster) const { _TIFFfree(raster); }
+};
+
+tmsize_t AllocationLimit(const std::string& name) {
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(name, error);
+  if (error) return kAllocationFloor;
+  const std::int64_t cap = INT64_MAX / kAllocationPerFileByte;
+  const std::int64_t file_bytes = size > static_cast<std::uintmax_t>(cap) ? cap : static_cast<std::int64_t>(size);
+  return std::max(kAllocationFloor, file_bytes * kAllocationPerFileByte);
+}
+
+class TiffReader : public PictureReader {
+ public:
+  explicit TiffReader(std::string name) : name_(std::move(name)) {}
+  ~TiffReader() override { Release(); }
+
+  void BeginRead(PictureState& state) override;
+  std::uint8_t* NextRow(PictureState& state) override;
+  void EndRead(PictureState&) noexcept override { Release(); }
+
+ private:
+  void Release() noexcept {
+    raster_.reset();
+    tiff_.reset();
+  }
+  // Ends the import when libtiff has reported an error since the open.
+  void CheckLibrary(PictureState& state);
+  [[noreturn]] void Fail(PictureState& state, const std::string& message);
+  void CheckDataPresent(PictureState& state, std::uint32_t height);
+
+  std::string name_;
+  // Declared before the handle: libtiff may still report while the handle closes.
+  TiffMessages messages_;
+  std::unique_ptr<TIFF, TiffCloser> tiff_;
+  std::unique_ptr<std::uint32_t, RasterFree> raster_;
+  std::int64_t width_ = 0;
+  std::int64_t next_row_ = -1;
+};
+
+void TiffReader::CheckLibrary(PictureState& state) {
+  if (!messages_.failed) return;
+  if (!messages_.error_shown) RaiseError(state, kUnknownFailureMessage);
+  if (state.ImportInProgress) throw ImportAbort(messages_.first_error);
+  throw FatalLibraryError(messages_.first_error);
+}
+
+void TiffReader::Fail(PictureState& state, const std::string& message) {
+  CheckLibrary(state);
+  // Our own refusal counts as the import's error: nothing from libtiff follows it.
+  messages_.failed = true;
+  RaiseError(state, message);
+}
+
+// Uncompressed rows must all be in the file. Checking before the raster is
+// allocated keeps a few hundred hostile bytes from claiming a gigabyte.
+void TiffReader::CheckDataPresent(PictureState& state, std::uint32_t height) {
+  TIFF* tiff = tiff_.get();
+  std::uint16_t planar = PLANARCONFIG_CONTIG;
+  std::uint16_t samples = 1;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  // One plane's rows; libtiff accounts for bit depth and chroma subsampling.
+  const std::uint64_t plane_bytes = TIFFVStripSize64(tiff, height);
+  CheckLibrary(state);
+  const std::uint64_t planes = planar == PLANARCONFIG_SEPARATE ? std::max<std::uint16_t>(samples, 1) : 1;
+  const std::uint64_t file_size = TIFFGetSizeProc(tiff)(TIFFClientdata(tiff));
+  if (plane_bytes > file_size / planes) Fail(state, kDataMissingMessage);
+}
+
+void TiffReader::BeginRead(PictureState& state) {
+  Release();
+  messages_ = TiffMessages{};
+  messages_.state = &state;
+
+  {
+    std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
+    if (!options) RaiseError(state, "Insufficient memory to open " + name_);
+    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), TiffErrorHandler, &messages_);
+    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), TiffWarningHandler, &messages_);
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), AllocationLimit(name_));
+    tiff_.reset(TIFFOpenExt(name_.c_str(), "r", options.get()));
+  }
+  CheckLibrary(state);
+  if (!tiff_) Fail(state, name_ + ": Cannot open");
+  TIFF* tiff = tiff_.get();
+
+  // libtiff itself decodes more schemes than the program promises to read.
+  std::uint16_t compression = COMPRESSION_NONE;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+  CheckLibrary(state);
+  if (compression != COMPRESSION_NONE) Fail(state, CompressionRefusal(compression, TIFFIsTiled(tiff)));
+
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+  TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+  CheckLibrary(state);
+  if (width == 0 || height == 0) Fail(state, kEmptyImageMessage);
+  if (width > kMaxDimension || height > kMaxDimension) Fail(state, kTooLargeMessage);
+  state.PictureWidth = static_cast<int>(width);
+  state.PictureHeight = static_cast<int>(height);
+  CheckPixelLimit(state, width, height);
+
+  // Refuse what the RGBA reader cannot take before sizing the raster for it.
+  char refusal[1024] = "";
+  const bool readable = TIFFRGBAImageOK(tiff, refusal);
+  CheckLibrary(state);
+  if (!readable) Fail(state, refusal[0] ? refusal : kUnknownFailureMessage);
+  CheckDataPresent(state, height);
+
+  // Zeroed, so that no row the library skipped could hand out stale memory.
+  const tmsize_t raster_bytes = static_cast<tmsize_t>(width) * static_cast<tmsize_t>(height) * 4;
+  raster_.reset(static_cast<std::uint32_t*>(_TIFFmalloc(raster_bytes)));
+  if (!raster_) {
+    Fail(state, "Not enough memory for a " + std::to_string(width) + " x " + std::to_string(height) +
+                    " pixel picture");
+  }
+  _TIFFmemset(raster_.get(), 0, raster_bytes);
+  const int read = TIFFReadRGBAImage(tiff, width, height, raster_.get(), 0);
+  CheckLibrary(state);
+  if (!read) Fail(state, kUnknownFailureMessage);
+  width_ = width;
+  next_row_ = static_cast<std::int64_t>(height) - 1;
+}
+
+// The raster's origin is the lower left corner, so its last row is the picture's
+// top row. Each row is packed to RGB where it lies: output byte 3i + 2 comes
+// before input pixel i + 1, so nothing still to be read is overwritten.
+std::uint8_t* TiffReader::NextRow(PictureState& state) {
+  if (!raster_ || next_row_ < 0) RaiseError(state, kUnknownFailureMessage);
+  std::uint32_t* pixels = raster_.get() + next_row_ * width_;
+  auto* out = reinterpret_cast<std::uint8_t*>(pixels);
+  for (std::int64_t i = 0; i < width_; ++i) {
+    const std::uint32_t value = pixels[i];
+    out[3 * i] = static_cast<std::uint8_t>(TIFFGetR(value));
+    out[3 * i + 1] = static_cast<std::uint8_t>(TIFFGetG(value));
+    out[3 * i + 2] = static_cast<std::uint8_t>(TIFFGetB(value));
+  }
+  --next_row_;
+  return out;
+}
 
 }  // namespace
 
-std::unique_ptr<PictureReader> MakeTiffReader(const std::string&) { return std::make_unique<PendingReader>(); }
+std::unique_ptr<PictureReader> MakeTiffReader(const std::string& name) {
+  return std::make_unique<TiffReader>(name);
+}
 
 }  // namespace zentrik

@@ -1,0 +1,480 @@
+// The TIFF reader through ImportPicture: files written here with libtiff (or byte
+// by byte where a header has to lie), opened by name as the window's Open does.
+#include <gtest/gtest.h>
+#include <tiffio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "../../fuzz/fuzz_import.h"
+#include "byte_builder.h"
+#include "engine/headless.h"
+#include "engine/picture_state.h"
+#include "import/import_picture.h"
+
+namespace zentrik {
+namespace {
+
+namespace fs = std::filesystem;
+using Rgb = std::array<std::uint8_t, 3>;
+
+// A scratch folder per test, removed afterwards.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "zentrik-tiff-XXXXXX").string();
+    if (mkdtemp(pattern.data())) path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    if (!path_.empty()) fs::remove_all(path_, ignored);
+  }
+  std::string File(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  fs::path path_;
+};
+
+std::vector<std::uint8_t> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// How a test file stores its picture. Samples are given in storage order: row 0 is
+// the first row in the file, whatever the orientation says.
+struct TiffLayout {
+  std::uint32_t width = 7;
+  std::uint32_t height = 5;
+  std::uint16_t samples = 3;
+  std::uint16_t bits = 8;
+  std::uint16_t photometric = PHOTOMETRIC_RGB;
+  std::uint16_t compression = COMPRESSION_NONE;
+  std::uint16_t orientation = ORIENTATION_TOPLEFT;
+  std::uint16_t planar = PLANARCONFIG_CONTIG;
+  std::uint32_t rows_per_strip = 0;  // 0: the whole picture in one strip
+  std::uint32_t tile = 0;            // side of square tiles; 0: strips
+  bool alpha = false;                // the last sample is associated alpha
+  bool big_endian = false;
+};
+
+using SampleFn = std::function<std::uint32_t(int x, int y, int sample)>;
+
+// One plane's rows (all samples when contiguous), packed as the file stores them.
+std::vector<std::uint8_t> PackPlane(const TiffLayout& l, const SampleFn& sample, int plane) {
+  const int per_pixel = l.planar == PLANARCONFIG_CONTIG ? l.samples : 1;
+  const std::size_t row_bytes = (std::size_t{l.width} * per_pixel * l.bits + 7) / 8;
+  std::vector<std::uint8_t> rows(row_bytes * l.height, 0);
+  for (std::uint32_t y = 0; y < l.height; ++y) {
+    std::uint8_t* row = rows.data() + y * row_bytes;
+    std::size_t bit = 0;
+    for (std::uint32_t x = 0; x < l.width; ++x) {
+      for (int s = 0; s < per_pixel; ++s, bit += l.bits) {
+        const std::uint32_t v = sample(x, y, per_pixel == 1 ? plane : s);
+        if (l.bits == 16) {
+          // libtiff swaps on write for a big-endian file.
+          const std::uint16_t value = static_cast<std::uint16_t>(v);
+          std::memcpy(row + bit / 8, &value, 2);
+        } else if (l.bits == 32) {
+          std::memcpy(row + bit / 8, &v, 4);
+        } else if (l.bits == 8) {
+          row[bit / 8] = static_cast<std::uint8_t>(v);
+        } else {
+          row[bit / 8] |= static_cast<std::uint8_t>(v << (8 - l.bits - bit % 8));
+        }
+      }
+    }
+  }
+  return rows;
+}
+
+struct Palette {
+  std::vector<std::uint16_t> red, green, blue;
+};
+
+void AddDirectory(TIFF* tiff, const TiffLayout& l, const SampleFn& sample, const Palette* palette) {
+  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, l.width);
+  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, l.height);
+  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, l.samples);
+  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, l.bits);
+  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, l.photometric);
+  TIFFSetField(tiff, TIFFTAG_COMPRESSION, l.compression);
+  TIFFSetField(tiff, TIFFTAG_ORIENTATION, l.orientation);
+  TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, l.planar);
+  if (l.bits == 32) TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_UINT);
+  if (l.alpha) {
+    const std::uint16_t extra[] = {EXTRASAMPLE_ASSOCALPHA};
+    TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, extra);
+  }
+  if (palette) {
+    TIFFSetField(tiff, TIFFTAG_COLORMAP, palette->red.data(), palette->green.data(),
+                 palette->blue.data());
+  }
+  const int planes = l.planar == PLANARCONFIG_CONTIG ? 1 : l.samples;
+  if (l.tile) {
+    TIFFSetField(tiff, TIFFTAG_TILEWIDTH, l.tile);
+    TIFFSetField(tiff, TIFFTAG_TILELENGTH, l.tile);
+  } else {
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, l.rows_per_strip ? l.rows_per_strip : l.height);
+  }
+  for (int plane = 0; plane < planes; ++plane) {
+    std::vector<std::uint8_t> rows = PackPlane(l, sample, plane);
+    const std::size_t row_bytes = rows.size() / l.height;
+    if (!l.tile) {
+      for (std::uint32_t y = 0; y < l.height; ++y) {
+        ASSERT_EQ(TIFFWriteScanline(tiff, rows.data() + y * row_bytes, y, plane), 1);
+      }
+      continue;
+    }
+    const std::size_t pixel_bytes = row_bytes / l.width;
+    std::vector<std::uint8_t> tile(std::size_t{l.tile} * l.tile * pixel_bytes);
+    for (std::uint32_t ty = 0; ty < l.height; ty += l.tile) {
+      for (std::uint32_t tx = 0; tx < l.width; tx += l.tile) {
+        std::fill(tile.begin(), tile.end(), 0);
+        for (std::uint32_t y = ty; y < std::min(ty + l.tile, l.height); ++y) {
+          const std::uint32_t n = std::min(l.tile, l.width - tx);
+          std::memcpy(tile.data() + (y - ty) * l.tile * pixel_bytes,
+                      rows.data() + y * row_bytes + tx * pixel_bytes, n * pixel_bytes);
+        }
+        ASSERT_GE(TIFFWriteTile(tiff, tile.data(), tx, ty, 0, plane), 0);
+      }
+    }
+  }
+}
+
+int WriterError(TIFF*, void*, const char* module, const char* format, va_list args) {
+  char text[512];
+  std::vsnprintf(text, sizeof text, format, args);
+  ADD_FAILURE() << "writing the test file: " << (module ? module : "") << ": " << text;
+  return 1;
+}
+// The writer's warnings (the legacy Deflate code, say) are expected.
+int WriterWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+void WriteTiff(const std::string& path, const TiffLayout& l, const SampleFn& sample,
+               const Palette* palette = nullptr, const TiffLayout* second = nullptr) {
+  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+  TIFFOpenOptionsSetErrorHandlerExtR(options, WriterError, nullptr);
+  TIFFOpenOptionsSetWarningHandlerExtR(options, WriterWarning, nullptr);
+  TIFF* tiff = TIFFOpenExt(path.c_str(), l.big_endian ? "wb" : "wl", options);
+  TIFFOpenOptionsFree(options);
+  ASSERT_NE(tiff, nullptr);
+  AddDirectory(tiff, l, sample, palette);
+  if (second) {
+    ASSERT_EQ(TIFFWriteDirectory(tiff), 1);
+    AddDirectory(tiff, *second, sample, nullptr);
+  }
+  TIFFClose(tiff);
+}
+
+// A classic little-endian TIFF whose directory may say anything: header, one
+// directory at offset 8, the entries' arrays of LONGs, then the data. An entry
+// value of kDataOffset is replaced by the offset of the data.
+struct IfdEntry {
+  std::uint16_t tag, type;
+  std::uint32_t count, value;
+  std::vector<std::uint32_t> array = {};  // written out of line, type LONG, when not empty
+};
+constexpr std::uint32_t kDataOffset = 0xFFFFFFFF;
+constexpr std::uint16_t kShort = 3;
+constexpr std::uint16_t kLong = 4;
+
+std::vector<std::uint8_t> HandTiff(std::vector<IfdEntry> entries,
+                                   const std::vector<std::uint8_t>& data) {
+  std::sort(entries.begin(), entries.end(),
+            [](const IfdEntry& a, const IfdEntry& b) { return a.tag < b.tag; });
+  std::uint32_t next = 8 + 2 + 12 * static_cast<std::uint32_t>(entries.size()) + 4;
+  std::vector<std::uint32_t> array_offsets;
+  for (const IfdEntry& e : entries) {
+    array_offsets.push_back(next);
+    next += 4 * static_cast<std::uint32_t>(e.array.size());
+  }
+  const std::uint32_t data_offset = next;
+  auto resolve = [&](std::uint32_t v) { return v == kDataOffset ? data_offset : v; };
+  test::ByteBuilder b;
+  b.Text("II").Le16(42).Le32(8).Le16(static_cast<std::uint32_t>(entries.size()));
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const IfdEntry& e = entries[i];
+    if (e.array.empty()) {
+      b.Le16(e.tag).Le16(e.type).Le32(e.count).Le32(resolve(e.value));
+    } else {
+      b.Le16(e.tag).Le16(kLong).Le32(static_cast<std::uint32_t>(e.array.size())).Le32(array_offsets[i]);
+    }
+  }
+  b.Le32(0);
+  for (const IfdEntry& e : entries) {
+    for (std::uint32_t v : e.array) b.Le32(resolve(v));
+  }
+  b.Append(data);
+  return b.Bytes();
+}
+
+// An 8-bit grayscale picture in one strip, with the entries given replacing or
+// adding to the usual ones.
+std::vector<std::uint8_t> HandGray(std::uint32_t width, std::uint32_t height,
+                                   std::vector<std::uint8_t> data, std::vector<IfdEntry> changes = {}) {
+  std::vector<IfdEntry> entries = {
+      {256, kLong, 1, width},  {257, kLong, 1, height},     {258, kShort, 1, 8},
+      {259, kShort, 1, 1},     {262, kShort, 1, 1},         {273, kLong, 1, kDataOffset},
+      {277, kShort, 1, 1},     {278, kLong, 1, height},     {279, kLong, 1, static_cast<std::uint32_t>(data.size())},
+  };
+  for (const IfdEntry& change : changes) {
+    auto same = std::find_if(entries.begin(), entries.end(),
+                             [&](const IfdEntry& e) { return e.tag == change.tag; });
+    if (same != entries.end()) {
+      *same = change;
+    } else {
+      entries.push_back(change);
+    }
+  }
+  return HandTiff(entries, data);
+}
+
+// The colour of picture pixel (x, y), y from the top, in the colour tests.
+std::uint32_t Red(int x, int y) { return (x * 37 + y * 11) & 0xFF; }
+std::uint32_t Green(int x, int y) { return (x * 5 + y * 71 + 20) & 0xFF; }
+std::uint32_t Blue(int x, int y) { return (x * y * 13 + 200) & 0xFF; }
+std::uint32_t Channel(int x, int y, int s) {
+  return s == 0 ? Red(x, y) : s == 1 ? Green(x, y) : s == 2 ? Blue(x, y) : (x * 31 + y) & 0xFF;
+}
+Rgb Colour(int x, int y) {
+  return {static_cast<std::uint8_t>(Red(x, y)), static_cast<std::uint8_t>(Green(x, y)),
+          static_cast<std::uint8_t>(Blue(x, y))};
+}
+Rgb Gray(std::uint32_t v) {
+  const auto g = static_cast<std::uint8_t>(v);
+  return {g, g, g};
+}
+
+struct Import {
+  Import(const std::string& path, const std::vector<std::uint8_t>& input) {
+    state.shell = &shell;
+    shell.open_file_name = path;
+    state.InputStream = std::make_unique<MemoryStream>(input);
+  }
+  bool Run(ImageFileType type, const std::string& path) { return ImportPicture(state, type, path); }
+  HeadlessShell shell;
+  PictureState state;
+};
+
+void ExpectPicture(Import& import, int width, int height, const std::function<Rgb(int, int)>& pixel) {
+  ASSERT_NE(import.shell.Source(), nullptr);
+  const Bitmap& bitmap = import.shell.Source()->bitmap;
+  ASSERT_EQ(bitmap.Width(), width);
+  ASSERT_EQ(bitmap.Height(), height);
+  EXPECT_EQ(import.state.PictureWidth, width);
+  EXPECT_EQ(import.state.PictureHeight, height);
+  int wrong = 0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      if (bitmap.PixelRgb(x, y) != pixel(x, y) && ++wrong <= 3) {
+        ADD_FAILURE() << "pixel " << x << "," << y << ": " << int{bitmap.PixelRgb(x, y)[0]} << " "
+                      << int{bitmap.PixelRgb(x, y)[1]} << " " << int{bitmap.PixelRgb(x, y)[2]};
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
+TEST(TiffReader, ReadsUncompressedLayouts) {
+  // A palette whose 16-bit entries differ in their two bytes, so that taking the
+  // wrong byte shows.
+  Palette palette;
+  for (int i = 0; i < 256; ++i) {
+    palette.red.push_back(static_cast<std::uint16_t>(i << 8 | 0x80));
+    palette.green.push_back(static_cast<std::uint16_t>((255 - i) << 8 | 0x80));
+    palette.blue.push_back(static_cast<std::uint16_t>(((i * 7) & 0xFF) << 8 | 0x80));
+  }
+  auto from_palette = [&](std::uint32_t i) {
+    return Rgb{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i),
+               static_cast<std::uint8_t>((i * 7) & 0xFF)};
+  };
+  auto index = [](int x, int y, int bits) { return static_cast<std::uint32_t>(x * 3 + y * 5) % (1u << bits); };
+  // 16-bit samples whose low byte is not the high byte: (c << 8 | 0x80) scales to c.
+  auto wide = [](int x, int y, int s) { return Channel(x, y, s) << 8 | 0x80; };
+
+  struct Case {
+    const char* name;
+    TiffLayout layout;
+    SampleFn stored;
+    std::function<Rgb(int, int)> expected;
+    const Palette* palette = nullptr;
+  } cases[] = {
+      {"rgb 8-bit", {}, Channel, Colour},
+      {"rgb 8-bit big-endian", {.big_endian = true}, Channel, Colour},
+      {"rgb 16-bit", {.bits = 16}, wide, Colour},
+      {"rgb 16-bit big-endian", {.bits = 16, .big_endian = true}, wide, Colour},
+      {"rgb with alpha", {.samples = 4, .alpha = true}, Channel, Colour},
+      {"rgb in separate planes", {.planar = PLANARCONFIG_SEPARATE}, Channel, Colour},
+      {"rgb in strips of two rows", {.rows_per_strip = 2}, Channel, Colour},
+      {"rgb in 16 x 16 tiles", {.width = 20, .height = 19, .tile = 16}, Channel, Colour},
+      {"gray 8-bit",
+       {.samples = 1, .photometric = PHOTOMETRIC_MINISBLACK},
+       [](int x, int y, int) { return Red(x, y); },
+       [](int x, int y) { return Gray(Red(x, y)); }},
+      {"gray 8-bit, white is zero",
+       {.samples = 1, .photometric = PHOTOMETRIC_MINISWHITE},
+       [](int x, int y, int) { return Red(x, y); },
+       [](int x, int y) { return Gray(255 - Red(x, y)); }},
+      {"bilevel",
+       {.width = 11, .samples = 1, .bits = 1, .photometric = PHOTOMETRIC_MINISBLACK},
+       [](int x, int y, int) { return static_cast<std::uint32_t>((x + y) % 3 == 0); },
+       [](int x, int y) { return Gray((x + y) % 3 == 0 ? 255 : 0); }},
+      {"palette 8-bit",
+       {.samples = 1, .photometric = PHOTOMETRIC_PALETTE},
+       [&](int x, int y, int) { return index(x, y, 8); },
+       [&](int x, int y) { return from_palette(index(x, y, 8)); },
+       &palette},
+      {"palette 4-bit",
+       {.samples = 1, .bits = 4, .photometric = PHOTOMETRIC_PALETTE},
+       [&](int x, int y, int) { return index(x, y, 4); },
+       [&](int x, int y) { return from_palette(index(x, y, 4)); },
+       &palette},
+      {"bottom-left orientation", {.orientation = ORIENTATION_BOTLEFT},
+       [](int x, int y, int s) { return Channel(x, 4 - y, s); }, Colour},
+      {"top-right orientation", {.orientation = ORIENTATION_TOPRIGHT},
+       [](int x, int y, int s) { return Channel(6 - x, y, s); }, Colour},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Palette small;
+    const Palette* palette_used = c.palette;
+    if (c.palette && c.layout.bits < 8) {
+      const std::size_t n = std::size_t{1} << c.layout.bits;
+      small = {{c.palette->red.begin(), c.palette->red.begin() + n},
+               {c.palette->green.begin(), c.palette->green.begin() + n},
+               {c.palette->blue.begin(), c.palette->blue.begin() + n}};
+      palette_used = &small;
+    }
+    const std::string path = dir.File("picture.tif");
+    WriteTiff(path, c.layout, c.stored, palette_used);
+    const std::vector<std::uint8_t> bytes = ReadFile(path);
+    Import import(path, bytes);
+    EXPECT_TRUE(import.Run(ImageFileType::Tiff, path));
+    for (const ShownMessage& m : import.shell.messages) ADD_FAILURE() << m.caption << ": " << m.text;
+    ExpectPicture(import, static_cast<int>(c.layout.width), static_cast<int>(c.layout.height), c.expected);
+    EXPECT_EQ(import.shell.Source()->caption, "picture.tif " + std::to_string(bytes.size()) + " Bytes");
+    EXPECT_FALSE(import.state.InputStream);
+    EXPECT_FALSE(import.state.WorkStream);
+  }
+}
+
+TEST(TiffReader, AutoDetectOpensTheFileByNameForBothByteOrders) {
+  TempDir dir;
+  for (const bool big_endian : {false, true}) {
+    SCOPED_TRACE(big_endian ? "MM" : "II");
+    const std::string path = dir.File("picture.tif");
+    WriteTiff(path, {.big_endian = big_endian}, Channel);
+    // Only the byte-order mark is in the input: the reader must read the file itself.
+    const std::vector<std::uint8_t> mark = {static_cast<std::uint8_t>(big_endian ? 'M' : 'I'),
+                                            static_cast<std::uint8_t>(big_endian ? 'M' : 'I')};
+    Import import(path, mark);
+    EXPECT_TRUE(import.Run(ImageFileType::AutoDetect, path));
+    EXPECT_TRUE(import.shell.messages.empty());
+    ExpectPicture(import, 7, 5, Colour);
+    EXPECT_EQ(import.shell.Source()->caption, "picture.tif 2 Bytes");
+  }
+}
+
+TEST(TiffReader, MultiImageFileGivesItsFirstImage) {
+  TempDir dir;
+  const std::string path = dir.File("pages.tif");
+  const TiffLayout second = {.width = 3, .height = 3, .samples = 1, .photometric = PHOTOMETRIC_MINISBLACK};
+  WriteTiff(path, {}, Channel, nullptr, &second);
+  Import import(path, ReadFile(path));
+  EXPECT_TRUE(import.Run(ImageFileType::Tiff, path));
+  ExpectPicture(import, 7, 5, Colour);
+}
+
+// One error box, the last one shown; a libtiff warning may come before it.
+void ExpectRefusal(const std::vector<ShownMessage>& messages, const std::string& text,
+                   const std::string& path) {
+  int errors = 0;
+  for (const ShownMessage& m : messages) errors += m.icon == MessageIcon::Exclamation;
+  EXPECT_EQ(errors, 1);
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.back().text, text);
+  EXPECT_EQ(messages.back().caption, "Error Opening File - " + path);
+  EXPECT_EQ(messages.back().icon, MessageIcon::Exclamation);
+}
+
+TEST(TiffReader, RefusesWithOneMessage) {
+  TempDir dir;
+  const std::string name = dir.File("bad.tif");
+  auto write = [&](const TiffLayout& layout) { return [&, layout] { WriteTiff(name, layout, Channel); }; };
+  auto hand = [&](std::vector<std::uint8_t> bytes) { return [&, bytes] { WriteFile(name, bytes); }; };
+  const std::vector<std::uint8_t> pixels(35, 0x55);
+
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    std::string message;
+    std::int64_t max_megapixels = kDefaultMaxMegapixels;
+  } cases[] = {
+      {"LZW", write({.compression = COMPRESSION_LZW}), "LZW compression is not supported"},
+      {"PackBits", write({.compression = COMPRESSION_PACKBITS}), "PackBits compression is not supported"},
+      {"Deflate", write({.compression = COMPRESSION_DEFLATE}), "Deflate compression is not supported"},
+      {"tiled LZW", write({.width = 20, .height = 20, .compression = COMPRESSION_LZW, .tile = 16}),
+       "LZW compression is not supported"},
+      {"scheme libtiff does not know", hand(HandGray(7, 5, pixels, {{259, kShort, 1, 40000}})),
+       "Compression scheme 40000 strip decoding is not implemented"},
+      {"32-bit samples", write({.samples = 1, .bits = 32, .photometric = PHOTOMETRIC_MINISBLACK}),
+       "Sorry, can not handle images with 32-bit samples"},
+      // libtiff refuses empty pictures itself, in its own words.
+      {"zero width", hand(HandGray(0, 5, pixels)), "Computed scanline size is zero"},
+      {"zero height", hand(HandGray(7, 0, pixels, {{278, kLong, 1, 1}})),
+       "Cannot handle zero number of strips"},
+      {"width above 65500", hand(HandGray(65501, 1, pixels)),
+       "Maximum supported image dimension is 65500 pixels"},
+      {"height above 65500", hand(HandGray(1, 70000, pixels)),
+       "Maximum supported image dimension is 65500 pixels"},
+      {"above the pixel limit", hand(HandGray(20000, 20000, pixels)),
+       "Picture too large: 20000 x 20000 pixels (limit 256 megapixels)"},
+      {"above a lowered pixel limit", hand(HandGray(2000, 1000, pixels)),
+       "Picture too large: 2000 x 1000 pixels (limit 1 megapixels)", 1},
+      {"rows not in the file", hand(HandGray(4000, 4000, pixels)), "Premature end of input file"},
+      // One plane of three is there.
+      {"rows of separate planes not in the file",
+       hand(HandGray(40, 30, std::vector<std::uint8_t>(1300, 1),
+                     {{258, kShort, 3, 0, {8, 8, 8}},
+                      {262, kShort, 1, 2},
+                      {273, kLong, 3, 0, {kDataOffset, kDataOffset, kDataOffset}},
+                      {277, kShort, 1, 3},
+                      {279, kLong, 3, 0, {1200, 1200, 1200}},
+                      {284, kShort, 1, 2}})),
+       "Premature end of input file"},
+      {"not a TIFF file", hand(test::MakeBmp24(3, 2, [](int, int) { return 0u; })),
+       "Not a TIFF or MDI file, bad magic number 19778 (0x4d42)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.make();
+    Import import(name, ReadFile(name));
+    import.state.MaxMegapixels = c.max_megapixels;
+    EXPECT_FALSE(import.Run(ImageFileType::Tiff, name));
+    ExpectRefusal(import.shell.messages, c.message, name);
+    EXPECT_EQ(import.shell.Source(), nullptr);
+    EXPECT_FALSE(import.state.InputStream);
+    EXPECT_FALSE(import.state.WorkStream);
+    EXPECT_FALSE(import.state.ImportInProgress);
+  }
+}
+
+}  // namespace
+}  // namespace zentrik
