@@ -476,5 +476,75 @@ TEST(TiffReader, RefusesWithOneMessage) {
   }
 }
 
+
+TEST(TiffReader, DamagedOrMissingFiles) {
+  TempDir dir;
+  const std::string good = dir.File("good.tif");
+  WriteTiff(good, {}, Channel);
+  const std::vector<std::uint8_t> good_bytes = ReadFile(good);
+  const std::string name = dir.File("bad.tif");
+
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    std::string message;
+    bool on_disk = true;
+  } cases[] = {
+      {"empty file", {}, "Cannot read TIFF header"},
+      // libtiff writes the directory after the rows, so a cut loses it.
+      {"cut after the rows",
+       std::vector<std::uint8_t>(good_bytes.begin(), good_bytes.begin() + 8 + 7 * 5 * 3),
+       "Can not read TIFF directory count"},
+      {"cut inside the header", std::vector<std::uint8_t>(good_bytes.begin(), good_bytes.begin() + 5),
+       "Cannot read TIFF header"},
+      // The second strip lies past the end; the first reads, so the library call
+      // itself reports success.
+      {"strip beyond the end",
+       HandGray(2, 2, {1, 2},
+                {{273, kLong, 2, 0, {kDataOffset, 60000}}, {278, kLong, 1, 1}, {279, kLong, 2, 0, {2, 2}}}),
+       "Read error on strip 1; got 18446744073709491756 bytes, expected 2"},
+      // Deleted after it was loaded: the bytes are in the input, the file is gone.
+      {"file gone", good_bytes, name + ": No such file or directory", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(name);
+    if (c.on_disk) WriteFile(name, c.bytes);
+    Import import(name, c.bytes);
+    EXPECT_FALSE(import.Run(ImageFileType::Tiff, name));
+    ExpectRefusal(import.shell.messages, c.message, name);
+    EXPECT_EQ(import.shell.Source(), nullptr);
+    EXPECT_FALSE(import.state.ImportInProgress);
+  }
+}
+
+TEST(TiffReader, OnlyTheFirstWarningIsShownAndReadingGoesOn) {
+  TempDir dir;
+  const std::string name = dir.File("tags.tif");
+  WriteFile(name, HandGray(7, 5, std::vector<std::uint8_t>(35, 0x55),
+                           {{65000, kShort, 1, 7}, {65001, kShort, 1, 9}, {65002, kShort, 1, 9}}));
+  Import import(name, ReadFile(name));
+  EXPECT_TRUE(import.Run(ImageFileType::Tiff, name));
+  ASSERT_EQ(import.shell.messages.size(), 1u);
+  EXPECT_EQ(import.shell.messages[0].caption, "TIFFReadDirectory Warning");
+  EXPECT_EQ(import.shell.messages[0].text, "Unknown field with tag 65000 (0xfde8) encountered");
+  EXPECT_EQ(import.shell.messages[0].icon, MessageIcon::Information);
+  ExpectPicture(import, 7, 5, [](int, int) { return Gray(0x55); });
+}
+
+// Inputs that once went wrong, run through the fuzz target's entry point.
+TEST(TiffReader, RegressionInputs) {
+  const fs::path folder = fs::path(ZENTRIK_TEST_DATA) / "regressions" / "tiff";
+  if (!fs::exists(folder)) GTEST_SKIP() << "no regression inputs";
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    SCOPED_TRACE(entry.path().filename().string());
+    const std::vector<std::uint8_t> bytes = ReadFile(entry.path().string());
+    const fuzz::ImportOutcome outcome = fuzz::ImportBytes(ImageFileType::Tiff, bytes.data(), bytes.size());
+    int errors = 0;
+    for (const ShownMessage& m : outcome.messages) errors += m.icon == MessageIcon::Exclamation;
+    EXPECT_EQ(errors, outcome.opened ? 0 : 1);
+  }
+}
+
 }  // namespace
 }  // namespace zentrik
