@@ -48,9 +48,12 @@ struct CompressionName {
 };
 
 constexpr CompressionName kCompressionNames[] = {
-    {2, "CCITT RLE"},        {3, "CCITT Group 3"}, {4, "CCITT Group 4"}, {5, "LZW"},
-    {6, "Old-style JPEG"},   {7, "JPEG"},          {32766, "NeXT"},      {32771, "CCITT RLE/W"},
-    {32773, "PackBits"},     {32809, "ThunderScan"}, {32909, "PixarLog"}, {32946, "Deflate"},
+    {2, "CCITT RLE"},      {3, "CCITT Group 3"},
+    {4, "CCITT Group 4"},  {5, "LZW"},
+    {6, "Old-style JPEG"}, {7, "JPEG"},
+    {32766, "NeXT"},       {32771, "CCITT RLE/W"},
+    {32773, "PackBits"},   {32809, "ThunderScan"},
+    {32909, "PixarLog"},   {32946, "Deflate"},
     {34661, "ISO JBIG"},
 };
 
@@ -144,7 +147,8 @@ tmsize_t AllocationLimit(const std::string& name) {
   const std::uintmax_t size = std::filesystem::file_size(name, error);
   if (error) return kAllocationFloor;
   const std::int64_t cap = INT64_MAX / kAllocationPerFileByte;
-  const std::int64_t file_bytes = size > static_cast<std::uintmax_t>(cap) ? cap : static_cast<std::int64_t>(size);
+  const std::int64_t file_bytes =
+      size > static_cast<std::uintmax_t>(cap) ? cap : static_cast<std::int64_t>(size);
   return std::max(kAllocationFloor, file_bytes * kAllocationPerFileByte);
 }
 
@@ -201,7 +205,8 @@ void TiffReader::CheckDataPresent(PictureState& state, std::uint32_t height) {
   // One plane's rows; libtiff accounts for bit depth and chroma subsampling.
   const std::uint64_t plane_bytes = TIFFVStripSize64(tiff, height);
   CheckLibrary(state);
-  const std::uint64_t planes = planar == PLANARCONFIG_SEPARATE ? std::max<std::uint16_t>(samples, 1) : 1;
+  const std::uint64_t planes =
+      planar == PLANARCONFIG_SEPARATE ? std::max<std::uint16_t>(samples, 1) : 1;
   const std::uint64_t file_size = TIFFGetSizeProc(tiff)(TIFFClientdata(tiff));
   if (plane_bytes > file_size / planes) Fail(state, kDataMissingMessage);
 }
@@ -227,7 +232,8 @@ void TiffReader::BeginRead(PictureState& state) {
   std::uint16_t compression = COMPRESSION_NONE;
   TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
   CheckLibrary(state);
-  if (compression != COMPRESSION_NONE) Fail(state, CompressionRefusal(compression, TIFFIsTiled(tiff)));
+  if (compression != COMPRESSION_NONE)
+    Fail(state, CompressionRefusal(compression, TIFFIsTiled(tiff)));
 
   std::uint32_t width = 0;
   std::uint32_t height = 0;
@@ -251,8 +257,8 @@ void TiffReader::BeginRead(PictureState& state) {
   const tmsize_t raster_bytes = static_cast<tmsize_t>(width) * static_cast<tmsize_t>(height) * 4;
   raster_.reset(static_cast<std::uint32_t*>(_TIFFmalloc(raster_bytes)));
   if (!raster_) {
-    Fail(state, "Not enough memory for a " + std::to_string(width) + " x " + std::to_string(height) +
-                    " pixel picture");
+    Fail(state, "Not enough memory for a " + std::to_string(width) + " x " +
+                    std::to_string(height) + " pixel picture");
   }
   _TIFFmemset(raster_.get(), 0, raster_bytes);
   const int read = TIFFReadRGBAImage(tiff, width, height, raster_.get(), 0);

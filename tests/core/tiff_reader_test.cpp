@@ -53,7 +53,8 @@ std::vector<std::uint8_t> ReadFile(const std::string& path) {
 
 void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 // How a test file stores its picture. Samples are given in storage order: row 0 is
@@ -213,7 +214,10 @@ std::vector<std::uint8_t> HandTiff(std::vector<IfdEntry> entries,
     if (e.array.empty()) {
       b.Le16(e.tag).Le16(e.type).Le32(e.count).Le32(resolve(e.value));
     } else {
-      b.Le16(e.tag).Le16(kLong).Le32(static_cast<std::uint32_t>(e.array.size())).Le32(array_offsets[i]);
+      b.Le16(e.tag)
+          .Le16(kLong)
+          .Le32(static_cast<std::uint32_t>(e.array.size()))
+          .Le32(array_offsets[i]);
     }
   }
   b.Le32(0);
@@ -227,11 +231,18 @@ std::vector<std::uint8_t> HandTiff(std::vector<IfdEntry> entries,
 // An 8-bit grayscale picture in one strip, with the entries given replacing or
 // adding to the usual ones.
 std::vector<std::uint8_t> HandGray(std::uint32_t width, std::uint32_t height,
-                                   std::vector<std::uint8_t> data, std::vector<IfdEntry> changes = {}) {
+                                   std::vector<std::uint8_t> data,
+                                   std::vector<IfdEntry> changes = {}) {
   std::vector<IfdEntry> entries = {
-      {256, kLong, 1, width},  {257, kLong, 1, height},     {258, kShort, 1, 8},
-      {259, kShort, 1, 1},     {262, kShort, 1, 1},         {273, kLong, 1, kDataOffset},
-      {277, kShort, 1, 1},     {278, kLong, 1, height},     {279, kLong, 1, static_cast<std::uint32_t>(data.size())},
+      {256, kLong, 1, width},
+      {257, kLong, 1, height},
+      {258, kShort, 1, 8},
+      {259, kShort, 1, 1},
+      {262, kShort, 1, 1},
+      {273, kLong, 1, kDataOffset},
+      {277, kShort, 1, 1},
+      {278, kLong, 1, height},
+      {279, kLong, 1, static_cast<std::uint32_t>(data.size())},
   };
   for (const IfdEntry& change : changes) {
     auto same = std::find_if(entries.begin(), entries.end(),
@@ -272,7 +283,8 @@ struct Import {
   PictureState state;
 };
 
-void ExpectPicture(Import& import, int width, int height, const std::function<Rgb(int, int)>& pixel) {
+void ExpectPicture(Import& import, int width, int height,
+                   const std::function<Rgb(int, int)>& pixel) {
   ASSERT_NE(import.shell.Source(), nullptr);
   const Bitmap& bitmap = import.shell.Source()->bitmap;
   ASSERT_EQ(bitmap.Width(), width);
@@ -304,7 +316,9 @@ TEST(TiffReader, ReadsUncompressedLayouts) {
     return Rgb{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i),
                static_cast<std::uint8_t>((i * 7) & 0xFF)};
   };
-  auto index = [](int x, int y, int bits) { return static_cast<std::uint32_t>(x * 3 + y * 5) % (1u << bits); };
+  auto index = [](int x, int y, int bits) {
+    return static_cast<std::uint32_t>(x * 3 + y * 5) % (1u << bits);
+  };
   // 16-bit samples whose low byte is not the high byte: (c << 8 | 0x80) scales to c.
   auto wide = [](int x, int y, int s) { return Channel(x, y, s) << 8 | 0x80; };
 
@@ -345,10 +359,14 @@ TEST(TiffReader, ReadsUncompressedLayouts) {
        [&](int x, int y, int) { return index(x, y, 4); },
        [&](int x, int y) { return from_palette(index(x, y, 4)); },
        &palette},
-      {"bottom-left orientation", {.orientation = ORIENTATION_BOTLEFT},
-       [](int x, int y, int s) { return Channel(x, 4 - y, s); }, Colour},
-      {"top-right orientation", {.orientation = ORIENTATION_TOPRIGHT},
-       [](int x, int y, int s) { return Channel(6 - x, y, s); }, Colour},
+      {"bottom-left orientation",
+       {.orientation = ORIENTATION_BOTLEFT},
+       [](int x, int y, int s) { return Channel(x, 4 - y, s); },
+       Colour},
+      {"top-right orientation",
+       {.orientation = ORIENTATION_TOPRIGHT},
+       [](int x, int y, int s) { return Channel(6 - x, y, s); },
+       Colour},
   };
   TempDir dir;
   for (const Case& c : cases) {
@@ -367,9 +385,12 @@ TEST(TiffReader, ReadsUncompressedLayouts) {
     const std::vector<std::uint8_t> bytes = ReadFile(path);
     Import import(path, bytes);
     EXPECT_TRUE(import.Run(ImageFileType::Tiff, path));
-    for (const ShownMessage& m : import.shell.messages) ADD_FAILURE() << m.caption << ": " << m.text;
-    ExpectPicture(import, static_cast<int>(c.layout.width), static_cast<int>(c.layout.height), c.expected);
-    EXPECT_EQ(import.shell.Source()->caption, "picture.tif " + std::to_string(bytes.size()) + " Bytes");
+    for (const ShownMessage& m : import.shell.messages)
+      ADD_FAILURE() << m.caption << ": " << m.text;
+    ExpectPicture(import, static_cast<int>(c.layout.width), static_cast<int>(c.layout.height),
+                  c.expected);
+    EXPECT_EQ(import.shell.Source()->caption,
+              "picture.tif " + std::to_string(bytes.size()) + " Bytes");
     EXPECT_FALSE(import.state.InputStream);
     EXPECT_FALSE(import.state.WorkStream);
   }
@@ -395,7 +416,8 @@ TEST(TiffReader, AutoDetectOpensTheFileByNameForBothByteOrders) {
 TEST(TiffReader, MultiImageFileGivesItsFirstImage) {
   TempDir dir;
   const std::string path = dir.File("pages.tif");
-  const TiffLayout second = {.width = 3, .height = 3, .samples = 1, .photometric = PHOTOMETRIC_MINISBLACK};
+  const TiffLayout second = {
+      .width = 3, .height = 3, .samples = 1, .photometric = PHOTOMETRIC_MINISBLACK};
   WriteTiff(path, {}, Channel, nullptr, &second);
   Import import(path, ReadFile(path));
   EXPECT_TRUE(import.Run(ImageFileType::Tiff, path));
@@ -417,8 +439,12 @@ void ExpectRefusal(const std::vector<ShownMessage>& messages, const std::string&
 TEST(TiffReader, RefusesWithOneMessage) {
   TempDir dir;
   const std::string name = dir.File("bad.tif");
-  auto write = [&](const TiffLayout& layout) { return [&, layout] { WriteTiff(name, layout, Channel); }; };
-  auto hand = [&](std::vector<std::uint8_t> bytes) { return [&, bytes] { WriteFile(name, bytes); }; };
+  auto write = [&](const TiffLayout& layout) {
+    return [&, layout] { WriteTiff(name, layout, Channel); };
+  };
+  auto hand = [&](std::vector<std::uint8_t> bytes) {
+    return [&, bytes] { WriteFile(name, bytes); };
+  };
   const std::vector<std::uint8_t> pixels(35, 0x55);
 
   struct Case {
@@ -428,8 +454,10 @@ TEST(TiffReader, RefusesWithOneMessage) {
     std::int64_t max_megapixels = kDefaultMaxMegapixels;
   } cases[] = {
       {"LZW", write({.compression = COMPRESSION_LZW}), "LZW compression is not supported"},
-      {"PackBits", write({.compression = COMPRESSION_PACKBITS}), "PackBits compression is not supported"},
-      {"Deflate", write({.compression = COMPRESSION_DEFLATE}), "Deflate compression is not supported"},
+      {"PackBits", write({.compression = COMPRESSION_PACKBITS}),
+       "PackBits compression is not supported"},
+      {"Deflate", write({.compression = COMPRESSION_DEFLATE}),
+       "Deflate compression is not supported"},
       {"tiled LZW", write({.width = 20, .height = 20, .compression = COMPRESSION_LZW, .tile = 16}),
        "LZW compression is not supported"},
       {"scheme libtiff does not know", hand(HandGray(7, 5, pixels, {{259, kShort, 1, 40000}})),
@@ -476,7 +504,6 @@ TEST(TiffReader, RefusesWithOneMessage) {
   }
 }
 
-
 TEST(TiffReader, DamagedOrMissingFiles) {
   TempDir dir;
   const std::string good = dir.File("good.tif");
@@ -495,13 +522,16 @@ TEST(TiffReader, DamagedOrMissingFiles) {
       {"cut after the rows",
        std::vector<std::uint8_t>(good_bytes.begin(), good_bytes.begin() + 8 + 7 * 5 * 3),
        "Can not read TIFF directory count"},
-      {"cut inside the header", std::vector<std::uint8_t>(good_bytes.begin(), good_bytes.begin() + 5),
+      {"cut inside the header",
+       std::vector<std::uint8_t>(good_bytes.begin(), good_bytes.begin() + 5),
        "Cannot read TIFF header"},
       // The second strip lies past the end; the first reads, so the library call
       // itself reports success.
       {"strip beyond the end",
        HandGray(2, 2, {1, 2},
-                {{273, kLong, 2, 0, {kDataOffset, 60000}}, {278, kLong, 1, 1}, {279, kLong, 2, 0, {2, 2}}}),
+                {{273, kLong, 2, 0, {kDataOffset, 60000}},
+                 {278, kLong, 1, 1},
+                 {279, kLong, 2, 0, {2, 2}}}),
        "Read error on strip 1; got 18446744073709491756 bytes, expected 2"},
       // Deleted after it was loaded: the bytes are in the input, the file is gone.
       {"file gone", good_bytes, name + ": No such file or directory", false},
@@ -539,7 +569,8 @@ TEST(TiffReader, RegressionInputs) {
   for (const auto& entry : fs::directory_iterator(folder)) {
     SCOPED_TRACE(entry.path().filename().string());
     const std::vector<std::uint8_t> bytes = ReadFile(entry.path().string());
-    const fuzz::ImportOutcome outcome = fuzz::ImportBytes(ImageFileType::Tiff, bytes.data(), bytes.size());
+    const fuzz::ImportOutcome outcome =
+        fuzz::ImportBytes(ImageFileType::Tiff, bytes.data(), bytes.size());
     int errors = 0;
     for (const ShownMessage& m : outcome.messages) errors += m.icon == MessageIcon::Exclamation;
     EXPECT_EQ(errors, outcome.opened ? 0 : 1);
