@@ -10,6 +10,8 @@
 #include "engine/preview_decoder.h"
 #include "engine/quality_tables.h"
 #include "import/report_error.h"
+#include "regions/level_grids.h"
+#include "regions/region_history.h"
 
 namespace zentrik {
 namespace {
@@ -43,8 +45,8 @@ void ClosePreviewDecoder(PictureState& state) {
 
 void ClearPicture(PictureState& state) {
   ClosePreviewDecoder(state);
-  state.BlockLevelGrid.clear();
-  state.ChromaLevelGrid.clear();
+  ReleaseLevelGrids(state);
+  ClearRegionHistory(state);
   state.MasterRowBuffer.clear();
   state.MasterRowBuffer.shrink_to_fit();
   state.WorkStream.reset();
@@ -56,9 +58,7 @@ void NewPicture(PictureState& state) {
   state.GridSize = (state.PictureHeight / 8 + 1) * (state.PictureWidth / 8 + 1);
   ClearPicture(state);
   state.shell->EnsureView(ViewKind::Compressed).Prepare(state.PictureWidth, state.PictureHeight);
-  state.BlockLevelGrid.assign(static_cast<std::size_t>(state.GridSize), 0);
-  state.ChromaLevelGrid.assign(
-      static_cast<std::size_t>((state.PictureHeight / 16 + 1) * (state.PictureWidth / 16 + 1)), 0);
+  AllocateLevelGrids(state, state.PictureWidth, state.PictureHeight);
   state.shell->EnableRegionControls();
   BuildMaster(state);
 }
@@ -108,6 +108,9 @@ void BuildMaster(PictureState& state) {
 }
 
 void Recompress(PictureState& state) {
+  // The deferred-stroke flag lives with the region editing state; whoever holds it
+  // clears it before calling a pass.
+  DeriveChromaLevels(state);
   Shell& shell = *state.shell;
   BusyCursor cursor(shell);
   ComputeQualityTables(state, state.Quality);

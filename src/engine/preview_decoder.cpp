@@ -339,7 +339,7 @@ std::int64_t RenderLowColorPreview(PictureState& state, MemoryStream& bmp) {
   bmp.SetSize(size);
   RunGuarded(d.error, [&] { FinishImage(w, bmp); });
   bmp.Seek(0);
-  return d.cinfo.output_components == 1 ? size + 50 : size * 3 - 2404;
+  return d.cinfo.out_color_components == 1 ? size + 50 : size * 3 - 2404;
 }
 
 std::string CompressedCaption(std::int64_t output_size, std::int64_t reference_size) {
