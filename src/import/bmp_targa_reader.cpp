@@ -1,19 +1,64 @@
-#include "import/picture_reader.h"
+// BmpTargaReader: the reader for every type but JPEG and TIFF. The first byte of
+// the data, never the type the user chose, decides between the BMP and the Targa
+// decoder. One ReaderHost per import carries the errors and owns every buffer.
+#include "import/bmp_targa_reader.h"
 
+#include <jerror.h>
+
+#include "engine/picture_state.h"
+#include "import/picture_reader.h"
+#include "import/reader_host.h"
+#include "import/reader_messages.h"
 #include "import/report_error.h"
+#include "import/stream_access.h"
 
 namespace zentrik {
 namespace {
 
-class PendingReader : public PictureReader {
+class BmpTargaReader : public PictureReader {
  public:
-  void BeginRead(PictureState& state) override { RaiseError(state, "Unsupported file format"); }
-  std::uint8_t* NextRow(PictureState&) override { return nullptr; }
-  void EndRead(PictureState&) noexcept override {}
+  void BeginRead(PictureState& state) override;
+  std::uint8_t* NextRow(PictureState& state) override;
+  void EndRead(PictureState& state) noexcept override;
+
+ private:
+  std::unique_ptr<ReaderHost> host_;
+  // Holds pointers into the host's pool: released before the host.
+  std::unique_ptr<PixelDecoder> decoder_;
 };
+
+void BmpTargaReader::BeginRead(PictureState& state) {
+  EndRead(state);
+  host_ = std::make_unique<ReaderHost>(state);
+
+  const int first = ReadInputByte(state);
+  if (first < 0) host_->Fail(JERR_INPUT_EMPTY);
+  if (UnreadInputByte(state) < 0) host_->Fail(JERR_UNGETC_FAILED);
+  if (first == 0x42) {
+    decoder_ = MakeBmpDecoder();
+  } else if (first == 0x00) {
+    decoder_ = MakeTargaDecoder();
+  } else {
+    host_->Fail(JERR_UNKNOWN_FORMAT);
+  }
+
+  decoder_->ReadHeader(*host_);
+  host_->Start();
+  CheckPixelLimit(state, host_->ImageWidth(), host_->ImageHeight());
+  decoder_->AllocateBuffers(*host_);
+  state.PictureWidth = static_cast<int>(host_->ImageWidth());
+  state.PictureHeight = static_cast<int>(host_->ImageHeight());
+}
+
+std::uint8_t* BmpTargaReader::NextRow(PictureState&) { return decoder_->NextRow(*host_); }
+
+void BmpTargaReader::EndRead(PictureState&) noexcept {
+  decoder_.reset();
+  host_.reset();
+}
 
 }  // namespace
 
-std::unique_ptr<PictureReader> MakeBmpTargaReader() { return std::make_unique<PendingReader>(); }
+std::unique_ptr<PictureReader> MakeBmpTargaReader() { return std::make_unique<BmpTargaReader>(); }
 
 }  // namespace zentrik

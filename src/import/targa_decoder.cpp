@@ -1,0 +1,225 @@
+// Targa files: colour-mapped, true-colour (16, 24, 32 bits) and grayscale, raw
+// or run-length encoded. Bottom-up files are decoded whole into a buffer of
+// 3 bytes per pixel and handed out from the top; top-down files need one row.
+#include <jerror.h>
+
+#include <array>
+#include <cstdint>
+
+#include "import/bmp_targa_reader.h"
+#include "import/reader_host.h"
+#include "import/reader_messages.h"
+#include "import/report_error.h"
+#include "import/stream_access.h"
+
+namespace zentrik {
+namespace {
+
+constexpr std::uint8_t kFiveToEightBits[32] = {
+    0,   8,   16,  25,  33,  41,  49,  58,  66,  74,  82,  90,  99,  107, 115, 123,
+    132, 140, 148, 156, 165, 173, 181, 189, 197, 206, 214, 222, 230, 239, 247, 255};
+
+constexpr int kHeaderSize = 18;
+constexpr int kMaxPacketPixels = 128;
+
+enum class PixelKind { Mapped, Rgb16, Rgb24, Rgb32, Gray };
+
+class TargaDecoder : public PixelDecoder {
+ public:
+  void ReadHeader(ReaderHost& host) override;
+  void AllocateBuffers(ReaderHost& host) override;
+  std::uint8_t* NextRow(ReaderHost& host) override;
+
+ private:
+  void ReadPixel(ReaderHost& host);
+  void DecodeRow(ReaderHost& host, std::uint8_t* out);
+
+  PixelKind kind_ = PixelKind::Gray;
+  int pixel_size_ = 1;
+  std::uint8_t pixel_[4] = {0, 0, 0, 0};
+  bool run_length_ = false;
+  // Both counts carry over from one row to the next.
+  int repeat_count_ = 0;
+  int literal_count_ = 0;
+  std::array<std::array<std::uint8_t, 3>, 256> map_{};  // red, green, blue
+  int map_entries_ = 0;
+  bool bottom_up_ = true;
+  std::uint32_t width_ = 0;
+  std::uint32_t height_ = 0;
+  JSAMPARRAY image_ = nullptr;   // bottom-up files, in file order
+  std::uint8_t* row_ = nullptr;  // top-down files
+  std::uint32_t rows_delivered_ = 0;
+  bool decoded_ = false;
+};
+
+void TargaDecoder::ReadHeader(ReaderHost& host) {
+  PictureState& state = host.State();
+  std::uint8_t header[kHeaderSize];
+  if (!ReadInputExact(state, header, sizeof(header))) host.Fail(JERR_INPUT_EOF);
+  const int id_length = header[0];
+  const int map_type = header[1];
+  int image_type = header[2];
+  const std::uint32_t map_first = header[3] | (header[4] << 8);
+  const std::uint32_t map_length = header[5] | (header[6] << 8);
+  const int map_entry_bits = header[7];
+  width_ = header[12] | (header[13] << 8);
+  height_ = header[14] | (header[15] << 8);
+  int bits = header[16];
+  const int descriptor = header[17];
+
+  if (bits == 15) bits = 16;
+  pixel_size_ = bits / 8;
+  if (map_type > 1 || pixel_size_ < 1 || pixel_size_ > 4 || bits % 8 != 0 ||
+      (descriptor & 0xC0) != 0) {
+    host.Fail(JERR_TGA_BADPARMS);
+  }
+  if (image_type > 8) {
+    run_length_ = true;
+    repeat_count_ = 0;
+    literal_count_ = 0;
+    image_type -= 8;
+  }
+  switch (image_type) {
+    case 1:
+      if (pixel_size_ != 1 || map_type != 1) host.Fail(JERR_TGA_BADPARMS);
+      kind_ = PixelKind::Mapped;
+      host.Trace(JTRC_TGA_MAPPED, width_, height_);
+      break;
+    case 2:
+      if (pixel_size_ == 2) {
+        kind_ = PixelKind::Rgb16;
+      } else if (pixel_size_ == 3) {
+        kind_ = PixelKind::Rgb24;
+      } else if (pixel_size_ == 4) {
+        kind_ = PixelKind::Rgb32;
+      } else {
+        host.Fail(JERR_TGA_BADPARMS);
+      }
+      host.Trace(JTRC_TGA, width_, height_);
+      break;
+    case 3:
+      if (pixel_size_ != 1) host.Fail(JERR_TGA_BADPARMS);
+      kind_ = PixelKind::Gray;
+      host.Trace(JTRC_TGA_GRAY, width_, height_);
+      break;
+    default:
+      host.Fail(JERR_TGA_BADPARMS);
+  }
+  bottom_up_ = (descriptor & 0x20) == 0;
+
+  for (int i = 0; i < id_length; ++i) {
+    if (ReadInputByte(state) < 0) host.Fail(JERR_INPUT_EOF);
+  }
+
+  if (map_length > 0) {
+    if (map_length > 256 || map_first != 0) host.Fail(JERR_TGA_BADCMAP);
+    if (map_entry_bits != 24) host.Fail(JERR_TGA_BADCMAP);
+    for (std::uint32_t i = 0; i < map_length; ++i) {
+      int bgr[3];
+      for (int& byte : bgr) {
+        byte = ReadInputByte(state);
+        if (byte < 0) host.Fail(JERR_INPUT_EOF);
+      }
+      map_[i] = {static_cast<std::uint8_t>(bgr[2]), static_cast<std::uint8_t>(bgr[1]),
+                 static_cast<std::uint8_t>(bgr[0])};
+    }
+    map_entries_ = static_cast<int>(map_length);
+  } else if (map_type == 1) {
+    host.Fail(JERR_TGA_BADPARMS);
+  }
+  host.SetImage(width_, height_);
+}
+
+void TargaDecoder::AllocateBuffers(ReaderHost& host) {
+  if (run_length_) {
+    // Every packet covers at most 128 pixels, and a packet's header is read only
+    // after all pixel bytes of the packet before it. A file shorter than that
+    // would stop at a missing packet header; stop before sizing anything.
+    const std::int64_t pixels = std::int64_t{width_} * height_;
+    const std::int64_t packets = (pixels + kMaxPacketPixels - 1) / kMaxPacketPixels;
+    const std::int64_t least = (packets - 1) * (1 + pixel_size_) + 1;
+    if (InputRemaining(host.State()) < least) host.Fail(JERR_INPUT_EOF);
+  }
+  const std::size_t row_bytes = 3 * static_cast<std::size_t>(width_);
+  if (bottom_up_) {
+    image_ = host.AllocateRows(row_bytes, height_);
+  } else {
+    row_ = host.AllocateRow(row_bytes);
+  }
+}
+
+void TargaDecoder::ReadPixel(ReaderHost& host) {
+  PictureState& state = host.State();
+  if (run_length_) {
+    if (repeat_count_ > 0) {
+      --repeat_count_;
+      return;
+    }
+    if (--literal_count_ < 0) {
+      const int packet = ReadInputByte(state);
+      if (packet < 0) host.Fail(JERR_INPUT_EOF);
+      if (packet & 0x80) {
+        repeat_count_ = packet & 0x7F;
+        literal_count_ = 0;
+      } else {
+        literal_count_ = packet & 0x7F;
+      }
+    }
+  }
+  // A raw file that ends early is read as if padded with 255.
+  for (int i = 0; i < pixel_size_; ++i) {
+    const int byte = ReadInputByte(state);
+    pixel_[i] = byte < 0 ? 255 : static_cast<std::uint8_t>(byte);
+  }
+}
+
+void TargaDecoder::DecodeRow(ReaderHost& host, std::uint8_t* out) {
+  for (std::uint32_t x = 0; x < width_; ++x, out += 3) {
+    ReadPixel(host);
+    switch (kind_) {
+      case PixelKind::Mapped: {
+        if (pixel_[0] >= map_entries_) RaiseError(host.State(), kTargaIndexMessage);
+        const auto& entry = map_[pixel_[0]];
+        out[0] = entry[0];
+        out[1] = entry[1];
+        out[2] = entry[2];
+        break;
+      }
+      case PixelKind::Rgb16: {
+        const unsigned t = pixel_[0] | (pixel_[1] << 8);
+        out[0] = kFiveToEightBits[(t >> 10) & 31];
+        out[1] = kFiveToEightBits[(t >> 5) & 31];
+        out[2] = kFiveToEightBits[t & 31];
+        break;
+      }
+      case PixelKind::Rgb24:
+      case PixelKind::Rgb32:
+        out[0] = pixel_[2];
+        out[1] = pixel_[1];
+        out[2] = pixel_[0];
+        break;
+      case PixelKind::Gray:
+        out[0] = out[1] = out[2] = pixel_[0];
+        break;
+    }
+  }
+}
+
+std::uint8_t* TargaDecoder::NextRow(ReaderHost& host) {
+  if (!bottom_up_) {
+    DecodeRow(host, row_);
+    return row_;
+  }
+  if (!decoded_) {
+    for (std::uint32_t r = 0; r < height_; ++r) DecodeRow(host, image_[r]);
+    decoded_ = true;
+  }
+  if (rows_delivered_ >= height_) return image_[0];
+  return image_[height_ - 1 - rows_delivered_++];
+}
+
+}  // namespace
+
+std::unique_ptr<PixelDecoder> MakeTargaDecoder() { return std::make_unique<TargaDecoder>(); }
+
+}  // namespace zentrik
