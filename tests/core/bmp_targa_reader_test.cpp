@@ -1,0 +1,616 @@
+// The BMP and Targa reader, driven through ImportPicture: pixels and row order of
+// every accepted kind, each refusal with its message in the order of the checks,
+// and hostile files.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "../../fuzz/fuzz_import.h"
+#include "byte_builder.h"
+#include "engine/headless.h"
+#include "engine/picture_state.h"
+#include "import/import_picture.h"
+
+namespace zentrik {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+// Top row first, each pixel 0xRRGGBB.
+using Picture = std::vector<std::vector<std::uint32_t>>;
+
+constexpr const char* kPath = "/pictures/x.img";
+
+struct Outcome {
+  bool opened = false;
+  Picture picture;
+  std::vector<ShownMessage> messages;
+  bool streams_released = false;
+};
+
+Outcome Open(const Bytes& bytes, ImageFileType type = ImageFileType::Bmp,
+             std::int64_t max_megapixels = kDefaultMaxMegapixels) {
+  HeadlessShell shell;
+  shell.open_file_name = kPath;
+  PictureState state;
+  state.shell = &shell;
+  state.MaxMegapixels = max_megapixels;
+  state.InputStream = std::make_unique<MemoryStream>(bytes);
+  Outcome out;
+  out.opened = ImportPicture(state, type, kPath);
+  out.messages = shell.messages;
+  out.streams_released = !state.InputStream && !state.WorkStream && !state.ImportInProgress;
+  if (out.opened) {
+    const Bitmap& bitmap = shell.Source()->bitmap;
+    EXPECT_EQ(bitmap.Width(), state.PictureWidth);
+    EXPECT_EQ(bitmap.Height(), state.PictureHeight);
+    for (int y = 0; y < bitmap.Height(); ++y) {
+      std::vector<std::uint32_t> row;
+      for (int x = 0; x < bitmap.Width(); ++x) {
+        const auto rgb = bitmap.PixelRgb(x, y);
+        row.push_back((std::uint32_t{rgb[0]} << 16) | (rgb[1] << 8) | rgb[2]);
+      }
+      out.picture.push_back(row);
+    }
+  }
+  return out;
+}
+
+// ---- BMP images -------------------------------------------------------------
+
+struct Bmp {
+  std::uint32_t header_size = 40;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  std::uint32_t planes = 1;
+  std::uint32_t bits = 24;
+  std::uint32_t compression = 0;
+  std::int32_t colors_used = 0;
+  std::vector<std::uint32_t> palette;         // 0xRRGGBB, written blue, green, red (, 0)
+  std::size_t extra_gap = 0;                  // bytes between the colour map and the pixels
+  std::optional<std::uint32_t> pixel_offset;  // overrides the computed offset
+  Bytes pixels;                               // file rows, bottom row first, padded
+};
+
+Bytes BmpFile(const Bmp& b) {
+  const std::size_t entry = b.header_size == 12 ? 3 : 4;
+  const std::uint32_t offset =
+      b.pixel_offset.value_or(14 + b.header_size + b.palette.size() * entry + b.extra_gap);
+  test::ByteBuilder out;
+  out.Text("BM").Le32(offset + b.pixels.size()).Le32(0).Le32(offset).Le32(b.header_size);
+  if (b.header_size == 12) {
+    out.Le16(b.width).Le16(b.height).Le16(b.planes).Le16(b.bits);
+  } else {
+    out.Le32(b.width).Le32(b.height).Le16(b.planes).Le16(b.bits).Le32(b.compression).Le32(0);
+    out.Le32(2835).Le32(2835).Le32(b.colors_used).Le32(0);
+    if (b.header_size > 40) out.Fill(b.header_size - 40);
+  }
+  for (std::uint32_t rgb : b.palette) {
+    out.U8(rgb).U8(rgb >> 8).U8(rgb >> 16);
+    if (entry == 4) out.U8(0x5A);  // ignored
+  }
+  out.Fill(b.extra_gap, 0xEE).Append(b.pixels);
+  return out.Bytes();
+}
+
+// File rows of a 24-bit picture: bottom row first, blue green red, padded.
+Bytes Rows24(const Picture& picture) {
+  test::ByteBuilder out;
+  for (auto row = picture.rbegin(); row != picture.rend(); ++row) {
+    for (std::uint32_t rgb : *row) out.U8(rgb).U8(rgb >> 8).U8(rgb >> 16);
+    out.Fill((4 - row->size() * 3 % 4) % 4, 0x77);
+  }
+  return out.Bytes();
+}
+
+// File rows of an 8-bit picture given as indices, top row first.
+Bytes Rows8(const std::vector<Bytes>& indices) {
+  test::ByteBuilder out;
+  for (auto row = indices.rbegin(); row != indices.rend(); ++row) {
+    out.Append(*row).Fill((4 - row->size() % 4) % 4, 0x77);
+  }
+  return out.Bytes();
+}
+
+std::vector<std::uint32_t> Gradient(int entries) {
+  std::vector<std::uint32_t> palette;
+  for (std::uint32_t i = 0; i < static_cast<std::uint32_t>(entries); ++i) {
+    palette.push_back((i << 16) | (((2 * i) & 0xFF) << 8) | ((3 * i) & 0xFF));
+  }
+  return palette;
+}
+
+const Picture kColours = {{0xFF0000, 0x00FF00, 0x0000FF}, {0x102030, 0x405060, 0x708090}};
+
+TEST(BmpReader, AcceptedKindsGiveTheirPixelsTopRowFirst) {
+  struct Case {
+    const char* name;
+    Bmp bmp;
+    Picture expected;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"24-bit Windows, rows padded",
+                   {.width = 3, .height = 2, .pixels = Rows24(kColours)},
+                   kColours});
+  cases.push_back(
+      {"24-bit of width 1 has a 4-byte file row",
+       {.width = 1, .height = 2, .pixels = {0x03, 0x02, 0x01, 0x99, 0x06, 0x05, 0x04, 0x99}},
+       {{0x040506}, {0x010203}}});
+  cases.push_back({"24-bit with the 64-byte header",
+                   {.header_size = 64, .width = 3, .height = 2, .pixels = Rows24(kColours)},
+                   kColours});
+  cases.push_back({"24-bit OS/2",
+                   {.header_size = 12, .width = 3, .height = 2, .pixels = Rows24(kColours)},
+                   kColours});
+  cases.push_back(
+      {"24-bit ignores a colour map before the pixels",
+       {.width = 3, .height = 2, .colors_used = 2, .extra_gap = 8, .pixels = Rows24(kColours)},
+       kColours});
+  cases.push_back({"8-bit, colours used 0 reads 256 entries",
+                   {.width = 3,
+                    .height = 2,
+                    .bits = 8,
+                    .palette = Gradient(256),
+                    .pixels = Rows8({{0, 1, 255}, {128, 7, 9}})},
+                   {{0x000000, 0x010203, 0xFFFEFD}, {0x800080, 0x070E15, 0x09121B}}});
+  cases.push_back({"8-bit, colours used 2 skips the rest of the gap",
+                   {.width = 2,
+                    .height = 2,
+                    .bits = 8,
+                    .colors_used = 2,
+                    .palette = {0xABCDEF, 0x123456},
+                    .extra_gap = 10,
+                    .pixels = Rows8({{1, 0}, {0, 0}})},
+                   {{0x123456, 0xABCDEF}, {0xABCDEF, 0xABCDEF}}});
+  cases.push_back({"8-bit OS/2 has 3-byte colour map entries",
+                   {.header_size = 12,
+                    .width = 3,
+                    .height = 1,
+                    .bits = 8,
+                    .palette = Gradient(256),
+                    .pixels = Rows8({{3, 2, 1}})},
+                   {{0x030609, 0x020406, 0x010203}}});
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome out = Open(BmpFile(c.bmp));
+    ASSERT_TRUE(out.opened);
+    // The information messages of the readers are never shown.
+    EXPECT_TRUE(out.messages.empty());
+    EXPECT_EQ(out.picture, c.expected);
+  }
+}
+
+TEST(BmpReader, TheTypeChosenDoesNotMatterOnlyTheFirstByte) {
+  const Bytes bmp = BmpFile({.width = 3, .height = 2, .pixels = Rows24(kColours)});
+  for (ImageFileType type : {ImageFileType::Bmp, ImageFileType::Targa, ImageFileType::AutoDetect}) {
+    const Outcome out = Open(bmp, type);
+    ASSERT_TRUE(out.opened) << static_cast<int>(type);
+    EXPECT_EQ(out.picture, kColours);
+  }
+}
+
+// ---- Targa images -----------------------------------------------------------
+
+struct Tga {
+  int id_length = 0;
+  int map_type = 0;
+  int image_type = 2;
+  int map_first = 0;
+  int map_length = 0;
+  int map_bits = 24;
+  int width = 0;
+  int height = 0;
+  int bits = 24;
+  int descriptor = 0;
+  std::vector<std::uint32_t> map;  // 0xRRGGBB, written blue, green, red
+  Bytes data;
+};
+
+Bytes TgaFile(const Tga& t) {
+  test::ByteBuilder out;
+  out.U8(t.id_length).U8(t.map_type).U8(t.image_type).Le16(t.map_first).Le16(t.map_length);
+  out.U8(t.map_bits).Le16(0).Le16(0).Le16(t.width).Le16(t.height).U8(t.bits).U8(t.descriptor);
+  out.Fill(t.id_length, 'i');
+  for (std::uint32_t rgb : t.map) out.U8(rgb).U8(rgb >> 8).U8(rgb >> 16);
+  out.Append(t.data);
+  return out.Bytes();
+}
+
+constexpr int kTopDown = 0x20;
+
+TEST(TargaReader, AcceptedKindsGiveTheirPixelsTopRowFirst) {
+  struct Case {
+    const char* name;
+    Tga tga;
+    Picture expected;
+  };
+  const std::vector<std::uint32_t> map = {0x000000, 0xFF8000, 0x00FFFF};
+  const Case cases[] = {
+      {"24-bit raw, bottom row first",
+       {.width = 2, .height = 2, .data = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
+       {{0x090807, 0x0C0B0A}, {0x030201, 0x060504}}},
+      {"24-bit raw, top row first",
+       {.width = 2,
+        .height = 2,
+        .descriptor = kTopDown,
+        .data = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
+       {{0x030201, 0x060504}, {0x090807, 0x0C0B0A}}},
+      {"other descriptor bits are ignored",
+       {.width = 1, .height = 1, .descriptor = kTopDown | 0x1F, .data = {1, 2, 3}},
+       {{0x030201}}},
+      {"32-bit drops the alpha byte",
+       {.width = 2, .height = 1, .bits = 32, .data = {1, 2, 3, 0x80, 4, 5, 6, 0xFF}},
+       {{0x030201, 0x060504}}},
+      {"16-bit: 0x7FFF is white, 0x001F pure blue, 0x7C00 pure red",
+       {.width = 3, .height = 1, .bits = 16, .data = {0xFF, 0x7F, 0x1F, 0x00, 0x00, 0x7C}},
+       {{0xFFFFFF, 0x0000FF, 0xFF0000}}},
+      {"15 bits per pixel reads as 16, five bits to eight rounded",
+       {.width = 2, .height = 1, .bits = 15, .data = {0x21, 0x04, 0xE0, 0x03}},
+       {{0x080808, 0x00FF00}}},
+      {"grayscale value three times",
+       {.image_type = 3, .width = 2, .height = 1, .bits = 8, .data = {100, 255}},
+       {{0x646464, 0xFFFFFF}}},
+      {"colour-mapped raw",
+       {.map_type = 1,
+        .image_type = 1,
+        .map_length = 3,
+        .width = 3,
+        .height = 1,
+        .bits = 8,
+        .map = map,
+        .data = {2, 1, 0}},
+       {{0x00FFFF, 0xFF8000, 0x000000}}},
+      {"a colour map on a true-colour file is read and unused",
+       {.map_type = 1,
+        .image_type = 2,
+        .map_length = 3,
+        .width = 1,
+        .height = 1,
+        .map = map,
+        .data = {1, 2, 3}},
+       {{0x030201}}},
+      {"run 0x83 and one pixel gives four equal pixels",
+       {.image_type = 10, .width = 4, .height = 1, .data = {0x83, 1, 2, 3}},
+       {{0x030201, 0x030201, 0x030201, 0x030201}}},
+      {"literal 0x03 and four pixels gives those four",
+       {.image_type = 10,
+        .width = 4,
+        .height = 1,
+        .data = {0x03, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4}},
+       {{0x010101, 0x020202, 0x030303, 0x040404}}},
+      {"runs and literals carry into the next row",
+       {.image_type = 11,
+        .width = 3,
+        .height = 2,
+        .bits = 8,
+        .descriptor = kTopDown,
+        .data = {0x83, 10, 0x01, 20, 30}},
+       {{0x0A0A0A, 0x0A0A0A, 0x0A0A0A}, {0x0A0A0A, 0x141414, 0x1E1E1E}}},
+      {"run-length colour-mapped, bottom row first",
+       {.map_type = 1,
+        .image_type = 9,
+        .map_length = 3,
+        .width = 2,
+        .height = 2,
+        .bits = 8,
+        .map = map,
+        .data = {0x81, 2, 0x01, 0, 1}},
+       {{0x000000, 0xFF8000}, {0x00FFFF, 0x00FFFF}}},
+      {"a raw file that ends early reads the missing bytes as 255",
+       {.width = 2, .height = 2, .descriptor = kTopDown, .data = {1, 2, 3, 4}},
+       {{0x030201, 0xFFFF04}, {0xFFFFFF, 0xFFFFFF}}},
+      {"run-length pixel bytes past the end read as 255 too",
+       {.image_type = 10, .width = 2, .height = 1, .data = {0x81, 7}},
+       {{0xFFFF07, 0xFFFF07}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome out = Open(TgaFile(c.tga), ImageFileType::Targa);
+    ASSERT_TRUE(out.opened) << (out.messages.empty() ? "" : out.messages[0].text);
+    EXPECT_TRUE(out.messages.empty());
+    EXPECT_EQ(out.picture, c.expected);
+  }
+}
+
+TEST(TargaReader, BmpChosenForATargaFileReadsItAsTarga) {
+  const Bytes tga = TgaFile(Tga{.width = 1, .height = 1, .data = {1, 2, 3}});
+  for (ImageFileType type : {ImageFileType::Bmp, ImageFileType::AutoDetect}) {
+    const Outcome out = Open(tga, type);
+    ASSERT_TRUE(out.opened);
+    EXPECT_EQ(out.picture, (Picture{{0x030201}}));
+  }
+}
+
+// ---- Refusals ---------------------------------------------------------------
+
+struct Refusal {
+  const char* name;
+  Bytes bytes;
+  std::string message;
+  ImageFileType type = ImageFileType::Bmp;
+  std::int64_t max_megapixels = kDefaultMaxMegapixels;
+};
+
+void ExpectRefused(const std::vector<Refusal>& cases) {
+  for (const Refusal& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome out = Open(c.bytes, c.type, c.max_megapixels);
+    EXPECT_FALSE(out.opened);
+    ASSERT_EQ(out.messages.size(), 1u);
+    EXPECT_EQ(out.messages[0].text, c.message);
+    EXPECT_EQ(out.messages[0].caption, std::string("Error Opening File - ") + kPath);
+    EXPECT_EQ(out.messages[0].icon, MessageIcon::Exclamation);
+    EXPECT_TRUE(out.streams_released);
+  }
+}
+
+Bytes Truncated(Bytes bytes, std::size_t size) {
+  bytes.resize(size);
+  return bytes;
+}
+
+Bytes With(Bytes bytes, std::size_t at, std::uint8_t value) {
+  bytes[at] = value;
+  return bytes;
+}
+
+const char* const kEmpty = "Empty input file";
+const char* const kPremature = "Premature end of input file";
+const char* const kUnknown = "Unrecognized input file format";
+const char* const kBadHeader = "Invalid BMP file: bad header length";
+const char* const kBadDepth = "Only 8- and 24-bit BMP files are supported";
+const char* const kBadPlanes = "Invalid BMP file: biPlanes not equal to 1";
+const char* const kCompressed = "Compressed BMPs not supported";
+const char* const kBadBmpMap = "Unsupported BMP colormap format";
+const char* const kEmptyImage = "Empty JPEG image (DNL not supported)";
+const char* const kTooBig = "Maximum supported image dimension is 65500 pixels";
+const char* const kBadTarga = "Invalid or unsupported Targa file";
+const char* const kBadTargaMap = "Unsupported Targa colormap format";
+const char* const kNegative = "Unsupported BMP file: negative width or height";
+const char* const kBmpIndex = "Invalid BMP file: colormap index out of range";
+const char* const kTargaIndex = "Invalid Targa file: colormap index out of range";
+
+TEST(BmpTargaReader, FirstByteRefusals) {
+  ExpectRefused({
+      {"empty stream", {}, kEmpty},
+      {"empty stream chosen as Targa", {}, kEmpty, ImageFileType::Targa},
+      {"a JPEG file chosen as BMP", {0xFF, 0xD8, 0xFF, 0xE0}, kUnknown},
+      {"a Targa with an ID field starts with its length",
+       TgaFile(Tga{.id_length = 3, .width = 1, .height = 1, .data = {1, 2, 3}}), kUnknown,
+       ImageFileType::Targa},
+      {"the same under AutoDetect", TgaFile(Tga{.id_length = 3, .width = 1, .height = 1}),
+       "Unrecognized Image File Format", ImageFileType::AutoDetect},
+  });
+}
+
+TEST(BmpReader, RefusalsInTheOrderOfTheChecks) {
+  const Bytes good = BmpFile({.width = 3, .height = 2, .pixels = Rows24(kColours)});
+  const Bytes good8 = BmpFile({.width = 2,
+                               .height = 1,
+                               .bits = 8,
+                               .colors_used = 4,
+                               .palette = Gradient(4),
+                               .pixels = Rows8({{1, 3}})});
+  ExpectRefused({
+      {"file header cut short", Truncated(good, 13), kPremature},
+      {"a short file is cut short before its signature is looked at", {'B', 'A', 'D'}, kPremature},
+      {"signature", With(good, 1, 'A'), "Not a BMP file - does not start with BM"},
+      {"header size missing", Truncated(good, 16), kPremature},
+      {"header size below 12", BmpFile({.header_size = 8, .width = 1, .height = 1}), kBadHeader},
+      {"header size above 64", With(good, 14, 65), kBadHeader},
+      {"header cut short before its size is judged", Truncated(With(good, 14, 20), 30), kPremature},
+      {"header size between the known ones", With(good, 14, 20), kBadHeader},
+      {"16 bits per pixel", BmpFile({.width = 1, .height = 1, .bits = 16, .pixels = Bytes(4)}),
+       kBadDepth},
+      {"32 bits per pixel, as a clipboard picture may be",
+       BmpFile({.width = 1, .height = 1, .bits = 32, .pixels = Bytes(4)}), kBadDepth},
+      {"depth before planes", BmpFile({.width = 1, .height = 1, .planes = 2, .bits = 4}),
+       kBadDepth},
+      {"OS/2 depth", BmpFile({.header_size = 12, .width = 1, .height = 1, .bits = 1}), kBadDepth},
+      {"planes", BmpFile({.width = 1, .height = 1, .planes = 2, .pixels = Bytes(4)}), kBadPlanes},
+      {"OS/2 planes", BmpFile({.header_size = 12, .width = 1, .height = 1, .planes = 0}),
+       kBadPlanes},
+      {"planes before compression",
+       BmpFile({.width = 1, .height = 1, .planes = 3, .bits = 8, .compression = 1}), kBadPlanes},
+      {"run-length 8-bit", BmpFile({.width = 1, .height = 1, .bits = 8, .compression = 1}),
+       kCompressed},
+      {"compression before a negative height",
+       BmpFile({.width = 1, .height = -1, .compression = 3}), kCompressed},
+      {"negative height (rows stored top row first)",
+       BmpFile({.width = 3, .height = -2, .pixels = Rows24(kColours)}), kNegative},
+      {"negative width", BmpFile({.width = -3, .height = 2, .pixels = Rows24(kColours)}),
+       kNegative},
+      {"most negative width", BmpFile({.width = INT32_MIN, .height = 1}), kNegative},
+      {"more than 256 colours used",
+       BmpFile({.width = 1, .height = 1, .bits = 8, .colors_used = 257, .palette = Gradient(257)}),
+       kBadBmpMap},
+      {"colour map cut short", Truncated(good8, 54 + 9), kPremature},
+      {"pixel offset inside the colour map",
+       BmpFile({.width = 2,
+                .height = 1,
+                .bits = 8,
+                .colors_used = 4,
+                .palette = Gradient(4),
+                .pixel_offset = 54 + 8,
+                .pixels = Rows8({{1, 3}})}),
+       kBadHeader},
+      {"pixel offset inside the headers",
+       BmpFile({.width = 3, .height = 2, .pixel_offset = 50, .pixels = Rows24(kColours)}),
+       kBadHeader},
+      {"gap beyond the end of the file",
+       BmpFile({.width = 3, .height = 2, .pixel_offset = 0x7FFFFFFF, .pixels = Rows24(kColours)}),
+       kPremature},
+      {"pixel rows cut short", Truncated(good, good.size() - 1), kPremature},
+      {"no pixel rows at all for a large picture", BmpFile({.width = 60000, .height = 4000}),
+       kPremature},
+      {"width 0", BmpFile({.width = 0, .height = 2}), kEmptyImage},
+      {"height 0", BmpFile({.width = 2, .height = 0}), kEmptyImage},
+      {"empty before too big", BmpFile({.width = 70000, .height = 0}), kEmptyImage},
+      {"width above 65500", BmpFile({.width = 65501, .height = 1}), kTooBig},
+      {"height above 65500 with no pixels", BmpFile({.width = 1, .height = 70000}), kTooBig},
+      {"pixel limit comes before the missing pixels", BmpFile({.width = 1001, .height = 1000}),
+       "Picture too large: 1001 x 1000 pixels (limit 1 megapixels)", ImageFileType::Bmp, 1},
+      {"colour index at the number of colours used",
+       BmpFile({.width = 2,
+                .height = 2,
+                .bits = 8,
+                .colors_used = 4,
+                .palette = Gradient(4),
+                .pixels = Rows8({{0, 1}, {4, 0}})}),
+       kBmpIndex},
+      {"colour index far beyond a one-entry map",
+       BmpFile({.width = 1,
+                .height = 1,
+                .bits = 8,
+                .colors_used = 1,
+                .palette = Gradient(1),
+                .pixels = Rows8({{255}})}),
+       kBmpIndex},
+  });
+}
+
+TEST(BmpReader, PadBytesMayHoldAnyIndex) {
+  // Only the width's bytes are colour indices; the pad bytes are ignored.
+  const Outcome out = Open(BmpFile({.width = 1,
+                                    .height = 1,
+                                    .bits = 8,
+                                    .colors_used = 1,
+                                    .palette = {0x112233},
+                                    .pixels = {0, 200, 200, 200}}));
+  ASSERT_TRUE(out.opened);
+  EXPECT_EQ(out.picture, (Picture{{0x112233}}));
+}
+
+TEST(TargaReader, RefusalsInTheOrderOfTheChecks) {
+  const std::vector<std::uint32_t> map = {0x000000, 0xFF8000, 0x00FFFF};
+  const Tga mapped = {.map_type = 1,
+                      .image_type = 1,
+                      .map_length = 3,
+                      .width = 2,
+                      .height = 1,
+                      .bits = 8,
+                      .map = map,
+                      .data = {0, 1}};
+  const auto T = [](Tga t) { return TgaFile(t); };
+  ExpectRefused({
+      {"header cut short", Truncated(T({.width = 1, .height = 1}), 17), kPremature},
+      {"colour map type 2", T({.map_type = 2, .width = 1, .height = 1}), kBadTarga},
+      {"no whole bytes per pixel", T({.width = 1, .height = 1, .bits = 12}), kBadTarga},
+      {"five bytes per pixel", T({.width = 1, .height = 1, .bits = 40}), kBadTarga},
+      {"zero bits per pixel", T({.width = 1, .height = 1, .bits = 0}), kBadTarga},
+      {"interlaced", T({.width = 1, .height = 1, .descriptor = 0x40}), kBadTarga},
+      {"colour-mapped needs one byte per pixel",
+       T({.map_type = 1,
+          .image_type = 1,
+          .map_length = 3,
+          .width = 1,
+          .height = 1,
+          .bits = 16,
+          .map = map}),
+       kBadTarga},
+      {"colour-mapped needs a colour map type",
+       T({.image_type = 1, .width = 1, .height = 1, .bits = 8}), kBadTarga},
+      {"true-colour of one byte", T({.image_type = 2, .width = 1, .height = 1, .bits = 8}),
+       kBadTarga},
+      {"grayscale of two bytes", T({.image_type = 3, .width = 1, .height = 1, .bits = 16}),
+       kBadTarga},
+      {"image type 0", T({.image_type = 0, .width = 1, .height = 1}), kBadTarga},
+      {"image type 4", T({.image_type = 4, .width = 1, .height = 1}), kBadTarga},
+      {"image type 12 (4 run-length)", T({.image_type = 12, .width = 1, .height = 1}), kBadTarga},
+      {"parameters before the colour map",
+       T({.map_type = 1, .image_type = 5, .map_length = 300, .width = 1, .height = 1}), kBadTarga},
+      {"colour map longer than 256",
+       T({.map_type = 1, .image_type = 1, .map_length = 257, .width = 1, .height = 1, .bits = 8}),
+       kBadTargaMap},
+      {"colour map not starting at 0",
+       T({.map_type = 1,
+          .image_type = 1,
+          .map_first = 1,
+          .map_length = 3,
+          .width = 1,
+          .height = 1,
+          .bits = 8,
+          .map = map}),
+       kBadTargaMap},
+      {"colour map of 16-bit entries",
+       T({.map_type = 1,
+          .image_type = 1,
+          .map_length = 3,
+          .map_bits = 16,
+          .width = 1,
+          .height = 1,
+          .bits = 8,
+          .map = map}),
+       kBadTargaMap},
+      {"colour map cut short", Truncated(T(mapped), 18 + 7), kPremature},
+      {"colour map type 1 without entries",
+       T({.map_type = 1, .image_type = 2, .width = 1, .height = 1, .data = {1, 2, 3}}), kBadTarga},
+      {"width 0", T({.width = 0, .height = 1}), kEmptyImage},
+      {"height 0", T({.width = 1, .height = 0}), kEmptyImage},
+      {"width above 65500", T({.width = 65535, .height = 1}), kTooBig},
+      {"height above 65500", T({.width = 1, .height = 65501}), kTooBig},
+      {"pixel limit", T({.width = 2000, .height = 1000}),
+       "Picture too large: 2000 x 1000 pixels (limit 1 megapixels)", ImageFileType::Targa, 1},
+      {"run-length without its first packet header", T({.image_type = 10, .width = 1, .height = 1}),
+       kPremature},
+      {"run-length stopping at a packet header",
+       T({.image_type = 10,
+          .width = 3,
+          .height = 2,
+          .descriptor = kTopDown,
+          .data = {0x82, 1, 2, 3}}),
+       kPremature},
+      {"run-length far too short for a large picture",
+       T({.image_type = 10,
+          .width = 60000,
+          .height = 4000,
+          .data = {0xFF, 1, 2, 3, 0xFF, 1, 2, 3}}),
+       kPremature},
+      {"colour index at the map length",
+       T({.map_type = 1,
+          .image_type = 1,
+          .map_length = 3,
+          .width = 2,
+          .height = 1,
+          .bits = 8,
+          .map = map,
+          .data = {1, 3}}),
+       kTargaIndex},
+      {"run-length colour index beyond the map, top-down",
+       T({.map_type = 1,
+          .image_type = 9,
+          .map_length = 3,
+          .width = 2,
+          .height = 2,
+          .bits = 8,
+          .descriptor = kTopDown,
+          .map = map,
+          .data = {0x81, 0, 0x81, 200}}),
+       kTargaIndex},
+  });
+}
+
+// Inputs that once broke the reader, kept as found by the fuzzer. Each must end
+// either opened or with exactly one message.
+TEST(BmpTargaReader, FuzzRegressions) {
+  const std::filesystem::path folder =
+      std::filesystem::path(ZENTRIK_TEST_DATA) / "regressions" / "bmp_targa";
+  if (!std::filesystem::exists(folder)) GTEST_SKIP() << "no regression inputs";
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    SCOPED_TRACE(entry.path().filename().string());
+    std::ifstream file(entry.path(), std::ios::binary);
+    const Bytes bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const auto outcome = fuzz::ImportBytes(ImageFileType::Bmp, bytes.data(), bytes.size());
+    EXPECT_EQ(outcome.messages.size(), outcome.opened ? 0u : 1u);
+  }
+}
+
+}  // namespace
+}  // namespace zentrik
