@@ -131,6 +131,11 @@ JpegSpec WithoutAdobeMarker(JpegSpec s) {
   return s;
 }
 
+JpegSpec ScanPerComponent(JpegSpec s) {
+  s.scan_per_component = true;
+  return s;
+}
+
 JpegSpec WithRestarts(JpegSpec s, int interval) {
   s.restart_interval = interval;
   return s;
@@ -148,6 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
         ValidCase{"rgb_file", InSpace(Spec(10, 10, 3), JCS_RGB), false},
         ValidCase{"one_pixel", Spec(1, 1, 3), false},
         ValidCase{"restart_markers", WithRestarts(Spec(40, 24, 3), 1), false},
+        ValidCase{"scan_per_component", ScanPerComponent(Spec(21, 14, 3)), false},
         ValidCase{"progressive_color", Progressive(Spec(31, 17, 3)), false},
         ValidCase{"progressive_gray", Progressive(Spec(9, 9, 1)), true},
         ValidCase{"progressive_100_scans", WithScans(Spec(12, 10, 1), 100), true},
@@ -180,6 +186,30 @@ TEST(JpegReader, FourComponentFilesShowTheirColours) {
     }
     EXPECT_LE(worst, 8);
   }
+}
+
+// A sequential file whose last scan is repeated until it has `scans` scans.
+std::vector<std::uint8_t> WithRepeatedLastScan(int scans) {
+  JpegSpec spec = Spec(16, 16, 3);
+  spec.scan_per_component = true;
+  std::vector<std::uint8_t> bytes = test::EncodeJpeg(spec);
+  std::size_t last_sos = 0;
+  for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
+    if (bytes[i] == 0xFF && bytes[i + 1] == 0xDA) last_sos = i;
+  }
+  const std::vector<std::uint8_t> scan(bytes.begin() + static_cast<std::ptrdiff_t>(last_sos),
+                                       bytes.end() - 2);
+  for (int n = 3; n < scans; ++n) {
+    bytes.insert(bytes.end() - 2, scan.begin(), scan.end());
+  }
+  return bytes;
+}
+
+// Up to the limit a repeated scan is only decoded again.
+TEST(JpegReader, SequentialFileWithHundredScansOpens) {
+  Importer im;
+  EXPECT_TRUE(im.Import(WithRepeatedLastScan(100)));
+  EXPECT_TRUE(im.shell.messages.empty());
 }
 
 TEST(JpegReader, AutoDetectUsesTheJpegReader) {
@@ -261,6 +291,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "Progressive JPEG image has more than 100 scans"},
         BadCase{"128_scans", [] { return test::EncodeJpeg(WithScans(Spec(12, 10, 1), 128)); },
                 "Progressive JPEG image has more than 100 scans"},
+        BadCase{"sequential_101_scans", [] { return WithRepeatedLastScan(101); },
+                "JPEG image has more than 100 scans"},
         BadCase{"beyond_library_maximum", [] { return Resized(65535, 8); },
                 "Maximum supported image dimension is 65500 pixels"},
         BadCase{"beyond_pixel_limit", [] { return Resized(60000, 60000); },

@@ -33,6 +33,8 @@ struct JpegSpec {
   bool progressive = false;
   // A one-component progressive file with exactly this many scans (66..128).
   int scans = 0;
+  // A sequential file with one scan per component (not interleaved).
+  bool scan_per_component = false;
   // CMYK only: false leaves out the Adobe marker, so the inks are stored plainly.
   bool adobe_marker = true;
   int quality = 90;
@@ -138,7 +140,7 @@ inline void EncodeBody(EncodeContext* e) {
     e->cinfo.comp_info[i].v_samp_factor = spec.sampling[i].second;
   }
   if (spec.progressive) jpeg_simple_progression(&e->cinfo);
-  if (spec.scans > 0) {
+  if (!e->scans->empty()) {
     e->cinfo.scan_info = e->scans->data();
     e->cinfo.num_scans = static_cast<int>(e->scans->size());
   }
@@ -168,8 +170,15 @@ inline std::vector<std::uint8_t> EncodeJpegTo(const JpegSpec& spec,
   auto e = std::make_unique<EncodeContext>();
   e->attach_destination = attach;
   e->attach_argument = argument;
-  const std::vector<jpeg_scan_info> scans =
-      spec.scans > 0 ? ManyScans(spec.scans) : std::vector<jpeg_scan_info>{};
+  std::vector<jpeg_scan_info> scans;
+  if (spec.scans > 0) scans = ManyScans(spec.scans);
+  for (int c = 0; spec.scan_per_component && c < spec.components; ++c) {
+    jpeg_scan_info scan{};
+    scan.comps_in_scan = 1;
+    scan.component_index[0] = c;
+    scan.Se = 63;
+    scans.push_back(scan);
+  }
   const std::vector<std::uint8_t> comment(spec.comment_bytes, 'c');
   std::vector<std::uint8_t> row(static_cast<std::size_t>(spec.width * spec.components));
   e->spec = &spec;
