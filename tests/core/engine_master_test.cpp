@@ -1,0 +1,129 @@
+// The master build and the pipeline around it: the master's tables and layout,
+// mode switches, the state the pipeline leaves, and library failures outside an
+// import arriving as exceptions.
+#include <gtest/gtest.h>
+
+#include "engine_test_support.h"
+#include "import/report_error.h"
+
+namespace zentrik::test {
+namespace {
+
+TEST(MasterJpeg, AllOneTablesAndTheModesLayout) {
+  struct Case {
+    ColorModeValue mode;
+    int components;
+    int y_sampling;
+  };
+  const Case cases[] = {{ColorModeValue::Grayscale, 1, 0x11},
+                        {ColorModeValue::ExtraColor, 3, 0x11},
+                        {ColorModeValue::Standard, 3, 0x22}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.mode));
+    EngineFixture f;
+    f.Load(17, 17);
+    f.SetMode(c.mode);
+    NewPicture(f.state);
+    const std::vector<std::uint8_t>& master = f.state.MasterStream->Bytes();
+    const auto dqt = Segments(master, 0xDB);
+    ASSERT_EQ(dqt.size(), std::size_t(c.components == 1 ? 1 : 2));
+    for (const auto& table : dqt)
+      for (int k = 0; k < 64; ++k) EXPECT_EQ(table[1 + k], 1);
+    const auto sof = Segments(master, 0xC0);
+    ASSERT_EQ(sof.size(), 1u);
+    EXPECT_EQ(sof[0][5], c.components);
+    EXPECT_EQ(sof[0][7], c.y_sampling);
+    for (int ci = 1; ci < c.components; ++ci) EXPECT_EQ(sof[0][7 + 3 * ci], 0x11);
+    // 17 x 17: three blocks a side per component, two for 4:2:0 chroma.
+    const Coefficients coefficients = ReadCoefficients(master);
+    for (int ci = 0; ci < c.components; ++ci) {
+      const int blocks = (c.mode == ColorModeValue::Standard && ci > 0) ? 2 : 3;
+      EXPECT_EQ(coefficients.width_in_blocks[ci], blocks);
+      EXPECT_EQ(coefficients.height_in_blocks[ci], blocks);
+    }
+  }
+}
+
+TEST(MasterJpeg, ModeSwitchAndBackRebuildsTheSameMasterAndKeepsTheLevels) {
+  EngineFixture f;
+  f.Load(37, 23);
+  NewPicture(f.state);
+  const std::vector<std::uint8_t> standard = f.state.MasterStream->Bytes();
+  f.state.BlockLevelGrid[3] = 2;
+  f.shell.grayscale = true;
+  BuildMaster(f.state);
+  EXPECT_EQ(f.state.ColorMode, ColorModeValue::Grayscale);
+  EXPECT_NE(f.state.MasterStream->Bytes(), standard);
+  f.shell.grayscale = false;
+  f.shell.extra_color = true;
+  BuildMaster(f.state);
+  EXPECT_EQ(f.state.ColorMode, ColorModeValue::ExtraColor);
+  f.shell.extra_color = false;
+  BuildMaster(f.state);
+  EXPECT_EQ(f.state.MasterStream->Bytes(), standard);
+  EXPECT_EQ(f.state.BlockLevelGrid[3], 2);
+}
+
+TEST(MasterJpeg, GrayPictureHasEmptyChromaInColourModes) {
+  for (ColorModeValue mode : {ColorModeValue::ExtraColor, ColorModeValue::Standard}) {
+    EngineFixture f;
+    f.Load(37, 23, 24, [](int x, int y) {
+      const std::uint32_t v = (x * 9 + y * 5) & 0xFF;
+      return v << 16 | v << 8 | v;
+    });
+    f.SetMode(mode);
+    NewPicture(f.state);
+    const Coefficients c = ReadCoefficients(f.state.MasterStream->Bytes());
+    for (int ci = 1; ci < 3; ++ci)
+      for (JCOEF v : c.blocks[ci]) ASSERT_EQ(v, 0) << "mode " << int(mode) << " component " << ci;
+  }
+}
+
+TEST(Pipeline, StatesAroundTheOperations) {
+  EngineFixture f;
+  f.Load(37, 23);
+  NewPicture(f.state);
+  EXPECT_TRUE(f.state.PictureLoaded);
+  EXPECT_FALSE(f.state.NoRequantize);
+  EXPECT_TRUE(f.shell.quality_controls_enabled);
+  EXPECT_TRUE(f.shell.region_controls_enabled);
+  EXPECT_FALSE(f.shell.busy) << "cursor restored";
+  EXPECT_EQ(f.state.GridSize, (23 / 8 + 1) * (37 / 8 + 1));
+  EXPECT_EQ(f.shell.Compressed()->prepared_width, 37);
+  EXPECT_TRUE(f.state.PreviewDecoder && f.state.TableHolder);
+  EXPECT_FALSE(f.state.MasterRowBuffer.size());
+
+  f.state.BlockLevelGrid[0] = 3;
+  ClearPicture(f.state);
+  EXPECT_TRUE(f.state.NoRequantize);
+  EXPECT_FALSE(f.state.PreviewDecoder || f.state.TableHolder || f.state.LowColorWriter);
+  EXPECT_FALSE(f.state.WorkStream || f.state.InputStream);
+  EXPECT_TRUE(f.state.BlockLevelGrid.empty());
+
+  // A new picture starts with zeroed levels.
+  f.Load(37, 23);
+  NewPicture(f.state);
+  for (std::uint8_t level : f.state.BlockLevelGrid) EXPECT_EQ(level, 0);
+}
+
+// Outside an import a library failure is shown with the fatal caption and comes
+// back as FatalLibraryError; the program decides what follows, and the state can
+// still be cleared and reused.
+TEST(Pipeline, LibraryFailureOutsideAnImportIsAnException) {
+  EngineFixture f;
+  f.Load(65501, 1);
+  EXPECT_THROW(NewPicture(f.state), FatalLibraryError);
+  ASSERT_EQ(f.shell.messages.size(), 1u);
+  EXPECT_EQ(f.shell.messages[0].caption, "Fatal Error, Aborting ...");
+  EXPECT_EQ(f.shell.messages[0].text, "Maximum supported image dimension is 65500 pixels");
+  EXPECT_EQ(f.shell.messages[0].icon, MessageIcon::Exclamation);
+  EXPECT_FALSE(f.shell.busy);
+  EXPECT_FALSE(f.state.PictureLoaded);
+  ClearPicture(f.state);
+  f.Load(9, 9);
+  NewPicture(f.state);
+  EXPECT_TRUE(f.state.PictureLoaded);
+}
+
+}  // namespace
+}  // namespace zentrik::test

@@ -1,0 +1,159 @@
+// Saving: the file holds exactly OutputJpeg or its progressive form, and a failed
+// save loses nothing.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+
+#include "engine/save_output.h"
+#include "engine_test_support.h"
+
+namespace zentrik::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TempFolder {
+  fs::path path;
+  TempFolder() {
+    std::string pattern = (fs::temp_directory_path() / "zentrik-save-XXXXXX").string();
+    path = ::mkdtemp(pattern.data());
+  }
+  ~TempFolder() { fs::remove_all(path); }
+  std::vector<std::string> Entries() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(path)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+std::vector<std::uint8_t> ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteText(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+int Count(const std::vector<int>& markers, int code) {
+  return static_cast<int>(std::count(markers.begin(), markers.end(), code));
+}
+
+TEST(SaveOutput, BaselineAndProgressiveFiles) {
+  struct Case {
+    ColorModeValue mode;
+    int width, height, scans;
+  };
+  const Case cases[] = {{ColorModeValue::Standard, 37, 23, 10}, {ColorModeValue::ExtraColor, 17, 17, 10},
+                        {ColorModeValue::Grayscale, 37, 23, 6}, {ColorModeValue::Standard, 1, 1, 10},
+                        {ColorModeValue::Grayscale, 1, 1, 6}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(int(c.mode)) + " " + std::to_string(c.width));
+    TempFolder folder;
+    EngineFixture f;
+    f.Load(c.width, c.height);
+    f.SetMode(c.mode);
+    NewPicture(f.state);
+    f.state.Quality = 40;
+    f.state.BlockLevelGrid[0] = 2;
+    Recompress(f.state);
+    const std::vector<std::uint8_t> baseline = f.Output();
+    const std::string caption = f.shell.Compressed()->caption;
+
+    const fs::path plain = folder.path / "plain.jpg";
+    SaveOutput(f.state, plain, false);
+    EXPECT_EQ(ReadFile(plain), baseline);
+    EXPECT_NE(caption.find(" " + std::to_string(baseline.size()) + " Bytes"), std::string::npos);
+
+    const fs::path progressive = folder.path / "progressive.jpg";
+    SaveOutput(f.state, progressive, true);
+    const std::vector<std::uint8_t> coded = ReadFile(progressive);
+    const std::vector<int> markers = Markers(coded);
+    EXPECT_EQ(Count(markers, 0xC2), 1);
+    EXPECT_EQ(Count(markers, 0xC0), 0);
+    EXPECT_EQ(Count(markers, 0xDA), c.scans);
+    EXPECT_EQ(Segments(coded, 0xDB), Segments(baseline, 0xDB)) << "same quantization tables";
+    EXPECT_EQ(Segments(coded, 0xE0), Segments(baseline, 0xE0));
+    EXPECT_EQ(DecodePixels(coded), DecodePixels(baseline));
+    EXPECT_FALSE(f.state.NoRequantize);
+    EXPECT_FALSE(f.state.InputStream || f.state.SaveStream);
+    EXPECT_EQ(f.Output(), baseline) << "OutputJpeg stays in place";
+    EXPECT_EQ(f.shell.Compressed()->caption, caption);
+
+    // A second progressive save is identical; a plain save right after writes
+    // the baseline file again.
+    SaveOutput(f.state, folder.path / "again.jpg", true);
+    EXPECT_EQ(ReadFile(folder.path / "again.jpg"), coded);
+    SaveOutput(f.state, plain, false);
+    EXPECT_EQ(ReadFile(plain), baseline);
+
+    // The pass after a progressive save requantizes as usual.
+    f.state.Quality = 80;
+    Recompress(f.state);
+    EngineFixture fresh;
+    fresh.Load(c.width, c.height);
+    fresh.SetMode(c.mode);
+    fresh.state.Quality = 80;
+    NewPicture(fresh.state);
+    fresh.state.BlockLevelGrid[0] = 2;
+    Recompress(fresh.state);
+    EXPECT_EQ(f.Output(), fresh.Output());
+    EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"again.jpg", "plain.jpg", "progressive.jpg"}));
+  }
+}
+
+TEST(SaveOutput, FailedSaveKeepsTheExistingFileAndLeavesNothingBehind) {
+  EngineFixture f;
+  f.Load(64, 64);
+  f.state.Quality = 100;
+  NewPicture(f.state);
+  ASSERT_GT(f.Output().size(), 2048u);
+
+  struct Case {
+    const char* name;
+    bool progressive;
+  };
+  for (const Case& c : {Case{"baseline", false}, Case{"progressive", true}}) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    const fs::path target = folder.path / "out.jpg";
+    WriteText(target, "previous contents");
+    // The file size limit makes the write fail part way, as a full disk would.
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    EXPECT_THROW(SaveOutput(f.state, target, c.progressive), StreamError);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, old_handler);
+    EXPECT_EQ(ReadFile(target), std::vector<std::uint8_t>({'p', 'r', 'e', 'v', 'i', 'o', 'u', 's',
+                                                           ' ', 'c', 'o', 'n', 't', 'e', 'n', 't', 's'}));
+    EXPECT_EQ(folder.Entries(), std::vector<std::string>{"out.jpg"});
+    EXPECT_FALSE(f.state.NoRequantize);
+    EXPECT_FALSE(f.state.SaveStream || f.state.InputStream);
+    EXPECT_FALSE(f.shell.busy);
+  }
+
+  TempFolder folder;
+  EXPECT_THROW(SaveOutput(f.state, folder.path / "missing" / "out.jpg", false), StreamError);
+  fs::create_directory(folder.path / "taken");
+  WriteText(folder.path / "taken" / "inside", "x");
+  EXPECT_THROW(SaveOutput(f.state, folder.path / "taken", false), StreamError);
+  EXPECT_TRUE(fs::is_directory(folder.path / "taken"));
+  EXPECT_EQ(folder.Entries(), std::vector<std::string>{"taken"});
+
+  // A successful save replaces an existing file whole.
+  WriteText(folder.path / "out.jpg", std::string(100000, 'x'));
+  SaveOutput(f.state, folder.path / "out.jpg", false);
+  EXPECT_EQ(ReadFile(folder.path / "out.jpg"), f.Output());
+}
+
+}  // namespace
+}  // namespace zentrik::test
