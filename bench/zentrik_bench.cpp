@@ -1,0 +1,342 @@
+// zentrik-bench [FILE | --generate WxH]
+//
+// What one change costs: BuildMaster, Recompress at qualities 30, 70 and 90, and the
+// route other tools take for each change (encode the pixels with optimised Huffman
+// tables, decode the result for display), all in this process on the same picture,
+// as milliseconds per megapixel, each the median of several runs. The last line
+// compares the pass with the re-encode route over the three qualities.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <functional>
+#include <string>
+#include <vector>
+// jpeglib.h needs size_t and FILE declared first.
+#include <jpeglib.h>
+
+#include "engine/bitmap.h"
+#include "engine/headless.h"
+#include "engine/jpeg_error.h"
+#include "engine/picture_state.h"
+#include "engine/pipeline.h"
+#include "import/import_picture.h"
+#include "import/memory_stream.h"
+#include "import/report_error.h"
+#include "import/working_bitmap.h"
+
+namespace zentrik::bench {
+namespace {
+
+constexpr int kRuns = 5;
+constexpr int kQualities[] = {30, 70, 90};
+
+std::uint32_t Hash(std::uint32_t x) {
+  x ^= x >> 16;
+  x *= 0x7feb352dU;
+  x ^= x >> 15;
+  x *= 0x846ca68bU;
+  x ^= x >> 16;
+  return x;
+}
+
+// Value noise: a coarse random lattice, smoothly interpolated.
+class ValueNoise {
+ public:
+  ValueNoise(int cell, std::uint32_t seed) : cell_(cell), seed_(seed) {}
+  double At(int x, int y) const {
+    const int cx = x / cell_;
+    const int cy = y / cell_;
+    const double fx = Smooth(static_cast<double>(x % cell_) / cell_);
+    const double fy = Smooth(static_cast<double>(y % cell_) / cell_);
+    const double top = Lerp(Lattice(cx, cy), Lattice(cx + 1, cy), fx);
+    const double bottom = Lerp(Lattice(cx, cy + 1), Lattice(cx + 1, cy + 1), fx);
+    return Lerp(top, bottom, fy);
+  }
+
+ private:
+  static double Smooth(double t) { return t * t * (3 - 2 * t); }
+  static double Lerp(double a, double b, double t) { return a + (b - a) * t; }
+  double Lattice(int x, int y) const {
+    return (Hash(seed_ ^ Hash(x * 73856093U ^ y * 19349663U)) & 0xFFFF) / 65535.0 - 0.5;
+  }
+  int cell_;
+  std::uint32_t seed_;
+};
+
+// A photograph-like picture as a 24-bit BMP file image: lit surfaces of several
+// scales with soft colour casts, a few sharp-edged objects, fine texture and noise.
+std::vector<std::uint8_t> GeneratePhotoBmp(int width, int height) {
+  const std::int64_t stride = (std::int64_t{width} * 3 + 3) / 4 * 4;
+  const std::int64_t size = 54 + stride * height;
+  std::vector<std::uint8_t> bmp(static_cast<std::size_t>(size), 0);
+  auto le32 = [&](std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) bmp[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+  };
+  bmp[0] = 'B';
+  bmp[1] = 'M';
+  le32(2, static_cast<std::uint32_t>(size));
+  le32(10, 54);
+  le32(14, 40);
+  le32(18, static_cast<std::uint32_t>(width));
+  le32(22, static_cast<std::uint32_t>(height));
+  bmp[26] = 1;
+  bmp[28] = 24;
+  le32(34, static_cast<std::uint32_t>(stride * height));
+  le32(38, 2835);
+  le32(42, 2835);
+
+  const double scale = std::max(width, height) / 1000.0 + 0.001;
+  const ValueNoise large(std::max(8, static_cast<int>(220 * scale)), 1);
+  const ValueNoise medium(std::max(4, static_cast<int>(40 * scale)), 2);
+  const ValueNoise fine(3, 3);
+  const ValueNoise tint(std::max(8, static_cast<int>(300 * scale)), 4);
+  const int objects_cell = std::max(8, static_cast<int>(120 * scale));
+  for (int y = 0; y < height; ++y) {
+    std::uint8_t* row = bmp.data() + 54 + stride * (height - 1 - y);
+    for (int x = 0; x < width; ++x) {
+      double luma = 120 + 150 * large.At(x, y) + 60 * medium.At(x, y) + 18 * fine.At(x, y);
+      // Objects: discs on a lattice, each with its own brightness.
+      const int ox = x / objects_cell;
+      const int oy = y / objects_cell;
+      const std::uint32_t h = Hash(ox * 7919U + oy * 104729U);
+      double cast_r = 0, cast_b = 0;
+      if (h % 3 == 0) {
+        const double dx = x - (ox + 0.5) * objects_cell;
+        const double dy = y - (oy + 0.5) * objects_cell;
+        const double r = objects_cell * (0.2 + (h >> 8) % 25 / 100.0);
+        if (dx * dx + dy * dy < r * r) {
+          luma = 40 + (h >> 16) % 180 + 25 * medium.At(x + 977, y);
+          cast_r = static_cast<int>((h >> 4) % 61) - 30;
+          cast_b = static_cast<int>((h >> 10) % 61) - 30;
+        }
+      }
+      const double t = tint.At(x, y);
+      const double noise = static_cast<int>(Hash(x * 2654435761U + y * 40503U) % 13) - 6;
+      const double r = luma + 60 * t + cast_r + noise;
+      const double g = luma + 10 * t + noise;
+      const double b = luma - 50 * t + cast_b + noise;
+      row[3 * x] = static_cast<std::uint8_t>(std::clamp(b, 0.0, 255.0));
+      row[3 * x + 1] = static_cast<std::uint8_t>(std::clamp(g, 0.0, 255.0));
+      row[3 * x + 2] = static_cast<std::uint8_t>(std::clamp(r, 0.0, 255.0));
+    }
+  }
+  return bmp;
+}
+
+double MedianMilliseconds(const std::function<void()>& run) {
+  std::vector<double> times;
+  for (int i = 0; i < kRuns; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    run();
+    const auto end = std::chrono::steady_clock::now();
+    times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+  }
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+struct Compressor {
+  explicit Compressor(PictureState& state) {
+    cinfo.err = InitJpegErrorManager(errors, state);
+    jpeg_create_compress(&cinfo);
+  }
+  ~Compressor() {
+    jpeg_destroy_compress(&cinfo);
+    std::free(buffer);
+  }
+  JpegErrorManager errors;
+  jpeg_compress_struct cinfo{};
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+};
+
+struct Decompressor {
+  explicit Decompressor(PictureState& state) {
+    dinfo.err = InitJpegErrorManager(errors, state);
+    jpeg_create_decompress(&dinfo);
+  }
+  ~Decompressor() { jpeg_destroy_decompress(&dinfo); }
+  JpegErrorManager errors;
+  jpeg_decompress_struct dinfo{};
+};
+
+// The picture as top-down RGB rows, the input of the re-encode route.
+struct Pixels {
+  int width = 0;
+  int height = 0;
+  std::vector<JSAMPLE> rgb;
+};
+
+Pixels PixelsOf(const Bitmap& bitmap) {
+  Pixels p;
+  p.width = bitmap.Width();
+  p.height = bitmap.Height();
+  p.rgb.resize(static_cast<std::size_t>(p.width) * p.height * 3);
+  for (int y = 0; y < p.height; ++y) {
+    const std::uint8_t* in = bitmap.TopDownRow(y);
+    JSAMPLE* out = &p.rgb[static_cast<std::size_t>(y) * p.width * 3];
+    for (int x = 0; x < p.width; ++x) {
+      out[3 * x] = in[3 * x + 2];
+      out[3 * x + 1] = in[3 * x + 1];
+      out[3 * x + 2] = in[3 * x];
+    }
+  }
+  return p;
+}
+
+// Encode with optimised Huffman tables, then decode for display. Returns the file size.
+unsigned long ReencodeAndDecode(PictureState& state, const Pixels& pixels, ColorModeValue mode,
+                                int quality, std::vector<JSAMPLE>& display) {
+  Compressor out(state);
+  jpeg_compress_struct& c = out.cinfo;
+  RunGuarded(out.errors, [&] {
+    jpeg_mem_dest(&c, &out.buffer, &out.size);
+    c.image_width = static_cast<JDIMENSION>(pixels.width);
+    c.image_height = static_cast<JDIMENSION>(pixels.height);
+    c.input_components = 3;
+    c.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&c);
+    if (mode == ColorModeValue::Grayscale) jpeg_set_colorspace(&c, JCS_GRAYSCALE);
+    if (mode == ColorModeValue::ExtraColor) {
+      c.comp_info[0].h_samp_factor = 1;
+      c.comp_info[0].v_samp_factor = 1;
+    }
+    jpeg_set_quality(&c, quality, TRUE);
+    c.optimize_coding = TRUE;
+    jpeg_start_compress(&c, TRUE);
+    while (c.next_scanline < c.image_height) {
+      JSAMPROW row = const_cast<JSAMPROW>(
+          &pixels.rgb[static_cast<std::size_t>(c.next_scanline) * pixels.width * 3]);
+      jpeg_write_scanlines(&c, &row, 1);
+    }
+    jpeg_finish_compress(&c);
+  });
+  Decompressor in(state);
+  jpeg_decompress_struct& d = in.dinfo;
+  RunGuarded(in.errors, [&] {
+    jpeg_mem_src(&d, out.buffer, out.size);
+    jpeg_read_header(&d, TRUE);
+    d.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&d);
+    while (d.output_scanline < d.output_height) {
+      JSAMPROW row = &display[static_cast<std::size_t>(d.output_scanline) * d.output_width * 3];
+      jpeg_read_scanlines(&d, &row, 1);
+    }
+    jpeg_finish_decompress(&d);
+  });
+  return out.size;
+}
+
+const char* ModeName(ColorModeValue mode) {
+  switch (mode) {
+    case ColorModeValue::Grayscale:
+      return "Grayscale";
+    case ColorModeValue::ExtraColor:
+      return "ExtraColor";
+    case ColorModeValue::Standard:
+      return "Standard";
+  }
+  return "";
+}
+
+int Usage() {
+  std::fprintf(stderr, "usage: zentrik-bench [FILE | --generate WxH]\n");
+  return 2;
+}
+
+int Run(int argc, char** argv) {
+  if (argc != 2 && argc != 3) return Usage();
+  HeadlessShell shell;
+  shell.echo = stderr;
+  PictureState state;
+  state.shell = &shell;
+  state.MaxMegapixels = MaxMegapixelsFromEnvironment();
+
+  std::string name;
+  const std::string first = argv[1];
+  if (first == "--generate") {
+    if (argc != 3) return Usage();
+    int width = 0, height = 0;
+    char tail = 0;
+    if (std::sscanf(argv[2], "%dx%d%c", &width, &height, &tail) != 2 || width <= 0 || height <= 0) {
+      return Usage();
+    }
+    if (std::int64_t{width} * height > state.MaxMegapixels * 1000000) {
+      std::fprintf(stderr, "zentrik-bench: %dx%d is above the pixel limit\n", width, height);
+      return 1;
+    }
+    name = "generated " + std::to_string(width) + "x" + std::to_string(height);
+    // A generated picture needs no reader: it reaches the source view the way an
+    // imported one does.
+    MemoryStream image(GeneratePhotoBmp(width, height));
+    state.ScreenBits = shell.MeasureScreenBits();
+    state.PictureWidth = width;
+    state.PictureHeight = height;
+    UpdateBitmapHeader(state);
+    PictureView& view = shell.EnsureView(ViewKind::Source);
+    view.Prepare(width, height);
+    view.LoadBitmap(image);
+    shell.SetGrayscaleChecked(false);
+  } else {
+    if (argc != 2) return Usage();
+    name = first;
+    try {
+      state.InputStream = MemoryStream::LoadFromFile(first);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "zentrik-bench: %s: %s\n", first.c_str(), e.what());
+      return 1;
+    }
+    shell.SetOpenFileName(name);
+    if (!ImportPicture(state, ImageFileType::AutoDetect, name)) return 1;
+  }
+
+  NewPicture(state);
+  const double megapixels = double{1.0} * state.PictureWidth * state.PictureHeight / 1e6;
+  std::printf("picture: %s, %dx%d, %.2f megapixels, mode %s, %d runs each (median)\n", name.c_str(),
+              state.PictureWidth, state.PictureHeight, megapixels, ModeName(state.ColorMode),
+              kRuns);
+
+  const double master = MedianMilliseconds([&] { BuildMaster(state); });
+  std::printf("BuildMaster:                %8.2f ms/MP\n", master / megapixels);
+
+  double pass_total = 0;
+  for (int quality : kQualities) {
+    state.Quality = quality;
+    Recompress(state);  // warm
+    const double ms = MedianMilliseconds([&] { Recompress(state); });
+    pass_total += ms;
+    std::printf("Recompress quality %3d:     %8.2f ms/MP  (%lld bytes)\n", quality, ms / megapixels,
+                static_cast<long long>(state.WorkStream->Size()));
+  }
+
+  const Pixels pixels = PixelsOf(shell.Source()->ViewBitmap());
+  std::vector<JSAMPLE> display(pixels.rgb.size());
+  double reencode_total = 0;
+  for (int quality : kQualities) {
+    unsigned long bytes =
+        ReencodeAndDecode(state, pixels, state.ColorMode, quality, display);  // warm
+    const double ms = MedianMilliseconds(
+        [&] { bytes = ReencodeAndDecode(state, pixels, state.ColorMode, quality, display); });
+    reencode_total += ms;
+    std::printf("re-encode+decode quality %3d: %6.2f ms/MP  (%lu bytes)\n", quality,
+                ms / megapixels, bytes);
+  }
+  std::printf("pass speed-up vs re-encode: %.2f\n", reencode_total / pass_total);
+  return 0;
+}
+
+}  // namespace
+}  // namespace zentrik::bench
+
+int main(int argc, char** argv) {
+  try {
+    return zentrik::bench::Run(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "zentrik-bench: %s\n", e.what());
+    return 1;
+  }
+}
