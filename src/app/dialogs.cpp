@@ -1,0 +1,65 @@
+#include "app/dialogs.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace zentrik {
+namespace {
+
+QMessageBox::Icon BoxIcon(MessageIcon icon) {
+  switch (icon) {
+    case MessageIcon::Exclamation:
+      return QMessageBox::Warning;
+    case MessageIcon::Information:
+      return QMessageBox::Information;
+    case MessageIcon::Question:
+      return QMessageBox::Question;
+    case MessageIcon::Error:
+      return QMessageBox::Critical;
+  }
+  return QMessageBox::NoIcon;
+}
+
+}  // namespace
+
+std::optional<OpenAnswer> StandardDialogs::Open(QWidget* parent, const OpenRequest& request) {
+  QFileDialog dialog(parent, request.caption, request.folder);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(request.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+  dialog.setNameFilters(request.filters);
+  if (request.filter_index >= 1 && request.filter_index <= request.filters.size()) {
+    dialog.selectNameFilter(request.filters.at(request.filter_index - 1));
+  }
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  OpenAnswer answer;
+  answer.files = dialog.selectedFiles();
+  const qsizetype index = request.filters.indexOf(dialog.selectedNameFilter());
+  answer.filter_index = index >= 0 ? static_cast<int>(index) + 1 : request.filter_index;
+  return answer;
+}
+
+std::optional<QString> StandardDialogs::Save(QWidget* parent, const SaveRequest& request) {
+  // QFileDialog asks before overwriting an existing file.
+  const QString path = QFileDialog::getSaveFileName(parent, request.caption, request.proposed,
+                                                    request.filters.join(";;"));
+  if (path.isEmpty()) return std::nullopt;
+  return path;
+}
+
+BatchAnswer StandardDialogs::AskBatch(QWidget* parent, const QString& caption,
+                                      const QString& text) {
+  const auto button =
+      QMessageBox::question(parent, caption, text,
+                            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+  if (button == QMessageBox::Yes) return BatchAnswer::Yes;
+  if (button == QMessageBox::No) return BatchAnswer::No;
+  return BatchAnswer::Cancel;
+}
+
+void StandardDialogs::Message(QWidget* parent, const QString& caption, const QString& text,
+                              MessageIcon icon) {
+  QMessageBox box(BoxIcon(icon), caption, text, QMessageBox::Ok, parent);
+  box.exec();
+}
+
+}  // namespace zentrik

@@ -1,0 +1,53 @@
+#include "app/handler_guard.h"
+
+#include <QWidget>
+#include <cstdlib>
+#include <limits>
+#include <new>
+
+#include "app/dialogs.h"
+#include "import/report_error.h"
+
+namespace zentrik {
+namespace {
+
+FatalExit& FatalExitFunction() {
+  static FatalExit exit_function = [](int status) { std::exit(status); };
+  return exit_function;
+}
+
+}  // namespace
+
+int StrToInt(const QString& text) {
+  const QString trimmed = text.trimmed();
+  bool ok = false;
+  const qlonglong value = trimmed.toLongLong(&ok, 10);
+  if (!ok || trimmed.startsWith('+') || value < std::numeric_limits<int>::min() ||
+      value > std::numeric_limits<int>::max()) {
+    throw ConvertError(("'" + text + "' is not a valid integer value").toStdString());
+  }
+  return static_cast<int>(value);
+}
+
+void SetFatalExit(FatalExit exit_function) { FatalExitFunction() = std::move(exit_function); }
+
+bool RunHandler(Dialogs& dialogs, QWidget* parent, const std::function<void()>& body) {
+  QString text;
+  try {
+    body();
+    return true;
+  } catch (const FatalLibraryError&) {
+    FatalExitFunction()(1);
+    return false;
+  } catch (const std::bad_alloc&) {
+    text = "Out of memory";
+  } catch (const std::exception& e) {
+    text = QString::fromStdString(e.what());
+  } catch (...) {
+    text = "Unknown error";
+  }
+  dialogs.Message(parent, kApplicationTitle, text, MessageIcon::Error);
+  return false;
+}
+
+}  // namespace zentrik

@@ -1,0 +1,38 @@
+// The one way an event handler body runs. Nothing may leave a handler as an
+// exception, because Qt's event loop cannot carry one: the guard catches it and
+// shows the error box the way the application's default handler does (caption
+// "Zentrik", the exception's text), and the program goes on in the state reached.
+// A FatalLibraryError has already shown its message; the program then ends with
+// status 1, as the library's own error exit would.
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <stdexcept>
+
+class QWidget;
+
+namespace zentrik {
+
+class Dialogs;
+
+// A failed conversion of text to a number, shown as the framework shows its own.
+class ConvertError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The integer value of a decimal text (optional sign, digits, surrounding blanks
+// allowed); throws ConvertError "'text' is not a valid integer value" otherwise.
+int StrToInt(const QString& text);
+
+// What ends the program after a fatal library error; tests replace it.
+using FatalExit = std::function<void(int status)>;
+void SetFatalExit(FatalExit exit_function);
+
+inline constexpr const char* kApplicationTitle = "Zentrik";
+
+// Runs body; returns false when it failed (the failure has been shown then).
+bool RunHandler(Dialogs& dialogs, QWidget* parent, const std::function<void()>& body);
+
+}  // namespace zentrik

@@ -1,0 +1,40 @@
+#include "app/help_viewer.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QTextBrowser>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <stdexcept>
+
+namespace zentrik {
+
+HelpViewer::HelpViewer(QWidget* parent) : QDialog(parent), browser_(new QTextBrowser(this)) {
+  setWindowTitle("Zentrik Help");
+  setModal(false);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(browser_);
+  browser_->setOpenExternalLinks(true);
+  resize(640, 560);
+}
+
+QString HelpViewer::ContentsPath() {
+  return QCoreApplication::applicationDirPath() + "/help/index.html";
+}
+
+void HelpViewer::ShowTopic(const QString& anchor) {
+  const QString path = ContentsPath();
+  if (!QFileInfo::exists(path)) {
+    throw std::runtime_error(("Cannot open the help file " + path).toStdString());
+  }
+  QUrl url = QUrl::fromLocalFile(path);
+  if (!anchor.isEmpty()) url.setFragment(anchor);
+  browser_->setSource(url);
+  if (!anchor.isEmpty()) browser_->scrollToAnchor(anchor);
+  show();
+  raise();
+  activateWindow();
+}
+
+}  // namespace zentrik

@@ -1,0 +1,51 @@
+#include "app/key_preview.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+
+#include "app/handler_guard.h"
+#include "app/main_form.h"
+#include "app/up_down.h"
+
+namespace zentrik {
+namespace {
+
+Tchild* EnclosingView(QWidget* widget) {
+  for (QWidget* w = widget; w; w = w->parentWidget()) {
+    if (auto* view = qobject_cast<Tchild*>(w)) return view;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool KeyPreview::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress) return false;
+  auto* widget = qobject_cast<QWidget*>(watched);
+  if (!widget || widget->window() != &form_) return false;
+  // A key event travels up from the focused widget; look at it once, first.
+  QWidget* focus = QApplication::focusWidget();
+  if (focus ? widget != focus : !widget->isWindow()) return false;
+  const QString text = static_cast<QKeyEvent*>(event)->text();
+  if (text.size() != 1) return false;
+  if (Tchild* view = EnclosingView(widget)) return view->FormKeyPress(text.at(0));
+  return form_.FormKeyPress(text.at(0));
+}
+
+// The three steps of the main window's key handling.
+bool TMainForm::FormKeyPress(QChar key) {
+  if (HandleUndoRedoKey(key)) return true;
+  if (!Qual->hasFocus()) return false;
+  if (key == QChar('\r')) {
+    QualEnter();
+    return true;
+  }
+  if (key.isDigit() && key.unicode() < 128) return false;
+  if (key == QChar('\b')) return false;
+  // Delete comes as a character in Qt but is an editing key, not a typed one.
+  if (key == QChar(0x7f)) return false;
+  return true;
+}
+
+}  // namespace zentrik

@@ -1,0 +1,20 @@
+// The window program: the application object, the main window with its About
+// dialog, and the message loop.
+#include <QApplication>
+#include <QIcon>
+
+#include "app/dialogs.h"
+#include "app/handler_guard.h"
+#include "app/main_form.h"
+
+int main(int argc, char* argv[]) {
+  Q_INIT_RESOURCE(zentrik);
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(zentrik::kApplicationTitle);
+  QApplication::setWindowIcon(QIcon(":/icons/zentrik.svg"));
+
+  zentrik::StandardDialogs dialogs;
+  zentrik::TMainForm form(dialogs);
+  form.show();
+  return QApplication::exec();
+}

@@ -1,0 +1,20 @@
+// The engine operations the window triggers, as one replaceable table: the
+// program uses the engine's own; the window tests wrap them to count passes.
+#pragma once
+
+#include <functional>
+
+#include "engine/pipeline.h"
+
+namespace zentrik {
+
+struct PictureState;
+
+struct PipelineCalls {
+  std::function<void(PictureState&)> NewPicture = &zentrik::NewPicture;
+  std::function<void(PictureState&)> BuildMaster = &zentrik::BuildMaster;
+  std::function<void(PictureState&)> Recompress = &zentrik::Recompress;
+  std::function<void(PictureState&)> ClearPicture = &zentrik::ClearPicture;
+};
+
+}  // namespace zentrik

@@ -1,0 +1,54 @@
+// UpDown: the up-down spinner attached to an edit box. Before a step it takes its
+// position from the number in the box, steps by the increment within min..max
+// (no wrap-around), announces the step with changing() and writes the new position
+// into the box as decimal text. The Up and Down keys of the box step it too. A step
+// that cannot move (already at the limit) does nothing at all.
+#pragma once
+
+#include <QWidget>
+
+class QLineEdit;
+class QToolButton;
+
+namespace zentrik {
+
+class UpDown : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit UpDown(QWidget* parent = nullptr);
+
+  void SetAssociate(QLineEdit* edit);
+  void SetRange(int minimum, int maximum);
+  void SetPosition(int position);
+  void SetIncrement(int increment) { increment_ = increment; }
+  int Position() const { return position_; }
+  int Minimum() const { return minimum_; }
+  int Maximum() const { return maximum_; }
+
+  // One step up (+1) or down (-1), as a click on an arrow does.
+  void Step(int direction);
+
+  QToolButton* UpButton() const { return up_; }
+  QToolButton* DownButton() const { return down_; }
+
+ signals:
+  // Emitted right before the new position is written into the box.
+  void changing();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  QToolButton* up_;
+  QToolButton* down_;
+  QLineEdit* associate_ = nullptr;
+  int minimum_ = 0;
+  int maximum_ = 100;
+  int position_ = 0;
+  int increment_ = 1;
+};
+
+}  // namespace zentrik

@@ -1,0 +1,96 @@
+// The picture windows inside the frame: creation at a remembered place, zoom,
+// and closing with the positions kept for the next picture.
+#include <QAction>
+#include <QEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+#include "app/main_form.h"
+
+namespace zentrik {
+namespace {
+
+constexpr int kNotRemembered = -10000;
+
+// The picture windows close only when the program closes them: every pass
+// needs the compressed view, so a close request from the window system is
+// refused.
+class RefuseClose : public QObject {
+ public:
+  using QObject::QObject;
+  bool allow = false;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Close && !allow) {
+      event->ignore();
+      return true;
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
+Tchild* TMainForm::FindView(ViewKind kind) const {
+  return kind == ViewKind::Source ? source_view_.data() : compressed_view_.data();
+}
+
+Tchild& TMainForm::EnsureView(ViewKind kind) {
+  QPointer<Tchild>& view = kind == ViewKind::Source ? source_view_ : compressed_view_;
+  if (view) return *view;
+
+  auto* frame = new QMdiSubWindow(mdi_area_, Qt::SubWindow | Qt::CustomizeWindowHint |
+                                                 Qt::WindowTitleHint |
+                                                 Qt::WindowMinMaxButtonsHint);
+  frame->setOption(QMdiSubWindow::RubberBandResize, false);
+  frame->installEventFilter(new RefuseClose(frame));
+  auto* child = new Tchild(*this, kind, frame);
+  child->SetFrame(frame);
+  frame->setWidget(child);
+  frame->setWindowTitle(QString::fromStdString(child->Caption()));
+  mdi_area_->addSubWindow(frame);
+
+  const int offset = kind == ViewKind::Compressed ? 0 : 2;
+  const int top = remembered_positions_[offset];
+  const int left = remembered_positions_[offset + 1];
+  frame->show();
+  if (top != kNotRemembered || left != kNotRemembered) {
+    frame->move(left != kNotRemembered ? left : frame->x(), top != kNotRemembered ? top : frame->y());
+  }
+  view = child;
+  return *child;
+}
+
+void TMainForm::Zoomx2Click() {
+  Guard([this] {
+    zoomed_ = Zoomx2->isChecked();
+    for (Tchild* view : {source_view_.data(), compressed_view_.data()}) {
+      if (view) view->ApplyZoom();
+    }
+  });
+}
+
+void TMainForm::CloseViews() {
+  for (ViewKind kind : {ViewKind::Compressed, ViewKind::Source}) {
+    QPointer<Tchild>& view = kind == ViewKind::Source ? source_view_ : compressed_view_;
+    if (!view) continue;
+    QMdiSubWindow* frame = view->Frame();
+    const int offset = kind == ViewKind::Compressed ? 0 : 2;
+    remembered_positions_[offset] = frame->y();
+    remembered_positions_[offset + 1] = frame->x();
+    view = nullptr;
+    for (auto* guard : frame->findChildren<RefuseClose*>(Qt::FindDirectChildrenOnly)) {
+      guard->allow = true;
+    }
+    mdi_area_->removeSubWindow(frame);
+    frame->hide();
+    frame->deleteLater();
+  }
+}
+
+void TMainForm::ForgetViewPositions() { remembered_positions_.fill(kNotRemembered); }
+
+void TMainForm::RecompressPicture() { pipeline_.Recompress(picture_); }
+
+}  // namespace zentrik

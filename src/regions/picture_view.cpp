@@ -1,0 +1,302 @@
+#include "regions/picture_view.h"
+
+#include <QMdiSubWindow>
+#include <QMouseEvent>
+#include <QPainter>
+#include <cmath>
+
+#include "engine/picture_state.h"
+#include "regions/level_grids.h"
+
+namespace zentrik {
+namespace {
+
+CellPoint ToPoint(QPoint p) { return CellPoint{p.x(), p.y()}; }
+
+// The shown picture as a Qt image; 8-bit pictures go through their palette.
+QImage ToImage(const Bitmap& bitmap) {
+  if (bitmap.Empty()) return {};
+  QImage image(bitmap.Width(), bitmap.Height(), QImage::Format_RGB32);
+  for (int y = 0; y < bitmap.Height(); ++y) {
+    auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+    const std::uint8_t* row = bitmap.TopDownRow(y);
+    if (bitmap.BitsPerPixel() == 24) {
+      for (int x = 0; x < bitmap.Width(); ++x) {
+        out[x] = qRgb(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
+      }
+    } else {
+      const auto& palette = bitmap.Palette();
+      for (int x = 0; x < bitmap.Width(); ++x) {
+        const std::size_t index = row[x];
+        const PaletteEntry entry = index < palette.size() ? palette[index] : PaletteEntry{};
+        out[x] = qRgb(entry.red, entry.green, entry.blue);
+      }
+    }
+  }
+  return image;
+}
+
+}  // namespace
+
+// FeedbackMask ---------------------------------------------------------------
+
+void FeedbackMask::Reset(QSize size) {
+  if (image_.size() != size) {
+    image_ = QImage(size, QImage::Format_ARGB32_Premultiplied);
+  }
+  image_.fill(Qt::transparent);
+  set_pixels_ = 0;
+}
+
+void FeedbackMask::Toggle(int x, int y) {
+  if (x < 0 || y < 0 || x >= image_.width() || y >= image_.height()) return;
+  auto* pixel = reinterpret_cast<QRgb*>(image_.scanLine(y)) + x;
+  if (*pixel) {
+    *pixel = 0;
+    --set_pixels_;
+  } else {
+    *pixel = 0xFFFFFFFFu;
+    ++set_pixels_;
+  }
+}
+
+bool FeedbackMask::IsSet(int x, int y) const {
+  if (x < 0 || y < 0 || x >= image_.width() || y >= image_.height()) return false;
+  return reinterpret_cast<const QRgb*>(image_.constScanLine(y))[x] != 0;
+}
+
+void FeedbackMask::ToggleOutline(int x0, int y0, int x1, int y1) {
+  if (x1 <= x0 || y1 <= y0) return;
+  const int right = x1 - 1;
+  const int bottom = y1 - 1;
+  for (int x = x0; x <= right; ++x) Toggle(x, y0);
+  if (bottom != y0) {
+    for (int x = x0; x <= right; ++x) Toggle(x, bottom);
+  }
+  for (int y = y0 + 1; y < bottom; ++y) {
+    Toggle(x0, y);
+    if (right != x0) Toggle(right, y);
+  }
+}
+
+// PaintBox -------------------------------------------------------------------
+
+PaintBox::PaintBox(Tchild* form) : QWidget(form), form_(form) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void PaintBox::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  form_->PaintBox1Paint(painter);
+}
+
+namespace {
+// Paint-box pixel of a mouse event; fractional positions on scaled screens
+// belong to the pixel they fall in.
+QPoint BoxPixel(const QMouseEvent* event) {
+  const QPointF p = event->position();
+  return QPoint(static_cast<int>(std::floor(p.x())), static_cast<int>(std::floor(p.y())));
+}
+}  // namespace
+
+void PaintBox::mousePressEvent(QMouseEvent* event) { form_->Image1MouseDown(BoxPixel(event)); }
+
+void PaintBox::mouseMoveEvent(QMouseEvent* event) { form_->Image1MouseMove(BoxPixel(event)); }
+
+void PaintBox::mouseReleaseEvent(QMouseEvent* event) {
+  form_->Image1MouseUp(event->modifiers());
+}
+
+// Qt reports the second press of a double click as a double click; for a
+// stroke it is just another press.
+void PaintBox::mouseDoubleClickEvent(QMouseEvent* event) {
+  form_->Image1MouseDown(BoxPixel(event));
+}
+
+// Tchild ---------------------------------------------------------------------
+
+Tchild::Tchild(ViewHost& host, ViewKind kind, QWidget* parent)
+    : QWidget(parent), host_(host), kind_(kind), paint_box_(new PaintBox(this)) {
+  paint_box_->move(0, 0);
+  setFocusPolicy(Qt::ClickFocus);
+}
+
+int Tchild::Factor() const { return host_.Zoomed() ? 2 : 1; }
+
+QPoint Tchild::PicturePosition(QPoint box_position) const {
+  if (!host_.Zoomed()) return box_position;
+  return QPoint(box_position.x() / 2, box_position.y() / 2);
+}
+
+void Tchild::ResizeToPicture() {
+  const QSize size(Factor() * picture_width_, Factor() * picture_height_);
+  paint_box_->setFixedSize(size);
+  setFixedSize(size);
+  marks_.Reset(size);
+  if (frame_) frame_->adjustSize();
+}
+
+void Tchild::Prepare(int width, int height) {
+  picture_width_ = width;
+  picture_height_ = height;
+  ResizeToPicture();
+}
+
+void Tchild::ApplyZoom() {
+  ResizeToPicture();
+  Repaint();
+}
+
+void Tchild::RebuildImage() { image_ = ToImage(view_bitmap_); }
+
+void Tchild::LoadBitmap(MemoryStream& stream) {
+  view_bitmap_.LoadFromStream(stream);
+  RebuildImage();
+}
+
+void Tchild::SaveBitmap(MemoryStream& stream) { view_bitmap_.SaveToStream(stream); }
+
+void Tchild::CopyPictureFrom(PictureView& other) {
+  view_bitmap_ = other.ViewBitmap();
+  RebuildImage();
+}
+
+// A repaint shows the bitmap alone: marks still on the window go with it.
+void Tchild::Repaint() {
+  marks_.Reset(paint_box_->size());
+  paint_box_->repaint();
+}
+
+void Tchild::SetCaption(const std::string& text) {
+  caption_ = text;
+  if (frame_) frame_->setWindowTitle(QString::fromStdString(text));
+}
+
+std::string Tchild::Caption() const { return caption_; }
+
+void Tchild::PaintBox1Paint(QPainter& painter) {
+  painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  painter.fillRect(paint_box_->rect(), palette().window());
+  if (!image_.isNull()) {
+    const int f = Factor();
+    painter.drawImage(QRect(0, 0, f * image_.width(), f * image_.height()), image_);
+  }
+  if (!marks_.Empty()) {
+    // Difference with white inverts; with transparent it leaves the pixel alone.
+    painter.setCompositionMode(QPainter::CompositionMode_Difference);
+    painter.drawImage(0, 0, marks_.Image());
+  }
+}
+
+QImage Tchild::Rendered() const {
+  QImage out(paint_box_->size(), QImage::Format_RGB32);
+  QPainter painter(&out);
+  const_cast<Tchild*>(this)->PaintBox1Paint(painter);
+  return out;
+}
+
+void Tchild::ToggleMark(int x0, int y0, int x1, int y1) {
+  const int f = Factor();
+  marks_.ToggleOutline(f * x0, f * y0, f * x1, f * y1);
+}
+
+void Tchild::ToggleBand(QPoint start, QPoint end) {
+  const CellPoint low = CellLowCorner(ToPoint(start), ToPoint(end));
+  const CellPoint high = CellHighCorner(ToPoint(start), ToPoint(end));
+  ToggleMark(low.x, low.y, high.x, high.y);
+}
+
+void Tchild::ToggleLineMarks(QPoint start, QPoint end) {
+  RegionEditState& regions = host_.Regions();
+  const int count = TraceLineCells(ToPoint(start), ToPoint(end), regions.StrokeCells);
+  for (int i = 0; i < count; ++i) {
+    const CellPoint cell = regions.StrokeCells[static_cast<std::size_t>(i)];
+    ToggleMark(8 * cell.x, 8 * cell.y, 8 * cell.x + 7, 8 * cell.y + 7);
+  }
+}
+
+void Tchild::ToggleCellMark(QPoint position) { ToggleBand(position, position); }
+
+void Tchild::Image1MouseDown(QPoint box_position) {
+  host_.RunGuarded([&] {
+    PictureState& picture = host_.Picture();
+    if (!picture.PictureLoaded) return;
+    RegionEditState& regions = host_.Regions();
+    if (!regions.StrokesPending) SnapshotRegions(picture);
+    drag_state_ = 1;
+    stroke_start_ = stroke_last_ = PicturePosition(box_position);
+    stroke_tool_ = regions.Tool;
+    if (stroke_tool_ != SelectionTool::Rectangle) {
+      regions.StrokeCells.assign(kMaxStrokeCells, CellPoint{});
+      regions.StrokeCellCount = 0;
+    }
+  });
+}
+
+void Tchild::Image1MouseMove(QPoint box_position) {
+  if (!host_.Picture().PictureLoaded || drag_state_ == 0) return;
+  host_.RunGuarded([&] {
+    RegionEditState& regions = host_.Regions();
+    const QPoint p = PicturePosition(box_position);
+    const CellPoint pc = ToPoint(p), lc = ToPoint(stroke_last_);
+    if (CellLowCorner(pc, pc) == CellLowCorner(lc, lc) &&
+        CellHighCorner(pc, pc) == CellHighCorner(lc, lc)) {
+      return;
+    }
+    switch (stroke_tool_) {
+      case SelectionTool::Rectangle:
+        if (drag_state_ > 1) ToggleBand(stroke_start_, stroke_last_);
+        drag_state_ = 2;
+        stroke_last_ = p;
+        ToggleBand(stroke_start_, p);
+        break;
+      case SelectionTool::Line:
+        if (drag_state_ > 1) ToggleLineMarks(stroke_start_, stroke_last_);
+        drag_state_ = 2;
+        stroke_last_ = p;
+        ToggleLineMarks(stroke_start_, p);
+        break;
+      case SelectionTool::Freehand:
+        if (AddFreehandCell(regions, pc)) ToggleCellMark(p);
+        stroke_last_ = p;
+        break;
+    }
+    paint_box_->update();
+  });
+}
+
+void Tchild::Image1MouseUp(Qt::KeyboardModifiers modifiers) {
+  host_.RunGuarded([&] {
+    PictureState& picture = host_.Picture();
+    if (!picture.PictureLoaded) return;
+    RegionEditState& regions = host_.Regions();
+    if (drag_state_ > 0) {
+      drag_state_ = 0;
+      switch (stroke_tool_) {
+        case SelectionTool::Rectangle:
+          PaintRectangleCells(picture, regions, ToPoint(stroke_start_), ToPoint(stroke_last_));
+          break;
+        case SelectionTool::Line:
+          PaintLineCells(picture, regions, ToPoint(stroke_start_), ToPoint(stroke_last_));
+          break;
+        case SelectionTool::Freehand:
+          PaintFreehandPolygon(picture, regions);
+          break;
+      }
+      if (stroke_tool_ != SelectionTool::Rectangle) {
+        regions.StrokeCells.clear();
+        regions.StrokeCellCount = 0;
+      }
+    }
+    if (modifiers & (Qt::ShiftModifier | Qt::ControlModifier)) {
+      regions.StrokesPending = true;
+      return;
+    }
+    regions.StrokesPending = false;
+    host_.RecompressPicture();
+  });
+}
+
+bool Tchild::FormKeyPress(QChar key) { return host_.HandleUndoRedoKey(key); }
+
+}  // namespace zentrik
