@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <optional>
 
+#include "app/batch_mode.h"
 #include "engine/ports.h"
 
 class QWidget;
@@ -32,8 +33,6 @@ struct SaveRequest {
   QString proposed;  // full path proposed to the user
   QStringList filters;
 };
-
-enum class BatchAnswer { Yes, No, Cancel };
 
 class Dialogs {
  public:

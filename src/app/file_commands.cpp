@@ -22,17 +22,18 @@ bool TMainForm::OpenPictureFile(const QString& path, int filter_index) {
 
 void TMainForm::FileOpenItemClick() {
   Guard([this] {
-    batch_active_ = false;
+    batch_.BatchActive = false;
+    batch_.BatchState = BatchStateValue::Undecided;
     OpenRequest request;
     request.caption = "Open";
     request.filters = OpenDialogFilters();
-    request.filter_index = open_filter_index_;
-    request.folder = open_file_name_;
+    request.filter_index = file_dialogs_.FilterIndex;
+    request.folder = OpenFileName();
     const auto answer = dialogs_.Open(this, request);
     if (answer) {
-      open_filter_index_ = answer->filter_index;
-      open_file_name_ = answer->files.last();
-      if (OpenPictureFile(open_file_name_, open_filter_index_)) {
+      file_dialogs_.FilterIndex = answer->filter_index;
+      SetOpenFileName(answer->files.last());
+      if (OpenPictureFile(OpenFileName(), file_dialogs_.FilterIndex)) {
         pipeline_.NewPicture(picture_);
       } else {
         Close1Click();

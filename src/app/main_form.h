@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/batch_mode.h"
 #include "app/pipeline_calls.h"
 #include "engine/picture_state.h"
 #include "regions/level_grids.h"
@@ -120,13 +121,12 @@ class TMainForm : public QMainWindow, public ViewHost {
   void StoreSettings();
   void StoreCautionShown();
 
-  // The open dialog's state.
-  QString OpenFileName() const { return open_file_name_; }
-  void SetOpenFileName(const QString& path) { open_file_name_ = path; }
-  int OpenFilterIndex() const { return open_filter_index_; }
-  void SetOpenFilterIndex(int index) { open_filter_index_ = index; }
-  bool BatchActive() const { return batch_active_; }
-  void SetBatchActive(bool active) { batch_active_ = active; }
+  // What the file dialogs remember, and the batch state.
+  FileDialogState& FileDialogs() { return file_dialogs_; }
+  BatchMode& Batch() { return batch_; }
+  QString OpenFileName() const { return QString::fromStdString(file_dialogs_.OpenFileName); }
+  void SetOpenFileName(const QString& path) { file_dialogs_.OpenFileName = path.toStdString(); }
+  bool BatchActive() const { return batch_.BatchActive; }
 
   int CautionShown() const { return caution_shown_; }
   void SetCautionShown(int value) { caution_shown_ = value; }
@@ -228,10 +228,9 @@ class TMainForm : public QMainWindow, public ViewHost {
   bool shown_ = false;
   bool closed_ = false;
   bool spinner_changing_ = false;
-  bool batch_active_ = false;
   int caution_shown_ = 0;
-  int open_filter_index_ = 1;
-  QString open_file_name_;
+  FileDialogState file_dialogs_;
+  BatchMode batch_;
 };
 
 }  // namespace zentrik

@@ -40,16 +40,17 @@ Tchild& TMainForm::EnsureView(ViewKind kind) {
   QPointer<Tchild>& view = kind == ViewKind::Source ? source_view_ : compressed_view_;
   if (view) return *view;
 
-  auto* frame = new QMdiSubWindow(mdi_area_, Qt::SubWindow | Qt::CustomizeWindowHint |
-                                                 Qt::WindowTitleHint |
-                                                 Qt::WindowMinMaxButtonsHint);
+  // Minimize and maximize, but no close box and no system menu.
+  const Qt::WindowFlags flags = Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                Qt::WindowMinMaxButtonsHint;
+  auto* frame = new QMdiSubWindow(mdi_area_, flags);
   frame->setOption(QMdiSubWindow::RubberBandResize, false);
   frame->installEventFilter(new RefuseClose(frame));
   auto* child = new Tchild(*this, kind, frame);
   child->SetFrame(frame);
   frame->setWidget(child);
   frame->setWindowTitle(QString::fromStdString(child->Caption()));
-  mdi_area_->addSubWindow(frame);
+  mdi_area_->addSubWindow(frame, flags);
 
   const int offset = kind == ViewKind::Compressed ? 0 : 2;
   const int top = remembered_positions_[offset];
