@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QSlider>
 #include <QToolButton>
 
@@ -126,11 +127,15 @@ void TMainForm::ApplyModeLayout() {
            RectangleSBtn, LineSBtn, FreehandSBtn, UndoSButton}) {
     w->setVisible(expert);
   }
-  for (QAction* a : {CompressionGroupBar, RemoveExtraCompression1, CompressMore1,
-                     CompressEvenMore1, CompressMuchMore1, ToolGroupBar, Freehandselection1,
-                     Rectangleselection1, Lineselection1}) {
-    a->setVisible(expert);
-  }
+  // Hidden items leave the menu but stay on the window, so their shortcuts
+  // keep working while they are enabled (a hidden QAction would not fire).
+  const QList<QAction*> expert_items = {CompressionGroupBar, RemoveExtraCompression1,
+                                        CompressMore1,       CompressEvenMore1,
+                                        CompressMuchMore1,   ToolGroupBar,
+                                        Freehandselection1,  Rectangleselection1,
+                                        Lineselection1};
+  for (QAction* a : expert_items) Options1->removeAction(a);
+  if (expert) Options1->addActions(expert_items);
   if (expert) {
     ChooseToolFromButtons();
   } else {

@@ -1,7 +1,7 @@
 // The picture windows inside the frame: creation at a remembered place, zoom,
 // and closing with the positions kept for the next picture.
 #include <QAction>
-#include <QEvent>
+#include <QCloseEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
@@ -15,18 +15,18 @@ constexpr int kNotRemembered = -10000;
 // The picture windows close only when the program closes them: every pass
 // needs the compressed view, so a close request from the window system is
 // refused.
-class RefuseClose : public QObject {
+class ViewFrame : public QMdiSubWindow {
  public:
-  using QObject::QObject;
-  bool allow = false;
+  using QMdiSubWindow::QMdiSubWindow;
+  bool allow_close = false;
 
  protected:
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Close && !allow) {
+  void closeEvent(QCloseEvent* event) override {
+    if (allow_close) {
+      QMdiSubWindow::closeEvent(event);
+    } else {
       event->ignore();
-      return true;
     }
-    return false;
   }
 };
 
@@ -43,9 +43,8 @@ Tchild& TMainForm::EnsureView(ViewKind kind) {
   // Minimize and maximize, but no close box and no system menu.
   const Qt::WindowFlags flags = Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                 Qt::WindowMinMaxButtonsHint;
-  auto* frame = new QMdiSubWindow(mdi_area_, flags);
+  auto* frame = new ViewFrame(mdi_area_, flags);
   frame->setOption(QMdiSubWindow::RubberBandResize, false);
-  frame->installEventFilter(new RefuseClose(frame));
   auto* child = new Tchild(*this, kind, frame);
   child->SetFrame(frame);
   frame->setWidget(child);
@@ -81,12 +80,10 @@ void TMainForm::CloseViews() {
     remembered_positions_[offset] = frame->y();
     remembered_positions_[offset + 1] = frame->x();
     view = nullptr;
-    for (auto* guard : frame->findChildren<RefuseClose*>(Qt::FindDirectChildrenOnly)) {
-      guard->allow = true;
-    }
-    mdi_area_->removeSubWindow(frame);
-    frame->hide();
-    frame->deleteLater();
+    static_cast<ViewFrame*>(frame)->allow_close = true;
+    // The frame belongs to the MDI area; destroying it now (not later) keeps a
+    // dead window from outliving the frame's menus.
+    delete frame;
   }
 }
 

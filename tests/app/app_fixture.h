@@ -1,0 +1,119 @@
+// Shared set-up of the window tests: a main window whose dialogs are scripted,
+// whose engine calls are counted, and a way to open a picture made in the test.
+#pragma once
+
+#include <QAction>
+#include <QApplication>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "app/dialogs.h"
+#include "app/main_form.h"
+#include "engine/pipeline.h"
+
+namespace zentrik::test {
+
+struct ShownBox {
+  QString caption;
+  QString text;
+  MessageIcon icon;
+};
+
+// Answers queued by the test; every message box is recorded instead of shown.
+class ScriptedDialogs : public Dialogs {
+ public:
+  std::optional<OpenAnswer> Open(QWidget*, const OpenRequest& request) override {
+    open_requests.push_back(request);
+    if (open_answers.empty()) return std::nullopt;
+    auto answer = open_answers.front();
+    open_answers.pop_front();
+    return answer;
+  }
+  std::optional<QString> Save(QWidget*, const SaveRequest&) override { return std::nullopt; }
+  BatchAnswer AskBatch(QWidget*, const QString&, const QString&) override {
+    return BatchAnswer::Cancel;
+  }
+  void Message(QWidget*, const QString& caption, const QString& text, MessageIcon icon) override {
+    boxes.push_back({caption, text, icon});
+  }
+
+  std::deque<std::optional<OpenAnswer>> open_answers;
+  std::vector<OpenRequest> open_requests;
+  std::vector<ShownBox> boxes;
+};
+
+// A smooth colour picture, so that every quality gives a different output.
+inline QImage TestPicture(int width, int height) {
+  QImage image(width, height, QImage::Format_RGB32);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      image.setPixel(x, y, qRgb((x * 255) / std::max(1, width - 1), (y * 255) / std::max(1, height - 1),
+                                ((x * 7 + y * 13) % 64) * 4));
+    }
+  }
+  return image;
+}
+
+class AppFixture {
+ public:
+  AppFixture() {
+    form = std::make_unique<TMainForm>(dialogs);
+    PipelineCalls& calls = form->Pipeline();
+    calls.Recompress = [this](PictureState& state) {
+      ++passes;
+      zentrik::Recompress(state);
+    };
+    calls.BuildMaster = [this](PictureState& state) {
+      ++builds;
+      zentrik::BuildMaster(state);
+      build_modes.push_back(state.ColorMode);
+    };
+    form->show();
+    form->activateWindow();
+    (void)QTest::qWaitForWindowActive(form.get());
+  }
+
+  // Writes a JPEG picture of the given size and opens it with File > Open.
+  QString OpenPicture(int width, int height, const QString& name = "picture.jpg") {
+    const QString path = dir.filePath(name);
+    TestPicture(width, height).save(path, "JPG", 95);
+    dialogs.open_answers.push_back(OpenAnswer{{path}, 2});
+    form->FileOpenItem->trigger();
+    passes = 0;
+    builds = 0;
+    build_modes.clear();
+    return path;
+  }
+
+  PictureState& picture() { return form->Picture(); }
+  Tchild* source() { return form->FindView(ViewKind::Source); }
+  Tchild* compressed() { return form->FindView(ViewKind::Compressed); }
+  int Columns() { return picture().PictureWidth / 8 + 1; }
+  int Cell(int x, int y) { return picture().BlockLevelGrid.at(y * Columns() + x); }
+
+  QTemporaryDir dir;
+  ScriptedDialogs dialogs;
+  std::unique_ptr<TMainForm> form;
+  int passes = 0;
+  int builds = 0;
+  std::vector<ColorModeValue> build_modes;
+};
+
+}  // namespace zentrik::test
+
+// Every window test runs offscreen on a true-colour display unless it says otherwise.
+#define ZENTRIK_APP_TEST_MAIN(TestClass)                                    \
+  int main(int argc, char** argv) {                                         \
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {                   \
+      qputenv("QT_QPA_PLATFORM", "offscreen");                              \
+    }                                                                       \
+    qputenv("ZENTRIK_SCREEN_BITS", "24");                                   \
+    Q_INIT_RESOURCE(zentrik);                                               \
+    QApplication app(argc, argv);                                           \
+    TestClass test;                                                         \
+    return QTest::qExec(&test, argc, argv);                                 \
+  }

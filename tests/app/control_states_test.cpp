@@ -1,0 +1,293 @@
+// The main window's two control states, the caption texts, the colour-depth
+// caution and the handler guard.
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QScrollBar>
+#include <QRegularExpression>
+#include <QSlider>
+#include <QToolButton>
+
+#include "app/handler_guard.h"
+#include "app/up_down.h"
+#include "app_fixture.h"
+#include "import/report_error.h"
+
+using namespace zentrik;
+using namespace zentrik::test;
+
+namespace {
+
+struct Expect {
+  const char* name;
+  bool enabled;
+};
+
+QObject* Control(TMainForm& form, const char* name) {
+  // The controls are members named after their design names; map the names the
+  // state table uses to them.
+  const std::pair<const char*, QObject*> all[] = {
+      {"OpenBtn", form.OpenBtn}, {"SaveBtn", form.SaveBtn}, {"FileSaveAsItem", form.FileSaveAsItem},
+      {"Close1", form.Close1}, {"FileOpenItem", form.FileOpenItem}, {"Batch1", form.Batch1},
+      {"FileExitItem", form.FileExitItem}, {"ExpertMode", form.ExpertMode},
+      {"Zoomx2", form.Zoomx2}, {"HelpContentsItem", form.HelpContentsItem},
+      {"HelpAboutItem", form.HelpAboutItem}, {"QualBar", form.QualBar}, {"Qual", form.Qual},
+      {"UpDown1", form.UpDown1}, {"SmallL", form.SmallL}, {"FileL1", form.FileL1},
+      {"LargeL", form.LargeL}, {"FileL2", form.FileL2}, {"GrayscaleBox", form.GrayscaleBox},
+      {"ExtraColorBox", form.ExtraColorBox}, {"ProgressiveBox", form.ProgressiveBox},
+      {"CompressMoreBtn", form.CompressMoreBtn}, {"CompressEvenMoreBtn", form.CompressEvenMoreBtn},
+      {"AdvNoCompressionSBtn", form.AdvNoCompressionSBtn},
+      {"AdvCompressMoreSBtn", form.AdvCompressMoreSBtn},
+      {"AdvCompressEvenMoreSBtn", form.AdvCompressEvenMoreSBtn},
+      {"AdvCompressMaxSBtn", form.AdvCompressMaxSBtn}, {"CompressMuchMore1", form.CompressMuchMore1},
+      {"RemoveExtraCompression1", form.RemoveExtraCompression1},
+      {"CompressEvenMore1", form.CompressEvenMore1}, {"CompressMore1", form.CompressMore1},
+      {"RectangleSBtn", form.RectangleSBtn}, {"LineSBtn", form.LineSBtn},
+      {"FreehandSBtn", form.FreehandSBtn}, {"Freehandselection1", form.Freehandselection1},
+      {"Lineselection1", form.Lineselection1}, {"Rectangleselection1", form.Rectangleselection1},
+      {"UndoSButton", form.UndoSButton}, {"Undo", form.Undo}, {"Redo", form.Redo}};
+  for (const auto& [n, object] : all) {
+    if (qstrcmp(n, name) == 0) return object;
+  }
+  return nullptr;
+}
+
+bool IsEnabled(QObject* object) {
+  if (auto* w = qobject_cast<QWidget*>(object)) return w->isEnabled();
+  return qobject_cast<QAction*>(object)->isEnabled();
+}
+
+void CheckStates(TMainForm& form, const std::vector<Expect>& table) {
+  for (const Expect& e : table) {
+    QObject* control = Control(form, e.name);
+    QVERIFY2(control, e.name);
+    QVERIFY2(IsEnabled(control) == e.enabled, e.name);
+  }
+}
+
+const std::vector<Expect> kAlwaysEnabled = {
+    {"OpenBtn", true}, {"FileOpenItem", true}, {"Batch1", true}, {"FileExitItem", true},
+    {"ExpertMode", true}, {"Zoomx2", true}, {"HelpContentsItem", true}, {"HelpAboutItem", true}};
+
+const std::vector<Expect> kNoPicture = {
+    {"SaveBtn", false}, {"FileSaveAsItem", false}, {"Close1", false}, {"QualBar", false},
+    {"Qual", false}, {"UpDown1", false}, {"SmallL", false}, {"FileL1", false},
+    {"LargeL", false}, {"FileL2", false}, {"GrayscaleBox", false}, {"ExtraColorBox", false},
+    {"ProgressiveBox", false}, {"CompressMoreBtn", false}, {"CompressEvenMoreBtn", false},
+    {"AdvNoCompressionSBtn", false}, {"AdvCompressMoreSBtn", false},
+    {"AdvCompressEvenMoreSBtn", false}, {"AdvCompressMaxSBtn", false},
+    {"CompressMuchMore1", false}, {"RemoveExtraCompression1", false},
+    {"CompressEvenMore1", false}, {"CompressMore1", false}, {"RectangleSBtn", false},
+    {"LineSBtn", false}, {"FreehandSBtn", false}, {"Freehandselection1", false},
+    {"Lineselection1", false}, {"Rectangleselection1", false}, {"UndoSButton", false},
+    {"Undo", false}, {"Redo", false}};
+
+const std::vector<Expect> kPictureLoaded = {
+    {"SaveBtn", true}, {"FileSaveAsItem", true}, {"Close1", true}, {"QualBar", true},
+    {"Qual", true}, {"UpDown1", true}, {"SmallL", true}, {"FileL1", true},
+    {"LargeL", true}, {"FileL2", true}, {"GrayscaleBox", true}, {"ExtraColorBox", true},
+    {"ProgressiveBox", true}, {"CompressMoreBtn", true}, {"CompressEvenMoreBtn", false},
+    {"AdvNoCompressionSBtn", true}, {"AdvCompressMoreSBtn", true},
+    {"AdvCompressEvenMoreSBtn", true}, {"AdvCompressMaxSBtn", false},
+    {"CompressMuchMore1", false}, {"RemoveExtraCompression1", true},
+    {"CompressEvenMore1", true}, {"CompressMore1", true}, {"RectangleSBtn", true},
+    {"LineSBtn", true}, {"FreehandSBtn", true}, {"Freehandselection1", true},
+    {"Lineselection1", true}, {"Rectangleselection1", true}, {"UndoSButton", false},
+    {"Undo", false}, {"Redo", false}};
+
+}  // namespace
+
+class ControlStatesTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void StartsInNoPictureState() {
+    AppFixture app;
+    CheckStates(*app.form, kAlwaysEnabled);
+    CheckStates(*app.form, kNoPicture);
+    QCOMPARE(app.form->windowTitle(), QString("Zentrik"));
+    QCOMPARE(app.form->Qual->text(), QString("70"));
+    QCOMPARE(app.form->QualBar->value(), 70);
+    QCOMPARE(app.picture().Quality, 70);
+    QVERIFY(!app.form->GrayscaleBox->isChecked());
+    QVERIFY(!app.form->ExtraColorBox->isChecked());
+    QVERIFY(!app.form->ProgressiveBox->isChecked());
+    QVERIFY(!app.form->CompressMoreBtn->isChecked());
+    // Standard layout: the expert cluster is hidden.
+    QVERIFY(app.form->CompressMoreBtn->isVisibleTo(app.form.get()));
+    QVERIFY(!app.form->AdvCompressMoreSBtn->isVisibleTo(app.form.get()));
+    QVERIFY(app.dialogs.boxes.empty());
+  }
+
+  void OpeningAPictureEntersLoadedStateAndCloseLeavesIt() {
+    AppFixture app;
+    app.OpenPicture(40, 24);
+    QVERIFY(app.picture().PictureLoaded);
+    CheckStates(*app.form, kAlwaysEnabled);
+    CheckStates(*app.form, kPictureLoaded);
+    QVERIFY(app.form->AdvCompressMoreSBtn->isChecked());
+    QVERIFY(app.form->CompressMore1->isChecked());
+    QCOMPARE(app.form->Regions().SelectedLevel, ExtraLevel::CompressMore);
+
+    app.form->ExtraColorBox->setChecked(true);
+    app.form->ProgressiveBox->setChecked(true);
+    app.form->Close1->trigger();
+    CheckStates(*app.form, kNoPicture);
+    QVERIFY(!app.picture().PictureLoaded);
+    QVERIFY(!app.source());
+    QVERIFY(!app.compressed());
+    // The option boxes keep their check marks while disabled.
+    QVERIFY(app.form->ExtraColorBox->isChecked());
+    QVERIFY(app.form->ProgressiveBox->isChecked());
+
+    // With Extra Color on, the next picture offers Much More.
+    app.OpenPicture(40, 24);
+    QVERIFY(app.form->AdvCompressMaxSBtn->isEnabled());
+    QVERIFY(app.form->CompressMuchMore1->isEnabled());
+  }
+
+  void ToolRuleOfTheLoadedState() {
+    struct Case {
+      bool expert;
+      QToolButton* TMainForm::*down;  // tool button down before loading, or null
+      SelectionTool tool;
+      QAction* TMainForm::*checked;
+    };
+    const Case cases[] = {
+        {false, &TMainForm::LineSBtn, SelectionTool::Rectangle, &TMainForm::Lineselection1},
+        {true, &TMainForm::LineSBtn, SelectionTool::Line, &TMainForm::Lineselection1},
+        {true, &TMainForm::RectangleSBtn, SelectionTool::Rectangle,
+         &TMainForm::Rectangleselection1},
+        {true, nullptr, SelectionTool::Freehand, &TMainForm::Freehandselection1},
+    };
+    for (const Case& c : cases) {
+      AppFixture app;
+      TMainForm& form = *app.form;
+      if (c.expert) form.ExpertMode->trigger();
+      for (QToolButton* b : {form.RectangleSBtn, form.LineSBtn, form.FreehandSBtn}) {
+        b->setChecked(c.down && b == form.*c.down);
+      }
+      app.OpenPicture(16, 16);
+      QCOMPARE(form.Regions().Tool, c.tool);
+      QVERIFY((form.*c.checked)->isChecked());
+    }
+  }
+
+  void CaptionsOfThePictureWindows() {
+    AppFixture app;
+    const QString path = app.OpenPicture(33, 17, "a.jpg");
+    const qint64 size = QFileInfo(path).size();
+    QCOMPARE(QString::fromStdString(app.source()->Caption()),
+             QString("a.jpg %1 Bytes").arg(size));
+    QCOMPARE(app.source()->Frame()->windowTitle(), QString("a.jpg %1 Bytes").arg(size));
+    const QString compressed = app.compressed()->Frame()->windowTitle();
+    QVERIFY2(QRegularExpression("^\\d+% \\d+ Bytes$").match(compressed).hasMatch(),
+             qPrintable(compressed));
+    // A window made before any pass is captioned "Compressed".
+    Tchild& fresh = app.form->EnsureView(ViewKind::Compressed);
+    QCOMPARE(fresh.Caption(), compressed.toStdString());
+    app.form->Close1->trigger();
+    QCOMPARE(app.form->EnsureView(ViewKind::Compressed).Caption(), std::string("Compressed"));
+  }
+
+  void ViewsReturnToTheirPlacesAfterClose() {
+    AppFixture app;
+    app.OpenPicture(40, 24);
+    app.source()->Frame()->move(31, 17);
+    app.compressed()->Frame()->move(200, 45);
+    app.form->Close1->trigger();
+    app.OpenPicture(40, 24);
+    QCOMPARE(app.source()->Frame()->pos(), QPoint(31, 17));
+    QCOMPARE(app.compressed()->Frame()->pos(), QPoint(200, 45));
+  }
+
+  void PictureWindowsRefuseTheSystemClose() {
+    AppFixture app;
+    app.OpenPicture(16, 16);
+    QMdiSubWindow* frame = app.compressed()->Frame();
+    QVERIFY(!frame->close());
+    QVERIFY(app.compressed());
+    QVERIFY(!(frame->windowFlags() & Qt::WindowCloseButtonHint));
+  }
+
+  void CautionOnFewColours() {
+    struct Case {
+      const char* bits;
+      bool caution;
+    };
+    for (const Case c : {Case{"8", true}, Case{"4", true}, Case{"15", false}, Case{"16", false},
+                         Case{"24", false}}) {
+      qputenv("ZENTRIK_SCREEN_BITS", c.bits);
+      AppFixture app;
+      QCOMPARE(app.picture().ScreenBits, QByteArray(c.bits).toInt());
+      QCOMPARE(app.dialogs.boxes.size(), std::size_t(c.caution ? 1 : 0));
+      if (c.caution) {
+        QCOMPARE(app.dialogs.boxes[0].caption, QString("Caution"));
+        QCOMPARE(app.dialogs.boxes[0].text,
+                 QString("Zentrik is best used with Display Property Settings set to HiColor "
+                         "(16 bit) or TrueColor (24 bit).\nSee help for details"));
+        QCOMPARE(app.dialogs.boxes[0].icon, MessageIcon::Information);
+        QCOMPARE(app.form->CautionShown(), 1);
+      }
+    }
+    qputenv("ZENTRIK_SCREEN_BITS", "24");
+  }
+
+  void HandlerFailuresAreShownAndFatalOnesEndTheProgram() {
+    ScriptedDialogs dialogs;
+    int exit_status = -1;
+    SetFatalExit([&](int status) { exit_status = status; });
+    QVERIFY(!RunHandler(dialogs, nullptr, [] { throw std::runtime_error("Stream write error"); }));
+    QCOMPARE(dialogs.boxes.size(), std::size_t(1));
+    QCOMPARE(dialogs.boxes[0].caption, QString("Zentrik"));
+    QCOMPARE(dialogs.boxes[0].text, QString("Stream write error"));
+    QCOMPARE(exit_status, -1);
+
+    // The library's message has been shown already: nothing more, status 1.
+    QVERIFY(!RunHandler(dialogs, nullptr, [] { throw FatalLibraryError("Bogus marker"); }));
+    QCOMPARE(dialogs.boxes.size(), std::size_t(1));
+    QCOMPARE(exit_status, 1);
+    QVERIFY(RunHandler(dialogs, nullptr, [] {}));
+    SetFatalExit([](int status) { std::exit(status); });
+  }
+
+  void ZoomDoublesBothViewsAndBack() {
+    AppFixture app;
+    app.OpenPicture(37, 21);
+    app.form->Zoomx2->trigger();
+    QVERIFY(app.form->Zoomed());
+    for (Tchild* view : {app.source(), app.compressed()}) {
+      QCOMPARE(view->PaintBox1()->size(), QSize(74, 42));
+      QCOMPARE(view->size(), QSize(74, 42));
+    }
+    // The picture is drawn at twice its size: pixel (3, 5) covers a 2 x 2 square.
+    const QImage shown = app.source()->Rendered();
+    QCOMPARE(shown.pixel(6, 10), shown.pixel(7, 11));
+    app.form->Zoomx2->trigger();
+    QCOMPARE(app.source()->PaintBox1()->size(), QSize(37, 21));
+    QCOMPARE(app.compressed()->size(), QSize(37, 21));
+  }
+
+  void ZoomWithoutPictureOnlyRecordsTheChoice() {
+    AppFixture app;
+    app.form->Zoomx2->trigger();
+    QVERIFY(app.form->Zoomx2->isChecked());
+    app.OpenPicture(10, 6);
+    QCOMPARE(app.source()->PaintBox1()->size(), QSize(20, 12));
+    QCOMPARE(app.compressed()->PaintBox1()->size(), QSize(20, 12));
+  }
+
+  void FrameScrollsWhenTheViewsAreLarger() {
+    AppFixture app;
+    app.OpenPicture(1200, 900);
+    QMdiArea* area = app.form->MdiArea();
+    QCoreApplication::processEvents();
+    QVERIFY(area->horizontalScrollBar()->maximum() > 0);
+    QVERIFY(area->verticalScrollBar()->maximum() > 0);
+  }
+};
+
+ZENTRIK_APP_TEST_MAIN(ControlStatesTest)
+#include "control_states_test.moc"
