@@ -34,7 +34,7 @@ void TMainForm::FileOpenItemClick() {
       file_dialogs_.FilterIndex = answer->filter_index;
       SetOpenFileName(answer->files.last());
       if (OpenPictureFile(OpenFileName(), file_dialogs_.FilterIndex)) {
-        pipeline_.NewPicture(picture_);
+        RunNewPicture();
       } else {
         Close1Click();
       }

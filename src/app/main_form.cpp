@@ -53,6 +53,21 @@ void TMainForm::Guard(const std::function<void()>& body) {
 
 void TMainForm::RunGuarded(const std::function<void()>& body) { Guard(body); }
 
+void TMainForm::RunRecompress() {
+  regions_.StrokesPending = false;
+  pipeline_.Recompress(picture_);
+}
+
+void TMainForm::RunBuildMaster() {
+  regions_.StrokesPending = false;
+  pipeline_.BuildMaster(picture_);
+}
+
+void TMainForm::RunNewPicture() {
+  regions_.StrokesPending = false;
+  pipeline_.NewPicture(picture_);
+}
+
 void TMainForm::FormCreate() {
   key_preview_ = std::make_unique<KeyPreview>(*this);
   qApp->installEventFilter(key_preview_.get());

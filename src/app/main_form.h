@@ -62,6 +62,12 @@ class TMainForm : public QMainWindow, public ViewHost {
   void RecompressPicture() override;
   bool HandleUndoRedoKey(QChar key) override;
 
+  // The engine operations as the window runs them: any pass ends a series of
+  // deferred strokes.
+  void RunRecompress();
+  void RunBuildMaster();
+  void RunNewPicture();
+
   Shell& WindowPort();
   Dialogs& DialogsPort() { return dialogs_; }
   PipelineCalls& Pipeline() { return pipeline_; }

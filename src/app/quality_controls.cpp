@@ -61,7 +61,7 @@ void TMainForm::QualBarChange(int position) {
 
 void TMainForm::QualBarMouseUp() {
   UpDown1->setFocus(Qt::MouseFocusReason);
-  pipeline_.Recompress(picture_);
+  RunRecompress();
 }
 
 void TMainForm::UpDown1Changing() { spinner_changing_ = true; }
@@ -72,7 +72,7 @@ void TMainForm::QualChange() {
   spinner_changing_ = false;
   picture_.Quality = Qual->text().toInt();
   SetQualBarPosition(picture_.Quality);
-  pipeline_.Recompress(picture_);
+  RunRecompress();
 }
 
 void TMainForm::QualEnter() {
@@ -81,7 +81,7 @@ void TMainForm::QualEnter() {
     if (value >= 1 && value <= 100) {
       picture_.Quality = value;
       SetQualBarPosition(value);
-      pipeline_.Recompress(picture_);
+      RunRecompress();
     } else {
       Qual->setText(QString::number(QualBar->value()));
     }
@@ -107,7 +107,7 @@ void TMainForm::GrayscaleBoxClick() {
       SelectLevel(ExtraLevel::CompressEvenMore);
     }
   }
-  if (picture_.PictureLoaded) pipeline_.BuildMaster(picture_);
+  if (picture_.PictureLoaded) RunBuildMaster();
 }
 
 void TMainForm::ExtraColorBoxClick() {
@@ -118,7 +118,7 @@ void TMainForm::ExtraColorBoxClick() {
   if (!AdvCompressMaxSBtn->isEnabled() && AdvCompressMaxSBtn->isChecked()) {
     SelectLevel(ExtraLevel::CompressEvenMore);
   }
-  if (picture_.PictureLoaded) pipeline_.BuildMaster(picture_);
+  if (picture_.PictureLoaded) RunBuildMaster();
 }
 
 void TMainForm::ProgressiveBoxClick() {}

@@ -12,7 +12,7 @@ void TMainForm::UndoButtonClick() {
   Guard([this] {
     if (!Undo->isEnabled()) return;
     UndoRegions(picture_);
-    pipeline_.Recompress(picture_);
+    RunRecompress();
   });
 }
 
@@ -20,7 +20,7 @@ void TMainForm::RedoClick() {
   Guard([this] {
     if (!Redo->isEnabled()) return;
     RedoRegions(picture_);
-    pipeline_.Recompress(picture_);
+    RunRecompress();
   });
 }
 

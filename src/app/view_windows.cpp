@@ -89,6 +89,6 @@ void TMainForm::CloseViews() {
 
 void TMainForm::ForgetViewPositions() { remembered_positions_.fill(kNotRemembered); }
 
-void TMainForm::RecompressPicture() { pipeline_.Recompress(picture_); }
+void TMainForm::RecompressPicture() { RunRecompress(); }
 
 }  // namespace zentrik

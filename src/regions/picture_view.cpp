@@ -7,11 +7,12 @@
 
 #include "engine/picture_state.h"
 #include "regions/level_grids.h"
+#include "regions/region_history.h"
 
 namespace zentrik {
 namespace {
 
-CellPoint ToPoint(QPoint p) { return CellPoint{p.x(), p.y()}; }
+Point ToPoint(QPoint p) { return Point{p.x(), p.y()}; }
 
 // The shown picture as a Qt image; 8-bit pictures go through their palette.
 QImage ToImage(const Bitmap& bitmap) {
@@ -201,16 +202,15 @@ void Tchild::ToggleMark(int x0, int y0, int x1, int y1) {
 }
 
 void Tchild::ToggleBand(QPoint start, QPoint end) {
-  const CellPoint low = CellLowCorner(ToPoint(start), ToPoint(end));
-  const CellPoint high = CellHighCorner(ToPoint(start), ToPoint(end));
+  const Point low = CellLowCorner(ToPoint(start), ToPoint(end));
+  const Point high = CellHighCorner(ToPoint(start), ToPoint(end));
   ToggleMark(low.x, low.y, high.x, high.y);
 }
 
 void Tchild::ToggleLineMarks(QPoint start, QPoint end) {
-  RegionEditState& regions = host_.Regions();
-  const int count = TraceLineCells(ToPoint(start), ToPoint(end), regions.StrokeCells);
-  for (int i = 0; i < count; ++i) {
-    const CellPoint cell = regions.StrokeCells[static_cast<std::size_t>(i)];
+  StrokeCellList& list = host_.Regions().StrokeCells;
+  TraceLineCells(ToPoint(start), ToPoint(end), list);
+  for (const Cell& cell : list.Listed()) {
     ToggleMark(8 * cell.x, 8 * cell.y, 8 * cell.x + 7, 8 * cell.y + 7);
   }
 }
@@ -226,10 +226,7 @@ void Tchild::Image1MouseDown(QPoint box_position) {
     drag_state_ = 1;
     stroke_start_ = stroke_last_ = PicturePosition(box_position);
     stroke_tool_ = regions.Tool;
-    if (stroke_tool_ != SelectionTool::Rectangle) {
-      regions.StrokeCells.assign(kMaxStrokeCells, CellPoint{});
-      regions.StrokeCellCount = 0;
-    }
+    if (stroke_tool_ != SelectionTool::Rectangle) StartStrokeCells(regions);
   });
 }
 
@@ -238,7 +235,7 @@ void Tchild::Image1MouseMove(QPoint box_position) {
   host_.RunGuarded([&] {
     RegionEditState& regions = host_.Regions();
     const QPoint p = PicturePosition(box_position);
-    const CellPoint pc = ToPoint(p), lc = ToPoint(stroke_last_);
+    const Point pc = ToPoint(p), lc = ToPoint(stroke_last_);
     if (CellLowCorner(pc, pc) == CellLowCorner(lc, lc) &&
         CellHighCorner(pc, pc) == CellHighCorner(lc, lc)) {
       return;
@@ -283,10 +280,7 @@ void Tchild::Image1MouseUp(Qt::KeyboardModifiers modifiers) {
           PaintFreehandPolygon(picture, regions);
           break;
       }
-      if (stroke_tool_ != SelectionTool::Rectangle) {
-        regions.StrokeCells.clear();
-        regions.StrokeCellCount = 0;
-      }
+      if (stroke_tool_ != SelectionTool::Rectangle) StartStrokeCells(regions);
     }
     if (modifiers & (Qt::ShiftModifier | Qt::ControlModifier)) {
       regions.StrokesPending = true;
