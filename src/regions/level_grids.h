@@ -83,7 +83,9 @@ GridShape ChromaGridShape(int width, int height);
 
 // Sizes both grids (the block grid all NoCompression, the chroma grid undefined
 // until derived) and the five history buffers, sets GridSize and clears the
-// history. When the memory cannot be had, or the size makes no grid, nothing is
+// history. width and height are the picture's PictureWidth and PictureHeight:
+// every later write places its cells by those two and skips all cells while they
+// no longer describe the grid. When the memory cannot be had, or the size makes no grid, nothing is
 // left allocated and the failure is raised through RaiseError (report_error.h):
 // the picture setup must not go on.
 void AllocateLevelGrids(PictureState& state, int width, int height);
