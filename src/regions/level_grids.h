@@ -132,7 +132,8 @@ void StartStrokeCells(RegionEditState& edit);
 bool AddFreehandCell(RegionEditState& edit, Point pixel);
 
 // Even-odd test against the closed polygon of StrokeCells; listed cells are always
-// inside.
+// inside. The listed cells are cells of pixel positions (as AddFreehandCell makes
+// them), so no coordinate exceeds 2^28 in magnitude.
 bool IsCellInFreehandPolygon(const RegionEditState& edit, Cell cell);
 
 // Writes StrokeLevel into every cell of the StrokeCells polygon. An empty list
