@@ -1,4 +1,5 @@
-// zentrik-cli: opens pictures exactly as the window's Open does and reports them.
+// zentrik-cli: opens pictures exactly as the window's Open does and reports them
+// or, in the second form, compresses and saves them as the window does.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -6,6 +7,7 @@
 #include <vector>
 
 #include "cli/cli_options.h"
+#include "cli/compress_file.h"
 #include "cli/json.h"
 #include "engine/headless.h"
 #include "engine/picture_state.h"
@@ -43,6 +45,7 @@ bool OpenFile(PictureState& state, HeadlessShell& shell, const CliOptions& optio
               const std::string& file) {
   const std::string path = FullPath(file);
   shell.SetOpenFileName(path);
+  if (options.compress) return CompressFile(state, shell, options, file, path);
   try {
     state.InputStream = MemoryStream::LoadFromFile(path);
   } catch (const std::exception& e) {

@@ -63,6 +63,10 @@ struct PictureState {
   std::vector<std::uint8_t> ChromaLevelGrid;
   RegionHistory History;
 
+  // The displayed preview's byte count with its fixed correction: the base of the
+  // compressed view's percentage. Set by every pass.
+  std::int64_t ReferenceSize = 0;
+
   // Library objects kept between passes.
   std::unique_ptr<EngineObject> PreviewDecoder;
   std::unique_ptr<EngineObject> LowColorWriter;

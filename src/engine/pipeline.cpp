@@ -155,6 +155,7 @@ void Recompress(PictureState& state) {
   image.Seek(0);
   view.LoadBitmap(image);
   view.Repaint();
+  state.ReferenceSize = reference_size;
   ShowCompressedSize(state, state.WorkStream->Size(), reference_size);
 }
 

@@ -40,10 +40,6 @@ void WriteText(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-int Count(const std::vector<int>& markers, int code) {
-  return static_cast<int>(std::count(markers.begin(), markers.end(), code));
-}
-
 TEST(SaveOutput, BaselineAndProgressiveFiles) {
   struct Case {
     ColorModeValue mode;
@@ -74,9 +70,9 @@ TEST(SaveOutput, BaselineAndProgressiveFiles) {
     SaveOutput(f.state, progressive, true);
     const std::vector<std::uint8_t> coded = ReadFile(progressive);
     const std::vector<int> markers = Markers(coded);
-    EXPECT_EQ(Count(markers, 0xC2), 1);
-    EXPECT_EQ(Count(markers, 0xC0), 0);
-    EXPECT_EQ(Count(markers, 0xDA), c.scans);
+    EXPECT_EQ(CountMarkers(markers, 0xC2), 1);
+    EXPECT_EQ(CountMarkers(markers, 0xC0), 0);
+    EXPECT_EQ(CountMarkers(markers, 0xDA), c.scans);
     EXPECT_EQ(Segments(coded, 0xDB), Segments(baseline, 0xDB)) << "same quantization tables";
     EXPECT_EQ(Segments(coded, 0xE0), Segments(baseline, 0xE0));
     EXPECT_EQ(DecodePixels(coded), DecodePixels(baseline));

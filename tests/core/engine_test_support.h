@@ -2,6 +2,7 @@
 // import leaves it, and independent libjpeg decodes of the engine's outputs.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -183,6 +184,10 @@ inline std::vector<int> Markers(const std::vector<std::uint8_t>& jpeg) {
     }
   }
   return markers;
+}
+
+inline int CountMarkers(const std::vector<int>& markers, int code) {
+  return static_cast<int>(std::count(markers.begin(), markers.end(), code));
 }
 
 // The payloads of every marker with the code (without the length bytes).

@@ -1,0 +1,171 @@
+#include "cli/compress_file.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+#include "cli/json.h"
+#include "engine/pipeline.h"
+#include "engine/preview_decoder.h"
+#include "engine/save_output.h"
+#include "import/import_picture.h"
+#include "import/report_error.h"
+#include "regions/level_grid_pgm.h"
+#include "regions/level_grids.h"
+
+namespace zentrik::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* ModeName(ColorModeValue mode) {
+  switch (mode) {
+    case ColorModeValue::Grayscale:
+      return "grayscale";
+    case ColorModeValue::ExtraColor:
+      return "extra-color";
+    case ColorModeValue::Standard:
+      break;
+  }
+  return "standard";
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  return fs::exists(a, ec) && fs::exists(b, ec) && fs::equivalent(a, b, ec) && !ec;
+}
+
+void SetModeBoxes(HeadlessShell& shell, ModeOption mode) {
+  // Auto keeps what the import set from the source, as the window's Open does.
+  shell.extra_color = mode == ModeOption::ExtraColor;
+  if (mode == ModeOption::Standard) shell.grayscale = false;
+  if (mode == ModeOption::Grayscale) shell.grayscale = true;
+}
+
+// False (with the message shown) when a levels file is unusable.
+bool ApplyRegions(PictureState& state, HeadlessShell& shell, const CliOptions& options) {
+  RegionEditState edit;
+  edit.ExpertMode = true;
+  for (const RegionOp& op : options.regions) {
+    edit.SelectedLevel = static_cast<ExtraLevel>(op.level);
+    std::vector<Point> points;
+    for (auto [x, y] : op.points) points.push_back({x, y});
+    switch (op.kind) {
+      case RegionOp::Kind::Fill:
+        FillLevelGrid(state, edit.SelectedLevel);
+        break;
+      case RegionOp::Kind::Rectangle:
+        PaintRectangleCells(state, edit, points[0], points[1]);
+        break;
+      case RegionOp::Kind::Line:
+        PaintLineCells(state, edit, points[0], points[1]);
+        break;
+      case RegionOp::Kind::Freehand:
+        PaintFreehandStroke(state, edit, points);
+        break;
+      case RegionOp::Kind::LevelsFile: {
+        const LevelGridPgm grid = ReadLevelGridPgm(op.path, state.PictureWidth, state.PictureHeight);
+        if (!grid.ok() || grid.cells.size() != state.BlockLevelGrid.size()) {
+          shell.ShowMessage("Error Reading File - " + op.path,
+                            grid.ok() ? "Level grid does not fit the picture" : grid.error,
+                            MessageIcon::Exclamation);
+          return false;
+        }
+        state.BlockLevelGrid = grid.cells;
+        break;
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool CompressFile(PictureState& state, HeadlessShell& shell, const CliOptions& options,
+                  const std::string& file, const std::string& full_path) {
+  const std::string output =
+      options.output.empty() ? OutputNameInFolder(options.output_dir, file) : options.output;
+  if (!options.overwrite && SameFile(output, full_path)) {
+    shell.ShowMessage("Error Writing File - " + output,
+                      "The output is the input file itself (use --overwrite to replace it)",
+                      MessageIcon::Exclamation);
+    return false;
+  }
+  shell.screen_bits = options.low_color ? 8 : 24;
+  shell.extra_color = false;
+  try {
+    state.InputStream = MemoryStream::LoadFromFile(full_path);
+  } catch (const std::exception& e) {
+    shell.ShowMessage(kImportErrorCaption + full_path, e.what(), MessageIcon::Exclamation);
+    return false;
+  }
+  const std::int64_t input_bytes = state.InputStream->Size();
+  if (!ImportPicture(state, options.type, full_path)) return false;
+  const std::string source_caption = shell.Source()->Caption();
+
+  SetModeBoxes(shell, options.mode);
+  state.Quality = options.quality;
+  try {
+    NewPicture(state);
+    if (!options.regions.empty()) {
+      if (!ApplyRegions(state, shell, options)) return false;
+      Recompress(state);
+    }
+  } catch (const FatalLibraryError&) {
+    return false;  // shown already
+  }
+
+  auto write_failed = [&](const std::string& path, const std::string& text) {
+    shell.ShowMessage("Error Writing File - " + path, text, MessageIcon::Exclamation);
+    return false;
+  };
+  if (!options.levels_out.empty()) {
+    const std::string error = WriteLevelGridPgm(options.levels_out, state.BlockLevelGrid,
+                                                state.PictureWidth, state.PictureHeight);
+    if (!error.empty()) return write_failed(options.levels_out, error);
+  }
+  try {
+    if (!options.preview_out.empty()) {
+      MemoryStream& image = PreviewImage(state);
+      image.Seek(0);
+      WriteFileAtomically(options.preview_out, image);
+    }
+  } catch (const std::exception& e) {
+    return write_failed(options.preview_out, e.what());
+  }
+  try {
+    SaveOutput(state, output, options.progressive);
+  } catch (const FatalLibraryError&) {
+    return false;
+  } catch (const std::exception& e) {
+    return write_failed(output, e.what());
+  }
+
+  std::error_code ec;
+  const auto written = fs::file_size(output, ec);
+  const std::int64_t output_bytes = ec ? state.WorkStream->Size() : std::int64_t(written);
+  const std::string caption = shell.Compressed()->Caption();
+  if (options.json) {
+    const std::int64_t baseline = state.WorkStream->Size();
+    const std::int64_t percent =
+        state.ReferenceSize > 0 ? baseline * 100 / state.ReferenceSize : 0;
+    JsonObject o;
+    o.Add("input", full_path)
+        .Add("output", output)
+        .Add("width", std::int64_t{state.PictureWidth})
+        .Add("height", std::int64_t{state.PictureHeight})
+        .Add("mode", std::string(ModeName(state.ColorMode)))
+        .Add("quality", std::int64_t{state.Quality})
+        .Add("input_bytes", input_bytes)
+        .Add("output_bytes", output_bytes)
+        .Add("reference_size", state.ReferenceSize)
+        .Add("percent", percent)
+        .Add("caption", caption);
+    std::printf("%s\n", o.Text().c_str());
+  } else {
+    std::printf("%s -> %s %s\n", source_caption.c_str(), caption.c_str(), output.c_str());
+  }
+  return true;
+}
+
+}  // namespace zentrik::cli

@@ -1,0 +1,17 @@
+// The second form of zentrik-cli for one file: open as the window's Open does,
+// set the colour mode, apply the regions as expert-mode strokes, compress, save.
+#pragma once
+
+#include <string>
+
+#include "cli/cli_options.h"
+#include "engine/headless.h"
+#include "engine/picture_state.h"
+
+namespace zentrik::cli {
+
+// False when the file failed; the reason is the first message shown since the call.
+bool CompressFile(PictureState& state, HeadlessShell& shell, const CliOptions& options,
+                  const std::string& file, const std::string& full_path);
+
+}  // namespace zentrik::cli

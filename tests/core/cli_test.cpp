@@ -1,0 +1,241 @@
+// zentrik-cli end to end: the second form's output lines, JSON, regions, modes,
+// files written, refusals and exit statuses, run on the built program.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "engine/preview_decoder.h"
+#include "engine_test_support.h"
+#include "jpeg_test_util.h"
+#include "regions/level_grids.h"
+
+namespace zentrik::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct CliRun {
+  int status = -1;
+  std::string out, err;
+};
+
+std::string Slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::uint8_t> Bytes(const fs::path& path) {
+  const std::string s = Slurp(path);
+  return {s.begin(), s.end()};
+}
+
+void Put(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+}
+
+class CliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "zentrik-cli-XXXXXX").string();
+    dir_ = ::mkdtemp(pattern.data());
+    Put(dir_ / "a.bmp", MakeBmp24(37, 23, PhotoPixel));
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Runs the program in the test folder; arguments are passed through the shell
+  // quoted, so they may hold ';'.
+  CliRun Run(const std::vector<std::string>& args) {
+    std::string command = "cd '" + dir_.string() + "' && '" ZENTRIK_CLI_PATH "'";
+    for (const std::string& a : args) command += " '" + a + "'";
+    command += " 2>stderr.txt";
+    CliRun run;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
+    const int status = ::pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.err = Slurp(dir_ / "stderr.txt");
+    fs::remove(dir_ / "stderr.txt");
+    return run;
+  }
+
+  // The same picture run through the engine directly.
+  std::vector<std::uint8_t> EngineOutput(int quality, ColorModeValue mode,
+                                         const std::function<void(PictureState&)>& regions = {}) {
+    EngineFixture f;
+    f.Load(37, 23);
+    f.SetMode(mode);
+    f.state.Quality = quality;
+    NewPicture(f.state);
+    if (regions) {
+      regions(f.state);
+      Recompress(f.state);
+    }
+    return f.Output();
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(CliTest, SecondFormWritesTheEnginesFileAndReportsIt) {
+  fs::create_directory(dir_ / "out");
+  const CliRun run = Run({"-d", "out", "a.bmp"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<std::uint8_t> file = Bytes(dir_ / "out" / "a.jpg");
+  EXPECT_EQ(file, EngineOutput(70, ColorModeValue::Standard));
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(run.out, m,
+                               std::regex("a\\.bmp (\\d+) Bytes -> (\\d+)% (\\d+) Bytes out/a\\.jpg\n")))
+      << run.out;
+  EXPECT_EQ(std::stoul(m[1]), fs::file_size(dir_ / "a.bmp"));
+  EXPECT_EQ(std::stoul(m[3]), file.size());
+  const std::int64_t reference = 54 + 112 * 23 + 50;  // 24-bit preview + 50
+  EXPECT_EQ(std::stol(m[2]), std::int64_t(file.size()) * 100 / reference);
+}
+
+TEST_F(CliTest, JsonReportsEveryField) {
+  const CliRun run = Run({"-q", "35", "--mode", "extra-color", "--progressive", "-o", "b.jpg",
+                          "--json", "a.bmp"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<std::uint8_t> file = Bytes(dir_ / "b.jpg");
+  EXPECT_EQ(CountMarkers(Markers(file), 0xC2), 1);
+  const std::int64_t baseline = EngineOutput(35, ColorModeValue::ExtraColor).size();
+  const std::int64_t reference = 54 + 112 * 23 + 50;
+  const std::string expected =
+      "{\"input\":\"" + (dir_ / "a.bmp").string() +
+      "\",\"output\":\"b.jpg\",\"width\":37,\"height\":23,\"mode\":\"extra-color\","
+      "\"quality\":35,\"input_bytes\":" + std::to_string(fs::file_size(dir_ / "a.bmp")) +
+      ",\"output_bytes\":" + std::to_string(file.size()) +
+      ",\"reference_size\":" + std::to_string(reference) +
+      ",\"percent\":" + std::to_string(baseline * 100 / reference) + ",\"caption\":\"" +
+      CompressedCaption(baseline, reference) + "\"}\n";
+  EXPECT_EQ(run.out, expected);
+}
+
+TEST_F(CliTest, RegionsApplyInOrderAsExpertStrokes) {
+  const CliRun run = Run({"--fill", "3", "--rect", "0,0,15,15=0", "--line", "36,0,36,22=1",
+                          "--freehand", "0,16;30,16;30,22;0,22=2", "--levels-out", "used.pgm",
+                          "-o", "r.jpg", "a.bmp"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto paint = [](PictureState& s) {
+    RegionEditState edit;
+    edit.ExpertMode = true;
+    edit.SelectedLevel = ExtraLevel::CompressMax;
+    FillLevelGrid(s, ExtraLevel::CompressMax);
+    edit.SelectedLevel = ExtraLevel::NoCompression;
+    PaintRectangleCells(s, edit, {0, 0}, {15, 15});
+    edit.SelectedLevel = ExtraLevel::CompressMore;
+    PaintLineCells(s, edit, {36, 0}, {36, 22});
+    edit.SelectedLevel = ExtraLevel::CompressEvenMore;
+    const Point points[] = {{0, 16}, {30, 16}, {30, 22}, {0, 22}};
+    PaintFreehandStroke(s, edit, points);
+  };
+  EXPECT_EQ(Bytes(dir_ / "r.jpg"), EngineOutput(70, ColorModeValue::Standard, paint));
+  EngineFixture f;
+  f.Load(37, 23);
+  NewPicture(f.state);
+  paint(f.state);
+  const std::string pgm = Slurp(dir_ / "used.pgm");
+  ASSERT_EQ(pgm.substr(0, 9), "P5\n5 3\n3\n");
+  EXPECT_EQ(std::vector<std::uint8_t>(pgm.begin() + 9, pgm.end()), f.state.BlockLevelGrid);
+  EXPECT_EQ(f.state.BlockLevelGrid[0], 0);
+  EXPECT_EQ(f.state.BlockLevelGrid[2], 3);
+
+  // The grid read back in gives the same file.
+  const CliRun again = Run({"--levels", "used.pgm", "-o", "r2.jpg", "a.bmp"});
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(Bytes(dir_ / "r2.jpg"), Bytes(dir_ / "r.jpg"));
+}
+
+TEST_F(CliTest, AutoModeFollowsTheSourcesComponents) {
+  JpegSpec gray;
+  gray.width = 20;
+  gray.height = 12;
+  gray.components = 1;
+  Put(dir_ / "g.jpg", EncodeJpeg(gray));
+  JpegSpec colour = gray;
+  colour.components = 3;
+  Put(dir_ / "c.jpg", EncodeJpeg(colour));
+  fs::create_directory(dir_ / "out");
+  const CliRun run = Run({"--json", "-d", "out", "g.jpg", "c.jpg"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("\"output\":\"out/g.jpg\",\"width\":20,\"height\":12,\"mode\":\"grayscale\""),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("\"output\":\"out/c.jpg\",\"width\":20,\"height\":12,\"mode\":\"standard\""),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(ReadCoefficients(Bytes(dir_ / "out" / "g.jpg")).blocks.size(), 1u);
+}
+
+TEST_F(CliTest, LowColourPreviewIsTheEightBitImage) {
+  const CliRun run = Run({"--low-color", "--preview", "p.bmp", "-o", "l.jpg", "a.bmp"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<std::uint8_t> bmp = Bytes(dir_ / "p.bmp");
+  ASSERT_EQ(bmp.size(), 40u * 23 + 1078);
+  EXPECT_EQ(bmp[28], 8);
+  const std::int64_t reference = std::int64_t(bmp.size()) * 3 - 2404;
+  EXPECT_NE(run.out.find("-> " + CompressedCaption(fs::file_size(dir_ / "l.jpg"), reference)),
+            std::string::npos)
+      << run.out;
+  const CliRun true_colour = Run({"--preview", "t.bmp", "-o", "t.jpg", "a.bmp"});
+  ASSERT_EQ(true_colour.status, 0);
+  const std::vector<std::uint8_t> preview = Bytes(dir_ / "t.bmp");
+  ASSERT_EQ(preview.size(), 54u + 112 * 23);
+  // The true-colour preview is the standard decode of the file written.
+  const std::vector<std::uint8_t> pixels = DecodePixels(Bytes(dir_ / "t.jpg"));
+  EXPECT_EQ(preview[54 + 112 * 22 + 0], pixels[2]);  // top-left blue
+  EXPECT_EQ(preview[54 + 112 * 22 + 2], pixels[0]);  // top-left red
+}
+
+TEST_F(CliTest, RefusalsAndExitStatuses) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string message;  // part of standard error
+  };
+  Put(dir_ / "bad.pgm", {'P', '2', '\n', '5', ' ', '3', '\n', '9', '\n', '0', ' ', '7'});
+  Put(dir_ / "broken.bmp", {'B', 'M', 1, 2, 3});
+  fs::create_directory(dir_ / "out");
+  const Case cases[] = {
+      {{"-q", "0", "-o", "x.jpg", "a.bmp"}, 2, "-q"},
+      {{"-q", "70", "a.bmp"}, 2, "needs -o OUT.jpg or -d DIR"},
+      {{"--mode", "sepia", "-o", "x.jpg", "a.bmp"}, 2, "unknown mode"},
+      {{"--rect", "1,2,3=1", "-o", "x.jpg", "a.bmp"}, 2, "--rect"},
+      {{"--fill", "4", "-o", "x.jpg", "a.bmp"}, 2, "--fill"},
+      {{"-o", "x.jpg", "a.bmp", "a.bmp"}, 2, "one input file"},
+      {{"-o", "x.jpg", "-d", "out", "a.bmp"}, 2, "exclude"},
+      {{"--levels", "bad.pgm", "-o", "x.jpg", "a.bmp"}, 1, "bad.pgm"},
+      {{"--levels", "missing.pgm", "-o", "x.jpg", "a.bmp"}, 1, "missing.pgm"},
+      {{"-o", "a.bmp", "a.bmp"}, 1, "--overwrite"},
+      {{"-d", "out", "broken.bmp", "a.bmp"}, 1, "broken.bmp"},
+      {{"-o", "nofolder/x.jpg", "a.bmp"}, 1, "nofolder/x.jpg"},
+  };
+  const std::vector<std::uint8_t> source = Bytes(dir_ / "a.bmp");
+  for (const Case& c : cases) {
+    std::string joined;
+    for (const auto& a : c.args) joined += a + " ";
+    SCOPED_TRACE(joined);
+    const CliRun run = Run(c.args);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(dir_ / "x.jpg"));
+  }
+  EXPECT_EQ(Bytes(dir_ / "a.bmp"), source) << "the refused save left the input alone";
+  // The good file after the broken one was still done.
+  EXPECT_TRUE(fs::exists(dir_ / "out" / "a.jpg"));
+
+  Put(dir_ / "same.jpg", EngineOutput(70, ColorModeValue::Standard));
+  const CliRun overwrite = Run({"--overwrite", "-q", "20", "-d", ".", "same.jpg"});
+  EXPECT_EQ(overwrite.status, 0) << overwrite.err;
+  EXPECT_LT(fs::file_size(dir_ / "same.jpg"), EngineOutput(70, ColorModeValue::Standard).size());
+}
+
+}  // namespace
+}  // namespace zentrik::test
