@@ -4,7 +4,8 @@
 // What a file may make us do is bounded before the decoder allocates for it: the
 // pixel limit is checked right after the header, only one-, three- and
 // four-component files are decoded (two-component and other layouts are refused),
-// and a multi-scan file stops being read at its 101st scan. Four-component files
+// a Huffman-coded file too short to code every block is refused at once, and a
+// multi-scan file stops being read at its 101st scan. Four-component files
 // (CMYK, YCCK) arrive from libjpeg as CMYK and are converted to RGB here, since
 // the library offers no such conversion; the rows handed on never hold more than
 // 3 x width samples.
@@ -131,6 +132,19 @@ void WidenGrayRow(JSAMPLE* row, std::size_t width) {
   }
 }
 
+// Huffman-coded data spends at least one bit on every block of every component (its
+// DC code), so a stream shorter than that cannot hold the picture it declares.
+// Arithmetic coding can go below a bit per block and is left to the decoder.
+bool DataPlainlyMissing(const jpeg_decompress_struct& cinfo, std::int64_t stream_bytes) {
+  if (cinfo.arith_code) return false;
+  std::int64_t blocks = 0;
+  for (int ci = 0; ci < cinfo.num_components; ++ci) {
+    blocks +=
+        std::int64_t{cinfo.comp_info[ci].width_in_blocks} * cinfo.comp_info[ci].height_in_blocks;
+  }
+  return stream_bytes * 8 < blocks;
+}
+
 std::string UnsupportedLayoutMessage(const jpeg_decompress_struct& cinfo) {
   return "JPEG image with " + std::to_string(cinfo.num_components) +
          " color components is not supported";
@@ -157,6 +171,10 @@ class JpegReader : public PictureReader {
     components_ = d->cinfo.num_components;
     d->output_components = ExpectedOutputComponents(d->cinfo);
     if (d->output_components == 0) RaiseError(state, UnsupportedLayoutMessage(d->cinfo));
+    // A few bytes must not make the decoder and the bitmap size a large picture.
+    if (DataPlainlyMissing(d->cinfo, state.InputStream ? state.InputStream->Size() : 0)) {
+      RaiseError(state, "Premature end of JPEG file");
+    }
     d->inverted_cmyk = d->output_components == 4 && d->cinfo.saw_Adobe_marker;
 
     d->progress.progress_monitor = MonitorScans;

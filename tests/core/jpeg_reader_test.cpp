@@ -136,6 +136,11 @@ JpegSpec ScanPerComponent(JpegSpec s) {
   return s;
 }
 
+JpegSpec Arithmetic(JpegSpec s) {
+  s.arithmetic = true;
+  return s;
+}
+
 JpegSpec WithRestarts(JpegSpec s, int interval) {
   s.restart_interval = interval;
   return s;
@@ -154,6 +159,8 @@ INSTANTIATE_TEST_SUITE_P(
         ValidCase{"one_pixel", Spec(1, 1, 3), false},
         ValidCase{"restart_markers", WithRestarts(Spec(40, 24, 3), 1), false},
         ValidCase{"scan_per_component", ScanPerComponent(Spec(21, 14, 3)), false},
+        ValidCase{"arithmetic", Arithmetic(Spec(20, 12, 3)), false},
+        ValidCase{"arithmetic_progressive", Arithmetic(Progressive(Spec(12, 20, 3))), false},
         ValidCase{"progressive_color", Progressive(Spec(31, 17, 3)), false},
         ValidCase{"progressive_gray", Progressive(Spec(9, 9, 1)), true},
         ValidCase{"progressive_100_scans", WithScans(Spec(12, 10, 1), 100), true},
@@ -306,6 +313,32 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"zero_height", [] { return Resized(16, 0); },
                 "Empty JPEG image (DNL not supported)"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A few hundred bytes claiming 64 megapixels: refused before the decoder starts
+// (so before any picture-sized buffer), which leaves the size unset.
+TEST(JpegReader, ShortFileDeclaringAHugePictureIsRefusedAtOnce) {
+  for (const JpegSpec& spec : {Spec(16, 16, 3), Progressive(Spec(16, 16, 1)), Spec(16, 16, 4)}) {
+    SCOPED_TRACE(std::to_string(spec.components) + (spec.progressive ? " progressive" : ""));
+    Importer im;
+    EXPECT_FALSE(im.Import(test::WithFrameSize(test::EncodeJpeg(spec), 8000, 8000)));
+    ASSERT_EQ(im.shell.messages.size(), 1u);
+    EXPECT_EQ(im.shell.messages[0].text, "Premature end of JPEG file");
+    EXPECT_EQ(im.state.PictureWidth, 0);
+    EXPECT_EQ(im.state.PictureHeight, 0);
+  }
+}
+
+// Arithmetic coding needs far less than a bit per block, so no such bound holds.
+TEST(JpegReader, FlatArithmeticPictureBelowABitPerBlockOpens) {
+  JpegSpec spec = Arithmetic(Spec(1024, 1024, 1));
+  spec.flat = true;
+  const std::vector<std::uint8_t> flat = test::EncodeJpeg(spec);
+  ASSERT_FALSE(flat.empty());
+  ASSERT_LT(flat.size() * 8, 128u * 128u);
+  Importer im;
+  EXPECT_TRUE(im.Import(flat));
+  EXPECT_EQ(im.state.PictureWidth, 1024);
+}
 
 TEST(JpegReader, PixelLimitFollowsTheState) {
   Importer im;

@@ -39,6 +39,9 @@ struct JpegSpec {
   bool adobe_marker = true;
   int quality = 90;
   int restart_interval = 0;
+  bool arithmetic = false;
+  // Every sample mid-gray instead of the pattern.
+  bool flat = false;
   // A comment segment of this many bytes right after the headers.
   std::size_t comment_bytes = 0;
 };
@@ -63,6 +66,7 @@ inline std::uint8_t PatternInvertedBlack(int x, int y) {
 
 // The sample libjpeg is given for (x, y, c) of a picture with `components` samples.
 inline std::uint8_t InputSample(const JpegSpec& spec, int x, int y, int c) {
+  if (spec.flat) return 128;
   switch (spec.components) {
     case 1:
       return PatternSample(x, y, 0);
@@ -145,6 +149,7 @@ inline void EncodeBody(EncodeContext* e) {
     e->cinfo.num_scans = static_cast<int>(e->scans->size());
   }
   e->cinfo.restart_interval = static_cast<unsigned>(spec.restart_interval);
+  e->cinfo.arith_code = spec.arithmetic;
   jpeg_start_compress(&e->cinfo, TRUE);
   if (!e->comment->empty()) {
     jpeg_write_marker(&e->cinfo, JPEG_COM, e->comment->data(),
