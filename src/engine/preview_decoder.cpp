@@ -49,38 +49,8 @@ PreviewDecoderObject& Decoder(PictureState& state) {
   return *static_cast<PreviewDecoderObject*>(state.PreviewDecoder.get());
 }
 
-// Divisors with reciprocals: (x * reciprocal) >> 40 equals x / q for every x the
-// coefficients can produce (x < 2^17), which keeps the rounding rule bit for bit.
-struct PassTable {
-  std::uint16_t q[DCTSIZE2];
-  std::uint64_t reciprocal[DCTSIZE2];
-};
-constexpr int kReciprocalShift = 40;
-
-void MakePassTable(const QuantTable& table, PassTable& out) {
-  for (int k = 0; k < DCTSIZE2; ++k) {
-    const std::uint64_t q = table[k] ? table[k] : 1;
-    out.q[k] = static_cast<std::uint16_t>(q);
-    out.reciprocal[k] = ((std::uint64_t{1} << kReciprocalShift) + q - 1) / q;
-  }
-}
-
-inline void RequantizeFast(JCOEF* block, const PassTable& t) {
-  for (int k = 0; k < DCTSIZE2; ++k) {
-    const int v = block[k];
-    if (v == 0) continue;
-    const std::uint64_t half = t.q[k] >> 1;
-    if (v > 0) {
-      block[k] = static_cast<JCOEF>(((std::uint64_t(v) + half) * t.reciprocal[k]) >> kReciprocalShift);
-    } else {
-      block[k] = static_cast<JCOEF>(
-          -static_cast<int>(((std::uint64_t(-v) + half) * t.reciprocal[k]) >> kReciprocalShift));
-    }
-  }
-}
-
 struct PassSettings {
-  PassTable tables[MAX_COMPONENTS];
+  DivisorTable tables[MAX_COMPONENTS];
   bool requantize = true;    // divide by the tables (else pass through)
   bool threshold = true;     // apply the levels
   bool write_output = true;  // fill the output arrays too
@@ -109,28 +79,38 @@ void RequantizeAllBlocks(PictureState& state, PreviewDecoderObject& d, const Pas
     for (JDIMENSION m = 0; m < d.mcus_per_row; ++m) {
       for (int ci = 0; ci < d.components; ++ci) {
         const ComponentLayout& c = d.layout[ci];
-        const PassTable& table = p.tables[ci];
+        const DivisorTable& table = p.tables[ci];
         for (int yi = 0; yi < c.v; ++yi) {
           const JDIMENSION by = r * c.v + yi;
           if (by >= c.height_in_blocks) continue;
           for (int xi = 0; xi < c.h; ++xi) {
             const JDIMENSION bx = m * c.h + xi;
             if (bx >= c.width_in_blocks) continue;
-            JCOEF block[DCTSIZE2];
-            std::memcpy(block, &d.pristine[ci][(std::size_t{by} * c.width_in_blocks + bx) * DCTSIZE2],
-                        sizeof(block));
-            if (p.requantize) RequantizeFast(block, table);
-            if (p.threshold)
-              ApplyLevelThreshold(block, BlockLevel(state, ci, static_cast<int>(bx),
-                                                    static_cast<int>(by)));
-            if (p.write_output) std::memcpy(output_rows[ci][yi][bx], block, sizeof(block));
+            const JCOEF* master =
+                &d.pristine[ci][(std::size_t{by} * c.width_in_blocks + bx) * DCTSIZE2];
+            JCOEF scratch[DCTSIZE2];
+            JCOEF* block = p.write_output ? output_rows[ci][yi][bx] : scratch;
+            JCOEF* dequantized = decoder_rows[ci][yi][bx];
+            if (p.requantize) {
+              RequantizeBlockInto(master, block, dequantized, table);
+            } else {
+              std::memcpy(block, master, sizeof(JBLOCK));
+              for (int k = 0; k < DCTSIZE2; ++k)
+                dequantized[k] = static_cast<JCOEF>(block[k] * table.q[k]);
+            }
+            if (p.threshold) {
+              const int level =
+                  BlockLevel(state, ci, static_cast<int>(bx), static_cast<int>(by));
+              if (level > 0) {
+                ApplyLevelThreshold(block, level);
+                for (int k = 0; k < DCTSIZE2; ++k)
+                  dequantized[k] = static_cast<JCOEF>(block[k] * table.q[k]);
+              }
+            }
             // The loop runs in the scan's order per component (MCU by MCU, row by
             // row inside it), which is the order the DC differences are coded in.
             if (p.statistics)
               CountBlock(*p.statistics, block, p.dc_table[ci], p.ac_table[ci], last_dc[ci]);
-            JCOEF* dequantized = decoder_rows[ci][yi][bx];
-            for (int k = 0; k < DCTSIZE2; ++k)
-              dequantized[k] = static_cast<JCOEF>(block[k] * table.q[k]);
           }
         }
       }
@@ -144,7 +124,7 @@ void SetPassTables(PictureState& state, PassSettings& p, bool unit) {
     QuantTable table;
     table.fill(1);
     if (!unit) table = QualityTable(state, QualityTableOfComponent(state, ci));
-    MakePassTable(table, p.tables[ci]);
+    MakeDivisorTable(table.data(), p.tables[ci]);
   }
 }
 

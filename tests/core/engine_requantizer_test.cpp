@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <vector>
 
 #include "engine/block_requantizer.h"
 #include "engine/picture_state.h"
@@ -43,6 +45,43 @@ TEST(RequantizeBlock, FastPathMatchesDivisionEverywhere) {
       RequantizeBlock(plain, table.data());
       RequantizeBlockFast(fast, fast_table);
       for (int k = 0; k < 64; ++k) ASSERT_EQ(plain[k], fast[k]) << (start + k) << "/" << q;
+    }
+  }
+}
+
+// The pass's fused step (vector path where the range allows, scalar beyond it) must
+// give RequantizeBlock's quotients and their products with the divisors for every
+// divisor of a baseline table and every value, including the ones past the vector
+// range and divisors past 255 in the same table.
+TEST(RequantizeBlock, PassStepMatchesDivisionForEveryValueAndDivisor) {
+  std::vector<std::array<std::uint16_t, 64>> tables;
+  for (int q = 1; q <= 256; ++q) {
+    std::array<std::uint16_t, 64> table;
+    table.fill(static_cast<std::uint16_t>(q));
+    tables.push_back(table);
+  }
+  std::array<std::uint16_t, 64> mixed;
+  for (int k = 0; k < 64; ++k) mixed[k] = static_cast<std::uint16_t>(1 + (k * 37) % 255);
+  tables.push_back(mixed);
+  mixed[63] = 1000;
+  tables.push_back(mixed);
+  for (const auto& table : tables) {
+    DivisorTable divisors;
+    MakeDivisorTable(table.data(), divisors);
+    for (int start = -4200; start <= 4200; start += 61) {
+      for (int extreme : {0, -32768, 32767, 4096, -4096}) {
+        JBLOCK master, expected, quantized, dequantized;
+        for (int k = 0; k < 64; ++k) master[k] = static_cast<JCOEF>(start + k);
+        if (extreme != 0) master[(start + 4200) % 64] = static_cast<JCOEF>(extreme);
+        std::copy(std::begin(master), std::end(master), std::begin(expected));
+        RequantizeBlock(expected, table.data());
+        RequantizeBlockInto(master, quantized, dequantized, divisors);
+        for (int k = 0; k < 64; ++k) {
+          ASSERT_EQ(quantized[k], expected[k]) << master[k] << "/" << table[k];
+          ASSERT_EQ(dequantized[k], static_cast<JCOEF>(expected[k] * table[k]))
+              << master[k] << "/" << table[k];
+        }
+      }
     }
   }
 }
