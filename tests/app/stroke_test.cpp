@@ -1,0 +1,283 @@
+// Strokes in the picture windows, from the press to the release: the cells they
+// land on at both zoom factors, the feedback marks, deferred strokes and the
+// undo keys of the views.
+#include <QToolButton>
+
+#include "app_fixture.h"
+#include "regions/level_grids.h"
+
+using namespace zentrik;
+using namespace zentrik::test;
+
+namespace {
+
+struct Stroke {
+  QPoint press;
+  std::vector<QPoint> moves;  // picture positions, scaled to the zoom by the test
+  QPoint release;
+  Qt::MouseButton button = Qt::LeftButton;
+};
+
+// Runs a stroke with Qt Test's mouse events on the view's paint box; positions
+// are picture positions, multiplied by the zoom factor.
+void Draw(Tchild* view, int factor, const Stroke& s, Qt::KeyboardModifiers release_mods = {}) {
+  QWidget* box = view->PaintBox1();
+  QTest::mousePress(box, s.button, {}, s.press * factor);
+  for (const QPoint& p : s.moves) QTest::mouseMove(box, p * factor);
+  QTest::mouseRelease(box, s.button, release_mods, s.release * factor);
+}
+
+std::vector<QPoint> PaintedCells(AppFixture& app) {
+  std::vector<QPoint> cells;
+  const int columns = app.Columns();
+  const auto& grid = app.picture().BlockLevelGrid;
+  for (int i = 0; i < static_cast<int>(grid.size()); ++i) {
+    if (grid[i] != 0) cells.emplace_back(i % columns, i / columns);
+  }
+  return cells;
+}
+
+void UseExpertTool(AppFixture& app, QToolButton* TMainForm::*tool) {
+  app.form->ExpertMode->trigger();
+  (app.form.get()->*tool)->click();
+}
+
+}  // namespace
+
+class StrokeTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void StrokesLandOnTheSameCellsAtBothZooms() {
+    struct Case {
+      const char* name;
+      QToolButton* TMainForm::*tool;
+      Stroke stroke;
+      std::vector<QPoint> cells;
+    };
+    const std::vector<Case> cases = {
+        {"rectangle on one spot", &TMainForm::RectangleSBtn, {{3, 3}, {}, {3, 3}}, {{0, 0}}},
+        {"rectangle across a cell border",
+         &TMainForm::RectangleSBtn,
+         {{7, 0}, {{8, 0}}, {8, 0}},
+         {{0, 0}, {1, 0}}},
+        {"rectangle over two rows",
+         &TMainForm::RectangleSBtn,
+         {{10, 10}, {{20, 12}, {30, 20}}, {30, 20}},
+         {{1, 1}, {2, 1}, {3, 1}, {1, 2}, {2, 2}, {3, 2}}},
+        {"rectangle beyond the picture",
+         &TMainForm::RectangleSBtn,
+         {{60, 40}, {{90, 70}}, {90, 70}},
+         {{7, 5}, {8, 5}, {7, 6}, {8, 6}}},
+        // The end point is the last position moved to, not the release.
+        {"rectangle ends at the last move",
+         &TMainForm::RectangleSBtn,
+         {{1, 1}, {{9, 1}}, {40, 30}},
+         {{0, 0}, {1, 0}}},
+        // (Qt Test reads a press at (0, 0) as "the middle of the widget".)
+        {"line", &TMainForm::LineSBtn, {{1, 0}, {{23, 0}}, {23, 0}}, {{0, 0}, {1, 0}, {2, 0}}},
+        {"freehand on one spot", &TMainForm::FreehandSBtn, {{5, 5}, {}, {5, 5}}, {}},
+        {"freehand through one new cell",
+         &TMainForm::FreehandSBtn,
+         {{5, 5}, {{13, 5}}, {13, 5}},
+         {{1, 0}}},
+        {"right button paints",
+         &TMainForm::RectangleSBtn,
+         {{17, 9}, {}, {17, 9}, Qt::RightButton},
+         {{2, 1}}},
+    };
+    for (int factor : {1, 2}) {
+      for (const Case& c : cases) {
+        AppFixture app;
+        if (factor == 2) app.form->Zoomx2->trigger();
+        app.OpenPicture(64, 48);
+        UseExpertTool(app, c.tool);
+        Draw(app.source(), factor, c.stroke);
+        const QByteArray what = QByteArray(c.name) + " at zoom " + QByteArray::number(factor);
+        QVERIFY2(PaintedCells(app) == c.cells, what);
+        QVERIFY2(app.passes == 1, what);
+        QCOMPARE(app.source()->DragState(), 0);
+        for (const QPoint& cell : c.cells) {
+          QCOMPARE(app.Cell(cell.x(), cell.y()), int(ExtraLevel::CompressMore));
+        }
+      }
+    }
+  }
+
+  void ZoomedPositionsAreHalvedTowardZero() {
+    AppFixture app;
+    app.form->Zoomx2->trigger();
+    app.OpenPicture(64, 48);
+    QWidget* box = app.compressed()->PaintBox1();
+    QTest::mousePress(box, Qt::LeftButton, {}, QPoint(5, 3));
+    QCOMPARE(app.compressed()->StrokeStart(), QPoint(2, 1));
+    QTest::mouseRelease(box, Qt::LeftButton, {}, QPoint(5, 3));
+    QTest::mousePress(box, Qt::LeftButton, {}, QPoint(-3, 4));
+    QCOMPARE(app.compressed()->StrokeStart(), QPoint(-1, 2));
+    QTest::mouseRelease(box, Qt::LeftButton, {}, QPoint(-3, 4));
+  }
+
+  void StandardModeRectangleTakesCompressionAway() {
+    AppFixture app;
+    app.OpenPicture(64, 48);
+    FillLevelGrid(app.picture(), ExtraLevel::CompressMore);
+    Draw(app.source(), 1, {{10, 10}, {{20, 10}}, {20, 10}});
+    QCOMPARE(app.Cell(1, 1), 0);
+    QCOMPARE(app.Cell(2, 1), 0);
+    QCOMPARE(app.Cell(3, 1), int(ExtraLevel::CompressMore));
+    QCOMPARE(app.passes, 1);
+  }
+
+  void RectangleBandFollowsThePointer() {
+    for (int factor : {1, 2}) {
+      AppFixture app;
+      if (factor == 2) app.form->Zoomx2->trigger();
+      app.OpenPicture(64, 48);
+      UseExpertTool(app, &TMainForm::RectangleSBtn);
+      Tchild* view = app.source();
+      QWidget* box = view->PaintBox1();
+      const QImage plain = view->Rendered();
+      QTest::mousePress(box, Qt::LeftButton, {}, QPoint(3, 3) * factor);
+      QVERIFY(view->Marks().Empty());
+      QTest::mouseMove(box, QPoint(20, 10) * factor);
+      QCOMPARE(view->DragState(), 2);
+      // The band is the outer border of cells (0,0)..(2,1): pixels 0..23 x 0..15.
+      const FeedbackMask& marks = view->Marks();
+      QVERIFY(marks.IsSet(0, 0));
+      QVERIFY(marks.IsSet(24 * factor - 1, 16 * factor - 1));
+      QVERIFY(!marks.IsSet(24 * factor, 0));
+      QVERIFY(!marks.IsSet(1, 1));
+      const QImage marked = view->Rendered();
+      const QRgb under = plain.pixel(0, 0);
+      QCOMPARE(marked.pixel(0, 0) & 0xFFFFFF, ~under & 0xFFFFFF);
+      QCOMPARE(marked.pixel(5 * factor, 5 * factor), plain.pixel(5 * factor, 5 * factor));
+
+      // Moving within the same cell changes nothing; back into the start cell
+      // shrinks the band to that one cell's border.
+      QTest::mouseMove(box, QPoint(21, 11) * factor);
+      QCOMPARE(view->StrokeLast(), QPoint(20, 10));
+      QTest::mouseMove(box, QPoint(4, 4) * factor);
+      QVERIFY(marks.IsSet(8 * factor - 1, 8 * factor - 1));
+      QVERIFY(!marks.IsSet(24 * factor - 1, 0));
+      QTest::mouseRelease(box, Qt::LeftButton, {}, QPoint(4, 4) * factor);
+      QCOMPARE(app.Cell(0, 0), int(ExtraLevel::CompressMore));
+      QCOMPARE(app.Cell(1, 0), 0);
+    }
+  }
+
+  void DrawingAnOutlineTwiceRestoresThePicture() {
+    AppFixture app;
+    app.OpenPicture(64, 48);
+    Tchild* view = app.source();
+    const QImage plain = view->Rendered();
+    FeedbackMask mask;
+    mask.Reset(QSize(64, 48));
+    // Every shape a stroke draws, including one-pixel-wide and clipped ones.
+    const QRect outlines[] = {{0, 0, 24, 16}, {8, 8, 7, 7}, {60, 40, 20, 20}, {5, 5, 1, 9},
+                              {3, 3, 9, 1}};
+    for (const QRect& r : outlines) {
+      mask.ToggleOutline(r.left(), r.top(), r.left() + r.width(), r.top() + r.height());
+      QVERIFY(!mask.Empty());
+      mask.ToggleOutline(r.left(), r.top(), r.left() + r.width(), r.top() + r.height());
+      QVERIFY(mask.Empty());
+    }
+    // Through the window: a line stroke's marks are drawn and erased at every move.
+    UseExpertTool(app, &TMainForm::LineSBtn);
+    QWidget* box = view->PaintBox1();
+    QTest::mousePress(box, Qt::LeftButton, {}, QPoint(2, 2));
+    QTest::mouseMove(box, QPoint(40, 20));
+    QVERIFY(view->Marks().IsSet(0, 0));
+    QVERIFY(!view->Marks().IsSet(7, 7));  // the 7 x 7 mark leaves a gap
+    QTest::mouseMove(box, QPoint(3, 3));
+    QTest::mouseMove(box, QPoint(1, 1));
+    QTest::mouseMove(box, QPoint(30, 30));
+    QTest::mouseMove(box, QPoint(2, 2));
+    // Back in the start cell: one 7 x 7 square is left.
+    QVERIFY(view->Marks().IsSet(0, 0));
+    QVERIFY(view->Marks().IsSet(6, 6));
+    QVERIFY(!view->Marks().IsSet(8, 0));
+    QTest::mouseRelease(box, Qt::LeftButton, {}, QPoint(2, 2));
+    // The source view keeps its marks until it is next repainted.
+    QVERIFY(!view->Marks().Empty());
+    view->Repaint();
+    QCOMPARE(view->Rendered(), plain);
+  }
+
+  void DeferredStrokesFormOneStepAndOnePass() {
+    AppFixture app;
+    app.OpenPicture(64, 48);
+    UseExpertTool(app, &TMainForm::RectangleSBtn);
+    Tchild* view = app.compressed();
+    const std::string caption = view->Caption();
+    const std::vector<std::uint8_t> before = app.picture().BlockLevelGrid;
+
+    Draw(view, 1, {{2, 2}, {{12, 2}}, {12, 2}}, Qt::ShiftModifier);
+    QVERIFY(app.form->Regions().StrokesPending);
+    Draw(view, 1, {{2, 20}, {{12, 30}}, {12, 30}}, Qt::ControlModifier);
+    QVERIFY(app.form->Regions().StrokesPending);
+    QCOMPARE(app.passes, 0);
+    // The grid changed at once, the marks stay, the output waits.
+    QCOMPARE(app.Cell(1, 0), int(ExtraLevel::CompressMore));
+    QVERIFY(!view->Marks().Empty());
+    QCOMPARE(view->Caption(), caption);
+    QCOMPARE(app.picture().History.UndoCount, 1);
+
+    Draw(view, 1, {{40, 30}, {}, {40, 30}});
+    QVERIFY(!app.form->Regions().StrokesPending);
+    QCOMPARE(app.passes, 1);
+    QVERIFY(view->Marks().Empty());
+    QCOMPARE(app.picture().History.UndoCount, 1);
+
+    // One undo takes back all three strokes.
+    app.form->Undo->trigger();
+    QVERIFY(app.picture().BlockLevelGrid == before);
+    QCOMPARE(app.passes, 2);
+  }
+
+  void AReleaseWithoutStrokeStillRecompresses() {
+    AppFixture app;
+    app.OpenPicture(32, 32);
+    QTest::mouseRelease(app.compressed()->PaintBox1(), Qt::LeftButton, {}, QPoint(4, 4));
+    QCOMPARE(app.passes, 1);
+    QTest::mouseRelease(app.compressed()->PaintBox1(), Qt::LeftButton, Qt::ShiftModifier,
+                        QPoint(4, 4));
+    QCOMPARE(app.passes, 1);
+    QVERIFY(app.form->Regions().StrokesPending);
+  }
+
+  void MouseIsIgnoredWithoutAPicture() {
+    AppFixture app;
+    app.OpenPicture(32, 32);
+    Tchild& view = *app.compressed();
+    app.picture().PictureLoaded = false;
+    Draw(&view, 1, {{2, 2}, {{20, 20}}, {20, 20}});
+    QCOMPARE(app.passes, 0);
+    QCOMPARE(view.DragState(), 0);
+    QVERIFY(view.Marks().Empty());
+    QCOMPARE(app.picture().History.UndoCount, 0);
+  }
+
+  void UndoAndRedoKeysInAView() {
+    AppFixture app;
+    app.OpenPicture(64, 48);
+    UseExpertTool(app, &TMainForm::RectangleSBtn);
+    Tchild* view = app.source();
+    view->setFocus();
+    // Nothing to undo: the key does nothing.
+    QTest::keyClick(view, Qt::Key_Z);
+    QCOMPARE(app.passes, 0);
+
+    Draw(view, 1, {{2, 2}, {}, {2, 2}});
+    QCOMPARE(app.Cell(0, 0), 1);
+    QTest::keyClick(view, Qt::Key_Z);
+    QCOMPARE(app.Cell(0, 0), 0);
+    QCOMPARE(app.passes, 2);
+    QTest::keyClick(view, Qt::Key_X, Qt::ShiftModifier);
+    QCOMPARE(app.Cell(0, 0), 1);
+    QCOMPARE(app.passes, 3);
+    QVERIFY(!app.form->Redo->isEnabled());
+  }
+};
+
+ZENTRIK_APP_TEST_MAIN(StrokeTest)
+#include "stroke_test.moc"
