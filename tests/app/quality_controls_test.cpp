@@ -1,0 +1,268 @@
+// The quality slider, edit box and spinner: what each user action does to the
+// quality, the slider, the text and the number of compression passes; the Enter
+// rule with its error box; the letter keys typed into the edit box.
+#include <QLineEdit>
+#include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QToolButton>
+#include <functional>
+
+#include "app/up_down.h"
+#include "app_fixture.h"
+
+using namespace zentrik;
+using namespace zentrik::test;
+
+namespace {
+
+// The slider's own geometry, to press on its thumb or its track.
+struct SliderProbe : QSlider {
+  using QSlider::initStyleOption;
+};
+
+QRect HandleRect(QSlider* slider) {
+  QStyleOptionSlider option;
+  static_cast<SliderProbe*>(slider)->initStyleOption(&option);
+  return slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle,
+                                         slider);
+}
+
+void DragThumb(QSlider* slider, int dx, QStringList* texts, QLineEdit* edit) {
+  const QPoint start = HandleRect(slider).center();
+  QTest::mousePress(slider, Qt::LeftButton, {}, start);
+  for (int step = 1; step <= 4; ++step) {
+    QTest::mouseMove(slider, start + QPoint(dx * step / 4, 0));
+    texts->append(edit->text());
+  }
+  QTest::mouseRelease(slider, Qt::LeftButton, {}, start + QPoint(dx, 0));
+}
+
+}  // namespace
+
+class QualityControlsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void TableOfUserActions() {
+    struct Case {
+      const char* name;
+      std::function<void(AppFixture&)> action;
+      int quality;
+      int slider;
+      QString text;
+      int passes;
+    };
+    const std::vector<Case> cases = {
+        {"track click right of the thumb",
+         [](AppFixture& app) {
+           QSlider* bar = app.form->QualBar;
+           const QPoint p(bar->width() - 2, bar->height() / 2);
+           QTest::mousePress(bar, Qt::LeftButton, {}, p);
+           QTest::mouseRelease(bar, Qt::LeftButton, {}, p);
+         },
+         75, 75, "75", 1},
+        {"track click left of the thumb",
+         [](AppFixture& app) {
+           QSlider* bar = app.form->QualBar;
+           const QPoint p(2, bar->height() / 2);
+           QTest::mousePress(bar, Qt::LeftButton, {}, p);
+           QTest::mouseRelease(bar, Qt::LeftButton, {}, p);
+         },
+         65, 65, "65", 1},
+        {"arrow keys on the slider",
+         [](AppFixture& app) {
+           app.form->QualBar->setFocus();
+           QTest::keyClick(app.form->QualBar, Qt::Key_Left);
+           QTest::keyClick(app.form->QualBar, Qt::Key_Left);
+         },
+         68, 68, "68", 0},
+        {"page and end keys on the slider",
+         [](AppFixture& app) {
+           app.form->QualBar->setFocus();
+           QTest::keyClick(app.form->QualBar, Qt::Key_PageUp);
+           QTest::keyClick(app.form->QualBar, Qt::Key_End);
+         },
+         100, 100, "100", 0},
+        {"spinner up button",
+         [](AppFixture& app) { QTest::mouseClick(app.form->UpDown1->UpButton(), Qt::LeftButton); },
+         71, 71, "71", 1},
+        {"spinner down twice",
+         [](AppFixture& app) {
+           QTest::mouseClick(app.form->UpDown1->DownButton(), Qt::LeftButton);
+           QTest::mouseClick(app.form->UpDown1->DownButton(), Qt::LeftButton);
+         },
+         68, 68, "68", 2},
+        {"Up key in the edit box",
+         [](AppFixture& app) {
+           app.form->Qual->setFocus();
+           QTest::keyClick(app.form->Qual, Qt::Key_Up);
+         },
+         71, 71, "71", 1},
+        {"typed digits then the spinner steps from them",
+         [](AppFixture& app) {
+           app.form->Qual->setFocus();
+           app.form->Qual->selectAll();
+           QTest::keyClicks(app.form->Qual, "40");
+           QTest::mouseClick(app.form->UpDown1->UpButton(), Qt::LeftButton);
+         },
+         41, 41, "41", 1},
+        {"spinner stops at 100",
+         [](AppFixture& app) {
+           app.form->Qual->setFocus();
+           app.form->Qual->selectAll();
+           QTest::keyClicks(app.form->Qual, "99");
+           QTest::mouseClick(app.form->UpDown1->UpButton(), Qt::LeftButton);
+           QTest::mouseClick(app.form->UpDown1->UpButton(), Qt::LeftButton);
+         },
+         100, 100, "100", 1},
+        {"typing digits and Backspace only edits",
+         [](AppFixture& app) {
+           app.form->Qual->setFocus();
+           app.form->Qual->end(false);
+           QTest::keyClicks(app.form->Qual, "5");
+           QTest::keyClick(app.form->Qual, Qt::Key_Backspace);
+           QTest::keyClicks(app.form->Qual, "3");
+         },
+         70, 70, "703", 0},
+        {"other characters are discarded",
+         [](AppFixture& app) {
+           app.form->Qual->setFocus();
+           app.form->Qual->end(false);
+           QTest::keyClicks(app.form->Qual, "a-. q");
+         },
+         70, 70, "70", 0},
+        {"Enter with 1..100 (leading zeros stay)",
+         [](AppFixture& app) {
+           app.form->Qual->setFocus();
+           app.form->Qual->selectAll();
+           QTest::keyClicks(app.form->Qual, "007");
+           QTest::keyClick(app.form->Qual, Qt::Key_Return);
+         },
+         7, 7, "007", 1},
+        {"Enter with 150",
+         [](AppFixture& app) {
+           app.form->Qual->setFocus();
+           app.form->Qual->selectAll();
+           QTest::keyClicks(app.form->Qual, "150");
+           QTest::keyClick(app.form->Qual, Qt::Key_Return);
+         },
+         70, 70, "70", 0},
+        {"Enter with 0",
+         [](AppFixture& app) {
+           app.form->Qual->setFocus();
+           app.form->Qual->selectAll();
+           QTest::keyClicks(app.form->Qual, "0");
+           QTest::keyClick(app.form->Qual, Qt::Key_Enter);
+         },
+         70, 70, "70", 0},
+        {"Enter while another control has the focus",
+         [](AppFixture& app) {
+           app.form->Qual->setText("30");
+           app.form->QualBar->setFocus();
+           QTest::keyClick(app.form->QualBar, Qt::Key_Return);
+         },
+         70, 70, "30", 0},
+        {"text set from code runs no pass",
+         [](AppFixture& app) { app.form->Qual->setText("12"); },
+         70, 70, "12", 0},
+    };
+    for (const Case& c : cases) {
+      AppFixture app;
+      app.OpenPicture(48, 32);
+      c.action(app);
+      QVERIFY2(app.picture().Quality == c.quality, c.name);
+      QVERIFY2(app.form->QualBar->value() == c.slider, c.name);
+      QVERIFY2(app.form->Qual->text() == c.text,
+               qPrintable(QString(c.name) + ": " + app.form->Qual->text()));
+      QVERIFY2(app.passes == c.passes, c.name);
+      QVERIFY2(app.dialogs.boxes.empty(), c.name);
+      QVERIFY2(!app.form->SpinnerChanging(), c.name);
+    }
+  }
+
+  void DraggingRunsOnePassAtTheRelease() {
+    AppFixture app;
+    app.OpenPicture(48, 32);
+    const std::string caption = app.compressed()->Caption();
+    QStringList texts;
+    // From 70 down: the box follows the thumb, the output waits for the release.
+    DragThumb(app.form->QualBar, -40, &texts, app.form->Qual);
+    QCOMPARE(app.passes, 1);
+    QVERIFY(app.picture().Quality < 70);
+    QCOMPARE(app.form->Qual->text(), QString::number(app.picture().Quality));
+    QCOMPARE(app.form->QualBar->value(), app.picture().Quality);
+    QCOMPARE(texts.size(), 4);
+    QVERIFY(texts.first().toInt() > texts.last().toInt());
+    QCOMPARE(texts.last(), app.form->Qual->text());
+    QVERIFY(app.compressed()->Caption() != caption);
+    QVERIFY(app.form->UpDown1->hasFocus());
+  }
+
+  void SliderKeysChangeNothingShownUntilTheNextPass() {
+    AppFixture app;
+    app.OpenPicture(48, 32);
+    const std::string caption = app.compressed()->Caption();
+    app.form->QualBar->setFocus();
+    for (int i = 0; i < 6; ++i) QTest::keyClick(app.form->QualBar, Qt::Key_PageDown);
+    QCOMPARE(app.picture().Quality, 40);
+    QCOMPARE(app.compressed()->Caption(), caption);
+    // The next pass, whatever runs it, uses the value shown.
+    QTest::mouseClick(app.compressed()->PaintBox1(), Qt::LeftButton, {}, QPoint(3, 3));
+    QCOMPARE(app.passes, 1);
+    QVERIFY(app.compressed()->Caption() != caption);
+  }
+
+  void EnterInAnEmptyBoxShowsTheConversionError() {
+    AppFixture app;
+    app.OpenPicture(48, 32);
+    app.form->Qual->setFocus();
+    app.form->Qual->clear();
+    QTest::keyClick(app.form->Qual, Qt::Key_Return);
+    QCOMPARE(app.dialogs.boxes.size(), std::size_t(1));
+    QCOMPARE(app.dialogs.boxes[0].caption, QString("Zentrik"));
+    QCOMPARE(app.dialogs.boxes[0].text, QString("'' is not a valid integer value"));
+    QCOMPARE(app.picture().Quality, 70);
+    QCOMPARE(app.form->QualBar->value(), 70);
+    QCOMPARE(app.form->Qual->text(), QString());
+    QCOMPARE(app.passes, 0);
+  }
+
+  void SliderPositionFromCodeRunsNoHandler() {
+    AppFixture app;
+    app.OpenPicture(48, 32);
+    app.form->SetQualBarPosition(150);
+    QCOMPARE(app.form->QualBar->value(), 100);
+    QCOMPARE(app.picture().Quality, 70);
+    QCOMPARE(app.form->Qual->text(), QString("70"));
+    QCOMPARE(app.passes, 0);
+  }
+
+  void ZAndXInTheQualityBoxUndoAndRedo() {
+    AppFixture app;
+    app.OpenPicture(48, 32);
+    app.form->ExpertMode->trigger();
+    app.form->RectangleSBtn->click();
+    QWidget* box = app.source()->PaintBox1();
+    QTest::mousePress(box, Qt::LeftButton, {}, QPoint(3, 3));
+    QTest::mouseRelease(box, Qt::LeftButton, {}, QPoint(3, 3));
+    QCOMPARE(app.Cell(0, 0), 1);
+    QCOMPARE(app.passes, 1);
+
+    app.form->Qual->setFocus();
+    app.form->Qual->end(false);
+    QTest::keyClick(app.form->Qual, Qt::Key_Z);
+    QCOMPARE(app.Cell(0, 0), 0);
+    QCOMPARE(app.passes, 2);
+    QTest::keyClick(app.form->Qual, Qt::Key_X, Qt::ShiftModifier);
+    QCOMPARE(app.Cell(0, 0), 1);
+    QCOMPARE(app.passes, 3);
+    // Nothing left to redo: the letter is still taken away from the box.
+    QTest::keyClick(app.form->Qual, Qt::Key_X);
+    QCOMPARE(app.passes, 3);
+    QCOMPARE(app.form->Qual->text(), QString("70"));
+  }
+};
+
+ZENTRIK_APP_TEST_MAIN(QualityControlsTest)
+#include "quality_controls_test.moc"
