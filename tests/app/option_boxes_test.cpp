@@ -1,0 +1,111 @@
+// The option boxes and their couplings to each other, to the colour mode of the
+// master and to the Much More level controls.
+#include <QCheckBox>
+#include <QToolButton>
+#include <functional>
+
+#include "app_fixture.h"
+#include "regions/level_grids.h"
+
+using namespace zentrik;
+using namespace zentrik::test;
+
+class OptionBoxesTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void CouplingsWithAPictureLoaded() {
+    struct Case {
+      const char* name;
+      bool gray_before, extra_before;
+      bool much_more_selected;
+      std::function<void(TMainForm&)> action;
+      bool gray_after, extra_after;
+      bool max_enabled;
+      ExtraLevel level_after;
+      std::vector<ColorModeValue> builds;
+    };
+    const std::vector<Case> cases = {
+        {"check Extra Color while Grayscale is checked", true, false, false,
+         [](TMainForm& f) { f.ExtraColorBox->click(); }, false, true, true,
+         ExtraLevel::CompressMore, {ColorModeValue::ExtraColor}},
+        {"check Grayscale with Much More selected", false, true, true,
+         [](TMainForm& f) { f.GrayscaleBox->click(); }, true, false, false,
+         ExtraLevel::CompressEvenMore, {ColorModeValue::Grayscale}},
+        {"uncheck Extra Color with Much More selected", false, true, true,
+         [](TMainForm& f) { f.ExtraColorBox->click(); }, false, false, false,
+         ExtraLevel::CompressEvenMore, {ColorModeValue::Standard}},
+        {"uncheck the only checked box", true, false, false,
+         [](TMainForm& f) { f.GrayscaleBox->click(); }, false, false, false,
+         ExtraLevel::CompressMore, {ColorModeValue::Standard}},
+        {"Progressive runs nothing", false, false, false,
+         [](TMainForm& f) { f.ProgressiveBox->click(); }, false, false, false,
+         ExtraLevel::CompressMore, {}},
+    };
+    for (const Case& c : cases) {
+      AppFixture app;
+      TMainForm& form = *app.form;
+      // The boxes are set before the picture opens, as the user left them.
+      form.ExpertMode->trigger();
+      app.OpenPicture(32, 24);
+      form.GrayscaleBox->setChecked(c.gray_before);
+      form.ExtraColorBox->setChecked(c.extra_before);
+      if (c.much_more_selected) form.AdvCompressMaxSBtn->click();
+      QVERIFY2(!c.much_more_selected ||
+                   form.Regions().SelectedLevel == ExtraLevel::CompressMax, c.name);
+      app.builds = 0;
+      app.build_modes.clear();
+      app.passes = 0;
+      const std::string caption = app.compressed()->Caption();
+
+      c.action(form);
+      QVERIFY2(form.GrayscaleBox->isChecked() == c.gray_after, c.name);
+      QVERIFY2(form.ExtraColorBox->isChecked() == c.extra_after, c.name);
+      QVERIFY2(form.AdvCompressMaxSBtn->isEnabled() == c.max_enabled, c.name);
+      QVERIFY2(form.CompressMuchMore1->isEnabled() == c.max_enabled, c.name);
+      QVERIFY2(form.Regions().SelectedLevel == c.level_after, c.name);
+      if (c.level_after == ExtraLevel::CompressEvenMore) {
+        QVERIFY2(form.AdvCompressEvenMoreSBtn->isChecked(), c.name);
+        QVERIFY2(!form.AdvCompressMaxSBtn->isChecked(), c.name);
+        QVERIFY2(form.CompressEvenMore1->isChecked(), c.name);
+      }
+      QVERIFY2(app.build_modes == c.builds, c.name);
+      QVERIFY2(app.passes == 0, c.name);
+      if (c.builds.empty()) QVERIFY2(app.compressed()->Caption() == caption, c.name);
+    }
+  }
+
+  void BoxesSetFromCodeRunTheirHandlersButBuildNothingWithoutAPicture() {
+    AppFixture app;
+    TMainForm& form = *app.form;
+    form.ExtraColorBox->setChecked(true);
+    QVERIFY(!form.GrayscaleBox->isChecked());
+    // The import sets Grayscale from the file: Extra Color goes, nothing is built.
+    form.WindowPort().SetGrayscaleChecked(true);
+    QVERIFY(form.GrayscaleBox->isChecked());
+    QVERIFY(!form.ExtraColorBox->isChecked());
+    QVERIFY(!form.CompressMuchMore1->isEnabled());
+    QCOMPARE(app.builds, 0);
+  }
+
+  void OpeningAColourPictureUnchecksGrayscale() {
+    AppFixture app;
+    app.form->GrayscaleBox->setChecked(true);
+    app.OpenPicture(16, 16);
+    QVERIFY(!app.form->GrayscaleBox->isChecked());
+    QCOMPARE(app.picture().ColorMode, ColorModeValue::Standard);
+  }
+
+  void ModeChangeKeepsTheGrid() {
+    AppFixture app;
+    app.OpenPicture(32, 24);
+    FillLevelGrid(app.picture(), ExtraLevel::CompressMax);
+    app.form->ExtraColorBox->click();
+    app.form->ExtraColorBox->click();
+    QCOMPARE(app.builds, 2);
+    QCOMPARE(app.Cell(3, 2), int(ExtraLevel::CompressMax));
+  }
+};
+
+ZENTRIK_APP_TEST_MAIN(OptionBoxesTest)
+#include "option_boxes_test.moc"
