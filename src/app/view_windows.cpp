@@ -50,6 +50,7 @@ Tchild& TMainForm::EnsureView(ViewKind kind) {
   frame->setWidget(child);
   frame->setWindowTitle(QString::fromStdString(child->Caption()));
   mdi_area_->addSubWindow(frame, flags);
+  frame->setWindowFlags(flags);
 
   const int offset = kind == ViewKind::Compressed ? 0 : 2;
   const int top = remembered_positions_[offset];
