@@ -144,6 +144,9 @@ void OpenPreviewDecoder(PictureState& state) {
     jpeg_read_header(&d.cinfo, TRUE);
     d.cinfo.buffered_image = TRUE;
     d.cinfo.quantize_colors = s->ScreenBits <= 8 ? TRUE : FALSE;
+    // True-colour previews come out in the bitmap's own byte order (grey masters
+    // too), so the rows go straight into the BMP image.
+    if (!d.cinfo.quantize_colors) d.cinfo.out_color_space = JCS_EXT_BGR;
     jpeg_start_decompress(&d.cinfo);
     // Reading the coefficient arrays before the input is absorbed would give zeros.
     int status = JPEG_SUSPENDED;
@@ -280,22 +283,12 @@ std::int64_t RenderTrueColorPreview(PictureState& state, MemoryStream& bmp) {
   out[0] = 'B';
   out[1] = 'M';
   std::memcpy(out + kBitmapHeaderOffset, header.data(), header.size());
-  const bool gray = d.cinfo.output_components == 1;
+  const bool gray = d.cinfo.num_components == 1;
   RunGuarded(d.error, [&] {
     while (d.cinfo.output_scanline < d.cinfo.output_height) {
       const std::int64_t y = d.cinfo.output_scanline;
-      jpeg_read_scanlines(&d.cinfo, d.row_buffer, 1);
-      const JSAMPLE* in = d.row_buffer[0];
-      std::uint8_t* row = out + kWorkingBitmapHeaderSize + stride * (height - 1 - y);
-      if (gray) {
-        for (std::int64_t x = 0; x < width; ++x) row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = in[x];
-      } else {
-        for (std::int64_t x = 0; x < width; ++x) {
-          row[3 * x] = in[3 * x + 2];
-          row[3 * x + 1] = in[3 * x + 1];
-          row[3 * x + 2] = in[3 * x];
-        }
-      }
+      JSAMPROW row = out + kWorkingBitmapHeaderSize + stride * (height - 1 - y);
+      jpeg_read_scanlines(&d.cinfo, &row, 1);
       for (std::int64_t i = 3 * width; i < stride; ++i) row[i] = 0;
     }
     jpeg_finish_output(&d.cinfo);
