@@ -39,11 +39,16 @@ std::optional<OpenAnswer> StandardDialogs::Open(QWidget* parent, const OpenReque
 }
 
 std::optional<QString> StandardDialogs::Save(QWidget* parent, const SaveRequest& request) {
-  // QFileDialog asks before overwriting an existing file.
-  const QString path = QFileDialog::getSaveFileName(parent, request.caption, request.proposed,
-                                                    request.filters.join(";;"));
-  if (path.isEmpty()) return std::nullopt;
-  return path;
+  // QFileDialog asks before overwriting an existing file; the default suffix is
+  // added before that question, so "photo" is checked as "photo.jpg".
+  QFileDialog dialog(parent, request.caption, request.proposed);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setNameFilters(request.filters);
+  dialog.setDefaultSuffix("jpg");
+  if (!request.proposed.isEmpty()) dialog.selectFile(request.proposed);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return dialog.selectedFiles().first();
 }
 
 BatchAnswer StandardDialogs::AskBatch(QWidget* parent, const QString& caption,

@@ -1,18 +1,29 @@
 #include "app/file_commands.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
+#include <QToolButton>
+#include <QUrl>
+#include <cstring>
+#include <new>
 
+#include "app/batch_host.h"
 #include "app/dialogs.h"
 #include "app/main_form.h"
 #include "app/window_shell.h"
 #include "import/import_picture.h"
+#include "import/report_error.h"
 
 namespace zentrik {
 
 QStringList OpenDialogFilters() {
   return {"Bitmap files (*.bmp)", "Jpeg files (*.jpg *.jpeg)",
-          "Tiff files (*.tif) uncompressed (*.tif *.tiff)", "Targa files (*.tga)",
-          "All files (*)"};
+          "Tiff files (*.tif) uncompressed (*.tif *.tiff)", "Targa files (*.tga)", "All files (*)"};
 }
 
 bool TMainForm::OpenPictureFile(const QString& path, int filter_index) {
@@ -22,24 +33,8 @@ bool TMainForm::OpenPictureFile(const QString& path, int filter_index) {
 
 void TMainForm::FileOpenItemClick() {
   Guard([this] {
-    batch_.BatchActive = false;
-    batch_.BatchState = BatchStateValue::Undecided;
-    OpenRequest request;
-    request.caption = "Open";
-    request.filters = OpenDialogFilters();
-    request.filter_index = file_dialogs_.FilterIndex;
-    request.folder = OpenFileName();
-    const auto answer = dialogs_.Open(this, request);
-    if (answer) {
-      file_dialogs_.FilterIndex = answer->filter_index;
-      SetOpenFileName(answer->files.last());
-      if (OpenPictureFile(OpenFileName(), file_dialogs_.FilterIndex)) {
-        RunNewPicture();
-      } else {
-        Close1Click();
-      }
-    }
-    shell_->RestoreCursor();
+    WindowFileHost host(*this);
+    OpenCommand(batch_, file_dialogs_, host);
   });
 }
 
@@ -51,6 +46,150 @@ void TMainForm::Close1Click() {
     DisablePictureControls();
     CloseViews();
   });
+}
+
+namespace {
+
+// Files dropped from the desktop: the window accepts drags that carry local
+// files and hands the drop to HandleDroppedFiles.
+class DropTarget : public QObject {
+ public:
+  explicit DropTarget(TMainForm& form) : QObject(&form), form_(form) {
+    form.setAcceptDrops(true);
+    form.installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != &form_) return false;
+    if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
+      auto* drag = static_cast<QDropEvent*>(event);
+      if (!LocalFiles(drag->mimeData()).isEmpty()) drag->acceptProposedAction();
+      return true;
+    }
+    if (event->type() == QEvent::Drop) {
+      auto* drop = static_cast<QDropEvent*>(event);
+      const QStringList files = LocalFiles(drop->mimeData());
+      if (files.isEmpty()) return false;
+      drop->acceptProposedAction();
+      HandleDroppedFiles(form_, files);
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  static QStringList LocalFiles(const QMimeData* data) {
+    QStringList files;
+    if (!data || !data->hasUrls()) return files;
+    for (const QUrl& url : data->urls())
+      if (url.isLocalFile()) files << url.toLocalFile();
+    return files;
+  }
+
+  TMainForm& form_;
+};
+
+}  // namespace
+
+StreamPtr BitmapImageOf(const QImage& picture) {
+  const QImage rgb = picture.convertToFormat(QImage::Format_BGR888);
+  if (rgb.isNull()) throw std::bad_alloc();
+  const std::int64_t width = rgb.width();
+  const std::int64_t height = rgb.height();
+  const std::int64_t stride = (width * 3 + 3) / 4 * 4;
+  const std::int64_t image_size = stride * height;
+  auto stream = std::make_unique<MemoryStream>();
+  stream->SetSize(54 + image_size);
+  std::uint8_t* bytes = stream->Data();
+  auto put16 = [&](int at, std::uint32_t v) {
+    bytes[at] = v & 0xff;
+    bytes[at + 1] = (v >> 8) & 0xff;
+  };
+  auto put32 = [&](int at, std::uint32_t v) {
+    put16(at, v & 0xffff);
+    put16(at + 2, v >> 16);
+  };
+  bytes[0] = 'B';
+  bytes[1] = 'M';
+  put32(2, static_cast<std::uint32_t>(54 + image_size));
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, static_cast<std::uint32_t>(width));
+  put32(22, static_cast<std::uint32_t>(height));  // positive: bottom-up rows
+  put16(26, 1);
+  put16(28, 24);
+  put32(34, static_cast<std::uint32_t>(image_size));
+  put32(38, 2835);
+  put32(42, 2835);
+  for (std::int64_t y = 0; y < height; ++y) {
+    std::memcpy(bytes + 54 + (height - 1 - y) * stride, rgb.constScanLine(static_cast<int>(y)),
+                static_cast<std::size_t>(width * 3));
+  }
+  return stream;
+}
+
+void PasteBtnClick(TMainForm& form) {
+  form.RunGuarded([&form] {
+    form.Batch().BatchActive = false;
+    const QImage picture = QGuiApplication::clipboard()->image();
+    if (picture.isNull()) return;
+    PictureState& state = form.Picture();
+    // Refused before a second picture-sized buffer is made; the message is the
+    // one an import gives for the same picture.
+    const std::int64_t limit = state.MaxMegapixels * 1000000;
+    if (static_cast<std::int64_t>(picture.width()) > limit / std::max(1, picture.height())) {
+      form.WindowPort().ShowMessage(
+          kImportErrorCaption + FolderPart(state.shell->OpenFileName()) + "ClipBoard",
+          "Picture too large: " + std::to_string(picture.width()) + " x " +
+              std::to_string(picture.height()) + " pixels (limit " +
+              std::to_string(state.MaxMegapixels) + " megapixels)",
+          MessageIcon::Exclamation);
+      return;
+    }
+    StreamPtr image;
+    try {
+      image = BitmapImageOf(picture);
+    } catch (const std::exception&) {
+      return;  // the picture could not be converted: nothing happens
+    }
+    if (ImportClipboardBitmap(state, std::move(image)))
+      form.RunNewPicture();
+    else
+      form.Close1Click();
+    form.WindowPort().RestoreCursor();
+  });
+}
+
+void FileSaveItemClick(TMainForm& form) {
+  form.RunGuarded([&form] {
+    WindowFileHost host(form);
+    SaveCommand(form.Batch(), form.FileDialogs(), host);
+  });
+}
+
+void HandleDroppedFiles(TMainForm& form, const QStringList& files) {
+  form.RunGuarded([&form, &files] {
+    std::vector<std::string> paths;
+    for (const QString& file : files) paths.push_back(file.toStdString());
+    WindowFileHost host(form);
+    DropCommand(form.Batch(), form.FileDialogs(), host, paths);
+  });
+}
+
+void Batch1Click(TMainForm& form) { form.ShowHelp("IDH_batch_mode"); }
+
+void ConnectFileCommands(TMainForm& form) {
+  QObject::connect(form.PasteBtn, &QToolButton::clicked, &form, [&form] { PasteBtnClick(form); });
+  QObject::connect(form.Paste1, &QAction::triggered, &form, [&form] { PasteBtnClick(form); });
+  QObject::connect(form.SaveBtn, &QToolButton::clicked, &form,
+                   [&form] { FileSaveItemClick(form); });
+  // Save As is the same command as Save.
+  QObject::connect(form.FileSaveAsItem, &QAction::triggered, &form,
+                   [&form] { FileSaveItemClick(form); });
+  QObject::connect(form.Batch1, &QAction::triggered, &form, [&form] { Batch1Click(form); });
+  new DropTarget(form);
+  WindowFileHost::CreateProgressWidgets(form);
 }
 
 }  // namespace zentrik

@@ -1,13 +1,35 @@
-// The file commands of the main window: Open, Close and the filters of the open
-// dialog. Open fills InputStream with the file, runs the import and, on success,
-// sets up the new picture; a failed open closes the picture.
+// The file commands of the main window: Open (a batch when several files are
+// selected), Paste, dropped files, Save and Save As, Close, and the Batch help
+// item. Open fills InputStream with the file, runs the import and, on success,
+// sets up the new picture; a failed open closes the picture. The sequencing of
+// Open, Save and the batch runs is batch_mode's; these are the window's ends.
 #pragma once
 
 #include <QStringList>
+
+#include "import/memory_stream.h"
+
+class QImage;
 
 namespace zentrik {
 
 // The open dialog's filters; the 1-based index is the import type.
 QStringList OpenDialogFilters();
+
+class TMainForm;
+
+// Connects Paste, Save, Save As and Batch, accepts dropped files, and adds the
+// batch progress to the status bar.
+void ConnectFileCommands(TMainForm& form);
+
+void PasteBtnClick(TMainForm& form);
+// Save and Save As.
+void FileSaveItemClick(TMainForm& form);
+void HandleDroppedFiles(TMainForm& form, const QStringList& files);
+// Opens the help at the batch topic.
+void Batch1Click(TMainForm& form);
+
+// A picture as a 24-bit bottom-up BMP file image, whatever its depth.
+StreamPtr BitmapImageOf(const QImage& picture);
 
 }  // namespace zentrik

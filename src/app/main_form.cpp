@@ -10,9 +10,11 @@
 
 #include "app/about_dialog.h"
 #include "app/dialogs.h"
+#include "app/file_commands.h"
 #include "app/handler_guard.h"
 #include "app/help_viewer.h"
 #include "app/key_preview.h"
+#include "app/region_commands.h"
 #include "app/window_shell.h"
 
 namespace zentrik {
@@ -33,6 +35,8 @@ TMainForm::TMainForm(Dialogs& dialogs, QWidget* parent)
   createStatusBar();
   connectQualityControls();
   connectRegionControls();
+  ConnectRegionCommands(*this);
+  ConnectFileCommands(*this);
   FormCreate();
 
   help_viewer_ = new HelpViewer(this);

@@ -44,6 +44,7 @@ class AboutDialog;
 class Dialogs;
 class HelpViewer;
 class KeyPreview;
+class SettingsStore;
 class UpDown;
 class WindowShell;
 
@@ -237,6 +238,8 @@ class TMainForm : public QMainWindow, public ViewHost {
   int caution_shown_ = 0;
   FileDialogState file_dialogs_;
   BatchMode batch_;
+  // The settings key, open from LoadSettings to the end of StoreSettings.
+  std::shared_ptr<SettingsStore> settings_registry_;
 };
 
 }  // namespace zentrik

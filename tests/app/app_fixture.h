@@ -61,6 +61,9 @@ inline QImage TestPicture(int width, int height) {
 class AppFixture {
  public:
   AppFixture() {
+    // The window reads its settings at start and stores them when it closes:
+    // every fixture starts from an empty settings folder of its own.
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
     form = std::make_unique<TMainForm>(dialogs);
     PipelineCalls& calls = form->Pipeline();
     calls.Recompress = [this](PictureState& state) {
@@ -95,6 +98,7 @@ class AppFixture {
   int Columns() { return picture().PictureWidth / 8 + 1; }
   int Cell(int x, int y) { return picture().BlockLevelGrid.at(y * Columns() + x); }
 
+  QTemporaryDir config;
   QTemporaryDir dir;
   ScriptedDialogs dialogs;
   std::unique_ptr<TMainForm> form;

@@ -1,0 +1,43 @@
+// WindowFileHost: the file commands' host over the main window. The dialogs go
+// through the window's Dialogs port, the picture through its pipeline table, and
+// the automatic batch shows its progress in the status bar ("3 of 12: name.bmp"
+// and a bar), repainted at once because no events are processed during a run.
+// The host keeps no state of its own; commands make one on the stack.
+#pragma once
+
+#include "app/batch_mode.h"
+
+class QLabel;
+class QProgressBar;
+
+namespace zentrik {
+
+class TMainForm;
+
+class WindowFileHost : public FileCommandHost {
+ public:
+  explicit WindowFileHost(TMainForm& form) : form_(form) {}
+
+  bool ShowOpenDialog(FileDialogState& dialogs) override;
+  std::optional<std::string> ShowSaveDialog(const std::string& name) override;
+  BatchAnswer AskBatchQuestion() override;
+  bool OpenPictureFile(const std::string& name, int type) override;
+  void NewPicture() override;
+  void ClosePicture() override;
+  void SaveOutput(const std::string& name) override;
+  void RestoreCursor() override;
+  void ShowBatchProgress(int position, int total, const std::string& name) override;
+  void EndBatchProgress() override;
+  void RepaintViews() override;
+  void ReportFailure(const std::exception& error) override;
+
+  // The status bar's progress widgets, made once per window.
+  static void CreateProgressWidgets(TMainForm& form);
+  static QLabel* ProgressLabel(TMainForm& form);
+  static QProgressBar* ProgressBar(TMainForm& form);
+
+ private:
+  TMainForm& form_;
+};
+
+}  // namespace zentrik

@@ -1,0 +1,436 @@
+// The region and file commands through the real main window: buttons clicked,
+// keys typed and files dropped as a user does, every dialog answered by a script.
+#include <QAction>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDropEvent>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QToolButton>
+#include <QtTest>
+#include <deque>
+
+#include "app/batch_host.h"
+#include "app/dialogs.h"
+#include "app/file_commands.h"
+#include "app/main_form.h"
+#include "app/settings_store.h"
+#include "engine/pipeline.h"
+
+using namespace zentrik;
+
+namespace {
+
+class ScriptedDialogs : public Dialogs {
+ public:
+  std::optional<OpenAnswer> Open(QWidget*, const OpenRequest& request) override {
+    open_requests.push_back(request);
+    if (open_answers.empty()) return std::nullopt;
+    auto answer = open_answers.front();
+    open_answers.pop_front();
+    return answer;
+  }
+  // An empty queue entry accepts the proposed name; nullopt cancels.
+  std::optional<QString> Save(QWidget*, const SaveRequest& request) override {
+    proposed.push_back(request.proposed);
+    std::optional<QString> answer = QString();
+    if (!save_answers.empty()) {
+      answer = save_answers.front();
+      save_answers.pop_front();
+    }
+    if (answer && answer->isEmpty()) return request.proposed;
+    return answer;
+  }
+  BatchAnswer AskBatch(QWidget*, const QString& caption, const QString& text) override {
+    questions.push_back(caption + "|" + text);
+    return batch_answer;
+  }
+  void Message(QWidget*, const QString& caption, const QString& text, MessageIcon) override {
+    boxes.push_back(caption + "|" + text);
+  }
+
+  std::deque<std::optional<OpenAnswer>> open_answers;
+  std::vector<OpenRequest> open_requests;
+  std::deque<std::optional<QString>> save_answers;
+  QStringList proposed;
+  BatchAnswer batch_answer = BatchAnswer::No;
+  QStringList questions;
+  QStringList boxes;
+};
+
+QImage TestPicture(int width, int height, int seed = 0) {
+  QImage image(width, height, QImage::Format_RGB32);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      image.setPixel(x, y, qRgb((x * 4 + seed) % 256, (y * 5) % 256, ((x ^ y) * 3) % 256));
+  return image;
+}
+
+bool IsJpegFile(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  return file.read(2) == QByteArray("\xff\xd8", 2);
+}
+
+}  // namespace
+
+class CommandsWindowTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir config_;
+  std::unique_ptr<QTemporaryDir> dir_;
+  ScriptedDialogs* dialogs_ = nullptr;
+  std::unique_ptr<ScriptedDialogs> dialogs_owner_;
+  std::unique_ptr<TMainForm> form_;
+  int passes_ = 0;
+  QStringList progress_seen_;
+
+  QString SettingsFile() const { return config_.filePath("Telvane/Zentrik.reg"); }
+
+  void MakeForm() {
+    dialogs_owner_ = std::make_unique<ScriptedDialogs>();
+    dialogs_ = dialogs_owner_.get();
+    form_ = std::make_unique<TMainForm>(*dialogs_);
+    PipelineCalls& calls = form_->Pipeline();
+    calls.Recompress = [this](PictureState& state) {
+      ++passes_;
+      zentrik::Recompress(state);
+    };
+    calls.NewPicture = [this](PictureState& state) {
+      // What the status bar says while each file of a run is set up.
+      QLabel* label = WindowFileHost::ProgressLabel(*form_);
+      if (label && !label->isHidden()) progress_seen_ << label->text();
+      zentrik::NewPicture(state);
+    };
+    form_->show();
+    form_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+  }
+
+  QString WritePicture(const QString& name, int width = 64, int height = 48, int seed = 0) {
+    const QString path = dir_->filePath(name);
+    QDir().mkpath(QFileInfo(path).path());
+    TestPicture(width, height, seed).save(path, "BMP");
+    return path;
+  }
+
+  void Open(const QStringList& files, int filter = 1) {
+    dialogs_->open_answers.push_back(OpenAnswer{files, filter});
+    form_->FileOpenItem->trigger();
+    passes_ = 0;
+  }
+
+  PictureState& Picture() { return form_->Picture(); }
+  int Columns() { return Picture().PictureWidth / 8 + 1; }
+  int Cell(int x, int y) { return Picture().BlockLevelGrid.at(y * Columns() + x); }
+  bool AllCells(int level) {
+    const auto& grid = Picture().BlockLevelGrid;
+    return !grid.empty() &&
+           std::all_of(grid.begin(), grid.end(), [&](std::uint8_t c) { return c == level; });
+  }
+  QString SourceCaption() {
+    Tchild* view = form_->FindView(ViewKind::Source);
+    return view ? QString::fromStdString(view->Caption()) : QString();
+  }
+  void Save() { QTest::mouseClick(form_->SaveBtn, Qt::LeftButton); }
+
+  // Three pictures in the order the open dialog lists them, and a first save
+  // that goes to the folder "out".
+  QStringList ThreeFiles() {
+    return {WritePicture("in/one.bmp", 64, 48, 1), WritePicture("in/two.bmp", 40, 32, 2),
+            WritePicture("in/three.bmp", 24, 16, 3)};
+  }
+  QString Out(const QString& name) { return dir_->filePath("out/" + name); }
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(config_.isValid());
+    qputenv("XDG_CONFIG_HOME", config_.path().toLocal8Bit());
+  }
+
+  void init() {
+    QFile::remove(SettingsFile());
+    dir_ = std::make_unique<QTemporaryDir>();
+    QDir(dir_->path()).mkpath("out");
+    progress_seen_.clear();
+    MakeForm();
+  }
+
+  void cleanup() {
+    form_.reset();
+    dialogs_owner_.reset();
+  }
+
+  void standardModeSequence() {
+    Open({WritePicture("a.bmp")});
+    QVERIFY(Picture().PictureLoaded);
+    QTest::mouseClick(form_->CompressMoreBtn, Qt::LeftButton);
+    QVERIFY(AllCells(1));
+    QVERIFY(form_->CompressEvenMoreBtn->isEnabled());
+
+    // The mouse takes the extra compression away again.
+    Tchild* view = form_->FindView(ViewKind::Source);
+    view->Image1MouseDown(QPoint(1, 1));
+    view->Image1MouseMove(QPoint(20, 20));
+    view->Image1MouseUp(Qt::NoModifier);
+    QCOMPARE(Cell(0, 0), 0);
+    QCOMPARE(Cell(2, 2), 0);
+    QCOMPARE(Cell(3, 3), 1);
+
+    QTest::mouseClick(form_->CompressEvenMoreBtn, Qt::LeftButton);
+    QCOMPARE(Cell(2, 2), 0);
+    QCOMPARE(Cell(3, 3), 2);
+    QCOMPARE(Cell(Columns() - 1, Picture().PictureHeight / 8), 2);
+    QTest::mouseClick(form_->CompressEvenMoreBtn, Qt::LeftButton);
+    QCOMPARE(Cell(2, 2), 0);
+    QCOMPARE(Cell(3, 3), 1);
+
+    QTest::mouseClick(form_->CompressMoreBtn, Qt::LeftButton);
+    QVERIFY(AllCells(0));
+    QVERIFY(!form_->CompressEvenMoreBtn->isEnabled());
+    QVERIFY(!form_->CompressEvenMoreBtn->isChecked());
+    // Four toggles and one stroke, each one pass; only the stroke can be undone.
+    QCOMPARE(passes_, 5);
+    QCOMPARE(Picture().History.UndoCount, 1);
+  }
+
+  void expertDoubleClick() {
+    form_->ExpertMode->trigger();
+    QVERIFY(form_->AdvCompressEvenMoreSBtn->isVisible());
+    Open({WritePicture("a.bmp", 61, 45)});
+    QTest::mouseDClick(form_->AdvCompressEvenMoreSBtn, Qt::LeftButton);
+    QVERIFY(AllCells(2));
+    QCOMPARE(passes_, 1);
+    QVERIFY(form_->AdvNoCompressionSBtn->isChecked());
+    QVERIFY(!form_->AdvCompressEvenMoreSBtn->isChecked());
+    QVERIFY(form_->RemoveExtraCompression1->isChecked());
+    QCOMPARE(form_->Regions().SelectedLevel, ExtraLevel::NoCompression);
+
+    // A later single click selects its level as usual.
+    QTest::mouseClick(form_->AdvCompressMoreSBtn, Qt::LeftButton);
+    QCOMPARE(form_->Regions().SelectedLevel, ExtraLevel::CompressMore);
+    QVERIFY(form_->CompressMore1->isChecked());
+    QVERIFY(AllCells(2));
+
+    // One undo takes the whole fill back.
+    form_->Undo->trigger();
+    QVERIFY(AllCells(0));
+    QCOMPARE(passes_, 2);
+
+    QTest::mouseDClick(form_->AdvNoCompressionSBtn, Qt::LeftButton);
+    QVERIFY(AllCells(0));
+    QCOMPARE(form_->Regions().SelectedLevel, ExtraLevel::NoCompression);
+    QTest::mouseClick(form_->AdvCompressMoreSBtn, Qt::LeftButton);
+    QCOMPARE(form_->Regions().SelectedLevel, ExtraLevel::CompressMore);
+  }
+
+  void functionKeysInStandardMode() {
+    Open({WritePicture("a.bmp")});
+    QVERIFY(!form_->ExpertMode->isChecked());
+    QVERIFY(!form_->Options1->actions().contains(form_->CompressMuchMore1));
+
+    QTest::keyClick(form_.get(), Qt::Key_F8);
+    QCOMPARE(form_->Regions().SelectedLevel, ExtraLevel::CompressMore);
+    form_->ExtraColorBox->setChecked(true);
+    QTest::keyClick(form_.get(), Qt::Key_F8);
+    QCOMPARE(form_->Regions().SelectedLevel, ExtraLevel::CompressMax);
+    QVERIFY(form_->CompressMuchMore1->isChecked());
+    QVERIFY(form_->AdvCompressMaxSBtn->isChecked());
+    // Extra Color off moves the selection one step down.
+    form_->ExtraColorBox->setChecked(false);
+    QCOMPARE(form_->Regions().SelectedLevel, ExtraLevel::CompressEvenMore);
+    QVERIFY(form_->CompressEvenMore1->isChecked());
+
+    // F11 then a line stroke paints the selected level, in standard mode too.
+    QTest::keyClick(form_.get(), Qt::Key_F11);
+    QCOMPARE(form_->Regions().Tool, SelectionTool::Line);
+    Tchild* view = form_->FindView(ViewKind::Source);
+    view->Image1MouseDown(QPoint(1, 1));
+    view->Image1MouseMove(QPoint(30, 1));
+    view->Image1MouseUp(Qt::NoModifier);
+    QCOMPARE(Cell(0, 0), 2);
+    QCOMPARE(Cell(3, 0), 2);
+    QCOMPARE(Cell(0, 1), 0);
+
+    // Expert mode shows the items in the menu; switching back hides them again
+    // and the tool is the rectangle once more.
+    form_->ExpertMode->trigger();
+    QVERIFY(form_->Options1->actions().contains(form_->CompressMuchMore1));
+    QCOMPARE(form_->Regions().Tool, SelectionTool::Line);
+    form_->ExpertMode->trigger();
+    QVERIFY(!form_->Options1->actions().contains(form_->Lineselection1));
+    QCOMPARE(form_->Regions().Tool, SelectionTool::Rectangle);
+  }
+
+  void manualBatch() {
+    const QStringList files = ThreeFiles();
+    Open(files);
+    QVERIFY(SourceCaption().startsWith("three.bmp"));
+    dialogs_->save_answers = {Out("three.jpg")};
+    dialogs_->batch_answer = BatchAnswer::No;
+    Save();
+    QCOMPARE(dialogs_->questions,
+             QStringList({"Batch Mode|Multiple files selected.\nDo you want the remaining files "
+                          "to be compressed automatically?"}));
+    QVERIFY(SourceCaption().startsWith("two.bmp"));
+    Save();
+    QVERIFY(SourceCaption().startsWith("one.bmp"));
+    Save();
+    QCOMPARE(dialogs_->proposed,
+             QStringList({QString("three.jpg"), Out("two.jpg"), Out("one.jpg")}));
+    QVERIFY(!form_->BatchActive());
+    QVERIFY(Picture().PictureLoaded);
+    QVERIFY(SourceCaption().startsWith("one.bmp"));
+    for (const char* name : {"one.jpg", "two.jpg", "three.jpg"}) QVERIFY(IsJpegFile(Out(name)));
+    QCOMPARE(dialogs_->questions.size(), 1);
+  }
+
+  void automaticBatch() {
+    Open(ThreeFiles());
+    dialogs_->save_answers = {Out("three.jpg")};
+    dialogs_->batch_answer = BatchAnswer::Yes;
+    Save();
+    QCOMPARE(dialogs_->proposed.size(), 1);
+    for (const char* name : {"one.jpg", "two.jpg", "three.jpg"}) QVERIFY(IsJpegFile(Out(name)));
+    QCOMPARE(progress_seen_, QStringList({"2 of 3: two.bmp", "3 of 3: one.bmp"}));
+    QVERIFY(WindowFileHost::ProgressBar(*form_)->isHidden());
+    QVERIFY(!Picture().PictureLoaded);
+    QVERIFY(!form_->FindView(ViewKind::Source));
+    QVERIFY(!form_->SaveBtn->isEnabled());
+    QVERIFY(!form_->BatchActive());
+  }
+
+  void cancelledBatchQuestion() {
+    Open(ThreeFiles());
+    dialogs_->save_answers = {Out("three.jpg")};
+    dialogs_->batch_answer = BatchAnswer::Cancel;
+    Save();
+    QVERIFY(SourceCaption().startsWith("three.bmp"));
+    QVERIFY(!form_->BatchActive());
+    QVERIFY(!QFile::exists(Out("two.jpg")));
+    // The next save asks for a name again and nothing more.
+    dialogs_->save_answers = {std::nullopt};
+    Save();
+    QCOMPARE(dialogs_->questions.size(), 1);
+    QCOMPARE(dialogs_->proposed.size(), 2);
+  }
+
+  void failingFileInTheMiddle_data() {
+    QTest::addColumn<bool>("automatic");
+    QTest::newRow("manual") << false;
+    QTest::newRow("automatic") << true;
+  }
+  void failingFileInTheMiddle() {
+    QFETCH(bool, automatic);
+    QStringList files = ThreeFiles();
+    QFile bad(files[1]);
+    QVERIFY(bad.open(QIODevice::WriteOnly));
+    bad.write("BM not a bitmap");
+    bad.close();
+    Open(files);
+    dialogs_->save_answers = {Out("three.jpg")};
+    dialogs_->batch_answer = automatic ? BatchAnswer::Yes : BatchAnswer::No;
+    Save();
+    QCOMPARE(dialogs_->boxes.size(), 1);
+    QVERIFY(dialogs_->boxes[0].startsWith("Error Opening File - " + files[1] + "|"));
+    QVERIFY(!QFile::exists(Out("two.jpg")));
+    if (automatic) {
+      QVERIFY(IsJpegFile(Out("one.jpg")));
+      QVERIFY(!Picture().PictureLoaded);
+    } else {
+      QVERIFY(SourceCaption().startsWith("one.bmp"));
+      Save();
+      QVERIFY(IsJpegFile(Out("one.jpg")));
+      QVERIFY(!form_->BatchActive());
+    }
+  }
+
+  void pasteConvertsTo24Bits() {
+    QImage indexed = TestPicture(30, 20).convertToFormat(QImage::Format_Indexed8);
+    QGuiApplication::clipboard()->setImage(indexed);
+    form_->FormActivate();
+    QVERIFY(form_->Paste1->isEnabled());
+    form_->FileDialogs().OpenFileName = dir_->filePath("earlier.bmp").toStdString();
+    form_->Paste1->trigger();
+    QVERIFY(Picture().PictureLoaded);
+    QCOMPARE(Picture().PictureWidth, 30);
+    QCOMPARE(QString::fromStdString(form_->FileDialogs().OpenFileName),
+             dir_->filePath("ClipBoard"));
+    dialogs_->save_answers = {std::nullopt};
+    Save();
+    QCOMPARE(dialogs_->proposed, QStringList({"ClipBoard.jpg"}));
+
+    StreamPtr bmp = BitmapImageOf(indexed);
+    QCOMPARE(int(bmp->Data()[28]), 24);
+    QImage from_stream;
+    QVERIFY(from_stream.loadFromData(bmp->Data(), static_cast<int>(bmp->Size()), "BMP"));
+    QCOMPARE(from_stream.convertToFormat(QImage::Format_RGB32),
+             indexed.convertToFormat(QImage::Format_RGB32));
+  }
+
+  void droppedFilesOpenTheFirstAsAllFiles() {
+    const QStringList files = ThreeFiles();
+    auto* data = new QMimeData;
+    data->setUrls({QUrl::fromLocalFile(files[2]), QUrl::fromLocalFile(files[0])});
+    // A drop reaches the window that accepted the drag entering it.
+    QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form_.get(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(100, 100), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form_.get(), &drop);
+    delete data;
+    QVERIFY(SourceCaption().startsWith("three.bmp"));
+    QCOMPARE(form_->FileDialogs().FilterIndex, 5);
+    form_->FileOpenItem->trigger();
+    QCOMPARE(dialogs_->open_requests.back().filter_index, 5);
+  }
+
+  void closeAndReopenKeepsWindowPlaces() {
+    Open({WritePicture("a.bmp")});
+    Tchild* view = form_->FindView(ViewKind::Source);
+    view->Frame()->move(37, 23);
+    form_->Close1->trigger();
+    QVERIFY(!form_->FindView(ViewKind::Source));
+    Open({WritePicture("b.bmp")});
+    QCOMPARE(form_->FindView(ViewKind::Source)->Frame()->pos(), QPoint(37, 23));
+  }
+
+  void settingsSurviveARestart() {
+    form_->ExpertMode->trigger();
+    Open({WritePicture("a.bmp")}, 5);
+    form_->setGeometry(60, 70, 700, 500);
+    const QRect bounds = form_->frameGeometry();
+    form_->close();
+    cleanup();
+    QVERIFY(QFile::exists(SettingsFile()));
+
+    MakeForm();
+    QVERIFY(form_->ExpertMode->isChecked());
+    QVERIFY(form_->AdvNoCompressionSBtn->isVisible());
+    QCOMPARE(form_->FileDialogs().FilterIndex, 5);
+    QCOMPARE(QString::fromStdString(form_->FileDialogs().OpenFileName), dir_->filePath("a.bmp"));
+    QCOMPARE(form_->frameGeometry(), bounds);
+  }
+
+  void unwritableSettingsDoNotStopClosing() {
+    cleanup();
+    const QString blocker = dir_->filePath("blocker");
+    QFile file(blocker);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    qputenv("XDG_CONFIG_HOME", blocker.toLocal8Bit());
+    MakeForm();
+    form_->close();
+    cleanup();
+    qputenv("XDG_CONFIG_HOME", config_.path().toLocal8Bit());
+    MakeForm();
+  }
+};
+
+QTEST_MAIN(CommandsWindowTest)
+#include "commands_window_test.moc"
