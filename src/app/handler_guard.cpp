@@ -1,6 +1,7 @@
 #include "app/handler_guard.h"
 
 #include <QWidget>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <new>
@@ -12,7 +13,12 @@ namespace zentrik {
 namespace {
 
 FatalExit& FatalExitFunction() {
-  static FatalExit exit_function = [](int status) { std::exit(status); };
+  // As the library's own error exit: the process ends here, without unwinding
+  // through the window objects that are still on the stack.
+  static FatalExit exit_function = [](int status) {
+    std::fflush(nullptr);
+    std::_Exit(status);
+  };
   return exit_function;
 }
 

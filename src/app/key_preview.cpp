@@ -1,5 +1,6 @@
 #include "app/key_preview.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -21,6 +22,16 @@ Tchild* EnclosingView(QWidget* widget) {
 }  // namespace
 
 bool KeyPreview::eventFilter(QObject* watched, QEvent* event) {
+  // The edit box would keep Ctrl+Z and Ctrl+Y for its own text; they belong to
+  // the Edit menu.
+  if (event->type() == QEvent::ShortcutOverride && watched == form_.Qual) {
+    const QKeySequence pressed(static_cast<QKeyEvent*>(event)->keyCombination());
+    if (pressed == form_.Undo->shortcut() || pressed == form_.Redo->shortcut()) {
+      event->ignore();
+      return true;
+    }
+    return false;
+  }
   if (event->type() != QEvent::KeyPress) return false;
   auto* widget = qobject_cast<QWidget*>(watched);
   if (!widget || widget->window() != &form_) return false;

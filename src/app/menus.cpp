@@ -87,6 +87,7 @@ void TMainForm::createActions() {
               Freehandselection1, Rectangleselection1, Lineselection1, HelpContentsItem});
 
   connect(FileOpenItem, &QAction::triggered, this, [this] { FileOpenItemClick(); });
+  connect(Batch1, &QAction::triggered, this, [this] { ShowHelp("IDH_batch_mode"); });
   connect(Close1, &QAction::triggered, this, [this] { Close1Click(); });
   connect(FileExitItem, &QAction::triggered, this, [this] { FileExitItemClick(); });
   connect(Undo, &QAction::triggered, this, [this] { UndoButtonClick(); });

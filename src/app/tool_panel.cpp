@@ -188,6 +188,9 @@ void TMainForm::createRegionButtons() {
 }
 
 void TMainForm::createStatusBar() {
+  QFont font = statusBar()->font();
+  font.setPointSize(9);
+  statusBar()->setFont(font);
   statusBar()->setSizeGripEnabled(true);
   statusBar()->showMessage(QString());
 }

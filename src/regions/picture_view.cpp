@@ -3,6 +3,7 @@
 #include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 #include "engine/picture_state.h"
@@ -17,24 +18,37 @@ Point ToPoint(QPoint p) { return Point{p.x(), p.y()}; }
 // The shown picture as a Qt image; 8-bit pictures go through their palette.
 QImage ToImage(const Bitmap& bitmap) {
   if (bitmap.Empty()) return {};
-  QImage image(bitmap.Width(), bitmap.Height(), QImage::Format_RGB32);
-  for (int y = 0; y < bitmap.Height(); ++y) {
-    auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
-    const std::uint8_t* row = bitmap.TopDownRow(y);
-    if (bitmap.BitsPerPixel() == 24) {
-      for (int x = 0; x < bitmap.Width(); ++x) {
-        out[x] = qRgb(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
-      }
-    } else {
-      const auto& palette = bitmap.Palette();
-      for (int x = 0; x < bitmap.Width(); ++x) {
-        const std::size_t index = row[x];
-        const PaletteEntry entry = index < palette.size() ? palette[index] : PaletteEntry{};
-        out[x] = qRgb(entry.red, entry.green, entry.blue);
-      }
-    }
+  const int width = bitmap.Width();
+  const int height = bitmap.Height();
+  const auto stride = static_cast<qsizetype>(bitmap.Stride());
+  // The rows are stored bottom-up: wrap them as they are, then flip once.
+  const uchar* bits = bitmap.Pixels().data();
+  if (bitmap.BitsPerPixel() == 24) {
+    const QImage stored(bits, width, height, stride, QImage::Format_BGR888);
+    return stored.mirrored(false, true).convertToFormat(QImage::Format_RGB32);
   }
-  return image;
+  QImage stored(bits, width, height, stride, QImage::Format_Indexed8);
+  QList<QRgb> colours(256, qRgb(0, 0, 0));
+  const auto& palette = bitmap.Palette();
+  for (std::size_t i = 0; i < palette.size() && i < 256; ++i) {
+    colours[static_cast<qsizetype>(i)] = qRgb(palette[i].red, palette[i].green, palette[i].blue);
+  }
+  stored.setColorTable(colours);
+  return stored.mirrored(false, true).convertToFormat(QImage::Format_RGB32);
+}
+
+// The pieces of an outline, each pixel in exactly one of them.
+std::vector<QRect> OutlinePieces(const QRect& r) {
+  std::vector<QRect> pieces;
+  const int w = r.width();
+  const int h = r.height();
+  pieces.emplace_back(r.left(), r.top(), w, 1);
+  if (h > 1) pieces.emplace_back(r.left(), r.top() + h - 1, w, 1);
+  if (h > 2) {
+    pieces.emplace_back(r.left(), r.top() + 1, 1, h - 2);
+    if (w > 1) pieces.emplace_back(r.left() + w - 1, r.top() + 1, 1, h - 2);
+  }
+  return pieces;
 }
 
 }  // namespace
@@ -42,42 +56,46 @@ QImage ToImage(const Bitmap& bitmap) {
 // FeedbackMask ---------------------------------------------------------------
 
 void FeedbackMask::Reset(QSize size) {
-  if (image_.size() != size) {
-    image_ = QImage(size, QImage::Format_ARGB32_Premultiplied);
-  }
-  image_.fill(Qt::transparent);
-  set_pixels_ = 0;
-}
-
-void FeedbackMask::Toggle(int x, int y) {
-  if (x < 0 || y < 0 || x >= image_.width() || y >= image_.height()) return;
-  auto* pixel = reinterpret_cast<QRgb*>(image_.scanLine(y)) + x;
-  if (*pixel) {
-    *pixel = 0;
-    --set_pixels_;
-  } else {
-    *pixel = 0xFFFFFFFFu;
-    ++set_pixels_;
-  }
-}
-
-bool FeedbackMask::IsSet(int x, int y) const {
-  if (x < 0 || y < 0 || x >= image_.width() || y >= image_.height()) return false;
-  return reinterpret_cast<const QRgb*>(image_.constScanLine(y))[x] != 0;
+  size_ = size;
+  outlines_.clear();
 }
 
 void FeedbackMask::ToggleOutline(int x0, int y0, int x1, int y1) {
   if (x1 <= x0 || y1 <= y0) return;
-  const int right = x1 - 1;
-  const int bottom = y1 - 1;
-  for (int x = x0; x <= right; ++x) Toggle(x, y0);
-  if (bottom != y0) {
-    for (int x = x0; x <= right; ++x) Toggle(x, bottom);
+  const QRect outline(x0, y0, x1 - x0, y1 - y0);
+  // The same outline drawn again cancels itself out exactly.
+  const auto same = std::find(outlines_.begin(), outlines_.end(), outline);
+  if (same != outlines_.end()) {
+    outlines_.erase(same);
+  } else {
+    outlines_.push_back(outline);
   }
-  for (int y = y0 + 1; y < bottom; ++y) {
-    Toggle(x0, y);
-    if (right != x0) Toggle(right, y);
+}
+
+bool FeedbackMask::IsSet(int x, int y) const {
+  if (x < 0 || y < 0 || x >= size_.width() || y >= size_.height()) return false;
+  bool set = false;
+  for (const QRect& outline : outlines_) {
+    for (const QRect& piece : OutlinePieces(outline)) {
+      if (piece.contains(x, y)) set = !set;
+    }
   }
+  return set;
+}
+
+void FeedbackMask::Paint(QPainter& painter) const {
+  if (outlines_.empty()) return;
+  const QRect bounds(QPoint(0, 0), size_);
+  painter.save();
+  // Difference with white inverts; two pieces over one pixel restore it.
+  painter.setCompositionMode(QPainter::CompositionMode_Difference);
+  for (const QRect& outline : outlines_) {
+    for (const QRect& piece : OutlinePieces(outline)) {
+      const QRect shown = piece & bounds;
+      if (!shown.isEmpty()) painter.fillRect(shown, Qt::white);
+    }
+  }
+  painter.restore();
 }
 
 // PaintBox -------------------------------------------------------------------
@@ -182,11 +200,7 @@ void Tchild::PaintBox1Paint(QPainter& painter) {
     const int f = Factor();
     painter.drawImage(QRect(0, 0, f * image_.width(), f * image_.height()), image_);
   }
-  if (!marks_.Empty()) {
-    // Difference with white inverts; with transparent it leaves the pixel alone.
-    painter.setCompositionMode(QPainter::CompositionMode_Difference);
-    painter.drawImage(0, 0, marks_.Image());
-  }
+  marks_.Paint(painter);
 }
 
 QImage Tchild::Rendered() const {

@@ -11,9 +11,11 @@
 
 #include <QImage>
 #include <QPoint>
+#include <QRect>
 #include <QWidget>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/bitmap.h"
 #include "engine/ports.h"
@@ -39,22 +41,24 @@ class ViewHost {
   virtual bool HandleUndoRedoKey(QChar key) = 0;
 };
 
-// The inverted outlines drawn over a view, in paint-box pixels.
+// The inverted outlines drawn over a view, in paint-box pixels. A pixel is
+// shown inverted when an odd number of outlines cover it, which is what drawing
+// each outline in inverting mode gives: drawing one twice restores the picture.
+// Only the outlines are kept, never a picture-sized mask.
 class FeedbackMask {
  public:
   void Reset(QSize size);
   // Toggles the one-pixel outline of columns x0..x1-1 and rows y0..y1-1; every
   // outline pixel is toggled exactly once, pixels outside the mask are skipped.
   void ToggleOutline(int x0, int y0, int x1, int y1);
-  bool Empty() const { return set_pixels_ == 0; }
+  bool Empty() const { return outlines_.empty(); }
   bool IsSet(int x, int y) const;
-  // White where a pixel is inverted, transparent elsewhere.
-  const QImage& Image() const { return image_; }
+  // Inverts the pixels under the outlines.
+  void Paint(QPainter& painter) const;
 
  private:
-  void Toggle(int x, int y);
-  QImage image_;
-  long long set_pixels_ = 0;
+  QSize size_;
+  std::vector<QRect> outlines_;
 };
 
 class Tchild;

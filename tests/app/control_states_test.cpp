@@ -235,6 +235,24 @@ class ControlStatesTest : public QObject {
     qputenv("ZENTRIK_SCREEN_BITS", "24");
   }
 
+  void LowColourDisplayShowsThePalettePicture() {
+    qputenv("ZENTRIK_SCREEN_BITS", "8");
+    AppFixture app;
+    app.dialogs.boxes.clear();
+    app.OpenPicture(40, 24);
+    qputenv("ZENTRIK_SCREEN_BITS", "24");
+    QVERIFY(app.picture().PictureLoaded);
+    QCOMPARE(app.source()->ViewBitmap().BitsPerPixel(), 8);
+    QCOMPARE(app.compressed()->ViewBitmap().BitsPerPixel(), 8);
+    // Shown through the palette: close to the picture, not black.
+    const QImage shown = app.source()->Rendered();
+    const QRgb want = TestPicture(40, 24).pixel(39, 0);
+    const QRgb got = shown.pixel(39, 0);
+    QVERIFY2(std::abs(qRed(got) - qRed(want)) < 48 && std::abs(qGreen(got) - qGreen(want)) < 48,
+             qPrintable(QString::number(got, 16)));
+    QVERIFY(app.dialogs.boxes.empty());
+  }
+
   void HandlerFailuresAreShownAndFatalOnesEndTheProgram() {
     ScriptedDialogs dialogs;
     int exit_status = -1;
@@ -250,7 +268,7 @@ class ControlStatesTest : public QObject {
     QCOMPARE(dialogs.boxes.size(), std::size_t(1));
     QCOMPARE(exit_status, 1);
     QVERIFY(RunHandler(dialogs, nullptr, [] {}));
-    SetFatalExit([](int status) { std::exit(status); });
+    SetFatalExit([](int status) { std::_Exit(status); });
   }
 
   void ZoomDoublesBothViewsAndBack() {

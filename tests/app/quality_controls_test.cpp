@@ -261,6 +261,14 @@ class QualityControlsTest : public QObject {
     QTest::keyClick(app.form->Qual, Qt::Key_X);
     QCOMPARE(app.passes, 3);
     QCOMPARE(app.form->Qual->text(), QString("70"));
+    // The menu's Ctrl+Z, not the box's own undo, while the box has the focus.
+    QTest::keyClick(app.form->Qual, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(app.Cell(0, 0), 0);
+    QCOMPARE(app.passes, 4);
+    QTest::keyClick(app.form->Qual, Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(app.Cell(0, 0), 1);
+    QCOMPARE(app.passes, 5);
+    QCOMPARE(app.form->Qual->text(), QString("70"));
   }
 };
 

@@ -1,6 +1,7 @@
 // Strokes in the picture windows, from the press to the release: the cells they
 // land on at both zoom factors, the feedback marks, deferred strokes and the
 // undo keys of the views.
+#include <QPainter>
 #include <QToolButton>
 
 #include "app_fixture.h"
@@ -181,6 +182,30 @@ class StrokeTest : public QObject {
       mask.ToggleOutline(r.left(), r.top(), r.left() + r.width(), r.top() + r.height());
       QVERIFY(mask.Empty());
     }
+    // Overlapping outlines: a pixel under both is inverted twice, so shown as it is.
+    mask.ToggleOutline(0, 0, 24, 16);
+    mask.ToggleOutline(20, 4, 30, 10);
+    QImage shown = plain.copy();
+    {
+      QPainter painter(&shown);
+      mask.Paint(painter);
+    }
+    const auto inverted = [&](int x, int y) { return (~plain.pixel(x, y) & 0xFFFFFF) | 0xFF000000; };
+    QCOMPARE(shown.pixel(23, 4), plain.pixel(23, 4));
+    QCOMPARE(shown.pixel(22, 4), inverted(22, 4));
+    QCOMPARE(shown.pixel(23, 6), inverted(23, 6));
+    QCOMPARE(shown.pixel(5, 5), plain.pixel(5, 5));
+    QVERIFY(!mask.IsSet(23, 4));
+    QVERIFY(mask.IsSet(22, 4));
+    mask.ToggleOutline(20, 4, 30, 10);
+    mask.ToggleOutline(0, 0, 24, 16);
+    shown = plain.copy();
+    {
+      QPainter painter(&shown);
+      mask.Paint(painter);
+    }
+    QCOMPARE(shown, plain);
+
     // Through the window: a line stroke's marks are drawn and erased at every move.
     UseExpertTool(app, &TMainForm::LineSBtn);
     QWidget* box = view->PaintBox1();
