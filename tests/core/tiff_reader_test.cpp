@@ -487,6 +487,15 @@ TEST(TiffReader, RefusesWithOneMessage) {
                       {279, kLong, 3, 0, {1200, 1200, 1200}},
                       {284, kShort, 1, 2}})),
        "Premature end of input file"},
+      // A 4 GB tile for one pixel: libtiff gives up without a word, the import
+      // still ends with a message.
+      {"tile far larger than the picture",
+       hand(HandGray(1, 1, pixels,
+                     {{322, kLong, 1, 65536},
+                      {323, kLong, 1, 65536},
+                      {324, kLong, 1, kDataOffset},
+                      {325, kLong, 1, 0xFFFFFFFF}})),
+       "The TIFF library could not read the picture"},
       {"not a TIFF file", hand(test::MakeBmp24(3, 2, [](int, int) { return 0u; })),
        "Not a TIFF or MDI file, bad magic number 19778 (0x4d42)"},
   };
