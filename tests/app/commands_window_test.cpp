@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QTextBrowser>
 #include <QToolButton>
 #include <QtTest>
 #include <deque>
@@ -17,6 +18,7 @@
 #include "app/batch_host.h"
 #include "app/dialogs.h"
 #include "app/file_commands.h"
+#include "app/help_viewer.h"
 #include "app/main_form.h"
 #include "app/settings_store.h"
 #include "engine/pipeline.h"
@@ -388,6 +390,15 @@ class CommandsWindowTest : public QObject {
     QCOMPARE(form_->FileDialogs().FilterIndex, 5);
     form_->FileOpenItem->trigger();
     QCOMPARE(dialogs_->open_requests.back().filter_index, 5);
+  }
+
+  void batchItemOpensTheHelpAtItsTopic() {
+    if (!QFileInfo::exists(HelpViewer::ContentsPath()))
+      QSKIP("the help pages are installed beside the program when it is built");
+    form_->Batch1->trigger();
+    QVERIFY(form_->Help()->isVisible());
+    QCOMPARE(form_->Help()->Browser()->source().fragment(), QString("IDH_batch_mode"));
+    QVERIFY(dialogs_->boxes.isEmpty());
   }
 
   void closeAndReopenKeepsWindowPlaces() {
