@@ -1,12 +1,6 @@
 #include "engine/block_requantizer.h"
 
-#include <cstring>
-
 #include "engine/picture_state.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace zentrik {
 
@@ -18,83 +12,30 @@ void RequantizeBlock(JCOEF* block, const std::uint16_t* table) {
   }
 }
 
-namespace {
-// (x * reciprocal) >> 40 equals x / q for x < 2^17 and every 16-bit q, because the
-// reciprocal's rounding error times x stays below 2^40.
-constexpr int kReciprocalShift = 40;
-
-// The vector path divides in single precision: for |v| <= 4095 and q <= 255 the
-// quotient (|v| + q / 2) / q is below 4223 and at least 1 / 255 away from the next
-// integer unless exact, while the float error stays below 8e-4; adding 1 / 512
-// before truncating lands every case on the right integer (checked for every value
-// and divisor in the tests).
-constexpr int kMaxVectorDivisor = 255;
-constexpr int kMaxVectorMagnitude = 4095;
-constexpr float kTruncationBias = 1.0f / 512;
-}  // namespace
-
+// For x = |v| + q / 2 < 2^16 and q >= 2, (x * ceil(2^32 / q)) >> 32 is x / q exactly:
+// the reciprocal's rounding error (below q) times x stays below 2^32. A divisor of
+// 1 has no 32-bit reciprocal and passes x through instead. The loop is branch-free
+// so that the compiler can vectorise it.
 void MakeDivisorTable(const std::uint16_t* table, DivisorTable& out) {
   for (int k = 0; k < DCTSIZE2; ++k) {
     const std::uint64_t q = table[k] ? table[k] : 1;
     out.q[k] = static_cast<std::uint16_t>(q);
-    out.reciprocal[k] = ((std::uint64_t{1} << kReciprocalShift) + q - 1) / q;
-  }
-  out.vector_divisors = true;
-  for (int k = 0; k < DCTSIZE2; ++k) {
-    out.half[k] = static_cast<std::uint16_t>(out.q[k] >> 1);
-    out.inverse[k] = 1.0f / static_cast<float>(out.q[k]);
-    if (out.q[k] > kMaxVectorDivisor) out.vector_divisors = false;
+    out.half[k] = static_cast<std::uint32_t>(q / 2);
+    out.reciprocal[k] =
+        q == 1 ? 0 : static_cast<std::uint32_t>(((std::uint64_t{1} << 32) + q - 1) / q);
+    out.unit[k] = q == 1 ? 0xFFFFFFFFu : 0u;
   }
 }
 
 void RequantizeBlockFast(JCOEF* block, const DivisorTable& t) {
   for (int k = 0; k < DCTSIZE2; ++k) {
-    const int v = block[k];
-    if (v == 0) continue;
-    const std::uint64_t half = t.q[k] >> 1;
-    const std::uint64_t magnitude = v > 0 ? std::uint64_t(v) : std::uint64_t(-v);
-    const int quotient =
-        static_cast<int>(((magnitude + half) * t.reciprocal[k]) >> kReciprocalShift);
-    block[k] = static_cast<JCOEF>(v > 0 ? quotient : -quotient);
-  }
-}
-
-void RequantizeBlockInto(const JCOEF* master, JCOEF* quantized, JCOEF* dequantized,
-                         const DivisorTable& t) {
-#if defined(__SSE2__)
-  if (t.vector_divisors) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128 bias = _mm_set1_ps(kTruncationBias);
-    __m128i excess = zero;
-    for (int k = 0; k < DCTSIZE2; k += 8) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(master + k));
-      const __m128i sign = _mm_srai_epi16(v, 15);
-      const __m128i magnitude = _mm_sub_epi16(_mm_xor_si128(v, sign), sign);
-      excess = _mm_or_si128(excess, _mm_subs_epu16(magnitude, _mm_set1_epi16(kMaxVectorMagnitude)));
-      const __m128i top =
-          _mm_add_epi16(magnitude, _mm_load_si128(reinterpret_cast<const __m128i*>(t.half + k)));
-      const __m128 low = _mm_add_ps(
-          _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(top, zero)), _mm_load_ps(t.inverse + k)),
-          bias);
-      const __m128 high = _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(top, zero)),
-                                                _mm_load_ps(t.inverse + k + 4)),
-                                     bias);
-      const __m128i quotient = _mm_packs_epi32(_mm_cvttps_epi32(low), _mm_cvttps_epi32(high));
-      const __m128i result = _mm_sub_epi16(_mm_xor_si128(quotient, sign), sign);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(quantized + k), result);
-      _mm_storeu_si128(
-          reinterpret_cast<__m128i*>(dequantized + k),
-          _mm_mullo_epi16(result, _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.q + k))));
-    }
-    if (_mm_movemask_epi8(_mm_cmpeq_epi8(excess, zero)) == 0xFFFF) return;
-  }
-#endif
-  JCOEF block[DCTSIZE2];
-  std::memcpy(block, master, sizeof(block));
-  RequantizeBlockFast(block, t);
-  for (int k = 0; k < DCTSIZE2; ++k) {
-    quantized[k] = block[k];
-    dequantized[k] = static_cast<JCOEF>(block[k] * t.q[k]);
+    const std::int32_t v = block[k];
+    const std::uint32_t magnitude = static_cast<std::uint32_t>(v < 0 ? -v : v);
+    const std::uint32_t x = magnitude + t.half[k];
+    const std::uint32_t quotient =
+        static_cast<std::uint32_t>((std::uint64_t{x} * t.reciprocal[k]) >> 32) + (x & t.unit[k]);
+    const std::int32_t signed_quotient = static_cast<std::int32_t>(quotient);
+    block[k] = static_cast<JCOEF>(v < 0 ? -signed_quotient : signed_quotient);
   }
 }
 

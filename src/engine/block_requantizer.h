@@ -23,22 +23,12 @@ void RequantizeBlock(JCOEF* block, const std::uint16_t* table);
 // every 16-bit coefficient and divisor; what the pass uses per block.
 struct DivisorTable {
   std::uint16_t q[DCTSIZE2];
-  std::uint64_t reciprocal[DCTSIZE2];
-  // For the vector path: q / 2 and 1 / q; usable when every divisor is at most 255.
-  alignas(16) std::uint16_t half[DCTSIZE2];
-  alignas(16) float inverse[DCTSIZE2];
-  bool vector_divisors = false;
+  std::uint32_t half[DCTSIZE2];
+  std::uint32_t reciprocal[DCTSIZE2];  // ceil(2^32 / q), 0 for q = 1
+  std::uint32_t unit[DCTSIZE2];        // all ones for q = 1, else 0
 };
 void MakeDivisorTable(const std::uint16_t* table, DivisorTable& out);
 void RequantizeBlockFast(JCOEF* block, const DivisorTable& table);
-
-// The pass's step per block: master divided by the table into quantized (exactly
-// RequantizeBlock) and quantized x divisor into dequantized. Blocks and tables
-// within the vector path's range (every divisor up to 255, every value within
-// +-4095, which covers all baseline quality tables and every block the library's
-// forward DCT produces) take it; anything else takes the exact scalar path.
-void RequantizeBlockInto(const JCOEF* master, JCOEF* quantized, JCOEF* dequantized,
-                         const DivisorTable& table);
 
 // Level 0 leaves the block alone; levels 1..3 drop or shrink small AC values.
 void ApplyLevelThreshold(JCOEF* block, int level);

@@ -60,13 +60,58 @@ struct PassSettings {
   int ac_table[MAX_COMPONENTS] = {};
 };
 
+// The level source of one component: its grid, stride and how the mode maps the
+// cell's value (BlockLevel's rule, looked up once per block without the checks the
+// loop's bounds make unnecessary: it visits only blocks inside the component's area).
+struct LevelSource {
+  const std::uint8_t* grid = nullptr;
+  std::size_t stride = 0;
+  bool minus_one = false;  // ExtraColor luma: one level less
+};
+
+LevelSource LevelSourceOf(const PictureState& state, int ci) {
+  LevelSource source;
+  const bool chroma_grid = state.ColorMode == ColorModeValue::Standard && ci > 0;
+  const std::vector<std::uint8_t>& grid = chroma_grid ? state.ChromaLevelGrid : state.BlockLevelGrid;
+  const std::size_t stride = static_cast<std::size_t>(
+      chroma_grid ? state.PictureWidth / 16 + 1 : state.PictureWidth / 8 + 1);
+  const std::size_t rows = static_cast<std::size_t>(
+      chroma_grid ? state.PictureHeight / 16 + 1 : state.PictureHeight / 8 + 1);
+  if (grid.size() >= stride * rows) {
+    source.grid = grid.data();
+    source.stride = stride;
+  }
+  source.minus_one = state.ColorMode == ColorModeValue::ExtraColor && ci == 0;
+  return source;
+}
+
+inline int LevelAt(const LevelSource& source, JDIMENSION bx, JDIMENSION by) {
+  if (!source.grid) return 0;
+  const int g = source.grid[by * source.stride + bx];
+  return source.minus_one ? (g > 0 ? g - 1 : 0) : g;
+}
+
+// The master block, requantized and thresholded, into out; its dequantized values
+// (what the IDCT multiplies back) into dequantized.
+inline void RequantizeOne(const JCOEF* master, const DivisorTable& table, const PassSettings& p,
+                          int level, JCOEF* out, JCOEF* dequantized) {
+  std::memcpy(out, master, sizeof(JBLOCK));
+  if (p.requantize) RequantizeBlockFast(out, table);
+  if (p.threshold && level > 0) ApplyLevelThreshold(out, level);
+  for (int k = 0; k < DCTSIZE2; ++k)
+    dequantized[k] = static_cast<JCOEF>(out[k] * static_cast<int>(table.q[k]));
+}
+
 // One sweep over every block of the master, in the scan's MCU order. Runs under the
 // decoder's error bridge: nothing here has a destructor.
 void RequantizeAllBlocks(PictureState& state, PreviewDecoderObject& d, const PassSettings& p) {
   j_common_ptr common = reinterpret_cast<j_common_ptr>(&d.cinfo);
   JBLOCKARRAY decoder_rows[MAX_COMPONENTS];
   JBLOCKARRAY output_rows[MAX_COMPONENTS];
+  LevelSource levels[MAX_COMPONENTS];
   int last_dc[MAX_COMPONENTS] = {};
+  JBLOCK scratch;
+  for (int ci = 0; ci < d.components; ++ci) levels[ci] = LevelSourceOf(state, ci);
   for (JDIMENSION r = 0; r < d.imcu_rows; ++r) {
     for (int ci = 0; ci < d.components; ++ci) {
       const ComponentLayout& c = d.layout[ci];
@@ -83,34 +128,18 @@ void RequantizeAllBlocks(PictureState& state, PreviewDecoderObject& d, const Pas
         for (int yi = 0; yi < c.v; ++yi) {
           const JDIMENSION by = r * c.v + yi;
           if (by >= c.height_in_blocks) continue;
+          const JCOEF* master_row = &d.pristine[ci][std::size_t{by} * c.width_in_blocks * DCTSIZE2];
           for (int xi = 0; xi < c.h; ++xi) {
             const JDIMENSION bx = m * c.h + xi;
             if (bx >= c.width_in_blocks) continue;
-            const JCOEF* master =
-                &d.pristine[ci][(std::size_t{by} * c.width_in_blocks + bx) * DCTSIZE2];
-            JCOEF scratch[DCTSIZE2];
-            JCOEF* block = p.write_output ? output_rows[ci][yi][bx] : scratch;
-            JCOEF* dequantized = decoder_rows[ci][yi][bx];
-            if (p.requantize) {
-              RequantizeBlockInto(master, block, dequantized, table);
-            } else {
-              std::memcpy(block, master, sizeof(JBLOCK));
-              for (int k = 0; k < DCTSIZE2; ++k)
-                dequantized[k] = static_cast<JCOEF>(block[k] * table.q[k]);
-            }
-            if (p.threshold) {
-              const int level =
-                  BlockLevel(state, ci, static_cast<int>(bx), static_cast<int>(by));
-              if (level > 0) {
-                ApplyLevelThreshold(block, level);
-                for (int k = 0; k < DCTSIZE2; ++k)
-                  dequantized[k] = static_cast<JCOEF>(block[k] * table.q[k]);
-              }
-            }
+            JCOEF* out = p.write_output ? output_rows[ci][yi][bx] : scratch;
+            RequantizeOne(master_row + std::size_t{bx} * DCTSIZE2, table, p,
+                          p.threshold ? LevelAt(levels[ci], bx, by) : 0, out,
+                          decoder_rows[ci][yi][bx]);
             // The loop runs in the scan's order per component (MCU by MCU, row by
             // row inside it), which is the order the DC differences are coded in.
             if (p.statistics)
-              CountBlock(*p.statistics, block, p.dc_table[ci], p.ac_table[ci], last_dc[ci]);
+              CountBlock(*p.statistics, out, p.dc_table[ci], p.ac_table[ci], last_dc[ci]);
           }
         }
       }
@@ -144,9 +173,6 @@ void OpenPreviewDecoder(PictureState& state) {
     jpeg_read_header(&d.cinfo, TRUE);
     d.cinfo.buffered_image = TRUE;
     d.cinfo.quantize_colors = s->ScreenBits <= 8 ? TRUE : FALSE;
-    // True-colour previews come out in the bitmap's own byte order (grey masters
-    // too), so the rows go straight into the BMP image.
-    if (!d.cinfo.quantize_colors) d.cinfo.out_color_space = JCS_EXT_BGR;
     jpeg_start_decompress(&d.cinfo);
     // Reading the coefficient arrays before the input is absorbed would give zeros.
     int status = JPEG_SUSPENDED;
@@ -283,12 +309,22 @@ std::int64_t RenderTrueColorPreview(PictureState& state, MemoryStream& bmp) {
   out[0] = 'B';
   out[1] = 'M';
   std::memcpy(out + kBitmapHeaderOffset, header.data(), header.size());
-  const bool gray = d.cinfo.num_components == 1;
+  const bool gray = d.cinfo.output_components == 1;
   RunGuarded(d.error, [&] {
     while (d.cinfo.output_scanline < d.cinfo.output_height) {
       const std::int64_t y = d.cinfo.output_scanline;
-      JSAMPROW row = out + kWorkingBitmapHeaderSize + stride * (height - 1 - y);
-      jpeg_read_scanlines(&d.cinfo, &row, 1);
+      jpeg_read_scanlines(&d.cinfo, d.row_buffer, 1);
+      const JSAMPLE* in = d.row_buffer[0];
+      std::uint8_t* row = out + kWorkingBitmapHeaderSize + stride * (height - 1 - y);
+      if (gray) {
+        for (std::int64_t x = 0; x < width; ++x) row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = in[x];
+      } else {
+        for (std::int64_t x = 0; x < width; ++x) {
+          row[3 * x] = in[3 * x + 2];
+          row[3 * x + 1] = in[3 * x + 1];
+          row[3 * x + 2] = in[3 * x];
+        }
+      }
       for (std::int64_t i = 3 * width; i < stride; ++i) row[i] = 0;
     }
     jpeg_finish_output(&d.cinfo);
