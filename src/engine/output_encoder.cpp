@@ -70,26 +70,22 @@ void BeginOutput(PictureState& state, OutputEncoder& encoder, OutputCounting& co
   }
 }
 
-void StartOutput(PictureState& state, OutputEncoder& encoder,
-                 const HuffmanStatistics* statistics) {
+void FinishOutput(PictureState& state, OutputEncoder& encoder,
+                  const HuffmanStatistics* statistics) {
   OutputCompressor& c = *encoder.compressor;
   jvirt_barray_ptr* arrays = OutputCoefficientArrays(state);
-  RunGuarded(c.error, [&] {
+  // Nothing may reach the window from this thread: the caller shows the failure.
+  PictureState* owner = c.error.state;
+  c.error.state = nullptr;
+  const bool ok = CallGuarded(c.error, [&] {
     if (statistics) {
       InstallOptimalTables(&c.cinfo, *statistics);
     } else {
       c.cinfo.optimize_coding = TRUE;
     }
     jpeg_write_coefficients(&c.cinfo, arrays);
+    jpeg_finish_compress(&c.cinfo);
   });
-}
-
-void FinishOutput(OutputEncoder& encoder) {
-  OutputCompressor& c = *encoder.compressor;
-  // Nothing may reach the window from this thread: the caller shows the failure.
-  PictureState* owner = c.error.state;
-  c.error.state = nullptr;
-  const bool ok = CallGuarded(c.error, [&] { jpeg_finish_compress(&c.cinfo); });
   c.error.state = owner;
   if (!ok) throw FatalLibraryError(LastJpegMessage(c.error));
 }
@@ -98,9 +94,8 @@ void EncodeOutput(PictureState& state) {
   OutputEncoder encoder;
   OutputCounting counting;
   BeginOutput(state, encoder, counting);
-  StartOutput(state, encoder, nullptr);
   try {
-    FinishOutput(encoder);
+    FinishOutput(state, encoder, nullptr);
   } catch (const FatalLibraryError& e) {
     ReportError(state, e.what());
     throw;

@@ -31,12 +31,11 @@ struct OutputCounting;
 struct HuffmanStatistics;
 void BeginOutput(PictureState& state, OutputEncoder& encoder, OutputCounting& counting);
 // Installs the Huffman tables built from the counted statistics (or, without
-// them, lets the library optimise in two sweeps) and hands over the output arrays.
-void StartOutput(PictureState& state, OutputEncoder& encoder,
-                 const HuffmanStatistics* statistics);
-// Codes the file. Safe on another thread: failures are not shown here but thrown
+// them, lets the library optimise in two sweeps), hands over the output arrays and
+// codes the file. Safe on another thread: failures are not shown here but thrown
 // as FatalLibraryError carrying the library's text; the caller reports them.
-void FinishOutput(OutputEncoder& encoder);
+void FinishOutput(PictureState& state, OutputEncoder& encoder,
+                  const HuffmanStatistics* statistics);
 
 // BeginOutput and FinishOutput on the calling thread, failures shown.
 void EncodeOutput(PictureState& state);

@@ -118,21 +118,24 @@ void Recompress(PictureState& state) {
   OutputEncoder encoder;
   OutputCounting counting;
   BeginOutput(state, encoder, counting);
-  // The requantizing sweep also counts the Huffman symbols, so the file is written
-  // in one entropy sweep with the tables the library's optimiser would build.
+  // The sweep that requantizes the blocks also counts the Huffman symbols, so the
+  // file is written in one entropy sweep with the tables the library's optimiser
+  // would build.
   auto statistics = std::make_unique<HuffmanStatistics>();
   counting.statistics = statistics.get();
-  PreparePreviewPass(state, counting);
-  StartOutput(state, encoder, statistics.get());
+  BeginPreviewPass(state, counting);
 
-  // Once the blocks are requantized, the output encode and the preview decode
-  // share nothing but read-only picture state, so they run side by side.
+  // Two threads: this one decodes the preview, sweeping rows itself whenever the
+  // decoder would overtake the sweep; the other sweeps the remaining rows, then
+  // codes the output. Once the blocks are swept the two share nothing.
   std::exception_ptr output_failure;
   std::int64_t reference_size = 0;
   {
     std::jthread output([&] {
       try {
-        FinishOutput(encoder);
+        SweepRemainingRows(state, 1);
+        CollectStatistics(state, *statistics);
+        FinishOutput(state, encoder, statistics.get());
       } catch (...) {
         output_failure = std::current_exception();
       }

@@ -1,7 +1,11 @@
 #include "engine/preview_decoder.h"
 
+#include <array>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -24,6 +28,32 @@ struct ComponentLayout {
   int v = 1;  // blocks per MCU down (and block rows per iMCU row)
 };
 
+struct PassSettings {
+  DivisorTable tables[MAX_COMPONENTS];
+  bool requantize = true;    // divide by the tables (else pass through)
+  bool threshold = true;     // apply the levels
+  bool write_output = true;  // fill the output arrays too
+  // When set, the output's Huffman symbols are counted in the same sweep.
+  HuffmanStatistics* statistics = nullptr;
+  int dc_table[MAX_COMPONENTS] = {};
+  int ac_table[MAX_COMPONENTS] = {};
+};
+
+// The sweep of one pass, shared by the threads that take iMCU rows from it.
+struct PassProgress {
+  const PassSettings* settings = nullptr;
+  std::atomic<JDIMENSION> next_row{0};
+  std::atomic<JDIMENSION> rows_in_order{0};  // rows 0 .. n-1 are all done
+  std::mutex mutex;
+  std::condition_variable row_done;
+  std::vector<std::uint8_t> done;  // per iMCU row, under mutex
+  JDIMENSION done_count = 0;       // under mutex
+  // Per iMCU row and component: the DC of its first block and its last DC, so
+  // the rows counted apart can be joined into the scan's statistics.
+  std::vector<std::array<int, MAX_COMPS_IN_SCAN>> first_dc, last_dc;
+  HuffmanStatistics statistics[2];  // one per thread
+};
+
 struct PreviewDecoderObject : EngineObject {
   JpegErrorManager error;
   jpeg_decompress_struct cinfo{};
@@ -37,8 +67,16 @@ struct PreviewDecoderObject : EngineObject {
   jvirt_barray_ptr output_arrays[MAX_COMPONENTS] = {};
   // The master's coefficients, real blocks only, row by row per component.
   std::vector<JCOEF> pristine[MAX_COMPONENTS];
+  // Every block row of the decoder's and the output arrays. The arrays live in
+  // memory for the decoder's life (this build of the library has no backing
+  // store), so the rows stay put and the sweep's threads write through them
+  // without calling the library.
+  std::vector<JBLOCKROW> decoder_rows[MAX_COMPONENTS];
+  std::vector<JBLOCKROW> output_rows[MAX_COMPONENTS];
   JSAMPARRAY row_buffer = nullptr;  // PreviewRowBuffer
   bool palette_built = false;
+  PassSettings pass;
+  PassProgress progress;
   MemoryStream image;  // the preview BMP, reused by every pass
   ~PreviewDecoderObject() override {
     if (created) jpeg_destroy_decompress(&cinfo);
@@ -48,17 +86,6 @@ struct PreviewDecoderObject : EngineObject {
 PreviewDecoderObject& Decoder(PictureState& state) {
   return *static_cast<PreviewDecoderObject*>(state.PreviewDecoder.get());
 }
-
-struct PassSettings {
-  DivisorTable tables[MAX_COMPONENTS];
-  bool requantize = true;    // divide by the tables (else pass through)
-  bool threshold = true;     // apply the levels
-  bool write_output = true;  // fill the output arrays too
-  // When set, the output's Huffman symbols are counted in the same sweep.
-  HuffmanStatistics* statistics = nullptr;
-  int dc_table[MAX_COMPONENTS] = {};
-  int ac_table[MAX_COMPONENTS] = {};
-};
 
 // The level source of one component: its grid, stride and how the mode maps the
 // cell's value (BlockLevel's rule, looked up once per block without the checks the
@@ -102,49 +129,88 @@ inline void RequantizeOne(const JCOEF* master, const DivisorTable& table, const 
     dequantized[k] = static_cast<JCOEF>(out[k] * static_cast<int>(table.q[k]));
 }
 
-// One sweep over every block of the master, in the scan's MCU order. Runs under the
-// decoder's error bridge: nothing here has a destructor.
-void RequantizeAllBlocks(PictureState& state, PreviewDecoderObject& d, const PassSettings& p) {
-  j_common_ptr common = reinterpret_cast<j_common_ptr>(&d.cinfo);
-  JBLOCKARRAY decoder_rows[MAX_COMPONENTS];
-  JBLOCKARRAY output_rows[MAX_COMPONENTS];
+// One iMCU row of the sweep, in the scan's MCU order. Touches no library object.
+void RequantizeRow(PictureState& state, PreviewDecoderObject& d, const PassSettings& p,
+                   JDIMENSION r, HuffmanStatistics* statistics, int* first_dc, int* last_dc) {
   LevelSource levels[MAX_COMPONENTS];
-  int last_dc[MAX_COMPONENTS] = {};
+  bool first[MAX_COMPONENTS];
   JBLOCK scratch;
-  for (int ci = 0; ci < d.components; ++ci) levels[ci] = LevelSourceOf(state, ci);
-  for (JDIMENSION r = 0; r < d.imcu_rows; ++r) {
+  for (int ci = 0; ci < d.components; ++ci) {
+    levels[ci] = LevelSourceOf(state, ci);
+    first[ci] = true;
+    last_dc[ci] = 0;
+    first_dc[ci] = 0;
+  }
+  for (JDIMENSION m = 0; m < d.mcus_per_row; ++m) {
     for (int ci = 0; ci < d.components; ++ci) {
       const ComponentLayout& c = d.layout[ci];
-      decoder_rows[ci] = (*d.cinfo.mem->access_virt_barray)(common, d.decoder_arrays[ci],
-                                                            r * c.v, c.v, TRUE);
-      if (p.write_output)
-        output_rows[ci] = (*d.cinfo.mem->access_virt_barray)(common, d.output_arrays[ci],
-                                                             r * c.v, c.v, TRUE);
-    }
-    for (JDIMENSION m = 0; m < d.mcus_per_row; ++m) {
-      for (int ci = 0; ci < d.components; ++ci) {
-        const ComponentLayout& c = d.layout[ci];
-        const DivisorTable& table = p.tables[ci];
-        for (int yi = 0; yi < c.v; ++yi) {
-          const JDIMENSION by = r * c.v + yi;
-          if (by >= c.height_in_blocks) continue;
-          const JCOEF* master_row = &d.pristine[ci][std::size_t{by} * c.width_in_blocks * DCTSIZE2];
-          for (int xi = 0; xi < c.h; ++xi) {
-            const JDIMENSION bx = m * c.h + xi;
-            if (bx >= c.width_in_blocks) continue;
-            JCOEF* out = p.write_output ? output_rows[ci][yi][bx] : scratch;
-            RequantizeOne(master_row + std::size_t{bx} * DCTSIZE2, table, p,
-                          p.threshold ? LevelAt(levels[ci], bx, by) : 0, out,
-                          decoder_rows[ci][yi][bx]);
-            // The loop runs in the scan's order per component (MCU by MCU, row by
-            // row inside it), which is the order the DC differences are coded in.
-            if (p.statistics)
-              CountBlock(*p.statistics, out, p.dc_table[ci], p.ac_table[ci], last_dc[ci]);
+      const DivisorTable& table = p.tables[ci];
+      for (int yi = 0; yi < c.v; ++yi) {
+        const JDIMENSION by = r * c.v + yi;
+        if (by >= c.height_in_blocks) continue;
+        const JCOEF* master_row = &d.pristine[ci][std::size_t{by} * c.width_in_blocks * DCTSIZE2];
+        for (int xi = 0; xi < c.h; ++xi) {
+          const JDIMENSION bx = m * c.h + xi;
+          if (bx >= c.width_in_blocks) continue;
+          JCOEF* out = p.write_output ? d.output_rows[ci][by][bx] : scratch;
+          RequantizeOne(master_row + std::size_t{bx} * DCTSIZE2, table, p,
+                        p.threshold ? LevelAt(levels[ci], bx, by) : 0, out,
+                        d.decoder_rows[ci][by][bx]);
+          // Within a component the row runs in the scan's order (MCU by MCU, row
+          // by row inside it), the order its DC differences are coded in.
+          if (statistics) {
+            if (first[ci]) first_dc[ci] = out[0];
+            first[ci] = false;
+            CountBlock(*statistics, out, p.dc_table[ci], p.ac_table[ci], last_dc[ci]);
           }
         }
       }
     }
   }
+}
+
+// Takes the next undone row, if any, and sweeps it; false when none is left.
+bool SweepNextRow(PictureState& state, PreviewDecoderObject& d, int worker) {
+  PassProgress& progress = d.progress;
+  const JDIMENSION r = progress.next_row.fetch_add(1);
+  if (r >= d.imcu_rows) return false;
+  const PassSettings& p = *progress.settings;
+  HuffmanStatistics* statistics = p.statistics ? &progress.statistics[worker] : nullptr;
+  RequantizeRow(state, d, p, r, statistics, progress.first_dc[r].data(), progress.last_dc[r].data());
+  {
+    std::lock_guard<std::mutex> lock(progress.mutex);
+    progress.done[r] = 1;
+    ++progress.done_count;
+    JDIMENSION in_order = progress.rows_in_order.load();
+    while (in_order < d.imcu_rows && progress.done[in_order]) ++in_order;
+    progress.rows_in_order.store(in_order);
+  }
+  progress.row_done.notify_all();
+  return true;
+}
+
+// Returns once rows 0 .. count-1 are swept, sweeping rows itself while any are left.
+void AwaitRows(PictureState& state, PreviewDecoderObject& d, JDIMENSION count, int worker) {
+  PassProgress& progress = d.progress;
+  if (count > d.imcu_rows) count = d.imcu_rows;
+  while (progress.rows_in_order.load() < count) {
+    if (SweepNextRow(state, d, worker)) continue;
+    std::unique_lock<std::mutex> lock(progress.mutex);
+    progress.row_done.wait(lock, [&] { return progress.rows_in_order.load() >= count; });
+  }
+}
+
+void StartSweep(PreviewDecoderObject& d, const PassSettings& p) {
+  PassProgress& progress = d.progress;
+  progress.settings = &p;
+  progress.next_row.store(0);
+  progress.rows_in_order.store(0);
+  progress.done.assign(d.imcu_rows, 0);
+  progress.done_count = 0;
+  progress.first_dc.assign(d.imcu_rows, {});
+  progress.last_dc.assign(d.imcu_rows, {});
+  progress.statistics[0] = HuffmanStatistics{};
+  progress.statistics[1] = HuffmanStatistics{};
 }
 
 void SetPassTables(PictureState& state, PassSettings& p, bool unit) {
@@ -173,6 +239,9 @@ void OpenPreviewDecoder(PictureState& state) {
     jpeg_read_header(&d.cinfo, TRUE);
     d.cinfo.buffered_image = TRUE;
     d.cinfo.quantize_colors = s->ScreenBits <= 8 ? TRUE : FALSE;
+    // The true-colour preview is a BMP: the library's blue-green-red output saves
+    // a copy per row and gives the same samples as its RGB output.
+    if (!d.cinfo.quantize_colors) d.cinfo.out_color_space = JCS_EXT_BGR;
     jpeg_start_decompress(&d.cinfo);
     // Reading the coefficient arrays before the input is absorbed would give zeros.
     int status = JPEG_SUSPENDED;
@@ -226,6 +295,30 @@ void OpenPreviewDecoder(PictureState& state) {
         common, JPOOL_IMAGE, d.cinfo.output_width * d.cinfo.output_components, 1);
     (*d.cinfo.mem->realize_virt_arrays)(common);
   });
+  for (int ci = 0; ci < d.components; ++ci) {
+    const JDIMENSION v = static_cast<JDIMENSION>(d.cinfo.comp_info[ci].v_samp_factor);
+    const JDIMENSION rows = (d.layout[ci].height_in_blocks + v - 1) / v * v;
+    d.decoder_rows[ci].resize(rows);
+    d.output_rows[ci].resize(rows);
+  }
+  RunGuarded(d.error, [&] {
+    j_common_ptr common = reinterpret_cast<j_common_ptr>(&d.cinfo);
+    for (int ci = 0; ci < d.components; ++ci) {
+      const JDIMENSION v = static_cast<JDIMENSION>(d.cinfo.comp_info[ci].v_samp_factor);
+      for (JDIMENSION row = 0; row < d.decoder_rows[ci].size(); row += v) {
+        // Writable accesses in order also mark the output rows as defined, so the
+        // transcoder may read them later.
+        JBLOCKARRAY decoder =
+            (*d.cinfo.mem->access_virt_barray)(common, d.decoder_arrays[ci], row, v, TRUE);
+        JBLOCKARRAY output =
+            (*d.cinfo.mem->access_virt_barray)(common, d.output_arrays[ci], row, v, TRUE);
+        for (JDIMENSION yi = 0; yi < v; ++yi) {
+          d.decoder_rows[ci][row + yi] = decoder[yi];
+          d.output_rows[ci][row + yi] = output[yi];
+        }
+      }
+    }
+  });
   state.PictureWidth = static_cast<int>(d.cinfo.output_width);
   state.PictureHeight = static_cast<int>(d.cinfo.output_height);
   state.PreviewDecoder = std::move(owner);
@@ -247,16 +340,13 @@ jvirt_barray_ptr* OutputCoefficientArrays(PictureState& state) {
 
 MemoryStream& PreviewImage(PictureState& state) { return Decoder(state).image; }
 
-void PreparePreviewPass(PictureState& state, const OutputCounting& counting) {
+void BeginPreviewPass(PictureState& state, const OutputCounting& counting) {
   PreviewDecoderObject& d = Decoder(state);
-  auto settings = std::make_unique<PassSettings>();
-  PassSettings& p = *settings;
+  PassSettings& p = d.pass;
   for (int ci = 0; ci < d.components && ci < 4; ++ci) {
     p.dc_table[ci] = counting.dc_table[ci];
     p.ac_table[ci] = counting.ac_table[ci];
   }
-  p.requantize = !state.NoRequantize;
-  p.threshold = !state.NoRequantize;
   const bool low_color = d.cinfo.quantize_colors != FALSE;
   if (low_color && !state.LowColorWriter) {
     auto writer = std::make_unique<LowColorWriter>();
@@ -267,34 +357,62 @@ void PreparePreviewPass(PictureState& state, const OutputCounting& counting) {
     });
     state.LowColorWriter = std::move(writer);
   }
-  PictureState* s = &state;
   if (low_color && !d.palette_built) {
     // The palette is built once per decoder, inside its first output pass, from
-    // the master at divisor 1; every later pass maps to the same colours.
-    PassSettings& prime = *settings;
-    SetPassTables(state, prime, true);
-    prime.requantize = false;
-    prime.write_output = false;
-    prime.statistics = nullptr;
-    RunGuarded(d.error, [&] {
-      RequantizeAllBlocks(*s, d, prime);
-      jpeg_start_output(&d.cinfo, d.cinfo.input_scan_number);
-    });
+    // the master at divisor 1 with the levels; later passes map to those colours.
+    SetPassTables(state, p, true);
+    p.requantize = false;
+    p.threshold = !state.NoRequantize;
+    p.write_output = false;
+    p.statistics = nullptr;
+    StartSweep(d, p);
+    while (SweepNextRow(state, d, 0)) {
+    }
     d.palette_built = true;
-    p.requantize = !state.NoRequantize;
-    p.write_output = true;
-    p.statistics = counting.statistics;
-    SetPassTables(state, p, false);
-    RunGuarded(d.error, [&] { RequantizeAllBlocks(*s, d, p); });
-    return;
+    RunGuarded(d.error, [&] { jpeg_start_output(&d.cinfo, d.cinfo.input_scan_number); });
+  } else {
+    // Starting the output pass reads no coefficients on this path, so the sweep
+    // may fill them while the rows are decoded.
+    RunGuarded(d.error, [&] { jpeg_start_output(&d.cinfo, d.cinfo.input_scan_number); });
   }
-  p.statistics = counting.statistics;
   SetPassTables(state, p, false);
-  RunGuarded(d.error, [&] {
-    RequantizeAllBlocks(*s, d, p);
-    jpeg_start_output(&d.cinfo, d.cinfo.input_scan_number);
-  });
+  p.requantize = !state.NoRequantize;
+  p.threshold = !state.NoRequantize;
+  p.write_output = true;
+  p.statistics = counting.statistics;
+  StartSweep(d, p);
 }
+
+void SweepRemainingRows(PictureState& state, int worker) {
+  PreviewDecoderObject& d = Decoder(state);
+  while (SweepNextRow(state, d, worker)) {
+  }
+  std::unique_lock<std::mutex> lock(d.progress.mutex);
+  d.progress.row_done.wait(lock, [&] { return d.progress.done_count >= d.imcu_rows; });
+}
+
+void CollectStatistics(PictureState& state, HuffmanStatistics& out) {
+  PreviewDecoderObject& d = Decoder(state);
+  PassProgress& progress = d.progress;
+  out = progress.statistics[0];
+  out += progress.statistics[1];
+  for (JDIMENSION r = 1; r < d.imcu_rows; ++r)
+    for (int ci = 0; ci < d.components; ++ci)
+      CorrectPartStart(out, d.pass.dc_table[ci], progress.first_dc[r][ci],
+                       progress.last_dc[r - 1][ci]);
+}
+
+namespace {
+
+// The iMCU rows the decoder must find swept before it outputs scanline y: its
+// own row, the next one for the upsampler's context, and one more for safety.
+JDIMENSION RowsNeededFor(const PreviewDecoderObject& d, JDIMENSION y) {
+  const JDIMENSION rows_per_imcu =
+      static_cast<JDIMENSION>(DCTSIZE * (d.interleaved ? d.cinfo.max_v_samp_factor : 1));
+  return y / rows_per_imcu + 3;
+}
+
+}  // namespace
 
 std::int64_t RenderTrueColorPreview(PictureState& state, MemoryStream& bmp) {
   PreviewDecoderObject& d = Decoder(state);
@@ -309,35 +427,38 @@ std::int64_t RenderTrueColorPreview(PictureState& state, MemoryStream& bmp) {
   out[0] = 'B';
   out[1] = 'M';
   std::memcpy(out + kBitmapHeaderOffset, header.data(), header.size());
-  const bool gray = d.cinfo.output_components == 1;
+  // The decoder delivers blue, green, red (gray repeated three times for a
+  // grayscale master) straight into the rows at their bottom-up places.
+  for (std::int64_t y = 0; y < height; ++y)
+    std::memset(out + kWorkingBitmapHeaderSize + stride * y + 3 * width, 0,
+                static_cast<std::size_t>(stride - 3 * width));
+  PictureState* s = &state;
+  const bool sweeping = d.progress.settings != nullptr;
   RunGuarded(d.error, [&] {
+    JSAMPROW rows[2 * DCTSIZE];
     while (d.cinfo.output_scanline < d.cinfo.output_height) {
-      const std::int64_t y = d.cinfo.output_scanline;
-      jpeg_read_scanlines(&d.cinfo, d.row_buffer, 1);
-      const JSAMPLE* in = d.row_buffer[0];
-      std::uint8_t* row = out + kWorkingBitmapHeaderSize + stride * (height - 1 - y);
-      if (gray) {
-        for (std::int64_t x = 0; x < width; ++x) row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = in[x];
-      } else {
-        for (std::int64_t x = 0; x < width; ++x) {
-          row[3 * x] = in[3 * x + 2];
-          row[3 * x + 1] = in[3 * x + 1];
-          row[3 * x + 2] = in[3 * x];
-        }
-      }
-      for (std::int64_t i = 3 * width; i < stride; ++i) row[i] = 0;
+      const JDIMENSION y = d.cinfo.output_scanline;
+      if (sweeping) AwaitRows(*s, d, RowsNeededFor(d, y), 0);
+      JDIMENSION count = d.cinfo.output_height - y;
+      if (count > 2 * DCTSIZE) count = 2 * DCTSIZE;
+      for (JDIMENSION k = 0; k < count; ++k)
+        rows[k] = out + kWorkingBitmapHeaderSize + stride * (height - 1 - std::int64_t{y + k});
+      jpeg_read_scanlines(&d.cinfo, rows, count);
     }
     jpeg_finish_output(&d.cinfo);
   });
-  return gray ? size / 3 + 818 : size + 50;
+  return d.cinfo.jpeg_color_space == JCS_GRAYSCALE ? size / 3 + 818 : size + 50;
 }
 
 std::int64_t RenderLowColorPreview(PictureState& state, MemoryStream& bmp) {
   PreviewDecoderObject& d = Decoder(state);
   LowColorWriter& w = *static_cast<LowColorWriter*>(state.LowColorWriter.get());
+  PictureState* s = &state;
+  const bool sweeping = d.progress.settings != nullptr;
   RunGuarded(d.error, [&] {
     StartImage(w);
     while (d.cinfo.output_scanline < d.cinfo.output_height) {
+      if (sweeping) AwaitRows(*s, d, RowsNeededFor(d, d.cinfo.output_scanline), 0);
       const JDIMENSION count = jpeg_read_scanlines(&d.cinfo, w.row_buffer, 1);
       PutRows(w, count);
     }

@@ -38,10 +38,6 @@ PreviewGeometry PreviewDecoderGeometry(const PictureState& state);
 j_decompress_ptr PreviewDecompressor(PictureState& state);
 jvirt_barray_ptr* OutputCoefficientArrays(PictureState& state);
 
-// Requantizes and thresholds every master block for the pass at the current
-// QualityTables, filling the output and the decoder's arrays, and starts the
-// decoder's output pass (on the first low-colour pass of a decoder after priming
-// the palette from the master at divisor 1).
 // When statistics is set, the output's Huffman symbols are counted on the way, per
 // component with its DC and AC table slots.
 struct HuffmanStatistics;
@@ -50,12 +46,25 @@ struct OutputCounting {
   int dc_table[4] = {0, 1, 1, 1};
   int ac_table[4] = {0, 1, 1, 1};
 };
-void PreparePreviewPass(PictureState& state, const OutputCounting& counting);
+
+// Starts a pass at the current QualityTables: the decoder's output pass is started
+// (on the first low-colour pass of a decoder after priming its palette from the
+// master at divisor 1) and the sweep over the master's blocks is set up. The sweep
+// requantizes and thresholds every block, writes the output arrays and the
+// decoder's arrays and counts the Huffman symbols. It runs row by row on two
+// threads: SweepRemainingRows on one, the preview on the other, which sweeps
+// rows itself whenever the decoder would get ahead of the sweep.
+void BeginPreviewPass(PictureState& state, const OutputCounting& counting);
+// Sweeps rows until none is left and returns once every row is done. Touches no
+// library object, so it may run beside the preview.
+void SweepRemainingRows(PictureState& state, int worker);
+// The statistics of the whole sweep (after SweepRemainingRows has returned).
+void CollectStatistics(PictureState& state, HuffmanStatistics& out);
 
 // The output pass of the decoder into a BMP file image at the start of bmp
-// (24-bit working-bitmap layout, or 8-bit through the LowColorWriter). They read
-// state but change nothing in it except the decoder, so they can run beside the
-// output encoder. Return the ReferenceSize.
+// (24-bit working-bitmap layout, or 8-bit through the LowColorWriter), sweeping
+// rows as needed. They read state but change nothing in it except the decoder, so
+// they can run beside the sweep and the output encoder. Return the ReferenceSize.
 std::int64_t RenderTrueColorPreview(PictureState& state, MemoryStream& bmp);
 std::int64_t RenderLowColorPreview(PictureState& state, MemoryStream& bmp);
 
