@@ -39,6 +39,21 @@ void RequantizeBlockFast(JCOEF* block, const DivisorTable& t) {
   }
 }
 
+void RequantizeBlockInto(const JCOEF* master, JCOEF* quantized, JCOEF* dequantized,
+                         const DivisorTable& t) {
+  for (int k = 0; k < DCTSIZE2; ++k) {
+    const std::int32_t v = master[k];
+    const std::uint32_t magnitude = static_cast<std::uint32_t>(v < 0 ? -v : v);
+    const std::uint32_t x = magnitude + t.half[k];
+    const std::uint32_t quotient =
+        static_cast<std::uint32_t>((std::uint64_t{x} * t.reciprocal[k]) >> 32) + (x & t.unit[k]);
+    const std::int32_t signed_quotient = static_cast<std::int32_t>(quotient);
+    const std::int32_t result = v < 0 ? -signed_quotient : signed_quotient;
+    quantized[k] = static_cast<JCOEF>(result);
+    dequantized[k] = static_cast<JCOEF>(result * static_cast<std::int32_t>(t.q[k]));
+  }
+}
+
 void ApplyLevelThreshold(JCOEF* block, int level) {
   if (level <= 0) return;
   for (int k = 1; k < DCTSIZE2; ++k) {

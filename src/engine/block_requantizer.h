@@ -30,6 +30,11 @@ struct DivisorTable {
 void MakeDivisorTable(const std::uint16_t* table, DivisorTable& out);
 void RequantizeBlockFast(JCOEF* block, const DivisorTable& table);
 
+// The pass's step per block: master divided by the table into quantized (exactly
+// RequantizeBlock) and quantized x divisor into dequantized, in one go.
+void RequantizeBlockInto(const JCOEF* master, JCOEF* quantized, JCOEF* dequantized,
+                         const DivisorTable& table);
+
 // Level 0 leaves the block alone; levels 1..3 drop or shrink small AC values.
 void ApplyLevelThreshold(JCOEF* block, int level);
 

@@ -122,11 +122,18 @@ inline int LevelAt(const LevelSource& source, JDIMENSION bx, JDIMENSION by) {
 // (what the IDCT multiplies back) into dequantized.
 inline void RequantizeOne(const JCOEF* master, const DivisorTable& table, const PassSettings& p,
                           int level, JCOEF* out, JCOEF* dequantized) {
-  std::memcpy(out, master, sizeof(JBLOCK));
-  if (p.requantize) RequantizeBlockFast(out, table);
-  if (p.threshold && level > 0) ApplyLevelThreshold(out, level);
-  for (int k = 0; k < DCTSIZE2; ++k)
-    dequantized[k] = static_cast<JCOEF>(out[k] * static_cast<int>(table.q[k]));
+  if (p.requantize) {
+    RequantizeBlockInto(master, out, dequantized, table);
+  } else {
+    std::memcpy(out, master, sizeof(JBLOCK));
+    for (int k = 0; k < DCTSIZE2; ++k)
+      dequantized[k] = static_cast<JCOEF>(out[k] * static_cast<int>(table.q[k]));
+  }
+  if (p.threshold && level > 0) {
+    ApplyLevelThreshold(out, level);
+    for (int k = 0; k < DCTSIZE2; ++k)
+      dequantized[k] = static_cast<JCOEF>(out[k] * static_cast<int>(table.q[k]));
+  }
 }
 
 // One iMCU row of the sweep, in the scan's MCU order. Touches no library object.
