@@ -41,9 +41,9 @@ void TMainForm::DisablePictureControls() {
            UndoSButton}) {
     w->setEnabled(false);
   }
-  for (QAction* a : {FileSaveAsItem, Close1, CompressMuchMore1, CompressEvenMore1, CompressMore1,
-                     RemoveExtraCompression1, Freehandselection1, Lineselection1,
-                     Rectangleselection1}) {
+  for (QAction* a :
+       {FileSaveAsItem, Close1, CompressMuchMore1, CompressEvenMore1, CompressMore1,
+        RemoveExtraCompression1, Freehandselection1, Lineselection1, Rectangleselection1}) {
     a->setEnabled(false);
   }
   // The history goes with the picture; Undo and Redo follow it.
@@ -129,11 +129,10 @@ void TMainForm::ApplyModeLayout() {
   }
   // Hidden items leave the menu but stay on the window, so their shortcuts
   // keep working while they are enabled (a hidden QAction would not fire).
-  const QList<QAction*> expert_items = {CompressionGroupBar, RemoveExtraCompression1,
-                                        CompressMore1,       CompressEvenMore1,
-                                        CompressMuchMore1,   ToolGroupBar,
-                                        Freehandselection1,  Rectangleselection1,
-                                        Lineselection1};
+  const QList<QAction*> expert_items = {
+      CompressionGroupBar, RemoveExtraCompression1, CompressMore1,
+      CompressEvenMore1,   CompressMuchMore1,       ToolGroupBar,
+      Freehandselection1,  Rectangleselection1,     Lineselection1};
   for (QAction* a : expert_items) Options1->removeAction(a);
   if (expert) Options1->addActions(expert_items);
   if (expert) {

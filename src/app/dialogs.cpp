@@ -53,9 +53,8 @@ std::optional<QString> StandardDialogs::Save(QWidget* parent, const SaveRequest&
 
 BatchAnswer StandardDialogs::AskBatch(QWidget* parent, const QString& caption,
                                       const QString& text) {
-  const auto button =
-      QMessageBox::question(parent, caption, text,
-                            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+  const auto button = QMessageBox::question(
+      parent, caption, text, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
   if (button == QMessageBox::Yes) return BatchAnswer::Yes;
   if (button == QMessageBox::No) return BatchAnswer::No;
   return BatchAnswer::Cancel;

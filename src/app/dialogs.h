@@ -17,9 +17,9 @@ namespace zentrik {
 
 struct OpenRequest {
   QString caption;
-  QString folder;           // initial folder; empty for the current one
-  QStringList filters;      // "Name (*.ext *.ext)" entries, in order
-  int filter_index = 1;     // 1-based, as the open dialog keeps it
+  QString folder;        // initial folder; empty for the current one
+  QStringList filters;   // "Name (*.ext *.ext)" entries, in order
+  int filter_index = 1;  // 1-based, as the open dialog keeps it
   bool multiple = false;
 };
 

@@ -29,10 +29,10 @@ QAction* MakeRadio(QActionGroup* group, const char* caption, Qt::Key key, const 
 }  // namespace
 
 void TMainForm::createActions() {
-  FileOpenItem = MakeItem(this, "&Open", QKeySequence(Qt::CTRL | Qt::Key_O),
-                          "Open an existing file");
-  Paste1 = MakeItem(this, "&Paste", QKeySequence(Qt::CTRL | Qt::Key_V), "Paste from clipboard",
-                    false);
+  FileOpenItem =
+      MakeItem(this, "&Open", QKeySequence(Qt::CTRL | Qt::Key_O), "Open an existing file");
+  Paste1 =
+      MakeItem(this, "&Paste", QKeySequence(Qt::CTRL | Qt::Key_V), "Paste from clipboard", false);
   FileSaveAsItem = MakeItem(this, "Save &As...", QKeySequence(Qt::CTRL | Qt::Key_S),
                             "Save current file as...", false);
   Batch1 = MakeItem(this, "Batch", QKeySequence(), "Compress multiple files");
@@ -74,8 +74,8 @@ void TMainForm::createActions() {
                                  "Select areas with the freehand tool.");
   Rectangleselection1 = MakeRadio(ToolItems, "Rec&tangle selection", Qt::Key_F10,
                                   "Select areas with the rectangle tool.");
-  Lineselection1 = MakeRadio(ToolItems, "&Line selection", Qt::Key_F11,
-                             "Select areas with the line tool.");
+  Lineselection1 =
+      MakeRadio(ToolItems, "&Line selection", Qt::Key_F11, "Select areas with the line tool.");
 
   HelpContentsItem = MakeItem(this, "Help &Contents", QKeySequence(Qt::Key_F1), nullptr);
   HelpAboutItem = MakeItem(this, "&About", QKeySequence(), nullptr);

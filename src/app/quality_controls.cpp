@@ -28,7 +28,8 @@ void TMainForm::connectQualityControls() {
   QualBar->installEventFilter(this);
   connect(UpDown1, &UpDown::changing, this, [this] { UpDown1Changing(); });
   connect(Qual, &QLineEdit::textChanged, this, [this] { Guard([this] { QualChange(); }); });
-  connect(GrayscaleBox, &QCheckBox::toggled, this, [this] { Guard([this] { GrayscaleBoxClick(); }); });
+  connect(GrayscaleBox, &QCheckBox::toggled, this,
+          [this] { Guard([this] { GrayscaleBoxClick(); }); });
   connect(ExtraColorBox, &QCheckBox::toggled, this,
           [this] { Guard([this] { ExtraColorBoxClick(); }); });
   connect(ProgressiveBox, &QCheckBox::toggled, this,
@@ -36,8 +37,7 @@ void TMainForm::connectQualityControls() {
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == QualBar && event->type() == QEvent::MouseButtonRelease &&
-      QualBar->isEnabled()) {
+  if (watched == QualBar && event->type() == QEvent::MouseButtonRelease && QualBar->isEnabled()) {
     // The slider finishes its own handling of the release first, so that the
     // pass sees the position the user let go at.
     QualBar->removeEventFilter(this);

@@ -104,12 +104,11 @@ void TMainForm::createToolPanel() {
 
   GrayscaleBox = OptionBox(SpeedPanel, "Grayscale", QRect(472, 5, 81, 17),
                            "Select Grayscale|Output a Grayscale JPEG file");
-  ExtraColorBox = OptionBox(SpeedPanel, "Extra Color", QRect(472, 22, 97, 17),
-                            "Select Extra Color (see Help)");
-  ProgressiveBox = OptionBox(
-      SpeedPanel, "Progressive",
-      QRect(std::max(552, GrayscaleBox->geometry().right() + 4), 5, 81, 17),
-      "Select Progressive JPEG|Select Progressive (Gradual Display) JPEG");
+  ExtraColorBox =
+      OptionBox(SpeedPanel, "Extra Color", QRect(472, 22, 97, 17), "Select Extra Color (see Help)");
+  ProgressiveBox = OptionBox(SpeedPanel, "Progressive",
+                             QRect(std::max(552, GrayscaleBox->geometry().right() + 4), 5, 81, 17),
+                             "Select Progressive JPEG|Select Progressive (Gradual Display) JPEG");
 
   createRegionButtons();
 }
@@ -166,7 +165,8 @@ void TMainForm::createRegionButtons() {
                                    "Color only)");
   RectangleSBtn = SpeedButton(SpeedPanel, "tool_rectangle",
                               "Rectangle selection|Select areas with the rectangle tool.");
-  LineSBtn = SpeedButton(SpeedPanel, "tool_line", "Line selection|Select areas with the line tool.");
+  LineSBtn =
+      SpeedButton(SpeedPanel, "tool_line", "Line selection|Select areas with the line tool.");
   FreehandSBtn = SpeedButton(SpeedPanel, "tool_freehand",
                              "Freehand selection|Select areas with the freehand tool.");
   UndoSButton = SpeedButton(SpeedPanel, "undo", "Undo|Undo last area selection.");

@@ -41,8 +41,8 @@ Tchild& TMainForm::EnsureView(ViewKind kind) {
   if (view) return *view;
 
   // Minimize and maximize, but no close box and no system menu.
-  const Qt::WindowFlags flags = Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                                Qt::WindowMinMaxButtonsHint;
+  const Qt::WindowFlags flags =
+      Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinMaxButtonsHint;
   auto* frame = new ViewFrame(mdi_area_, flags);
   frame->setOption(QMdiSubWindow::RubberBandResize, false);
   auto* child = new Tchild(*this, kind, frame);
@@ -57,7 +57,8 @@ Tchild& TMainForm::EnsureView(ViewKind kind) {
   const int left = remembered_positions_[offset + 1];
   frame->show();
   if (top != kNotRemembered || left != kNotRemembered) {
-    frame->move(left != kNotRemembered ? left : frame->x(), top != kNotRemembered ? top : frame->y());
+    frame->move(left != kNotRemembered ? left : frame->x(),
+                top != kNotRemembered ? top : frame->y());
   }
   view = child;
   return *child;

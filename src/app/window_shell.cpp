@@ -38,8 +38,8 @@ bool WindowShell::BatchActive() const { return form_.BatchActive(); }
 
 void WindowShell::ShowMessage(const std::string& caption, const std::string& text,
                               MessageIcon icon) {
-  form_.DialogsPort().Message(&form_, QString::fromStdString(caption),
-                              QString::fromStdString(text), icon);
+  form_.DialogsPort().Message(&form_, QString::fromStdString(caption), QString::fromStdString(text),
+                              icon);
 }
 
 PictureView* WindowShell::FindView(ViewKind kind) { return form_.FindView(kind); }

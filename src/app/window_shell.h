@@ -30,8 +30,7 @@ class WindowShell : public Shell {
   void SetOpenFileName(const std::string& path) override;
   bool BatchActive() const override;
 
-  void ShowMessage(const std::string& caption, const std::string& text,
-                   MessageIcon icon) override;
+  void ShowMessage(const std::string& caption, const std::string& text, MessageIcon icon) override;
 
   PictureView* FindView(ViewKind kind) override;
   PictureView& EnsureView(ViewKind kind) override;

@@ -122,9 +122,7 @@ void PaintBox::mousePressEvent(QMouseEvent* event) { form_->Image1MouseDown(BoxP
 
 void PaintBox::mouseMoveEvent(QMouseEvent* event) { form_->Image1MouseMove(BoxPixel(event)); }
 
-void PaintBox::mouseReleaseEvent(QMouseEvent* event) {
-  form_->Image1MouseUp(event->modifiers());
-}
+void PaintBox::mouseReleaseEvent(QMouseEvent* event) { form_->Image1MouseUp(event->modifiers()); }
 
 // Qt reports the second press of a double click as a double click; for a
 // stroke it is just another press.

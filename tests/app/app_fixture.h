@@ -51,8 +51,9 @@ inline QImage TestPicture(int width, int height) {
   QImage image(width, height, QImage::Format_RGB32);
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      image.setPixel(x, y, qRgb((x * 255) / std::max(1, width - 1), (y * 255) / std::max(1, height - 1),
-                                ((x * 7 + y * 13) % 64) * 4));
+      image.setPixel(x, y,
+                     qRgb((x * 255) / std::max(1, width - 1), (y * 255) / std::max(1, height - 1),
+                          ((x * 7 + y * 13) % 64) * 4));
     }
   }
   return image;
@@ -110,14 +111,14 @@ class AppFixture {
 }  // namespace zentrik::test
 
 // Every window test runs offscreen on a true-colour display unless it says otherwise.
-#define ZENTRIK_APP_TEST_MAIN(TestClass)                                    \
-  int main(int argc, char** argv) {                                         \
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {                   \
-      qputenv("QT_QPA_PLATFORM", "offscreen");                              \
-    }                                                                       \
-    qputenv("ZENTRIK_SCREEN_BITS", "24");                                   \
-    Q_INIT_RESOURCE(zentrik);                                               \
-    QApplication app(argc, argv);                                           \
-    TestClass test;                                                         \
-    return QTest::qExec(&test, argc, argv);                                 \
+#define ZENTRIK_APP_TEST_MAIN(TestClass)                  \
+  int main(int argc, char** argv) {                       \
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) { \
+      qputenv("QT_QPA_PLATFORM", "offscreen");            \
+    }                                                     \
+    qputenv("ZENTRIK_SCREEN_BITS", "24");                 \
+    Q_INIT_RESOURCE(zentrik);                             \
+    QApplication app(argc, argv);                         \
+    TestClass test;                                       \
+    return QTest::qExec(&test, argc, argv);               \
   }

@@ -5,8 +5,8 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QScrollBar>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSlider>
 #include <QToolButton>
 
@@ -29,25 +29,46 @@ QObject* Control(TMainForm& form, const char* name) {
   // The controls are members named after their design names; map the names the
   // state table uses to them.
   const std::pair<const char*, QObject*> all[] = {
-      {"OpenBtn", form.OpenBtn}, {"SaveBtn", form.SaveBtn}, {"FileSaveAsItem", form.FileSaveAsItem},
-      {"Close1", form.Close1}, {"FileOpenItem", form.FileOpenItem}, {"Batch1", form.Batch1},
-      {"FileExitItem", form.FileExitItem}, {"ExpertMode", form.ExpertMode},
-      {"Zoomx2", form.Zoomx2}, {"HelpContentsItem", form.HelpContentsItem},
-      {"HelpAboutItem", form.HelpAboutItem}, {"QualBar", form.QualBar}, {"Qual", form.Qual},
-      {"UpDown1", form.UpDown1}, {"SmallL", form.SmallL}, {"FileL1", form.FileL1},
-      {"LargeL", form.LargeL}, {"FileL2", form.FileL2}, {"GrayscaleBox", form.GrayscaleBox},
-      {"ExtraColorBox", form.ExtraColorBox}, {"ProgressiveBox", form.ProgressiveBox},
-      {"CompressMoreBtn", form.CompressMoreBtn}, {"CompressEvenMoreBtn", form.CompressEvenMoreBtn},
+      {"OpenBtn", form.OpenBtn},
+      {"SaveBtn", form.SaveBtn},
+      {"FileSaveAsItem", form.FileSaveAsItem},
+      {"Close1", form.Close1},
+      {"FileOpenItem", form.FileOpenItem},
+      {"Batch1", form.Batch1},
+      {"FileExitItem", form.FileExitItem},
+      {"ExpertMode", form.ExpertMode},
+      {"Zoomx2", form.Zoomx2},
+      {"HelpContentsItem", form.HelpContentsItem},
+      {"HelpAboutItem", form.HelpAboutItem},
+      {"QualBar", form.QualBar},
+      {"Qual", form.Qual},
+      {"UpDown1", form.UpDown1},
+      {"SmallL", form.SmallL},
+      {"FileL1", form.FileL1},
+      {"LargeL", form.LargeL},
+      {"FileL2", form.FileL2},
+      {"GrayscaleBox", form.GrayscaleBox},
+      {"ExtraColorBox", form.ExtraColorBox},
+      {"ProgressiveBox", form.ProgressiveBox},
+      {"CompressMoreBtn", form.CompressMoreBtn},
+      {"CompressEvenMoreBtn", form.CompressEvenMoreBtn},
       {"AdvNoCompressionSBtn", form.AdvNoCompressionSBtn},
       {"AdvCompressMoreSBtn", form.AdvCompressMoreSBtn},
       {"AdvCompressEvenMoreSBtn", form.AdvCompressEvenMoreSBtn},
-      {"AdvCompressMaxSBtn", form.AdvCompressMaxSBtn}, {"CompressMuchMore1", form.CompressMuchMore1},
+      {"AdvCompressMaxSBtn", form.AdvCompressMaxSBtn},
+      {"CompressMuchMore1", form.CompressMuchMore1},
       {"RemoveExtraCompression1", form.RemoveExtraCompression1},
-      {"CompressEvenMore1", form.CompressEvenMore1}, {"CompressMore1", form.CompressMore1},
-      {"RectangleSBtn", form.RectangleSBtn}, {"LineSBtn", form.LineSBtn},
-      {"FreehandSBtn", form.FreehandSBtn}, {"Freehandselection1", form.Freehandselection1},
-      {"Lineselection1", form.Lineselection1}, {"Rectangleselection1", form.Rectangleselection1},
-      {"UndoSButton", form.UndoSButton}, {"Undo", form.Undo}, {"Redo", form.Redo}};
+      {"CompressEvenMore1", form.CompressEvenMore1},
+      {"CompressMore1", form.CompressMore1},
+      {"RectangleSBtn", form.RectangleSBtn},
+      {"LineSBtn", form.LineSBtn},
+      {"FreehandSBtn", form.FreehandSBtn},
+      {"Freehandselection1", form.Freehandselection1},
+      {"Lineselection1", form.Lineselection1},
+      {"Rectangleselection1", form.Rectangleselection1},
+      {"UndoSButton", form.UndoSButton},
+      {"Undo", form.Undo},
+      {"Redo", form.Redo}};
   for (const auto& [n, object] : all) {
     if (qstrcmp(n, name) == 0) return object;
   }
@@ -67,35 +88,76 @@ void CheckStates(TMainForm& form, const std::vector<Expect>& table) {
   }
 }
 
-const std::vector<Expect> kAlwaysEnabled = {
-    {"OpenBtn", true}, {"FileOpenItem", true}, {"Batch1", true}, {"FileExitItem", true},
-    {"ExpertMode", true}, {"Zoomx2", true}, {"HelpContentsItem", true}, {"HelpAboutItem", true}};
+const std::vector<Expect> kAlwaysEnabled = {{"OpenBtn", true},          {"FileOpenItem", true},
+                                            {"Batch1", true},           {"FileExitItem", true},
+                                            {"ExpertMode", true},       {"Zoomx2", true},
+                                            {"HelpContentsItem", true}, {"HelpAboutItem", true}};
 
-const std::vector<Expect> kNoPicture = {
-    {"SaveBtn", false}, {"FileSaveAsItem", false}, {"Close1", false}, {"QualBar", false},
-    {"Qual", false}, {"UpDown1", false}, {"SmallL", false}, {"FileL1", false},
-    {"LargeL", false}, {"FileL2", false}, {"GrayscaleBox", false}, {"ExtraColorBox", false},
-    {"ProgressiveBox", false}, {"CompressMoreBtn", false}, {"CompressEvenMoreBtn", false},
-    {"AdvNoCompressionSBtn", false}, {"AdvCompressMoreSBtn", false},
-    {"AdvCompressEvenMoreSBtn", false}, {"AdvCompressMaxSBtn", false},
-    {"CompressMuchMore1", false}, {"RemoveExtraCompression1", false},
-    {"CompressEvenMore1", false}, {"CompressMore1", false}, {"RectangleSBtn", false},
-    {"LineSBtn", false}, {"FreehandSBtn", false}, {"Freehandselection1", false},
-    {"Lineselection1", false}, {"Rectangleselection1", false}, {"UndoSButton", false},
-    {"Undo", false}, {"Redo", false}};
+const std::vector<Expect> kNoPicture = {{"SaveBtn", false},
+                                        {"FileSaveAsItem", false},
+                                        {"Close1", false},
+                                        {"QualBar", false},
+                                        {"Qual", false},
+                                        {"UpDown1", false},
+                                        {"SmallL", false},
+                                        {"FileL1", false},
+                                        {"LargeL", false},
+                                        {"FileL2", false},
+                                        {"GrayscaleBox", false},
+                                        {"ExtraColorBox", false},
+                                        {"ProgressiveBox", false},
+                                        {"CompressMoreBtn", false},
+                                        {"CompressEvenMoreBtn", false},
+                                        {"AdvNoCompressionSBtn", false},
+                                        {"AdvCompressMoreSBtn", false},
+                                        {"AdvCompressEvenMoreSBtn", false},
+                                        {"AdvCompressMaxSBtn", false},
+                                        {"CompressMuchMore1", false},
+                                        {"RemoveExtraCompression1", false},
+                                        {"CompressEvenMore1", false},
+                                        {"CompressMore1", false},
+                                        {"RectangleSBtn", false},
+                                        {"LineSBtn", false},
+                                        {"FreehandSBtn", false},
+                                        {"Freehandselection1", false},
+                                        {"Lineselection1", false},
+                                        {"Rectangleselection1", false},
+                                        {"UndoSButton", false},
+                                        {"Undo", false},
+                                        {"Redo", false}};
 
-const std::vector<Expect> kPictureLoaded = {
-    {"SaveBtn", true}, {"FileSaveAsItem", true}, {"Close1", true}, {"QualBar", true},
-    {"Qual", true}, {"UpDown1", true}, {"SmallL", true}, {"FileL1", true},
-    {"LargeL", true}, {"FileL2", true}, {"GrayscaleBox", true}, {"ExtraColorBox", true},
-    {"ProgressiveBox", true}, {"CompressMoreBtn", true}, {"CompressEvenMoreBtn", false},
-    {"AdvNoCompressionSBtn", true}, {"AdvCompressMoreSBtn", true},
-    {"AdvCompressEvenMoreSBtn", true}, {"AdvCompressMaxSBtn", false},
-    {"CompressMuchMore1", false}, {"RemoveExtraCompression1", true},
-    {"CompressEvenMore1", true}, {"CompressMore1", true}, {"RectangleSBtn", true},
-    {"LineSBtn", true}, {"FreehandSBtn", true}, {"Freehandselection1", true},
-    {"Lineselection1", true}, {"Rectangleselection1", true}, {"UndoSButton", false},
-    {"Undo", false}, {"Redo", false}};
+const std::vector<Expect> kPictureLoaded = {{"SaveBtn", true},
+                                            {"FileSaveAsItem", true},
+                                            {"Close1", true},
+                                            {"QualBar", true},
+                                            {"Qual", true},
+                                            {"UpDown1", true},
+                                            {"SmallL", true},
+                                            {"FileL1", true},
+                                            {"LargeL", true},
+                                            {"FileL2", true},
+                                            {"GrayscaleBox", true},
+                                            {"ExtraColorBox", true},
+                                            {"ProgressiveBox", true},
+                                            {"CompressMoreBtn", true},
+                                            {"CompressEvenMoreBtn", false},
+                                            {"AdvNoCompressionSBtn", true},
+                                            {"AdvCompressMoreSBtn", true},
+                                            {"AdvCompressEvenMoreSBtn", true},
+                                            {"AdvCompressMaxSBtn", false},
+                                            {"CompressMuchMore1", false},
+                                            {"RemoveExtraCompression1", true},
+                                            {"CompressEvenMore1", true},
+                                            {"CompressMore1", true},
+                                            {"RectangleSBtn", true},
+                                            {"LineSBtn", true},
+                                            {"FreehandSBtn", true},
+                                            {"Freehandselection1", true},
+                                            {"Lineselection1", true},
+                                            {"Rectangleselection1", true},
+                                            {"UndoSButton", false},
+                                            {"Undo", false},
+                                            {"Redo", false}};
 
 }  // namespace
 
@@ -179,8 +241,7 @@ class ControlStatesTest : public QObject {
     AppFixture app;
     const QString path = app.OpenPicture(33, 17, "a.jpg");
     const qint64 size = QFileInfo(path).size();
-    QCOMPARE(QString::fromStdString(app.source()->Caption()),
-             QString("a.jpg %1 Bytes").arg(size));
+    QCOMPARE(QString::fromStdString(app.source()->Caption()), QString("a.jpg %1 Bytes").arg(size));
     QCOMPARE(app.source()->Frame()->windowTitle(), QString("a.jpg %1 Bytes").arg(size));
     const QString compressed = app.compressed()->Frame()->windowTitle();
     QVERIFY2(QRegularExpression("^\\d+% \\d+ Bytes$").match(compressed).hasMatch(),

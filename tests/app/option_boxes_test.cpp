@@ -26,21 +26,56 @@ class OptionBoxesTest : public QObject {
       std::vector<ColorModeValue> builds;
     };
     const std::vector<Case> cases = {
-        {"check Extra Color while Grayscale is checked", true, false, false,
-         [](TMainForm& f) { f.ExtraColorBox->click(); }, false, true, true,
-         ExtraLevel::CompressMore, {ColorModeValue::ExtraColor}},
-        {"check Grayscale with Much More selected", false, true, true,
-         [](TMainForm& f) { f.GrayscaleBox->click(); }, true, false, false,
-         ExtraLevel::CompressEvenMore, {ColorModeValue::Grayscale}},
-        {"uncheck Extra Color with Much More selected", false, true, true,
-         [](TMainForm& f) { f.ExtraColorBox->click(); }, false, false, false,
-         ExtraLevel::CompressEvenMore, {ColorModeValue::Standard}},
-        {"uncheck the only checked box", true, false, false,
-         [](TMainForm& f) { f.GrayscaleBox->click(); }, false, false, false,
-         ExtraLevel::CompressMore, {ColorModeValue::Standard}},
-        {"Progressive runs nothing", false, false, false,
-         [](TMainForm& f) { f.ProgressiveBox->click(); }, false, false, false,
-         ExtraLevel::CompressMore, {}},
+        {"check Extra Color while Grayscale is checked",
+         true,
+         false,
+         false,
+         [](TMainForm& f) { f.ExtraColorBox->click(); },
+         false,
+         true,
+         true,
+         ExtraLevel::CompressMore,
+         {ColorModeValue::ExtraColor}},
+        {"check Grayscale with Much More selected",
+         false,
+         true,
+         true,
+         [](TMainForm& f) { f.GrayscaleBox->click(); },
+         true,
+         false,
+         false,
+         ExtraLevel::CompressEvenMore,
+         {ColorModeValue::Grayscale}},
+        {"uncheck Extra Color with Much More selected",
+         false,
+         true,
+         true,
+         [](TMainForm& f) { f.ExtraColorBox->click(); },
+         false,
+         false,
+         false,
+         ExtraLevel::CompressEvenMore,
+         {ColorModeValue::Standard}},
+        {"uncheck the only checked box",
+         true,
+         false,
+         false,
+         [](TMainForm& f) { f.GrayscaleBox->click(); },
+         false,
+         false,
+         false,
+         ExtraLevel::CompressMore,
+         {ColorModeValue::Standard}},
+        {"Progressive runs nothing",
+         false,
+         false,
+         false,
+         [](TMainForm& f) { f.ProgressiveBox->click(); },
+         false,
+         false,
+         false,
+         ExtraLevel::CompressMore,
+         {}},
     };
     for (const Case& c : cases) {
       AppFixture app;
@@ -51,8 +86,8 @@ class OptionBoxesTest : public QObject {
       form.GrayscaleBox->setChecked(c.gray_before);
       form.ExtraColorBox->setChecked(c.extra_before);
       if (c.much_more_selected) form.AdvCompressMaxSBtn->click();
-      QVERIFY2(!c.much_more_selected ||
-                   form.Regions().SelectedLevel == ExtraLevel::CompressMax, c.name);
+      QVERIFY2(!c.much_more_selected || form.Regions().SelectedLevel == ExtraLevel::CompressMax,
+               c.name);
       app.builds = 0;
       app.build_modes.clear();
       app.passes = 0;

@@ -163,8 +163,7 @@ class QualityControlsTest : public QObject {
            QTest::keyClick(app.form->QualBar, Qt::Key_Return);
          },
          70, 70, "30", 0},
-        {"text set from code runs no pass",
-         [](AppFixture& app) { app.form->Qual->setText("12"); },
+        {"text set from code runs no pass", [](AppFixture& app) { app.form->Qual->setText("12"); },
          70, 70, "12", 0},
     };
     for (const Case& c : cases) {

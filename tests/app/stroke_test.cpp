@@ -174,8 +174,8 @@ class StrokeTest : public QObject {
     FeedbackMask mask;
     mask.Reset(QSize(64, 48));
     // Every shape a stroke draws, including one-pixel-wide and clipped ones.
-    const QRect outlines[] = {{0, 0, 24, 16}, {8, 8, 7, 7}, {60, 40, 20, 20}, {5, 5, 1, 9},
-                              {3, 3, 9, 1}};
+    const QRect outlines[] = {
+        {0, 0, 24, 16}, {8, 8, 7, 7}, {60, 40, 20, 20}, {5, 5, 1, 9}, {3, 3, 9, 1}};
     for (const QRect& r : outlines) {
       mask.ToggleOutline(r.left(), r.top(), r.left() + r.width(), r.top() + r.height());
       QVERIFY(!mask.Empty());
@@ -190,7 +190,9 @@ class StrokeTest : public QObject {
       QPainter painter(&shown);
       mask.Paint(painter);
     }
-    const auto inverted = [&](int x, int y) { return (~plain.pixel(x, y) & 0xFFFFFF) | 0xFF000000; };
+    const auto inverted = [&](int x, int y) {
+      return (~plain.pixel(x, y) & 0xFFFFFF) | 0xFF000000;
+    };
     QCOMPARE(shown.pixel(23, 4), plain.pixel(23, 4));
     QCOMPARE(shown.pixel(22, 4), inverted(22, 4));
     QCOMPARE(shown.pixel(23, 6), inverted(23, 6));
