@@ -1,6 +1,9 @@
 // The main window's two control states, the caption texts, the colour-depth
 // caution and the handler guard.
 #include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -10,6 +13,7 @@
 #include <QSlider>
 #include <QToolButton>
 
+#include "app/about_dialog.h"
 #include "app/handler_guard.h"
 #include "app/up_down.h"
 #include "app_fixture.h"
@@ -312,6 +316,25 @@ class ControlStatesTest : public QObject {
     QVERIFY2(std::abs(qRed(got) - qRed(want)) < 48 && std::abs(qGreen(got) - qGreen(want)) < 48,
              qPrintable(QString::number(got, 16)));
     QVERIFY(app.dialogs.boxes.empty());
+  }
+
+  void AboutIsAModalBoxWithNameVersionAndOk() {
+    AppFixture app;
+    QString shown;
+    bool modal = false;
+    QTimer::singleShot(0, [&] {
+      QWidget* box = QApplication::activeModalWidget();
+      if (!box) return;
+      modal = box->isModal();
+      for (QLabel* label : box->findChildren<QLabel*>()) shown += label->text();
+      auto* buttons = box->findChild<QDialogButtonBox*>();
+      QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    });
+    app.form->HelpAboutItem->trigger();
+    QVERIFY(modal);
+    QVERIFY(shown.contains("Zentrik"));
+    QVERIFY(shown.contains("Version 0.1.0"));
+    QVERIFY(!app.form->About()->isVisible());
   }
 
   void HandlerFailuresAreShownAndFatalOnesEndTheProgram() {
