@@ -177,8 +177,6 @@ void HandleDroppedFiles(TMainForm& form, const QStringList& files) {
   });
 }
 
-void Batch1Click(TMainForm& form) { form.ShowHelp("IDH_batch_mode"); }
-
 void ConnectFileCommands(TMainForm& form) {
   QObject::connect(form.PasteBtn, &QToolButton::clicked, &form, [&form] { PasteBtnClick(form); });
   QObject::connect(form.Paste1, &QAction::triggered, &form, [&form] { PasteBtnClick(form); });
@@ -187,7 +185,6 @@ void ConnectFileCommands(TMainForm& form) {
   // Save As is the same command as Save.
   QObject::connect(form.FileSaveAsItem, &QAction::triggered, &form,
                    [&form] { FileSaveItemClick(form); });
-  QObject::connect(form.Batch1, &QAction::triggered, &form, [&form] { Batch1Click(form); });
   new DropTarget(form);
   WindowFileHost::CreateProgressWidgets(form);
 }

@@ -1,6 +1,6 @@
 // The file commands of the main window: Open (a batch when several files are
-// selected), Paste, dropped files, Save and Save As, Close, and the Batch help
-// item. Open fills InputStream with the file, runs the import and, on success,
+// selected), Paste, dropped files, Save and Save As, and Close.
+// Open fills InputStream with the file, runs the import and, on success,
 // sets up the new picture; a failed open closes the picture. The sequencing of
 // Open, Save and the batch runs is batch_mode's; these are the window's ends.
 #pragma once
@@ -18,7 +18,7 @@ QStringList OpenDialogFilters();
 
 class TMainForm;
 
-// Connects Paste, Save, Save As and Batch, accepts dropped files, and adds the
+// Connects Paste, Save and Save As, accepts dropped files, and adds the
 // batch progress to the status bar.
 void ConnectFileCommands(TMainForm& form);
 
@@ -26,8 +26,6 @@ void PasteBtnClick(TMainForm& form);
 // Save and Save As.
 void FileSaveItemClick(TMainForm& form);
 void HandleDroppedFiles(TMainForm& form, const QStringList& files);
-// Opens the help at the batch topic.
-void Batch1Click(TMainForm& form);
 
 // A picture as a 24-bit bottom-up BMP file image, whatever its depth.
 StreamPtr BitmapImageOf(const QImage& picture);
