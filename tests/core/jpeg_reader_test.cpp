@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -358,20 +359,40 @@ TEST(JpegReader, ImportAfterAFailureSucceeds) {
   EXPECT_TRUE(im.state.GrayscaleSource);
 }
 
-// Inputs that once made the reader misbehave, run through the fuzzer's entry point.
+// Hostile inputs kept from fuzzing, run through the fuzzer's entry point; each
+// listed one must end exactly as recorded, any other must open or give one message.
 TEST(JpegReader, RegressionInputs) {
   const std::filesystem::path dir =
       std::filesystem::path(ZENTRIK_TEST_DATA) / "regressions" / "jpeg";
-  if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no regression inputs";
+  std::map<std::string, std::string> expected;
+  std::ifstream list(dir / "expected.txt");
+  for (std::string line; std::getline(list, line);) {
+    const auto bar = line.find('|');
+    if (line.empty() || line[0] == '#' || bar == std::string::npos) continue;
+    expected[line.substr(0, bar)] = line.substr(bar + 1);
+  }
+  ASSERT_FALSE(expected.empty());
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    if (!entry.is_regular_file()) continue;
-    SCOPED_TRACE(entry.path().filename().string());
+    const std::string name = entry.path().filename().string();
+    if (!entry.is_regular_file() || name == "expected.txt") continue;
+    SCOPED_TRACE(name);
     std::ifstream in(entry.path(), std::ios::binary);
     const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                                           std::istreambuf_iterator<char>());
     const fuzz::ImportOutcome outcome =
         fuzz::ImportBytes(ImageFileType::Jpeg, bytes.data(), bytes.size());
-    if (!outcome.opened) EXPECT_EQ(outcome.messages.size(), 1u);
+    const std::string result =
+        outcome.opened
+            ? "opened " + std::to_string(outcome.width) + "x" + std::to_string(outcome.height)
+            : (outcome.messages.size() == 1
+                   ? outcome.messages[0].text
+                   : "messages: " + std::to_string(outcome.messages.size()));
+    const auto want = expected.find(name);
+    if (want != expected.end()) {
+      EXPECT_EQ(result, want->second);
+    } else {
+      EXPECT_TRUE(outcome.opened || outcome.messages.size() == 1) << result;
+    }
   }
 }
 
