@@ -25,7 +25,9 @@ QImage ToImage(const Bitmap& bitmap) {
   const uchar* bits = bitmap.Pixels().data();
   if (bitmap.BitsPerPixel() == 24) {
     const QImage stored(bits, width, height, stride, QImage::Format_BGR888);
-    return stored.mirrored(false, true).convertToFormat(QImage::Format_RGB32);
+    QImage image = stored.convertToFormat(QImage::Format_RGB32);
+    image.mirror(false, true);
+    return image;
   }
   QImage stored(bits, width, height, stride, QImage::Format_Indexed8);
   QList<QRgb> colours(256, qRgb(0, 0, 0));
@@ -34,7 +36,9 @@ QImage ToImage(const Bitmap& bitmap) {
     colours[static_cast<qsizetype>(i)] = qRgb(palette[i].red, palette[i].green, palette[i].blue);
   }
   stored.setColorTable(colours);
-  return stored.mirrored(false, true).convertToFormat(QImage::Format_RGB32);
+  QImage image = stored.convertToFormat(QImage::Format_RGB32);
+  image.mirror(false, true);
+  return image;
 }
 
 // The pieces of an outline, each pixel in exactly one of them.
