@@ -62,6 +62,16 @@ bool UpDown::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
+// The spinner takes the keyboard focus after a slider release; its arrow keys
+// step it as they do in the box.
+void UpDown::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) {
+    Step(event->key() == Qt::Key_Up ? +1 : -1);
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
 void UpDown::resizeEvent(QResizeEvent*) {
   const int half = height() / 2;
   up_->setGeometry(0, 0, width(), half);
