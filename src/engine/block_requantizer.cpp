@@ -1,6 +1,12 @@
 #include "engine/block_requantizer.h"
 
+#include <algorithm>
+
 #include "engine/picture_state.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace zentrik {
 
@@ -25,6 +31,13 @@ void MakeDivisorTable(const std::uint16_t* table, DivisorTable& out) {
         q == 1 ? 0 : static_cast<std::uint32_t>(((std::uint64_t{1} << 32) + q - 1) / q);
     out.unit[k] = q == 1 ? 0xFFFFFFFFu : 0u;
   }
+  out.vector_divisors = true;
+  for (int k = 0; k < DCTSIZE2; ++k) {
+    const std::uint32_t q = out.q[k];
+    out.half16[k] = static_cast<std::uint16_t>(q / 2);
+    out.inverse16[k] = static_cast<std::uint16_t>(std::min<std::uint32_t>(65535, 65536 / q));
+    if (q > 255) out.vector_divisors = false;
+  }
 }
 
 void RequantizeBlockFast(JCOEF* block, const DivisorTable& t) {
@@ -39,8 +52,45 @@ void RequantizeBlockFast(JCOEF* block, const DivisorTable& t) {
   }
 }
 
+namespace {
+
+#if defined(__SSE2__)
+// Eight values at a time in 16-bit lanes. With x = |v| + q / 2 (at most 32895 for
+// q <= 255) and m = min(65535, 2^16 / q), n = (x * m) >> 16 is x / q or one less
+// (x * m / 2^16 falls short of x / q by less than x / 2^16 < 1), so one remainder
+// test makes it exact; n * q <= x keeps every product inside 16 bits. Results wrap
+// to 16 bits exactly as the scalar path's conversions do.
+void RequantizeBlockVector(const JCOEF* master, JCOEF* quantized, JCOEF* dequantized,
+                           const DivisorTable& t) {
+  const __m128i one = _mm_set1_epi16(1);
+  for (int k = 0; k < DCTSIZE2; k += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(master + k));
+    const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.q + k));
+    const __m128i sign = _mm_srai_epi16(v, 15);
+    const __m128i magnitude = _mm_sub_epi16(_mm_xor_si128(v, sign), sign);
+    const __m128i x =
+        _mm_add_epi16(magnitude, _mm_load_si128(reinterpret_cast<const __m128i*>(t.half16 + k)));
+    __m128i n =
+        _mm_mulhi_epu16(x, _mm_load_si128(reinterpret_cast<const __m128i*>(t.inverse16 + k)));
+    const __m128i remainder = _mm_sub_epi16(x, _mm_mullo_epi16(n, q));
+    n = _mm_sub_epi16(n, _mm_cmpgt_epi16(remainder, _mm_sub_epi16(q, one)));
+    const __m128i result = _mm_sub_epi16(_mm_xor_si128(n, sign), sign);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(quantized + k), result);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dequantized + k), _mm_mullo_epi16(result, q));
+  }
+}
+#endif
+
+}  // namespace
+
 void RequantizeBlockInto(const JCOEF* master, JCOEF* quantized, JCOEF* dequantized,
                          const DivisorTable& t) {
+#if defined(__SSE2__)
+  if (t.vector_divisors) {
+    RequantizeBlockVector(master, quantized, dequantized, t);
+    return;
+  }
+#endif
   for (int k = 0; k < DCTSIZE2; ++k) {
     const std::int32_t v = master[k];
     const std::uint32_t magnitude = static_cast<std::uint32_t>(v < 0 ? -v : v);

@@ -26,12 +26,19 @@ struct DivisorTable {
   std::uint32_t half[DCTSIZE2];
   std::uint32_t reciprocal[DCTSIZE2];  // ceil(2^32 / q), 0 for q = 1
   std::uint32_t unit[DCTSIZE2];        // all ones for q = 1, else 0
+  // The vector path's 16-bit view of the same divisors: q / 2 and
+  // min(65535, 2^16 / q); taken when every divisor is at most 255.
+  alignas(16) std::uint16_t half16[DCTSIZE2];
+  alignas(16) std::uint16_t inverse16[DCTSIZE2];
+  bool vector_divisors = false;
 };
 void MakeDivisorTable(const std::uint16_t* table, DivisorTable& out);
 void RequantizeBlockFast(JCOEF* block, const DivisorTable& table);
 
 // The pass's step per block: master divided by the table into quantized (exactly
-// RequantizeBlock) and quantized x divisor into dequantized, in one go.
+// RequantizeBlock) and quantized x divisor into dequantized, in one go. Tables of
+// divisors up to 255 (every baseline quality table) take a vector path, others the
+// scalar one.
 void RequantizeBlockInto(const JCOEF* master, JCOEF* quantized, JCOEF* dequantized,
                          const DivisorTable& table);
 

@@ -68,11 +68,13 @@ TEST(RequantizeBlock, PassStepMatchesDivisionForEveryValueAndDivisor) {
   for (const auto& table : tables) {
     DivisorTable divisors;
     MakeDivisorTable(table.data(), divisors);
-    for (int start = -4200; start <= 4200; start += 61) {
-      for (int extreme : {0, -32768, 32767, 4096, -4096}) {
+    for (int start = -32768; start <= 32767 - 63; start += 61) {
+      const bool near_zero = start >= -4200 && start <= 4200;
+      for (int extreme : {0, -32768, 32767, -32767, 32766}) {
+        if (extreme != 0 && !near_zero) continue;
         JBLOCK master, expected, quantized, dequantized;
         for (int k = 0; k < 64; ++k) master[k] = static_cast<JCOEF>(start + k);
-        if (extreme != 0) master[(start + 4200) % 64] = static_cast<JCOEF>(extreme);
+        if (extreme != 0) master[(start + 32768) % 64] = static_cast<JCOEF>(extreme);
         std::copy(std::begin(master), std::end(master), std::begin(expected));
         RequantizeBlock(expected, table.data());
         RequantizeBlockInto(master, quantized, dequantized, divisors);
