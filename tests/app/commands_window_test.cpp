@@ -199,6 +199,16 @@ class CommandsWindowTest : public QObject {
     // Four toggles and one stroke, each one pass; only the stroke can be undone.
     QCOMPARE(passes_, 5);
     QCOMPARE(Picture().History.UndoCount, 1);
+
+    // Undo goes back to the grid the stroke started from; the toggles keep
+    // the states they were left in.
+    QVERIFY(form_->UndoSButton->isEnabled());
+    form_->Undo->trigger();
+    QVERIFY(AllCells(1));
+    QVERIFY(!form_->CompressMoreBtn->isChecked());
+    QVERIFY(!form_->CompressEvenMoreBtn->isEnabled());
+    QVERIFY(!form_->Undo->isEnabled());
+    QVERIFY(form_->Redo->isEnabled());
   }
 
   void expertDoubleClick() {
