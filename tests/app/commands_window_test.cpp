@@ -387,7 +387,8 @@ class CommandsWindowTest : public QObject {
 
   void droppedFilesOpenTheFirstAsAllFiles() {
     const QStringList files = ThreeFiles();
-    auto* data = new QMimeData;
+    auto mime = std::make_unique<QMimeData>();
+    QMimeData* data = mime.get();
     data->setUrls({QUrl::fromLocalFile(files[2]), QUrl::fromLocalFile(files[0])});
     // A drop reaches the window that accepted the drag entering it.
     QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
@@ -395,7 +396,6 @@ class CommandsWindowTest : public QObject {
     QVERIFY(enter.isAccepted());
     QDropEvent drop(QPointF(100, 100), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(form_.get(), &drop);
-    delete data;
     QVERIFY(SourceCaption().startsWith("three.bmp"));
     QCOMPARE(form_->FileDialogs().FilterIndex, 5);
     form_->FileOpenItem->trigger();
