@@ -125,9 +125,10 @@ void Recompress(PictureState& state) {
   counting.statistics = statistics.get();
   BeginPreviewPass(state, counting);
 
-  // Two threads: this one decodes the preview, sweeping rows itself whenever the
-  // decoder would overtake the sweep; the other sweeps the remaining rows, then
-  // codes the output. Once the blocks are swept the two share nothing.
+  // Two threads. Both sweep the rows first; the file can only be coded once the
+  // whole sweep has been counted, so the preview decode is what is left to run
+  // beside it: then this thread decodes the preview while the other codes the
+  // output, and the two share nothing.
   std::exception_ptr output_failure;
   std::int64_t reference_size = 0;
   {
@@ -140,6 +141,7 @@ void Recompress(PictureState& state) {
         output_failure = std::current_exception();
       }
     });
+    SweepRemainingRows(state, 0);
     MemoryStream& image = PreviewImage(state);
     reference_size = state.ScreenBits > 8 ? RenderTrueColorPreview(state, image)
                                           : RenderLowColorPreview(state, image);

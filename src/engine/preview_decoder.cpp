@@ -1,6 +1,7 @@
 #include "engine/preview_decoder.h"
 
 #include <array>
+#include <cstdint>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -17,6 +18,10 @@
 #include "import/bmp_writer.h"
 #include "import/jpeg_stream.h"
 #include "import/working_bitmap.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace zentrik {
 namespace {
@@ -121,19 +126,40 @@ inline int LevelAt(const LevelSource& source, JDIMENSION bx, JDIMENSION by) {
 // The master block, requantized and thresholded, into out; its dequantized values
 // (what the IDCT multiplies back) into dequantized.
 inline void RequantizeOne(const JCOEF* master, const DivisorTable& table, const PassSettings& p,
-                          int level, JCOEF* out, JCOEF* dequantized) {
+                          int level, JCOEF* __restrict out, JCOEF* __restrict dequantized) {
   if (p.requantize) {
     RequantizeBlockInto(master, out, dequantized, table);
   } else {
     std::memcpy(out, master, sizeof(JBLOCK));
+  }
+  const bool thresholded = p.threshold && level > 0;
+  if (thresholded) ApplyLevelThreshold(out, level);
+  if (thresholded || !p.requantize) {
     for (int k = 0; k < DCTSIZE2; ++k)
       dequantized[k] = static_cast<JCOEF>(out[k] * static_cast<int>(table.q[k]));
   }
-  if (p.threshold && level > 0) {
-    ApplyLevelThreshold(out, level);
-    for (int k = 0; k < DCTSIZE2; ++k)
-      dequantized[k] = static_cast<JCOEF>(out[k] * static_cast<int>(table.q[k]));
+}
+
+// Stores a finished block where it is only read again after the sweep: past the
+// caches, since the coefficient sets are far larger than them and a normal store
+// would first read every line back from memory.
+inline void StoreBlock(JCOEF* target, const JCOEF* block) {
+#if defined(__SSE2__)
+  if ((reinterpret_cast<std::uintptr_t>(target) & 15) == 0) {
+    for (int k = 0; k < DCTSIZE2; k += 8)
+      _mm_stream_si128(reinterpret_cast<__m128i*>(target + k),
+                       _mm_load_si128(reinterpret_cast<const __m128i*>(block + k)));
+    return;
   }
+#endif
+  std::memcpy(target, block, sizeof(JBLOCK));
+}
+
+// Makes the streamed stores of a row visible before the row is marked done.
+inline void FinishStores() {
+#if defined(__SSE2__)
+  _mm_sfence();
+#endif
 }
 
 // One iMCU row of the sweep, in the scan's MCU order. Touches no library object.
@@ -141,7 +167,8 @@ void RequantizeRow(PictureState& state, PreviewDecoderObject& d, const PassSetti
                    JDIMENSION r, HuffmanStatistics* statistics, int* first_dc, int* last_dc) {
   LevelSource levels[MAX_COMPONENTS];
   bool first[MAX_COMPONENTS];
-  JBLOCK scratch;
+  alignas(16) JBLOCK out;
+  alignas(16) JBLOCK dequantized;
   for (int ci = 0; ci < d.components; ++ci) {
     levels[ci] = LevelSourceOf(state, ci);
     first[ci] = true;
@@ -159,10 +186,10 @@ void RequantizeRow(PictureState& state, PreviewDecoderObject& d, const PassSetti
         for (int xi = 0; xi < c.h; ++xi) {
           const JDIMENSION bx = m * c.h + xi;
           if (bx >= c.width_in_blocks) continue;
-          JCOEF* out = p.write_output ? d.output_rows[ci][by][bx] : scratch;
           RequantizeOne(master_row + std::size_t{bx} * DCTSIZE2, table, p,
-                        p.threshold ? LevelAt(levels[ci], bx, by) : 0, out,
-                        d.decoder_rows[ci][by][bx]);
+                        p.threshold ? LevelAt(levels[ci], bx, by) : 0, out, dequantized);
+          if (p.write_output) StoreBlock(d.output_rows[ci][by][bx], out);
+          StoreBlock(d.decoder_rows[ci][by][bx], dequantized);
           // Within a component the row runs in the scan's order (MCU by MCU, row
           // by row inside it), the order its DC differences are coded in.
           if (statistics) {
@@ -184,6 +211,7 @@ bool SweepNextRow(PictureState& state, PreviewDecoderObject& d, int worker) {
   const PassSettings& p = *progress.settings;
   HuffmanStatistics* statistics = p.statistics ? &progress.statistics[worker] : nullptr;
   RequantizeRow(state, d, p, r, statistics, progress.first_dc[r].data(), progress.last_dc[r].data());
+  FinishStores();
   {
     std::lock_guard<std::mutex> lock(progress.mutex);
     progress.done[r] = 1;
