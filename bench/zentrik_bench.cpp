@@ -31,7 +31,7 @@
 namespace zentrik::bench {
 namespace {
 
-constexpr int kRuns = 5;
+constexpr int kRuns = 7;
 constexpr int kQualities[] = {30, 70, 90};
 
 std::uint32_t Hash(std::uint32_t x) {
@@ -269,7 +269,7 @@ int Run(int argc, char** argv) {
       std::fprintf(stderr, "zentrik-bench: %dx%d is above the pixel limit\n", width, height);
       return 1;
     }
-    name = "generated " + std::to_string(width) + "x" + std::to_string(height);
+    name = "generated";
     // A generated picture needs no reader: it reaches the source view the way an
     // imported one does.
     MemoryStream image(GeneratePhotoBmp(width, height));
