@@ -195,7 +195,7 @@ void Tchild::SetCaption(const std::string& text) {
 
 std::string Tchild::Caption() const { return caption_; }
 
-void Tchild::PaintBox1Paint(QPainter& painter) {
+void Tchild::PaintBox1Paint(QPainter& painter) const {
   painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
   painter.fillRect(paint_box_->rect(), palette().window());
   if (!image_.isNull()) {
@@ -208,7 +208,7 @@ void Tchild::PaintBox1Paint(QPainter& painter) {
 QImage Tchild::Rendered() const {
   QImage out(paint_box_->size(), QImage::Format_RGB32);
   QPainter painter(&out);
-  const_cast<Tchild*>(this)->PaintBox1Paint(painter);
+  PaintBox1Paint(painter);
   return out;
 }
 

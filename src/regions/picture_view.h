@@ -110,7 +110,7 @@ class Tchild : public QWidget, public PictureView {
   void Image1MouseDown(QPoint box_position);
   void Image1MouseMove(QPoint box_position);
   void Image1MouseUp(Qt::KeyboardModifiers modifiers);
-  void PaintBox1Paint(QPainter& painter);
+  void PaintBox1Paint(QPainter& painter) const;
   // A typed character while this view is active; true when consumed.
   bool FormKeyPress(QChar key);
 

@@ -318,6 +318,16 @@ class ControlStatesTest : public QObject {
     QVERIFY(app.dialogs.boxes.empty());
   }
 
+  void ClosingTheWindowAsksNothingAndReleasesThePicture() {
+    AppFixture app;
+    app.OpenPicture(40, 24);
+    QVERIFY(app.form->close());
+    QVERIFY(app.dialogs.boxes.empty());
+    QVERIFY(app.picture().BlockLevelGrid.empty());
+    QVERIFY(!app.picture().PreviewDecoder);
+    QVERIFY(!app.picture().DisplayBitmap);
+  }
+
   void AboutIsAModalBoxWithNameVersionAndOk() {
     AppFixture app;
     QString shown;
