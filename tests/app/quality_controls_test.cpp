@@ -17,13 +17,23 @@ using namespace zentrik::test;
 namespace {
 
 // The slider's own geometry, to press on its thumb or its track.
-struct SliderProbe : QSlider {
-  using QSlider::initStyleOption;
-};
-
 QRect HandleRect(QSlider* slider) {
   QStyleOptionSlider option;
-  static_cast<SliderProbe*>(slider)->initStyleOption(&option);
+  option.initFrom(slider);
+  option.subControls = QStyle::SC_None;
+  option.activeSubControls = QStyle::SC_None;
+  option.orientation = slider->orientation();
+  option.maximum = slider->maximum();
+  option.minimum = slider->minimum();
+  option.tickPosition = slider->tickPosition();
+  option.tickInterval = slider->tickInterval();
+  option.upsideDown = slider->invertedAppearance();
+  option.direction = slider->layoutDirection();
+  option.sliderPosition = slider->sliderPosition();
+  option.sliderValue = slider->value();
+  option.singleStep = slider->singleStep();
+  option.pageStep = slider->pageStep();
+  option.state |= QStyle::State_Horizontal;
   return slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle,
                                          slider);
 }
