@@ -1,6 +1,7 @@
 // The main window's two control states, the caption texts, the colour-depth
 // caution and the handler guard.
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QTimer>
@@ -316,6 +317,19 @@ class ControlStatesTest : public QObject {
     QVERIFY2(std::abs(qRed(got) - qRed(want)) < 48 && std::abs(qGreen(got) - qGreen(want)) < 48,
              qPrintable(QString::number(got, 16)));
     QVERIFY(app.dialogs.boxes.empty());
+  }
+
+  void PasteFollowsTheClipboardAtActivation() {
+    AppFixture app;
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->setImage(TestPicture(4, 4));
+    app.form->FormActivate();
+    QVERIFY(app.form->PasteBtn->isEnabled());
+    QVERIFY(app.form->Paste1->isEnabled());
+    clipboard->setText("not a picture");
+    app.form->FormActivate();
+    QVERIFY(!app.form->PasteBtn->isEnabled());
+    QVERIFY(!app.form->Paste1->isEnabled());
   }
 
   void ClosingTheWindowAsksNothingAndReleasesThePicture() {
