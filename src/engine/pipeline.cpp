@@ -143,8 +143,8 @@ void Recompress(PictureState& state) {
     });
     SweepRemainingRows(state, 0);
     MemoryStream& image = PreviewImage(state);
-    reference_size = state.ScreenBits > 8 ? RenderTrueColorPreview(state, image)
-                                          : RenderLowColorPreview(state, image);
+    reference_size = PreviewIsLowColor(state) ? RenderLowColorPreview(state, image)
+                                              : RenderTrueColorPreview(state, image);
   }
   if (output_failure) {
     try {

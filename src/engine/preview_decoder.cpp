@@ -367,6 +367,11 @@ PreviewGeometry PreviewDecoderGeometry(const PictureState& state) {
   return g;
 }
 
+bool PreviewIsLowColor(const PictureState& state) {
+  return state.PreviewDecoder &&
+         static_cast<const PreviewDecoderObject*>(state.PreviewDecoder.get())->cinfo.quantize_colors;
+}
+
 j_decompress_ptr PreviewDecompressor(PictureState& state) { return &Decoder(state).cinfo; }
 
 jvirt_barray_ptr* OutputCoefficientArrays(PictureState& state) {

@@ -33,6 +33,10 @@ void OpenPreviewDecoder(PictureState& state);
 
 PreviewGeometry PreviewDecoderGeometry(const PictureState& state);
 
+// Whether the open decoder quantizes colours (it was opened for a display of 8
+// bits or less): the display path every pass of this decoder takes.
+bool PreviewIsLowColor(const PictureState& state);
+
 // The master's coefficient arrays as the output compressor reads them, the
 // decoder (for jpeg_copy_critical_parameters), and the output arrays of this pass.
 j_decompress_ptr PreviewDecompressor(PictureState& state);

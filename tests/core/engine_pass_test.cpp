@@ -120,7 +120,9 @@ void ExpectPassMatchesLibrary(EngineFixture& f) {
 TEST(CompressionPass, MatchesTheLibraryInEveryModeSizeQualityAndLevel) {
   const ColorModeValue modes[] = {ColorModeValue::Grayscale, ColorModeValue::ExtraColor,
                                   ColorModeValue::Standard};
-  const std::pair<int, int> sizes[] = {{1, 1}, {17, 17}, {37, 23}, {48, 32}};
+  // Odd sizes, and one tall enough that the sweep's rows are shared by both
+  // threads and their Huffman counts joined.
+  const std::pair<int, int> sizes[] = {{1, 1}, {17, 17}, {37, 23}, {48, 32}, {203, 171}};
   const int qualities[] = {1, 30, 50, 70, 100};
   for (ColorModeValue mode : modes) {
     for (auto [w, h] : sizes) {
