@@ -22,13 +22,15 @@ Tchild* EnclosingView(QWidget* widget) {
 }  // namespace
 
 bool KeyPreview::eventFilter(QObject* watched, QEvent* event) {
-  // The edit box would keep Ctrl+Z and Ctrl+Y for its own text; they belong to
-  // the Edit menu.
+  // The edit box would keep Ctrl+Z, Ctrl+V and the like for its own text; menu
+  // shortcuts come first, as everywhere else in the window.
   if (event->type() == QEvent::ShortcutOverride && watched == form_.Qual) {
     const QKeySequence pressed(static_cast<QKeyEvent*>(event)->keyCombination());
-    if (pressed == form_.Undo->shortcut() || pressed == form_.Redo->shortcut()) {
-      event->ignore();
-      return true;
+    for (const QAction* action : form_.actions()) {
+      if (!action->shortcut().isEmpty() && action->shortcut() == pressed) {
+        event->ignore();
+        return true;
+      }
     }
     return false;
   }

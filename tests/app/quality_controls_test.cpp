@@ -1,6 +1,7 @@
 // The quality slider, edit box and spinner: what each user action does to the
 // quality, the slider, the text and the number of compression passes; the Enter
 // rule with its error box; the letter keys typed into the edit box.
+#include <QClipboard>
 #include <QLineEdit>
 #include <QSlider>
 #include <QStyle>
@@ -278,6 +279,12 @@ class QualityControlsTest : public QObject {
     QCOMPARE(app.Cell(0, 0), 1);
     QCOMPARE(app.passes, 5);
     QCOMPARE(app.form->Qual->text(), QString("70"));
+    // Other menu shortcuts reach the menu from the box too: Ctrl+V pastes a picture.
+    QGuiApplication::clipboard()->setImage(TestPicture(24, 16));
+    app.form->FormActivate();
+    QTest::keyClick(app.form->Qual, Qt::Key_V, Qt::ControlModifier);
+    QVERIFY2(app.source()->Caption().rfind("ClipBoard ", 0) == 0, app.source()->Caption().c_str());
+    QCOMPARE(app.picture().PictureWidth, 24);
   }
 };
 
