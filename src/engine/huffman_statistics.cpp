@@ -47,16 +47,17 @@ constexpr ZigzagBitTable kZigzagBits = MakeZigzagBits();
 // Bit k set when the k-th coefficient in zigzag order is nonzero.
 inline std::uint64_t NonzeroMask(const JCOEF* block) {
   const __m128i zero = _mm_setzero_si128();
-  std::uint64_t natural = 0;
+  std::uint64_t zigzag = 0;
+#pragma GCC unroll 4
   for (int pair = 0; pair < 4; ++pair) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + pair * 16));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + pair * 16 + 8));
     // Saturating packing keeps every nonzero value nonzero.
-    const __m128i zeros = _mm_cmpeq_epi8(_mm_packs_epi16(a, b), zero);
-    natural |= std::uint64_t{static_cast<std::uint16_t>(~_mm_movemask_epi8(zeros))} << (pair * 16);
+    const unsigned natural =
+        ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_packs_epi16(a, b), zero)));
+    zigzag |=
+        kZigzagBits[2 * pair][natural & 0xFF] | kZigzagBits[2 * pair + 1][(natural >> 8) & 0xFF];
   }
-  std::uint64_t zigzag = 0;
-  for (int b = 0; b < 8; ++b) zigzag |= kZigzagBits[b][(natural >> (b * 8)) & 0xFF];
   return zigzag;
 }
 #else
@@ -71,11 +72,15 @@ inline int MagnitudeBits(int value) {
   return std::bit_width(static_cast<unsigned>(value < 0 ? -value : value));
 }
 
-// The 16 bits of 32768 fold into 15 so that the symbol stays inside the run's row of
-// the table (both sizes are out of range and refused before any table is built).
-inline int AcSizeBits(int value) {
-  const int bits = MagnitudeBits(value);
-  return bits - (bits >> 4);
+// The size of a nonzero AC value. The 16 bits of 32768 fold into 15 so that the
+// symbol stays inside the run's row of the table (both sizes are out of range and
+// refused before any table is built).
+inline unsigned AcSizeBits(int value) {
+  const int sign = value >> 31;
+  auto magnitude = static_cast<unsigned>((value ^ sign) - sign);
+  magnitude -= magnitude >> 15;
+  // Nonzero here, so the count of leading zeros is defined.
+  return (static_cast<unsigned>(__builtin_clz(magnitude)) ^ 31u) + 1u;
 }
 
 bool HasOutOfRangeSymbol(const HuffmanStatistics& statistics, int dc_table, int ac_table) {
@@ -110,19 +115,19 @@ void CountBlock(HuffmanStatistics& statistics, const JCOEF* block, int dc_table,
 
   long* ac = statistics.ac[ac_table];
   std::uint64_t nonzero = NonzeroMask(block) & ~std::uint64_t{1};
-  int previous = 0;  // zigzag position of the last nonzero coefficient (or of DC)
+  unsigned next = 1;  // zigzag position after the last coded coefficient
   while (nonzero != 0) {
-    const int k = std::countr_zero(nonzero);
-    int run = k - previous - 1;
-    while (run > 15) {
-      ac[0xF0]++;
-      run -= 16;
+    const auto k = static_cast<unsigned>(std::countr_zero(nonzero));
+    nonzero &= nonzero - 1;
+    unsigned run = k - next;
+    next = k + 1;
+    if (run > 15) [[unlikely]] {
+      ac[0xF0] += run >> 4;
+      run &= 15;
     }
     ac[(run << 4) + AcSizeBits(block[kNaturalOrder[k]])]++;
-    previous = k;
-    nonzero &= nonzero - 1;
   }
-  if (previous != 63) ac[0x00]++;
+  if (next != 64) ac[0x00]++;
 }
 
 void CorrectPartStart(HuffmanStatistics& statistics, int dc_table, int first_dc,
