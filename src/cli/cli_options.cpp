@@ -41,12 +41,18 @@ const char* const kUsage =
 namespace {
 
 bool ParseType(const std::string& text, ImageFileType& type) {
-  if (text == "auto") type = ImageFileType::AutoDetect;
-  else if (text == "bmp") type = ImageFileType::Bmp;
-  else if (text == "jpeg") type = ImageFileType::Jpeg;
-  else if (text == "tiff") type = ImageFileType::Tiff;
-  else if (text == "targa") type = ImageFileType::Targa;
-  else return false;
+  if (text == "auto")
+    type = ImageFileType::AutoDetect;
+  else if (text == "bmp")
+    type = ImageFileType::Bmp;
+  else if (text == "jpeg")
+    type = ImageFileType::Jpeg;
+  else if (text == "tiff")
+    type = ImageFileType::Tiff;
+  else if (text == "targa")
+    type = ImageFileType::Targa;
+  else
+    return false;
   return true;
 }
 
@@ -68,11 +74,16 @@ bool ParsePositive(const std::string& text, std::int64_t& value) {
 }
 
 bool ParseMode(const std::string& text, ModeOption& mode) {
-  if (text == "auto") mode = ModeOption::Auto;
-  else if (text == "standard") mode = ModeOption::Standard;
-  else if (text == "extra-color") mode = ModeOption::ExtraColor;
-  else if (text == "grayscale") mode = ModeOption::Grayscale;
-  else return false;
+  if (text == "auto")
+    mode = ModeOption::Auto;
+  else if (text == "standard")
+    mode = ModeOption::Standard;
+  else if (text == "extra-color")
+    mode = ModeOption::ExtraColor;
+  else if (text == "grayscale")
+    mode = ModeOption::Grayscale;
+  else
+    return false;
   return true;
 }
 

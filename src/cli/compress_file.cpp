@@ -64,7 +64,8 @@ bool ApplyRegions(PictureState& state, HeadlessShell& shell, const CliOptions& o
         PaintFreehandStroke(state, edit, points);
         break;
       case RegionOp::Kind::LevelsFile: {
-        const LevelGridPgm grid = ReadLevelGridPgm(op.path, state.PictureWidth, state.PictureHeight);
+        const LevelGridPgm grid =
+            ReadLevelGridPgm(op.path, state.PictureWidth, state.PictureHeight);
         if (!grid.ok() || grid.cells.size() != state.BlockLevelGrid.size()) {
           shell.ShowMessage("Error Reading File - " + op.path,
                             grid.ok() ? "Level grid does not fit the picture" : grid.error,
@@ -147,8 +148,7 @@ bool CompressFile(PictureState& state, HeadlessShell& shell, const CliOptions& o
   const std::string caption = shell.Compressed()->Caption();
   if (options.json) {
     const std::int64_t baseline = state.WorkStream->Size();
-    const std::int64_t percent =
-        state.ReferenceSize > 0 ? baseline * 100 / state.ReferenceSize : 0;
+    const std::int64_t percent = state.ReferenceSize > 0 ? baseline * 100 / state.ReferenceSize : 0;
     JsonObject o;
     o.Add("input", full_path)
         .Add("output", output)

@@ -34,8 +34,7 @@ void BeginOutput(PictureState& state, OutputEncoder& encoder, OutputCounting& co
 // them, lets the library optimise in two sweeps), hands over the output arrays and
 // codes the file. Safe on another thread: failures are not shown here but thrown
 // as FatalLibraryError carrying the library's text; the caller reports them.
-void FinishOutput(PictureState& state, OutputEncoder& encoder,
-                  const HuffmanStatistics* statistics);
+void FinishOutput(PictureState& state, OutputEncoder& encoder, const HuffmanStatistics* statistics);
 
 // BeginOutput and FinishOutput on the calling thread, failures shown.
 void EncodeOutput(PictureState& state);

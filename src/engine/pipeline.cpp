@@ -97,8 +97,7 @@ void BuildMaster(PictureState& state) {
       throw;
     }
     state.Quality = quality;
-    shell.EnsureView(ViewKind::Source)
-        .CopyPictureFrom(shell.EnsureView(ViewKind::Compressed));
+    shell.EnsureView(ViewKind::Source).CopyPictureFrom(shell.EnsureView(ViewKind::Compressed));
   }
   state.NoRequantize = false;
   Recompress(state);

@@ -1,9 +1,9 @@
 #include "engine/preview_decoder.h"
 
 #include <array>
-#include <cstdint>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -104,11 +104,12 @@ struct LevelSource {
 LevelSource LevelSourceOf(const PictureState& state, int ci) {
   LevelSource source;
   const bool chroma_grid = state.ColorMode == ColorModeValue::Standard && ci > 0;
-  const std::vector<std::uint8_t>& grid = chroma_grid ? state.ChromaLevelGrid : state.BlockLevelGrid;
-  const std::size_t stride = static_cast<std::size_t>(
-      chroma_grid ? state.PictureWidth / 16 + 1 : state.PictureWidth / 8 + 1);
-  const std::size_t rows = static_cast<std::size_t>(
-      chroma_grid ? state.PictureHeight / 16 + 1 : state.PictureHeight / 8 + 1);
+  const std::vector<std::uint8_t>& grid =
+      chroma_grid ? state.ChromaLevelGrid : state.BlockLevelGrid;
+  const std::size_t stride = static_cast<std::size_t>(chroma_grid ? state.PictureWidth / 16 + 1
+                                                                  : state.PictureWidth / 8 + 1);
+  const std::size_t rows = static_cast<std::size_t>(chroma_grid ? state.PictureHeight / 16 + 1
+                                                                : state.PictureHeight / 8 + 1);
   if (grid.size() >= stride * rows) {
     source.grid = grid.data();
     source.stride = stride;
@@ -210,7 +211,8 @@ bool SweepNextRow(PictureState& state, PreviewDecoderObject& d, int worker) {
   if (r >= d.imcu_rows) return false;
   const PassSettings& p = *progress.settings;
   HuffmanStatistics* statistics = p.statistics ? &progress.statistics[worker] : nullptr;
-  RequantizeRow(state, d, p, r, statistics, progress.first_dc[r].data(), progress.last_dc[r].data());
+  RequantizeRow(state, d, p, r, statistics, progress.first_dc[r].data(),
+                progress.last_dc[r].data());
   FinishStores();
   {
     std::lock_guard<std::mutex> lock(progress.mutex);
@@ -322,8 +324,8 @@ void OpenPreviewDecoder(PictureState& state) {
         JBLOCKARRAY rows =
             (*d.cinfo.mem->access_virt_barray)(common, d.decoder_arrays[ci], row, v, FALSE);
         for (JDIMENSION yi = 0; yi < v && row + yi < c.height_in_blocks; ++yi)
-          std::memcpy(&d.pristine[ci][std::size_t{row + yi} * c.width_in_blocks * DCTSIZE2], rows[yi],
-                      sizeof(JBLOCK) * c.width_in_blocks);
+          std::memcpy(&d.pristine[ci][std::size_t{row + yi} * c.width_in_blocks * DCTSIZE2],
+                      rows[yi], sizeof(JBLOCK) * c.width_in_blocks);
       }
     }
     d.row_buffer = (*d.cinfo.mem->alloc_sarray)(
@@ -369,7 +371,8 @@ PreviewGeometry PreviewDecoderGeometry(const PictureState& state) {
 
 bool PreviewIsLowColor(const PictureState& state) {
   return state.PreviewDecoder &&
-         static_cast<const PreviewDecoderObject*>(state.PreviewDecoder.get())->cinfo.quantize_colors;
+         static_cast<const PreviewDecoderObject*>(state.PreviewDecoder.get())
+             ->cinfo.quantize_colors;
 }
 
 j_decompress_ptr PreviewDecompressor(PictureState& state) { return &Decoder(state).cinfo; }

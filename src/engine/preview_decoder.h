@@ -15,7 +15,10 @@
 #include <cstdint>
 #include <cstdio>
 
+// jpeglib.h needs size_t and FILE declared first.
+// clang-format off
 #include <jpeglib.h>
+// clang-format on
 
 #include "import/memory_stream.h"
 
@@ -55,9 +58,9 @@ struct OutputCounting {
 // (on the first low-colour pass of a decoder after priming its palette from the
 // master at divisor 1) and the sweep over the master's blocks is set up. The sweep
 // requantizes and thresholds every block, writes the output arrays and the
-// decoder's arrays and counts the Huffman symbols. It runs row by row on two
-// threads: SweepRemainingRows on one, the preview on the other, which sweeps
-// rows itself whenever the decoder would get ahead of the sweep.
+// decoder's arrays and counts the Huffman symbols. It runs row by row on any
+// threads that call SweepRemainingRows; the preview renders also sweep any row
+// still undone before the decoder reaches it, so they are correct in any order.
 void BeginPreviewPass(PictureState& state, const OutputCounting& counting);
 // Sweeps rows until none is left and returns once every row is done. Touches no
 // library object, so it may run beside the preview.
@@ -77,7 +80,6 @@ MemoryStream& PreviewImage(PictureState& state);
 
 // "<P>% <N> Bytes" in the compressed view's caption.
 std::string CompressedCaption(std::int64_t output_size, std::int64_t reference_size);
-void ShowCompressedSize(PictureState& state, std::int64_t output_size,
-                        std::int64_t reference_size);
+void ShowCompressedSize(PictureState& state, std::int64_t output_size, std::int64_t reference_size);
 
 }  // namespace zentrik

@@ -9,12 +9,14 @@
 #pragma once
 
 #include <array>
-#include <cstdint>
-
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
+// jpeglib.h needs size_t and FILE declared first.
+// clang-format off
 #include <jpeglib.h>
+// clang-format on
 
 namespace zentrik {
 

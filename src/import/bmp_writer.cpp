@@ -1,8 +1,8 @@
 #include "import/bmp_writer.h"
 
-#include <cstring>
-
 #include <jerror.h>
+
+#include <cstring>
 
 #include "import/reader_messages.h"
 
@@ -32,8 +32,7 @@ void CreateLowColorWriter(LowColorWriter& writer, j_decompress_ptr cinfo) {
   j_common_ptr common = reinterpret_cast<j_common_ptr>(cinfo);
   writer.whole_image = (*cinfo->mem->request_virt_sarray)(
       common, JPOOL_IMAGE, FALSE, writer.file_row_width, cinfo->output_height, 1);
-  writer.row_buffer =
-      (*cinfo->mem->alloc_sarray)(common, JPOOL_IMAGE, writer.file_row_width, 1);
+  writer.row_buffer = (*cinfo->mem->alloc_sarray)(common, JPOOL_IMAGE, writer.file_row_width, 1);
   writer.next_row = 0;
 }
 
@@ -43,7 +42,7 @@ void PutRows(LowColorWriter& writer, JDIMENSION count) {
   j_common_ptr common = reinterpret_cast<j_common_ptr>(writer.cinfo);
   for (JDIMENSION r = 0; r < count; ++r) {
     JSAMPARRAY target = (*writer.cinfo->mem->access_virt_sarray)(common, writer.whole_image,
-                                                                   writer.next_row, 1, TRUE);
+                                                                 writer.next_row, 1, TRUE);
     std::memcpy(target[0], writer.row_buffer[r], writer.row_data_width);
     std::memset(target[0] + writer.row_data_width, 0, writer.pad_count);
     ++writer.next_row;

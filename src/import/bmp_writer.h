@@ -15,7 +15,10 @@
 #include <cstdio>
 #include <memory>
 
+// jpeglib.h needs size_t and FILE declared first.
+// clang-format off
 #include <jpeglib.h>
+// clang-format on
 
 #include "engine/picture_state.h"
 #include "import/memory_stream.h"

@@ -1,7 +1,6 @@
 // zentrik-cli end to end: the second form's output lines, JSON, regions, modes,
 // files written, refusals and exit statuses, run on the built program.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <filesystem>
@@ -34,8 +33,9 @@ std::vector<std::uint8_t> Bytes(const fs::path& path) {
 }
 
 void Put(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
 }
 
 class CliTest : public ::testing::Test {
@@ -90,8 +90,8 @@ TEST_F(CliTest, SecondFormWritesTheEnginesFileAndReportsIt) {
   const std::vector<std::uint8_t> file = Bytes(dir_ / "out" / "a.jpg");
   EXPECT_EQ(file, EngineOutput(70, ColorModeValue::Standard));
   std::smatch m;
-  ASSERT_TRUE(std::regex_match(run.out, m,
-                               std::regex("a\\.bmp (\\d+) Bytes -> (\\d+)% (\\d+) Bytes out/a\\.jpg\n")))
+  ASSERT_TRUE(std::regex_match(
+      run.out, m, std::regex("a\\.bmp (\\d+) Bytes -> (\\d+)% (\\d+) Bytes out/a\\.jpg\n")))
       << run.out;
   EXPECT_EQ(std::stoul(m[1]), fs::file_size(dir_ / "a.bmp"));
   EXPECT_EQ(std::stoul(m[3]), file.size());
@@ -100,8 +100,8 @@ TEST_F(CliTest, SecondFormWritesTheEnginesFileAndReportsIt) {
 }
 
 TEST_F(CliTest, JsonReportsEveryField) {
-  const CliRun run = Run({"-q", "35", "--mode", "extra-color", "--progressive", "-o", "b.jpg",
-                          "--json", "a.bmp"});
+  const CliRun run =
+      Run({"-q", "35", "--mode", "extra-color", "--progressive", "-o", "b.jpg", "--json", "a.bmp"});
   ASSERT_EQ(run.status, 0) << run.err;
   const std::vector<std::uint8_t> file = Bytes(dir_ / "b.jpg");
   EXPECT_EQ(CountMarkers(Markers(file), 0xC2), 1);
@@ -110,7 +110,8 @@ TEST_F(CliTest, JsonReportsEveryField) {
   const std::string expected =
       "{\"input\":\"" + (dir_ / "a.bmp").string() +
       "\",\"output\":\"b.jpg\",\"width\":37,\"height\":23,\"mode\":\"extra-color\","
-      "\"quality\":35,\"input_bytes\":" + std::to_string(fs::file_size(dir_ / "a.bmp")) +
+      "\"quality\":35,\"input_bytes\":" +
+      std::to_string(fs::file_size(dir_ / "a.bmp")) +
       ",\"output_bytes\":" + std::to_string(file.size()) +
       ",\"reference_size\":" + std::to_string(reference) +
       ",\"percent\":" + std::to_string(baseline * 100 / reference) + ",\"caption\":\"" +
@@ -119,9 +120,9 @@ TEST_F(CliTest, JsonReportsEveryField) {
 }
 
 TEST_F(CliTest, RegionsApplyInOrderAsExpertStrokes) {
-  const CliRun run = Run({"--fill", "3", "--rect", "0,0,15,15=0", "--line", "36,0,36,22=1",
-                          "--freehand", "0,16;30,16;30,22;0,22=2", "--levels-out", "used.pgm",
-                          "-o", "r.jpg", "a.bmp"});
+  const CliRun run =
+      Run({"--fill", "3", "--rect", "0,0,15,15=0", "--line", "36,0,36,22=1", "--freehand",
+           "0,16;30,16;30,22;0,22=2", "--levels-out", "used.pgm", "-o", "r.jpg", "a.bmp"});
   ASSERT_EQ(run.status, 0) << run.err;
   const auto paint = [](PictureState& s) {
     RegionEditState edit;
@@ -165,11 +166,13 @@ TEST_F(CliTest, AutoModeFollowsTheSourcesComponents) {
   fs::create_directory(dir_ / "out");
   const CliRun run = Run({"--json", "-d", "out", "g.jpg", "c.jpg"});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.out.find("\"output\":\"out/g.jpg\",\"width\":20,\"height\":12,\"mode\":\"grayscale\""),
-            std::string::npos)
+  EXPECT_NE(
+      run.out.find("\"output\":\"out/g.jpg\",\"width\":20,\"height\":12,\"mode\":\"grayscale\""),
+      std::string::npos)
       << run.out;
-  EXPECT_NE(run.out.find("\"output\":\"out/c.jpg\",\"width\":20,\"height\":12,\"mode\":\"standard\""),
-            std::string::npos)
+  EXPECT_NE(
+      run.out.find("\"output\":\"out/c.jpg\",\"width\":20,\"height\":12,\"mode\":\"standard\""),
+      std::string::npos)
       << run.out;
   EXPECT_EQ(ReadCoefficients(Bytes(dir_ / "out" / "g.jpg")).blocks.size(), 1u);
 }

@@ -110,8 +110,9 @@ TEST(LowColorPreview, BmpLayoutOfTheEightBitImage) {
     // The view holds the same picture, 8 bits deep.
     EXPECT_EQ(f.Preview().BitsPerPixel(), 8);
     EXPECT_EQ(f.Preview().Width(), c.width);
-    const std::int64_t reference =
-        c.mode == ColorModeValue::Grayscale ? std::int64_t(size) + 50 : std::int64_t(size) * 3 - 2404;
+    const std::int64_t reference = c.mode == ColorModeValue::Grayscale
+                                       ? std::int64_t(size) + 50
+                                       : std::int64_t(size) * 3 - 2404;
     EXPECT_EQ(f.shell.Compressed()->caption,
               CompressedCaption(std::int64_t(f.Output().size()), reference));
   }
@@ -152,9 +153,9 @@ TEST(LowColorPreview, PaletteFromTheMasterKeptAcrossPasses) {
       // Later passes map the decoded OutputJpeg to the same colours, dithered as
       // the library dithers to a given palette.
       const QuantizedDecode shown = FromBmp(bmp, static_cast<int>(master.palette.size()));
-      const QuantizedDecode library =
-          mode == ColorModeValue::Grayscale ? DecodeQuantized(f.Output())
-                                            : DecodeQuantized(f.Output(), master.palette);
+      const QuantizedDecode library = mode == ColorModeValue::Grayscale
+                                          ? DecodeQuantized(f.Output())
+                                          : DecodeQuantized(f.Output(), master.palette);
       EXPECT_EQ(shown.indices, library.indices) << "quality " << quality;
     }
     EXPECT_EQ(f.shell.Source()->bitmap.Pixels(), source_before.Pixels());

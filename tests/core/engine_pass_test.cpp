@@ -92,7 +92,8 @@ void ExpectPassMatchesLibrary(EngineFixture& f) {
 
   // Written in one sweep with counted tables, the file is still byte for byte the
   // library's optimised coding of the same blocks.
-  EXPECT_TRUE(LibraryOptimisedCopy(output) == output) << "differs from the library's optimised file";
+  EXPECT_TRUE(LibraryOptimisedCopy(output) == output)
+      << "differs from the library's optimised file";
 
   int components = 0;
   const std::vector<std::uint8_t> pixels = DecodePixels(output, &components);

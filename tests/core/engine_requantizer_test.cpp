@@ -14,8 +14,8 @@ TEST(RequantizeBlock, RoundsHalvesAwayFromZeroSymmetrically) {
   struct Case {
     int v, q, expected;
   };
-  const Case cases[] = {{4, 10, 0},   {5, 10, 1},     {14, 10, 1},   {15, 10, 2},  {-4, 10, 0},
-                        {-5, 10, -1}, {-15, 10, -2},  {0, 7, 0},     {7, 1, 7},    {-7, 1, -7},
+  const Case cases[] = {{4, 10, 0},     {5, 10, 1},       {14, 10, 1},   {15, 10, 2},  {-4, 10, 0},
+                        {-5, 10, -1},   {-15, 10, -2},    {0, 7, 0},     {7, 1, 7},    {-7, 1, -7},
                         {1023, 255, 4}, {-1024, 255, -4}, {127, 255, 0}, {128, 255, 1}};
   for (const Case& c : cases) {
     JBLOCK block{};
@@ -33,7 +33,8 @@ TEST(RequantizeBlock, RoundsHalvesAwayFromZeroSymmetrically) {
 // The pass divides through reciprocals; it must agree with plain division for
 // every coefficient and every divisor a table can hold.
 TEST(RequantizeBlock, FastPathMatchesDivisionEverywhere) {
-  const int divisors[] = {1, 2, 3, 7, 10, 99, 100, 127, 128, 200, 254, 255, 256, 1000, 32767, 65535};
+  const int divisors[] = {1,   2,   3,   7,   10,  99,   100,   127,
+                          128, 200, 254, 255, 256, 1000, 32767, 65535};
   for (int q : divisors) {
     std::array<std::uint16_t, 64> table;
     table.fill(static_cast<std::uint16_t>(q));
@@ -111,7 +112,8 @@ TEST(ApplyLevelThreshold, ChangesPerLevel) {
         block[63] = static_cast<JCOEF>(sign * magnitude);
         ApplyLevelThreshold(block, c.level);
         EXPECT_EQ(block[0], sign * magnitude) << "the DC never changes";
-        EXPECT_EQ(block[63], sign * expected) << "level " << c.level << " value " << sign * magnitude;
+        EXPECT_EQ(block[63], sign * expected)
+            << "level " << c.level << " value " << sign * magnitude;
       }
     }
   }
@@ -145,8 +147,8 @@ TEST(BlockLevel, FollowsTheModeAndTheBlockArea) {
   for (const Case& c : cases) {
     state.ColorMode = c.mode;
     EXPECT_EQ(BlockLevel(state, c.component, c.bx, c.by), c.expected)
-        << "mode " << int(c.mode) << " component " << c.component << " (" << c.bx << ","
-        << c.by << ")";
+        << "mode " << int(c.mode) << " component " << c.component << " (" << c.bx << "," << c.by
+        << ")";
   }
 }
 

@@ -1,7 +1,6 @@
 // Saving: the file holds exactly OutputJpeg or its progressive form, and a failed
 // save loses nothing.
 #include <gtest/gtest.h>
-
 #include <sys/resource.h>
 
 #include <csignal>
@@ -45,8 +44,10 @@ TEST(SaveOutput, BaselineAndProgressiveFiles) {
     ColorModeValue mode;
     int width, height, scans;
   };
-  const Case cases[] = {{ColorModeValue::Standard, 37, 23, 10}, {ColorModeValue::ExtraColor, 17, 17, 10},
-                        {ColorModeValue::Grayscale, 37, 23, 6}, {ColorModeValue::Standard, 1, 1, 10},
+  const Case cases[] = {{ColorModeValue::Standard, 37, 23, 10},
+                        {ColorModeValue::ExtraColor, 17, 17, 10},
+                        {ColorModeValue::Grayscale, 37, 23, 6},
+                        {ColorModeValue::Standard, 1, 1, 10},
                         {ColorModeValue::Grayscale, 1, 1, 6}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(int(c.mode)) + " " + std::to_string(c.width));
@@ -99,7 +100,8 @@ TEST(SaveOutput, BaselineAndProgressiveFiles) {
     fresh.state.BlockLevelGrid[0] = 2;
     Recompress(fresh.state);
     EXPECT_EQ(f.Output(), fresh.Output());
-    EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"again.jpg", "plain.jpg", "progressive.jpg"}));
+    EXPECT_EQ(folder.Entries(),
+              (std::vector<std::string>{"again.jpg", "plain.jpg", "progressive.jpg"}));
   }
 }
 
@@ -129,8 +131,9 @@ TEST(SaveOutput, FailedSaveKeepsTheExistingFileAndLeavesNothingBehind) {
     EXPECT_THROW(SaveOutput(f.state, target, c.progressive), StreamError);
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, old_handler);
-    EXPECT_EQ(ReadFile(target), std::vector<std::uint8_t>({'p', 'r', 'e', 'v', 'i', 'o', 'u', 's',
-                                                           ' ', 'c', 'o', 'n', 't', 'e', 'n', 't', 's'}));
+    EXPECT_EQ(ReadFile(target),
+              std::vector<std::uint8_t>({'p', 'r', 'e', 'v', 'i', 'o', 'u', 's', ' ', 'c', 'o', 'n',
+                                         't', 'e', 'n', 't', 's'}));
     EXPECT_EQ(folder.Entries(), std::vector<std::string>{"out.jpg"});
     EXPECT_FALSE(f.state.NoRequantize);
     EXPECT_FALSE(f.state.SaveStream || f.state.InputStream);

@@ -12,7 +12,10 @@
 #include <string>
 #include <vector>
 
+// jpeglib.h needs size_t and FILE declared first.
+// clang-format off
 #include <jpeglib.h>
+// clang-format on
 
 #include "byte_builder.h"
 #include "engine/headless.h"
@@ -178,8 +181,8 @@ inline std::vector<int> Markers(const std::vector<std::uint8_t>& jpeg) {
     const std::size_t length = std::size_t{jpeg[i + 2]} << 8 | jpeg[i + 3];
     i += 2 + length;
     if (code == 0xDA) {  // skip the entropy-coded data
-      while (i + 1 < jpeg.size() &&
-             !(jpeg[i] == 0xFF && jpeg[i + 1] != 0 && !(jpeg[i + 1] >= 0xD0 && jpeg[i + 1] <= 0xD7)))
+      while (i + 1 < jpeg.size() && !(jpeg[i] == 0xFF && jpeg[i + 1] != 0 &&
+                                      !(jpeg[i + 1] >= 0xD0 && jpeg[i + 1] <= 0xD7)))
         ++i;
     }
   }
@@ -202,8 +205,8 @@ inline std::vector<std::vector<std::uint8_t>> Segments(const std::vector<std::ui
     if (code == wanted) found.emplace_back(jpeg.begin() + i + 4, jpeg.begin() + i + 2 + length);
     i += 2 + length;
     if (code == 0xDA) {
-      while (i + 1 < jpeg.size() &&
-             !(jpeg[i] == 0xFF && jpeg[i + 1] != 0 && !(jpeg[i + 1] >= 0xD0 && jpeg[i + 1] <= 0xD7)))
+      while (i + 1 < jpeg.size() && !(jpeg[i] == 0xFF && jpeg[i + 1] != 0 &&
+                                      !(jpeg[i + 1] >= 0xD0 && jpeg[i + 1] <= 0xD7)))
         ++i;
     }
   }
