@@ -107,13 +107,18 @@ void BuildMaster(PictureState& state) {
 }
 
 void Recompress(PictureState& state) {
+  // A pass needs the master's decoder; without a picture there is nothing to do.
+  if (!state.PreviewDecoder) return;
   // The deferred-stroke flag lives with the region editing state; whoever holds it
   // clears it before calling a pass.
   DeriveChromaLevels(state);
   Shell& shell = *state.shell;
   BusyCursor cursor(shell);
   ComputeQualityTables(state, state.Quality);
-  ReplaceStream(state.WorkStream);
+  // The new file is usually about as large as the last one: room for it up front
+  // spares the stream its regrowth copies.
+  const std::int64_t previous_size = state.WorkStream ? state.WorkStream->Size() : 0;
+  ReplaceStream(state.WorkStream).Reserve(previous_size + previous_size / 4);
   OutputEncoder encoder;
   OutputCounting counting;
   BeginOutput(state, encoder, counting);
