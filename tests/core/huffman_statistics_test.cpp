@@ -221,6 +221,15 @@ class CoefficientSet {
   bool ready_ = false;
 };
 
+// Where two files part, for a readable failure instead of two byte dumps.
+std::string FirstDifference(const std::vector<std::uint8_t>& a,
+                            const std::vector<std::uint8_t>& b) {
+  std::size_t i = 0;
+  while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+  return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size()) +
+         ", first difference at byte " + std::to_string(i);
+}
+
 struct WriteResult {
   bool ok = false;
   std::string message;
@@ -301,6 +310,22 @@ void SparseBlock(int, int row, int column, JCOEF* block) {
   }
 }
 
+// Random blocks: every run length and every size of the baseline range, densities
+// from nearly empty to nearly full, so that rare symbols and many ties occur.
+void RandomBlock(int component, int row, int column, JCOEF* block) {
+  std::uint32_t h = Hash(component * 7919 + row * 104729 + column * 1299709);
+  const std::uint32_t density = h % 5;  // 1/64 .. 60/64 of the AC values set
+  const std::uint32_t threshold[] = {1, 4, 16, 40, 60};
+  for (int k = 0; k < DCTSIZE2; ++k) {
+    h = Hash(h + k);
+    const int size = 1 + static_cast<int>((h >> 8) % 10);
+    const int magnitude = (1 << (size - 1)) + static_cast<int>((h >> 16) % (1u << (size - 1)));
+    const bool set = k == 0 || (h & 63) < threshold[density];
+    block[k] = set ? static_cast<JCOEF>((h >> 28) & 1 ? -magnitude : magnitude) : JCOEF{0};
+  }
+  block[0] = static_cast<JCOEF>(static_cast<int>(h % 2047) - 1023);
+}
+
 std::vector<int> AllQualities() {
   std::vector<int> q;
   for (int i = 1; i <= 100; ++i) q.push_back(i);
@@ -329,6 +354,8 @@ TEST(HuffmanStatistics, CountedTablesWriteTheLibrarysOptimisedFile) {
     cases.push_back({"extreme", layout, 120, 72, ExtremeBlock, few});
     cases.push_back({"sparse", layout, 17, 17, SparseBlock, few});
     cases.push_back({"sparse", layout, 400, 304, SparseBlock, few});
+    cases.push_back({"random", layout, 37, 23, RandomBlock, few});
+    cases.push_back({"random", layout, 256, 200, RandomBlock, few});
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " " + LayoutName(c.layout) + " " + std::to_string(c.width) +
@@ -343,7 +370,7 @@ TEST(HuffmanStatistics, CountedTablesWriteTheLibrarysOptimisedFile) {
       const WriteResult counted = Write(env.state, set, quality, true, false);
       ASSERT_TRUE(library.ok) << library.message;
       ASSERT_TRUE(counted.ok) << counted.message;
-      ASSERT_EQ(counted.bytes, library.bytes);
+      ASSERT_TRUE(counted.bytes == library.bytes) << FirstDifference(counted.bytes, library.bytes);
     }
   }
 }
@@ -365,7 +392,7 @@ TEST(HuffmanStatistics, PartsCountedApartSumToTheWhole) {
     const WriteResult library = Write(env.state, set, 60, false, true);
     const WriteResult parts = Write(env.state, set, 60, true, false, s.band);
     ASSERT_TRUE(parts.ok) << parts.message;
-    EXPECT_EQ(parts.bytes, library.bytes);
+    EXPECT_TRUE(parts.bytes == library.bytes) << FirstDifference(parts.bytes, library.bytes);
   }
 }
 
@@ -395,7 +422,7 @@ TEST(HuffmanStatistics, DeepTreesAreLimitedAsTheLibraryLimitsThem) {
   const WriteResult counted = Write(env.state, set, 100, true, false);
   ASSERT_TRUE(library.ok) << library.message;
   ASSERT_TRUE(counted.ok) << counted.message;
-  EXPECT_EQ(counted.bytes, library.bytes);
+  EXPECT_TRUE(counted.bytes == library.bytes) << FirstDifference(counted.bytes, library.bytes);
 
   long frequencies[257] = {};
   long a = 1, b = 1;
