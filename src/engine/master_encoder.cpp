@@ -40,8 +40,8 @@ void EncodeMaster(PictureState& state) {
   RunGuarded(c.error, [&] {
     jpeg_create_compress(&c.cinfo);
     c.created = true;
+    AttachStreamDestination(&c.cinfo, state, DestinationBinding::Master);
   });
-  AttachStreamDestination(&c.cinfo, state, DestinationBinding::Master);
   c.cinfo.image_width = static_cast<JDIMENSION>(state.PictureWidth);
   c.cinfo.image_height = static_cast<JDIMENSION>(state.PictureHeight);
   c.cinfo.input_components = 3;
