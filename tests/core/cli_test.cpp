@@ -99,6 +99,23 @@ TEST_F(CliTest, SecondFormWritesTheEnginesFileAndReportsIt) {
   EXPECT_EQ(std::stol(m[2]), std::int64_t(file.size()) * 100 / reference);
 }
 
+// -d follows the Save name rule: the source's name without its last extension.
+TEST_F(CliTest, FolderOutputNames) {
+  const std::vector<std::uint8_t> picture = Bytes(dir_ / "a.bmp");
+  fs::create_directories(dir_ / "in.v2");
+  fs::create_directory(dir_ / "out");
+  Put(dir_ / "scan.tar.bmp", picture);
+  Put(dir_ / "in.v2" / "noext", picture);
+  const CliRun run = Run({"-d", "out/", "scan.tar.bmp", "in.v2/noext"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(fs::exists(dir_ / "out" / "scan.tar.jpg"));
+  EXPECT_TRUE(fs::exists(dir_ / "out" / "noext.jpg"));
+  EXPECT_NE(run.out.find(" out/scan.tar.jpg\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("noext " + std::to_string(picture.size()) + " Bytes -> "),
+            std::string::npos)
+      << run.out;
+}
+
 TEST_F(CliTest, JsonReportsEveryField) {
   const CliRun run =
       Run({"-q", "35", "--mode", "extra-color", "--progressive", "-o", "b.jpg", "--json", "a.bmp"});
