@@ -127,16 +127,22 @@ std::vector<std::uint8_t> GeneratePhotoBmp(int width, int height) {
   return bmp;
 }
 
-double MedianMilliseconds(const std::function<void()>& run) {
-  std::vector<double> times;
-  for (int i = 0; i < kRuns; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    run();
-    const auto end = std::chrono::steady_clock::now();
-    times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
-  }
+double Milliseconds(const std::function<void()>& run) {
+  const auto start = std::chrono::steady_clock::now();
+  run();
+  const auto end = std::chrono::steady_clock::now();
+  return std::chrono::duration<double, std::milli>(end - start).count();
+}
+
+double Median(std::vector<double> times) {
   std::sort(times.begin(), times.end());
   return times[times.size() / 2];
+}
+
+double MedianMilliseconds(const std::function<void()>& run) {
+  std::vector<double> times;
+  for (int i = 0; i < kRuns; ++i) times.push_back(Milliseconds(run));
+  return Median(times);
 }
 
 struct Compressor {
@@ -303,27 +309,44 @@ int Run(int argc, char** argv) {
   const double master = MedianMilliseconds([&] { BuildMaster(state); });
   std::printf("BuildMaster:                %8.2f ms/MP\n", master / megapixels);
 
-  double pass_total = 0;
-  for (int quality : kQualities) {
-    state.Quality = quality;
-    Recompress(state);  // warm
-    const double ms = MedianMilliseconds([&] { Recompress(state); });
-    pass_total += ms;
-    std::printf("Recompress quality %3d:     %8.2f ms/MP  (%lld bytes)\n", quality, ms / megapixels,
-                static_cast<long long>(state.WorkStream->Size()));
-  }
-
+  // The two routes alternate run by run, so that a change in the machine's load
+  // during the measurement weighs on both alike.
   const Pixels pixels = PixelsOf(shell.Source()->ViewBitmap());
   std::vector<JSAMPLE> display(pixels.rgb.size());
-  double reencode_total = 0;
+  struct Figures {
+    double pass_ms;
+    long long pass_bytes;
+    double reencode_ms;
+    unsigned long reencode_bytes;
+  };
+  std::vector<Figures> figures;
   for (int quality : kQualities) {
-    unsigned long bytes =
-        ReencodeAndDecode(state, pixels, state.ColorMode, quality, display);  // warm
-    const double ms = MedianMilliseconds(
-        [&] { bytes = ReencodeAndDecode(state, pixels, state.ColorMode, quality, display); });
-    reencode_total += ms;
-    std::printf("re-encode+decode quality %3d: %6.2f ms/MP  (%lu bytes)\n", quality,
-                ms / megapixels, bytes);
+    state.Quality = quality;
+    Recompress(state);  // warm both
+    Figures f{};
+    f.reencode_bytes = ReencodeAndDecode(state, pixels, state.ColorMode, quality, display);
+    std::vector<double> pass_times, reencode_times;
+    for (int i = 0; i < kRuns; ++i) {
+      pass_times.push_back(Milliseconds([&] { Recompress(state); }));
+      reencode_times.push_back(Milliseconds(
+          [&] { ReencodeAndDecode(state, pixels, state.ColorMode, quality, display); }));
+    }
+    f.pass_ms = Median(pass_times);
+    f.pass_bytes = static_cast<long long>(state.WorkStream->Size());
+    f.reencode_ms = Median(reencode_times);
+    figures.push_back(f);
+  }
+  double pass_total = 0;
+  double reencode_total = 0;
+  for (std::size_t i = 0; i < figures.size(); ++i) {
+    pass_total += figures[i].pass_ms;
+    std::printf("Recompress quality %3d:     %8.2f ms/MP  (%lld bytes)\n", kQualities[i],
+                figures[i].pass_ms / megapixels, figures[i].pass_bytes);
+  }
+  for (std::size_t i = 0; i < figures.size(); ++i) {
+    reencode_total += figures[i].reencode_ms;
+    std::printf("re-encode+decode quality %3d: %6.2f ms/MP  (%lu bytes)\n", kQualities[i],
+                figures[i].reencode_ms / megapixels, figures[i].reencode_bytes);
   }
   std::printf("pass speed-up vs re-encode: %.2f\n", reencode_total / pass_total);
   return 0;
