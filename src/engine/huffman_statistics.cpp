@@ -154,6 +154,13 @@ bool BuildOptimalTable(const long (&frequencies)[257], OptimalHuffmanTable& tabl
 
   // The reserved pseudo-symbol ends up last among the longest codes, so no real
   // symbol gets the all-ones code.
+  // Without a single real symbol the length limit below would run off the table.
+  bool any = false;
+  for (int i = 0; i < 256; ++i) {
+    if (freq[i] < 0) freq[i] = 0;
+    any = any || freq[i] != 0;
+  }
+  if (!any) return false;
   freq[256] = 1;
 
   for (;;) {
@@ -278,9 +285,16 @@ void InstallOptimalTables(j_compress_ptr cinfo, const HuffmanStatistics& statist
       ERREXIT(cinfo, JERR_BAD_DCT_COEF);
     }
   }
-  const auto install = [cinfo](JHUFF_TBL*& slot, const long(&frequencies)[257]) {
+  const auto install = [cinfo](JHUFF_TBL*& slot, const long(&frequencies)[257], int number) {
     OptimalHuffmanTable table;
-    if (!BuildOptimalTable(frequencies, table)) ERREXIT(cinfo, JERR_HUFF_CLEN_OVERFLOW);
+    if (!BuildOptimalTable(frequencies, table)) {
+      // Blocks were coded but none counted for this table, or the counts are too
+      // skewed for 32-bit codes.
+      bool counted = false;
+      for (int i = 0; i < 256; ++i) counted = counted || frequencies[i] > 0;
+      if (!counted) ERREXIT1(cinfo, JERR_NO_HUFF_TABLE, number);
+      ERREXIT(cinfo, JERR_HUFF_CLEN_OVERFLOW);
+    }
     if (slot == nullptr) slot = jpeg_alloc_huff_table(reinterpret_cast<j_common_ptr>(cinfo));
     std::memcpy(slot->bits, table.bits, sizeof(slot->bits));
     std::memset(slot->huffval, 0, sizeof(slot->huffval));
@@ -290,11 +304,13 @@ void InstallOptimalTables(j_compress_ptr cinfo, const HuffmanStatistics& statist
   for (int ci = 0; ci < cinfo->num_components; ++ci) {
     const jpeg_component_info& component = cinfo->comp_info[ci];
     if (!dc_done[component.dc_tbl_no]) {
-      install(cinfo->dc_huff_tbl_ptrs[component.dc_tbl_no], counts.dc[component.dc_tbl_no]);
+      install(cinfo->dc_huff_tbl_ptrs[component.dc_tbl_no], counts.dc[component.dc_tbl_no],
+              component.dc_tbl_no);
       dc_done[component.dc_tbl_no] = true;
     }
     if (!ac_done[component.ac_tbl_no]) {
-      install(cinfo->ac_huff_tbl_ptrs[component.ac_tbl_no], counts.ac[component.ac_tbl_no]);
+      install(cinfo->ac_huff_tbl_ptrs[component.ac_tbl_no], counts.ac[component.ac_tbl_no],
+              0x10 + component.ac_tbl_no);
       ac_done[component.ac_tbl_no] = true;
     }
   }

@@ -92,8 +92,9 @@ struct OptimalHuffmanTable {
   std::uint8_t huffval[256] = {};
   int symbol_count = 0;
 };
-// False when the unlimited tree would need codes longer than 32 bits (the library
-// refuses such counts too).
+// False when no symbol was counted (a scan always codes some), or when the
+// unlimited tree would need codes longer than 32 bits (the library refuses such
+// counts too). Negative counts are treated as none.
 bool BuildOptimalTable(const long (&frequencies)[257], OptimalHuffmanTable& table);
 
 // Builds the tables of every slot the components use from the counts (adding the

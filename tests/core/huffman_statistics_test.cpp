@@ -469,5 +469,27 @@ TEST(HuffmanStatistics, OutOfRangeCoefficientsFailAsInTheLibrary) {
   }
 }
 
+// A table with no symbol counted means the caller skipped the blocks: refused with
+// a library error, never a table built from nothing.
+TEST(HuffmanStatistics, UncountedTablesAreRefused) {
+  long none[257] = {};
+  OptimalHuffmanTable table;
+  EXPECT_FALSE(BuildOptimalTable(none, table));
+
+  Environment env;
+  CoefficientSet set(env.state, EncodeMaster(env.state, Layout::Grayscale, 16, 8), {});
+  ASSERT_TRUE(set.ready());
+  Compressor out(env.state);
+  HuffmanStatistics empty;
+  const bool ok = CallGuarded(out.errors, [&] {
+    jpeg_mem_dest(&out.cinfo, &out.buffer, &out.size);
+    jpeg_copy_critical_parameters(&set.dinfo(), &out.cinfo);
+    InstallOptimalTables(&out.cinfo, empty);
+  });
+  EXPECT_FALSE(ok);
+  EXPECT_NE(LastJpegMessage(out.errors).find("Huffman table"), std::string::npos)
+      << LastJpegMessage(out.errors);
+}
+
 }  // namespace
 }  // namespace zentrik
