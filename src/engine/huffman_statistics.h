@@ -27,8 +27,9 @@
 //   part but the first, CorrectPartStart fixes the DC symbol of each component's first
 //   block, which was counted against 0 instead of the previous part's last DC.
 // - Library errors (a coefficient out of the baseline range, exactly as the library
-//   reports it for optimize_coding; a request outside the contract) leave through the
-//   compression object's error manager, so InstallOptimalTables runs in a guarded body.
+//   reports it for optimize_coding; a table with nothing counted; a request outside
+//   the contract) leave through the compression object's error manager, so
+//   InstallOptimalTables runs in a guarded body.
 #pragma once
 
 #include <algorithm>
