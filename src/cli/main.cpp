@@ -81,9 +81,19 @@ void ReportFailure(const HeadlessShell& shell, std::size_t first_message, const 
   const std::string path = FullPath(file);
   std::string caption = kImportErrorCaption + path;
   std::string text = "Unknown error";
-  if (shell.messages.size() > first_message) {
-    caption = shell.messages[first_message].caption;
-    text = shell.messages[first_message].text;
+  // The error box is the reason; a warning box shown before it (a TIFF tag the
+  // library does not know, say) is not.
+  const ShownMessage* reason = nullptr;
+  for (std::size_t i = first_message; i < shell.messages.size(); ++i) {
+    if (shell.messages[i].icon == MessageIcon::Exclamation) {
+      reason = &shell.messages[i];
+      break;
+    }
+  }
+  if (!reason && shell.messages.size() > first_message) reason = &shell.messages[first_message];
+  if (reason) {
+    caption = reason->caption;
+    text = reason->text;
   }
   if (options.json) {
     std::printf("%s\n", JsonObject().Add("input", path).Add("error", text).Add("caption", caption)

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <regex>
 
+#include "byte_builder.h"
 #include "engine/preview_decoder.h"
 #include "engine_test_support.h"
 #include "jpeg_test_util.h"
@@ -255,6 +256,37 @@ TEST_F(CliTest, RefusalsAndExitStatuses) {
   const CliRun overwrite = Run({"--overwrite", "-q", "20", "-d", ".", "same.jpg"});
   EXPECT_EQ(overwrite.status, 0) << overwrite.err;
   EXPECT_LT(fs::file_size(dir_ / "same.jpg"), EngineOutput(70, ColorModeValue::Standard).size());
+}
+
+// A 2 x 1 gray TIFF whose unknown tag makes the library warn before the
+// compression check refuses it: the error, not the warning, is the reason.
+TEST_F(CliTest, FailureReportsTheErrorNotAnEarlierWarning) {
+  struct Entry {
+    std::uint16_t tag, type;
+    std::uint32_t value;
+  };
+  const Entry entries[] = {{256, 3, 2}, {257, 3, 1}, {258, 3, 8},   {259, 3, 5},
+                           {262, 3, 1}, {273, 4, 8}, {277, 3, 1},   {278, 3, 1},
+                           {279, 4, 2}, {65000, 3, 7}};
+  test::ByteBuilder b;
+  b.Text("II").Le16(42).Le32(10).Raw({0x10, 0x20});
+  b.Le16(static_cast<std::uint32_t>(std::size(entries)));
+  for (const Entry& e : entries) {
+    b.Le16(e.tag).Le16(e.type).Le32(1);
+    if (e.type == 3) b.Le16(e.value).Le16(0); else b.Le32(e.value);
+  }
+  b.Le32(0);
+  Put(dir_ / "lzw.tif", b.Bytes());
+  for (const bool json : {false, true}) {
+    std::vector<std::string> args = {"lzw.tif"};
+    if (json) args.insert(args.begin(), "--json");
+    const CliRun run = Run(args);
+    EXPECT_EQ(run.status, 1);
+    const std::string& report = json ? run.out : run.err;
+    EXPECT_NE(report.find("Error Opening File - "), std::string::npos) << report;
+    EXPECT_NE(report.find("LZW compression is not supported"), std::string::npos) << report;
+    EXPECT_EQ(report.find("Unknown field"), std::string::npos) << report;
+  }
 }
 
 }  // namespace
