@@ -3,6 +3,7 @@
 // 3 bytes per pixel and handed out from the top; top-down files need one row.
 #include <jerror.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -21,6 +22,11 @@ constexpr std::uint8_t kFiveToEightBits[32] = {
 
 constexpr int kHeaderSize = 18;
 constexpr int kMaxPacketPixels = 128;
+// A raw file that ends early still opens, its missing bytes read as 255; but when
+// more is missing than the file holds (and more than this), the header claims a
+// picture the file does not have, and sizing the buffers from it would let a few
+// bytes take gigabytes.
+constexpr std::int64_t kMissingRawBytesAllowed = std::int64_t{1} << 20;
 
 enum class PixelKind { Mapped, Rgb16, Rgb24, Rgb32, Gray };
 
@@ -139,6 +145,10 @@ void TargaDecoder::AllocateBuffers(ReaderHost& host) {
     const std::int64_t packets = (pixels + kMaxPacketPixels - 1) / kMaxPacketPixels;
     const std::int64_t least = (packets - 1) * (1 + pixel_size_) + 1;
     if (InputRemaining(host.State()) < least) host.Fail(JERR_INPUT_EOF);
+  } else {
+    const std::int64_t remaining = InputRemaining(host.State());
+    const std::int64_t missing = std::int64_t{width_} * height_ * pixel_size_ - remaining;
+    if (missing > std::max(remaining, kMissingRawBytesAllowed)) host.Fail(JERR_INPUT_EOF);
   }
   const std::size_t row_bytes = 3 * static_cast<std::size_t>(width_);
   if (bottom_up_) {

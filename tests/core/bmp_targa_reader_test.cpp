@@ -573,6 +573,11 @@ TEST(TargaReader, RefusalsInTheOrderOfTheChecks) {
           .height = 4000,
           .data = {0xFF, 1, 2, 3, 0xFF, 1, 2, 3}}),
        kPremature},
+      {"raw with none of the pixel bytes of a large picture",
+       T({.width = 20000, .height = 12000}), kPremature},
+      {"raw missing more bytes than it holds, beyond a megabyte",
+       T({.image_type = 3, .width = 3000, .height = 1000, .bits = 8, .data = Bytes(1400000, 9)}),
+       kPremature},
       {"colour index at the map length",
        T({.map_type = 1,
           .image_type = 1,
@@ -595,6 +600,21 @@ TEST(TargaReader, RefusalsInTheOrderOfTheChecks) {
           .data = {0x81, 0, 0x81, 200}}),
        kTargaIndex},
   });
+}
+
+TEST(TargaReader, RawFileMayMissAsManyBytesAsItHolds) {
+  // Beyond the megabyte any file may miss: half of the rows are in the file.
+  const Outcome out = Open(TgaFile({.image_type = 3,
+                                    .width = 3000,
+                                    .height = 1000,
+                                    .bits = 8,
+                                    .descriptor = kTopDown,
+                                    .data = Bytes(1500000, 9)}),
+                           ImageFileType::Targa);
+  ASSERT_TRUE(out.opened);
+  ASSERT_EQ(out.picture.size(), 1000u);
+  EXPECT_EQ(out.picture[499].back(), 0x090909u);
+  EXPECT_EQ(out.picture[500].front(), 0xFFFFFFu);
 }
 
 // Inputs that once broke the reader, kept as found by the fuzzer. Each must end
