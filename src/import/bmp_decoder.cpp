@@ -4,7 +4,6 @@
 #include <jerror.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 
 #include "import/bmp_targa_reader.h"
@@ -34,34 +33,30 @@ class BmpDecoder : public PixelDecoder {
   std::uint8_t* NextRow(ReaderHost& host) override;
 
  private:
-  void ReadColorMap(ReaderHost& host, int entries, int entry_size);
   void SkipBytes(ReaderHost& host, std::int64_t count);
   void LoadPixels(ReaderHost& host);
 
   int bits_ = 0;
-  std::array<std::array<std::uint8_t, 3>, 256> map_{};  // red, green, blue
-  int map_entries_ = 0;
+  ColorMap map_;
   std::uint32_t width_ = 0;
   std::uint32_t height_ = 0;
   std::int64_t file_row_bytes_ = 0;
-  JSAMPARRAY image_ = nullptr;  // file order: row 0 is the bottom picture row
+  BottomUpRows image_;  // at the file's row width
   std::uint8_t* row_ = nullptr;
-  std::uint32_t rows_delivered_ = 0;
-  bool loaded_ = false;
 };
 
 void BmpDecoder::ReadHeader(ReaderHost& host) {
   PictureState& state = host.State();
   std::uint8_t file_header[kFileHeaderSize];
-  if (!ReadInputExact(state, file_header, sizeof(file_header))) host.Fail(JERR_INPUT_EOF);
+  host.ReadExact(file_header, sizeof(file_header));
   if (file_header[0] != 'B' || file_header[1] != 'M') host.Fail(JERR_BMP_NOT);
   const std::uint32_t pixel_offset = Le32(file_header + 10);
 
   std::uint8_t info[kOs2v2HeaderSize];
-  if (!ReadInputExact(state, info, 4)) host.Fail(JERR_INPUT_EOF);
+  host.ReadExact(info, 4);
   const std::uint32_t header_size = Le32(info);
   if (header_size < kOs2HeaderSize || header_size > kOs2v2HeaderSize) host.Fail(JERR_BMP_BADHEADER);
-  if (!ReadInputExact(state, info + 4, header_size - 4)) host.Fail(JERR_INPUT_EOF);
+  host.ReadExact(info + 4, header_size - 4);
 
   int map_entry_size = 0;
   std::int32_t colors_used = 0;
@@ -110,7 +105,7 @@ void BmpDecoder::ReadHeader(ReaderHost& host) {
   if (map_entry_size > 0) {
     const int entries = colors_used <= 0 ? 256 : colors_used;
     if (colors_used > 256) host.Fail(JERR_BMP_BADCMAP);
-    ReadColorMap(host, entries, map_entry_size);
+    map_.Read(host, entries, map_entry_size);
     gap -= std::int64_t{entries} * map_entry_size;
   }
   if (gap < 0) host.Fail(JERR_BMP_BADHEADER);
@@ -121,27 +116,13 @@ void BmpDecoder::ReadHeader(ReaderHost& host) {
   host.SetImage(width_, height_);
 }
 
-void BmpDecoder::ReadColorMap(ReaderHost& host, int entries, int entry_size) {
-  PictureState& state = host.State();
-  for (int i = 0; i < entries; ++i) {
-    int bytes[4] = {0, 0, 0, 0};
-    for (int k = 0; k < entry_size; ++k) {
-      bytes[k] = ReadInputByte(state);
-      if (bytes[k] < 0) host.Fail(JERR_INPUT_EOF);
-    }
-    map_[i] = {static_cast<std::uint8_t>(bytes[2]), static_cast<std::uint8_t>(bytes[1]),
-               static_cast<std::uint8_t>(bytes[0])};
-  }
-  map_entries_ = entries;
-}
-
 void BmpDecoder::SkipBytes(ReaderHost& host, std::int64_t count) {
   // Running out of bytes while skipping is the same failure whenever it happens.
   if (count > InputRemaining(host.State())) host.Fail(JERR_INPUT_EOF);
   std::uint8_t scratch[4096];
   while (count > 0) {
     const auto n = static_cast<std::size_t>(std::min<std::int64_t>(count, sizeof(scratch)));
-    if (!ReadInputExact(host.State(), scratch, n)) host.Fail(JERR_INPUT_EOF);
+    host.ReadExact(scratch, n);
     count -= static_cast<std::int64_t>(n);
   }
 }
@@ -150,31 +131,27 @@ void BmpDecoder::AllocateBuffers(ReaderHost& host) {
   // Uncompressed rows have a known size: a file too short for them would fail on
   // the first row anyway, so it fails before the picture buffer is taken.
   if (InputRemaining(host.State()) < file_row_bytes_ * height_) host.Fail(JERR_INPUT_EOF);
-  image_ = host.AllocateRows(static_cast<std::size_t>(file_row_bytes_), height_);
+  image_.Allocate(host, static_cast<std::size_t>(file_row_bytes_), height_);
   row_ = host.AllocateRow(3 * static_cast<std::size_t>(width_));
 }
 
 void BmpDecoder::LoadPixels(ReaderHost& host) {
-  PictureState& state = host.State();
   for (std::uint32_t r = 0; r < height_; ++r) {
-    if (!ReadInputExact(state, image_[r], static_cast<std::size_t>(file_row_bytes_))) {
-      host.Fail(JERR_INPUT_EOF);
-    }
-    if (bits_ == 8 && map_entries_ < 256) {
-      const std::uint8_t* row = image_[r];
-      const bool outside = std::any_of(
-          row, row + width_, [this](std::uint8_t index) { return index >= map_entries_; });
-      if (outside) RaiseError(state, kBmpIndexMessage);
+    const std::uint8_t* row = image_.FileRow(r);
+    host.ReadExact(image_.FileRow(r), static_cast<std::size_t>(file_row_bytes_));
+    if (bits_ == 8 && map_.Size() < 256) {
+      const bool outside =
+          std::any_of(row, row + width_, [this](std::uint8_t index) { return !map_.Holds(index); });
+      if (outside) RaiseError(host.State(), kBmpIndexMessage);
     }
   }
-  loaded_ = true;
+  image_.filled = true;
 }
 
 std::uint8_t* BmpDecoder::NextRow(ReaderHost& host) {
-  if (!loaded_) LoadPixels(host);
-  if (rows_delivered_ >= height_) return row_;
-  const std::uint8_t* in = image_[height_ - 1 - rows_delivered_];
-  ++rows_delivered_;
+  if (!image_.filled) LoadPixels(host);
+  const std::uint8_t* in = image_.TakeTopRow();
+  if (!in) return row_;
   std::uint8_t* out = row_;
   if (bits_ == 24) {
     for (std::uint32_t x = 0; x < width_; ++x, in += 3, out += 3) {

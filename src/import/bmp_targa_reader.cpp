@@ -59,6 +59,25 @@ void BmpTargaReader::EndRead(PictureState&) noexcept {
 
 }  // namespace
 
+void ColorMap::Read(ReaderHost& host, int count, int entry_size) {
+  for (int i = 0; i < count; ++i) {
+    std::uint8_t bytes[4] = {0, 0, 0, 0};
+    for (int k = 0; k < entry_size; ++k) bytes[k] = host.ReadByte();
+    rgb_[i] = {bytes[2], bytes[1], bytes[0]};
+  }
+  size_ = count;
+}
+
+void BottomUpRows::Allocate(ReaderHost& host, std::size_t row_bytes, std::uint32_t height) {
+  rows_ = host.AllocateRows(row_bytes, height);
+  height_ = height;
+}
+
+std::uint8_t* BottomUpRows::TakeTopRow() {
+  if (delivered_ >= height_) return nullptr;
+  return rows_[height_ - 1 - delivered_++];
+}
+
 std::unique_ptr<PictureReader> MakeBmpTargaReader() { return std::make_unique<BmpTargaReader>(); }
 
 }  // namespace zentrik

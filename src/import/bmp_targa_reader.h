@@ -6,8 +6,12 @@
 // and live exactly as long as the host.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
+
+// JSAMPARRAY with what jpeglib.h needs declared first.
+#include "engine/jpeg_error.h"
 
 namespace zentrik {
 
@@ -25,6 +29,41 @@ class PixelDecoder {
   virtual void AllocateBuffers(ReaderHost& host) = 0;
   // The next picture row, top row first, as width triplets red, green, blue.
   virtual std::uint8_t* NextRow(ReaderHost& host) = 0;
+};
+
+// A colour map of up to 256 entries. Only the first Size() are the file's; an
+// index at or beyond them has no colour.
+class ColorMap {
+ public:
+  // Reads count entries of entry_size bytes each: blue, green, red, then any
+  // further bytes of the entry, which are dropped.
+  void Read(ReaderHost& host, int count, int entry_size);
+  int Size() const { return size_; }
+  bool Holds(std::uint8_t index) const { return index < size_; }
+  const std::array<std::uint8_t, 3>& operator[](std::uint8_t index) const { return rgb_[index]; }
+
+ private:
+  std::array<std::array<std::uint8_t, 3>, 256> rgb_{};  // red, green, blue
+  int size_ = 0;
+};
+
+// The whole pixel area of a file stored bottom row first, kept in file order
+// (row 0 is the bottom picture row) in the host's image pool and handed out top
+// row first.
+class BottomUpRows {
+ public:
+  void Allocate(ReaderHost& host, std::size_t row_bytes, std::uint32_t height);
+  std::uint8_t* FileRow(std::uint32_t row) const { return rows_[row]; }
+  std::uint32_t Height() const { return height_; }
+  // Filled once by the decoder on the first NextRow.
+  bool filled = false;
+  // The next picture row from the top; null once every row has been handed out.
+  std::uint8_t* TakeTopRow();
+
+ private:
+  JSAMPARRAY rows_ = nullptr;
+  std::uint32_t height_ = 0;
+  std::uint32_t delivered_ = 0;
 };
 
 std::unique_ptr<PixelDecoder> MakeBmpDecoder();

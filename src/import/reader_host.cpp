@@ -1,6 +1,9 @@
 #include "import/reader_host.h"
 
+#include <jerror.h>
+
 #include "import/report_error.h"
+#include "import/stream_access.h"
 
 namespace zentrik {
 
@@ -52,6 +55,16 @@ void ReaderHost::Trace(int code, unsigned first, unsigned second) {
   error_.pub.msg_parm.i[1] = static_cast<int>(second);
   RunGuarded(error_,
              [this] { (*cinfo_.err->emit_message)(reinterpret_cast<j_common_ptr>(&cinfo_), 1); });
+}
+
+void ReaderHost::ReadExact(std::uint8_t* data, std::size_t size) {
+  if (!ReadInputExact(state_, data, size)) Fail(JERR_INPUT_EOF);
+}
+
+std::uint8_t ReaderHost::ReadByte() {
+  const int byte = ReadInputByte(state_);
+  if (byte < 0) Fail(JERR_INPUT_EOF);
+  return static_cast<std::uint8_t>(byte);
 }
 
 void ReaderHost::SetImage(std::uint32_t width, std::uint32_t height) {

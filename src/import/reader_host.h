@@ -38,6 +38,11 @@ class ReaderHost {
   // its trace level asks for it, which it never does here.
   void Trace(int code, unsigned first, unsigned second);
 
+  // InputStream through the stream access functions; the stream ending first is
+  // "Premature end of input file".
+  void ReadExact(std::uint8_t* data, std::size_t size);
+  std::uint8_t ReadByte();
+
   // What the decoder found in the header.
   void SetImage(std::uint32_t width, std::uint32_t height);
   void SetDensity(std::int32_t x_pixels_per_metre, std::int32_t y_pixels_per_metre);

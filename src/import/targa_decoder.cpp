@@ -4,7 +4,6 @@
 #include <jerror.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 
 #include "import/bmp_targa_reader.h"
@@ -47,21 +46,17 @@ class TargaDecoder : public PixelDecoder {
   // Both counts carry over from one row to the next.
   int repeat_count_ = 0;
   int literal_count_ = 0;
-  std::array<std::array<std::uint8_t, 3>, 256> map_{};  // red, green, blue
-  int map_entries_ = 0;
+  ColorMap map_;
   bool bottom_up_ = true;
   std::uint32_t width_ = 0;
   std::uint32_t height_ = 0;
-  JSAMPARRAY image_ = nullptr;   // bottom-up files, in file order
+  BottomUpRows image_;           // bottom-up files, 3 bytes per pixel
   std::uint8_t* row_ = nullptr;  // top-down files
-  std::uint32_t rows_delivered_ = 0;
-  bool decoded_ = false;
 };
 
 void TargaDecoder::ReadHeader(ReaderHost& host) {
-  PictureState& state = host.State();
   std::uint8_t header[kHeaderSize];
-  if (!ReadInputExact(state, header, sizeof(header))) host.Fail(JERR_INPUT_EOF);
+  host.ReadExact(header, sizeof(header));
   const int id_length = header[0];
   const int map_type = header[1];
   int image_type = header[2];
@@ -113,23 +108,12 @@ void TargaDecoder::ReadHeader(ReaderHost& host) {
   }
   bottom_up_ = (descriptor & 0x20) == 0;
 
-  for (int i = 0; i < id_length; ++i) {
-    if (ReadInputByte(state) < 0) host.Fail(JERR_INPUT_EOF);
-  }
+  for (int i = 0; i < id_length; ++i) host.ReadByte();
 
   if (map_length > 0) {
     if (map_length > 256 || map_first != 0) host.Fail(JERR_TGA_BADCMAP);
     if (map_entry_bits != 24) host.Fail(JERR_TGA_BADCMAP);
-    for (std::uint32_t i = 0; i < map_length; ++i) {
-      int bgr[3];
-      for (int& byte : bgr) {
-        byte = ReadInputByte(state);
-        if (byte < 0) host.Fail(JERR_INPUT_EOF);
-      }
-      map_[i] = {static_cast<std::uint8_t>(bgr[2]), static_cast<std::uint8_t>(bgr[1]),
-                 static_cast<std::uint8_t>(bgr[0])};
-    }
-    map_entries_ = static_cast<int>(map_length);
+    map_.Read(host, static_cast<int>(map_length), 3);
   } else if (map_type == 1) {
     host.Fail(JERR_TGA_BADPARMS);
   }
@@ -152,7 +136,7 @@ void TargaDecoder::AllocateBuffers(ReaderHost& host) {
   }
   const std::size_t row_bytes = 3 * static_cast<std::size_t>(width_);
   if (bottom_up_) {
-    image_ = host.AllocateRows(row_bytes, height_);
+    image_.Allocate(host, row_bytes, height_);
   } else {
     row_ = host.AllocateRow(row_bytes);
   }
@@ -166,8 +150,7 @@ void TargaDecoder::ReadPixel(ReaderHost& host) {
       return;
     }
     if (--literal_count_ < 0) {
-      const int packet = ReadInputByte(state);
-      if (packet < 0) host.Fail(JERR_INPUT_EOF);
+      const std::uint8_t packet = host.ReadByte();
       if (packet & 0x80) {
         repeat_count_ = packet & 0x7F;
         literal_count_ = 0;
@@ -188,7 +171,7 @@ void TargaDecoder::DecodeRow(ReaderHost& host, std::uint8_t* out) {
     ReadPixel(host);
     switch (kind_) {
       case PixelKind::Mapped: {
-        if (pixel_[0] >= map_entries_) RaiseError(host.State(), kTargaIndexMessage);
+        if (!map_.Holds(pixel_[0])) RaiseError(host.State(), kTargaIndexMessage);
         const auto& entry = map_[pixel_[0]];
         out[0] = entry[0];
         out[1] = entry[1];
@@ -220,12 +203,12 @@ std::uint8_t* TargaDecoder::NextRow(ReaderHost& host) {
     DecodeRow(host, row_);
     return row_;
   }
-  if (!decoded_) {
-    for (std::uint32_t r = 0; r < height_; ++r) DecodeRow(host, image_[r]);
-    decoded_ = true;
+  if (!image_.filled) {
+    for (std::uint32_t r = 0; r < height_; ++r) DecodeRow(host, image_.FileRow(r));
+    image_.filled = true;
   }
-  if (rows_delivered_ >= height_) return image_[0];
-  return image_[height_ - 1 - rows_delivered_++];
+  std::uint8_t* top = image_.TakeTopRow();
+  return top ? top : image_.FileRow(0);
 }
 
 }  // namespace
