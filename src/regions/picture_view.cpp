@@ -177,9 +177,12 @@ void Tchild::LoadBitmap(MemoryStream& stream) {
 
 void Tchild::SaveBitmap(MemoryStream& stream) { view_bitmap_.SaveToStream(stream); }
 
+// The copy is the picture this view shows from now on (the low-colour path
+// loads nothing else into it), so it is shown at once like a loaded one.
 void Tchild::CopyPictureFrom(PictureView& other) {
   view_bitmap_ = other.ViewBitmap();
   RebuildImage();
+  Repaint();
 }
 
 // A repaint shows the bitmap alone: marks still on the window go with it.

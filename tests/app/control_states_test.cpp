@@ -10,6 +10,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSlider>
 #include <QToolButton>
@@ -317,6 +318,23 @@ class ControlStatesTest : public QObject {
     QVERIFY2(std::abs(qRed(got) - qRed(want)) < 48 && std::abs(qGreen(got) - qGreen(want)) < 48,
              qPrintable(QString::number(got, 16)));
     QVERIFY(app.dialogs.boxes.empty());
+
+    // The next picture of the same size reaches the screen too, not only the
+    // view: nothing else would repaint the window that still shows the last one.
+    QCoreApplication::processEvents();
+    const QString mirrored = app.dir.filePath("mirrored.jpg");
+    TestPicture(40, 24).mirrored(true, false).save(mirrored, "JPG", 95);
+    qputenv("ZENTRIK_SCREEN_BITS", "8");
+    app.dialogs.open_answers.push_back(OpenAnswer{{mirrored}, 2});
+    app.form->FileOpenItem->trigger();
+    qputenv("ZENTRIK_SCREEN_BITS", "24");
+    const QImage next = app.source()->Rendered();
+    QVERIFY(next != shown);
+    const QImage screen = app.form->screen()->grabWindow(app.form->winId()).toImage();
+    PaintBox* box = app.source()->PaintBox1();
+    for (const QPoint p : {QPoint(0, 0), QPoint(39, 0), QPoint(20, 12), QPoint(39, 23)}) {
+      QCOMPARE(QColor(screen.pixel(box->mapTo(app.form.get(), p))), QColor(next.pixel(p)));
+    }
   }
 
   void PasteFollowsTheClipboardAtActivation() {
