@@ -33,6 +33,26 @@ bool OpenAndSetUp(FileDialogState& dialogs, FileCommandHost& host) {
          });
 }
 
+// Open and Drop: a new picture when the file decodes, Close when it does not.
+// A file that cannot be read is reported and nothing is opened or closed; the
+// result is then false.
+bool OpenOrClose(FileCommandHost& host, const std::string& path, int filter_index) {
+  bool opened = false;
+  try {
+    opened = host.OpenPictureFile(path, filter_index);
+  } catch (const FatalLibraryError&) {
+    throw;
+  } catch (const std::exception& error) {
+    host.ReportFailure(error);
+    return false;
+  }
+  if (opened)
+    host.NewPicture();
+  else
+    host.ClosePicture();
+  return true;
+}
+
 // Ends the automatic run however it is left, so no later save skips the dialog.
 class AutomaticRunScope {
  public:
@@ -91,22 +111,8 @@ void OpenCommand(BatchMode& batch, FileDialogState& dialogs, FileCommandHost& ho
     batch.BatchRemaining = static_cast<std::int32_t>(dialogs.Files.size()) - 1;
     dialogs.OpenFileName = dialogs.Files.back();
   }
-  bool opened = false;
-  try {
-    opened = host.OpenPictureFile(dialogs.OpenFileName, dialogs.FilterIndex);
-  } catch (const FatalLibraryError&) {
-    throw;
-  } catch (const std::exception& error) {
-    // The file could not be read: nothing was opened or closed. A batch that
-    // cannot start with its first file does not start at all.
-    batch.BatchActive = false;
-    host.ReportFailure(error);
-    return;
-  }
-  if (opened)
-    host.NewPicture();
-  else
-    host.ClosePicture();
+  // A batch that cannot start with its first file does not start at all.
+  if (!OpenOrClose(host, dialogs.OpenFileName, dialogs.FilterIndex)) batch.BatchActive = false;
 }
 
 void DropCommand(BatchMode& batch, FileDialogState& dialogs, FileCommandHost& host,
@@ -116,19 +122,7 @@ void DropCommand(BatchMode& batch, FileDialogState& dialogs, FileCommandHost& ho
   RestoreCursorAtEnd restore(host);
   dialogs.OpenFileName = paths.front();
   dialogs.FilterIndex = kAllFilesFilter;
-  bool opened = false;
-  try {
-    opened = host.OpenPictureFile(dialogs.OpenFileName, kAllFilesFilter);
-  } catch (const FatalLibraryError&) {
-    throw;
-  } catch (const std::exception& error) {
-    host.ReportFailure(error);
-    return;
-  }
-  if (opened)
-    host.NewPicture();
-  else
-    host.ClosePicture();
+  OpenOrClose(host, dialogs.OpenFileName, kAllFilesFilter);
 }
 
 bool SavePicture(BatchMode& batch, FileDialogState& dialogs, FileCommandHost& host) {

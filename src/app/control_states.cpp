@@ -22,6 +22,17 @@ void SetGroupDown(QButtonGroup* group, QAbstractButton* down) {
   for (QAbstractButton* button : group->buttons()) button->setChecked(button == down);
 }
 
+// A level or tool choice: its button down in its group, its menu item checked.
+struct ButtonAndItem {
+  QToolButton* button;
+  QAction* item;
+};
+
+void SetChoice(QButtonGroup* group, const ButtonAndItem& choice) {
+  SetGroupDown(group, choice.button);
+  choice.item->setChecked(true);
+}
+
 void Release(QToolButton* button) {
   const QSignalBlocker blocker(button);
   button->setChecked(false);
@@ -157,32 +168,20 @@ void TMainForm::ChooseToolFromButtons() {
 }
 
 void TMainForm::SelectLevel(ExtraLevel level) {
-  struct Entry {
-    QToolButton* button;
-    QAction* item;
-  };
-  const Entry entries[] = {{AdvNoCompressionSBtn, RemoveExtraCompression1},
-                           {AdvCompressMoreSBtn, CompressMore1},
-                           {AdvCompressEvenMoreSBtn, CompressEvenMore1},
-                           {AdvCompressMaxSBtn, CompressMuchMore1}};
-  const Entry& entry = entries[static_cast<int>(level)];
+  const ButtonAndItem entries[] = {{AdvNoCompressionSBtn, RemoveExtraCompression1},
+                                   {AdvCompressMoreSBtn, CompressMore1},
+                                   {AdvCompressEvenMoreSBtn, CompressEvenMore1},
+                                   {AdvCompressMaxSBtn, CompressMuchMore1}};
   regions_.SelectedLevel = level;
-  SetGroupDown(LevelButtons, entry.button);
-  entry.item->setChecked(true);
+  SetChoice(LevelButtons, entries[static_cast<int>(level)]);
 }
 
 void TMainForm::SelectTool(SelectionTool tool) {
-  struct Entry {
-    QToolButton* button;
-    QAction* item;
-  };
-  const Entry entries[] = {{RectangleSBtn, Rectangleselection1},
-                           {LineSBtn, Lineselection1},
-                           {FreehandSBtn, Freehandselection1}};
-  const Entry& entry = entries[static_cast<int>(tool)];
+  const ButtonAndItem entries[] = {{RectangleSBtn, Rectangleselection1},
+                                   {LineSBtn, Lineselection1},
+                                   {FreehandSBtn, Freehandselection1}};
   regions_.Tool = tool;
-  SetGroupDown(ToolButtons, entry.button);
-  entry.item->setChecked(true);
+  SetChoice(ToolButtons, entries[static_cast<int>(tool)]);
 }
 
 // Level and tool commands; the whole-picture and standard-mode commands build

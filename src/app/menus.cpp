@@ -51,31 +51,38 @@ void TMainForm::createActions() {
   CompressionGroupBar = new QAction(this);
   CompressionGroupBar->setSeparator(true);
 
+  // The radio items of groups 6 (levels) and 7 (tools), in menu order.
+  struct RadioItem {
+    QAction* TMainForm::*item;
+    QActionGroup* group;
+    const char* caption;
+    Qt::Key key;
+    const char* hint;
+  };
   LevelItems = new QActionGroup(this);
-  LevelItems->setExclusive(true);
-  RemoveExtraCompression1 = MakeRadio(LevelItems, "&Remove Extra Compression", Qt::Key_F5,
-                                      "Remove Extra Compression|Remove Extra Compression from "
-                                      "the Image. Use Mouse to select areas.");
-  CompressMore1 = MakeRadio(LevelItems, "&Compress More", Qt::Key_F6,
-                            "Compress More|Compress the Image some more. Use Mouse to select "
-                            "areas.");
-  CompressEvenMore1 = MakeRadio(LevelItems, "Compress &Even More", Qt::Key_F7,
-                                "Compress Even More|Compress the Image even more. Use Mouse to "
-                                "select areas.");
-  CompressMuchMore1 = MakeRadio(LevelItems, "Compress &Much More", Qt::Key_F8,
-                                "Compress Much More|Compress the Image much more. Use Mouse to "
-                                "select areas. (Extra Color only)");
+  ToolItems = new QActionGroup(this);
+  const RadioItem radio_items[] = {
+      {&TMainForm::RemoveExtraCompression1, LevelItems, "&Remove Extra Compression", Qt::Key_F5,
+       "Remove Extra Compression|Remove Extra Compression from the Image. Use Mouse to select "
+       "areas."},
+      {&TMainForm::CompressMore1, LevelItems, "&Compress More", Qt::Key_F6,
+       "Compress More|Compress the Image some more. Use Mouse to select areas."},
+      {&TMainForm::CompressEvenMore1, LevelItems, "Compress &Even More", Qt::Key_F7,
+       "Compress Even More|Compress the Image even more. Use Mouse to select areas."},
+      {&TMainForm::CompressMuchMore1, LevelItems, "Compress &Much More", Qt::Key_F8,
+       "Compress Much More|Compress the Image much more. Use Mouse to select areas. (Extra "
+       "Color only)"},
+      {&TMainForm::Freehandselection1, ToolItems, "&Freehand selection", Qt::Key_F9,
+       "Select areas with the freehand tool."},
+      {&TMainForm::Rectangleselection1, ToolItems, "Rec&tangle selection", Qt::Key_F10,
+       "Select areas with the rectangle tool."},
+      {&TMainForm::Lineselection1, ToolItems, "&Line selection", Qt::Key_F11,
+       "Select areas with the line tool."},
+  };
+  for (const RadioItem& r : radio_items)
+    this->*r.item = MakeRadio(r.group, r.caption, r.key, r.hint);
   ToolGroupBar = new QAction(this);
   ToolGroupBar->setSeparator(true);
-
-  ToolItems = new QActionGroup(this);
-  ToolItems->setExclusive(true);
-  Freehandselection1 = MakeRadio(ToolItems, "&Freehand selection", Qt::Key_F9,
-                                 "Select areas with the freehand tool.");
-  Rectangleselection1 = MakeRadio(ToolItems, "Rec&tangle selection", Qt::Key_F10,
-                                  "Select areas with the rectangle tool.");
-  Lineselection1 =
-      MakeRadio(ToolItems, "&Line selection", Qt::Key_F11, "Select areas with the line tool.");
 
   HelpContentsItem = MakeItem(this, "Help &Contents", QKeySequence(Qt::Key_F1), nullptr);
   HelpAboutItem = MakeItem(this, "&About", QKeySequence(), nullptr);

@@ -261,17 +261,16 @@ void Tchild::Image1MouseMove(QPoint box_position) {
     }
     switch (stroke_tool_) {
       case SelectionTool::Rectangle:
-        if (drag_state_ > 1) ToggleBand(stroke_start_, stroke_last_);
+      case SelectionTool::Line: {
+        // Drawing the last feedback again erases it; then the new one goes on.
+        const auto feedback = stroke_tool_ == SelectionTool::Rectangle ? &Tchild::ToggleBand
+                                                                       : &Tchild::ToggleLineMarks;
+        if (drag_state_ > 1) (this->*feedback)(stroke_start_, stroke_last_);
         drag_state_ = 2;
         stroke_last_ = p;
-        ToggleBand(stroke_start_, p);
+        (this->*feedback)(stroke_start_, p);
         break;
-      case SelectionTool::Line:
-        if (drag_state_ > 1) ToggleLineMarks(stroke_start_, stroke_last_);
-        drag_state_ = 2;
-        stroke_last_ = p;
-        ToggleLineMarks(stroke_start_, p);
-        break;
+      }
       case SelectionTool::Freehand:
         if (AddFreehandCell(regions, pc)) ToggleCellMark(p);
         stroke_last_ = p;

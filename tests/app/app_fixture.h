@@ -23,8 +23,9 @@ struct ShownBox {
   MessageIcon icon;
 };
 
-// Answers queued by the test; every message box is recorded instead of shown.
-class ScriptedDialogs : public Dialogs {
+// The open dialog answered from a queue filled by the test; an empty queue
+// cancels. Every request is recorded.
+class ScriptedOpenDialog : public Dialogs {
  public:
   std::optional<OpenAnswer> Open(QWidget*, const OpenRequest& request) override {
     open_requests.push_back(request);
@@ -33,6 +34,14 @@ class ScriptedDialogs : public Dialogs {
     open_answers.pop_front();
     return answer;
   }
+
+  std::deque<std::optional<OpenAnswer>> open_answers;
+  std::vector<OpenRequest> open_requests;
+};
+
+// Answers queued by the test; every message box is recorded instead of shown.
+class ScriptedDialogs : public ScriptedOpenDialog {
+ public:
   std::optional<QString> Save(QWidget*, const SaveRequest&) override { return std::nullopt; }
   BatchAnswer AskBatch(QWidget*, const QString&, const QString&) override {
     return BatchAnswer::Cancel;
@@ -41,8 +50,6 @@ class ScriptedDialogs : public Dialogs {
     boxes.push_back({caption, text, icon});
   }
 
-  std::deque<std::optional<OpenAnswer>> open_answers;
-  std::vector<OpenRequest> open_requests;
   std::vector<ShownBox> boxes;
 };
 

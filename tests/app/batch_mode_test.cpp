@@ -126,27 +126,24 @@ class BatchModeTest : public QObject {
     QTest::addColumn<QString>("open");
     QTest::addColumn<QString>("save");
     QTest::addColumn<QString>("proposed");
-    QTest::newRow("extension replaced") << "/in/photo.tif"
-                                        << "/out/a.jpg"
-                                        << "/out/photo.jpg";
-    QTest::newRow("last extension only") << "/in/scan.tar.bmp"
-                                         << "/out/a.jpg"
-                                         << "/out/scan.tar.jpg";
-    QTest::newRow("no extension") << "/in/README"
-                                  << "/out/a.jpg"
-                                  << "/out/README.jpg";
-    QTest::newRow("pasted picture") << "/in/ClipBoard"
-                                    << "/out/a.jpg"
-                                    << "/out/ClipBoard.jpg";
-    QTest::newRow("no save yet") << "/in/photo.tif"
-                                 << ""
-                                 << "photo.jpg";
-    QTest::newRow("dot in a folder") << "/in.d/photo"
-                                     << "/out.d/a"
-                                     << "/out.d/photo.jpg";
-    QTest::newRow("save folder only") << "/in/x.bmp"
-                                      << "/out/"
-                                      << "/out/x.jpg";
+    struct Row {
+      const char* name;
+      const char* open;
+      const char* save;
+      const char* proposed;
+    };
+    const Row rows[] = {
+        {"extension replaced", "/in/photo.tif", "/out/a.jpg", "/out/photo.jpg"},
+        {"last extension only", "/in/scan.tar.bmp", "/out/a.jpg", "/out/scan.tar.jpg"},
+        {"no extension", "/in/README", "/out/a.jpg", "/out/README.jpg"},
+        {"pasted picture", "/in/ClipBoard", "/out/a.jpg", "/out/ClipBoard.jpg"},
+        {"no save yet", "/in/photo.tif", "", "photo.jpg"},
+        {"dot in a folder", "/in.d/photo", "/out.d/a", "/out.d/photo.jpg"},
+        {"save folder only", "/in/x.bmp", "/out/", "/out/x.jpg"},
+    };
+    for (const Row& row : rows) {
+      QTest::newRow(row.name) << QString(row.open) << QString(row.save) << QString(row.proposed);
+    }
   }
   void proposedNames() {
     QFETCH(QString, open);

@@ -21,21 +21,15 @@
 #include "app/help_viewer.h"
 #include "app/main_form.h"
 #include "app/settings_store.h"
+#include "app_fixture.h"
 #include "engine/pipeline.h"
 
 using namespace zentrik;
 
 namespace {
 
-class ScriptedDialogs : public Dialogs {
+class ScriptedDialogs : public test::ScriptedOpenDialog {
  public:
-  std::optional<OpenAnswer> Open(QWidget*, const OpenRequest& request) override {
-    open_requests.push_back(request);
-    if (open_answers.empty()) return std::nullopt;
-    auto answer = open_answers.front();
-    open_answers.pop_front();
-    return answer;
-  }
   // An empty queue entry accepts the proposed name; nullopt cancels.
   std::optional<QString> Save(QWidget*, const SaveRequest& request) override {
     proposed.push_back(request.proposed);
@@ -55,8 +49,6 @@ class ScriptedDialogs : public Dialogs {
     boxes.push_back(caption + "|" + text);
   }
 
-  std::deque<std::optional<OpenAnswer>> open_answers;
-  std::vector<OpenRequest> open_requests;
   std::deque<std::optional<QString>> save_answers;
   QStringList proposed;
   BatchAnswer batch_answer = BatchAnswer::No;
@@ -140,6 +132,13 @@ class CommandsWindowTest : public QObject {
     return view ? QString::fromStdString(view->Caption()) : QString();
   }
   void Save() { QTest::mouseClick(form_->SaveBtn, Qt::LeftButton); }
+  // A stroke with the current tool from press to release, no key held.
+  void StrokeOnSource(QPoint from, QPoint to) {
+    Tchild* view = form_->FindView(ViewKind::Source);
+    view->Image1MouseDown(from);
+    view->Image1MouseMove(to);
+    view->Image1MouseUp(Qt::NoModifier);
+  }
 
   // Three pictures in the order the open dialog lists them, and a first save
   // that goes to the folder "out".
@@ -176,10 +175,7 @@ class CommandsWindowTest : public QObject {
     QVERIFY(form_->CompressEvenMoreBtn->isEnabled());
 
     // The mouse takes the extra compression away again.
-    Tchild* view = form_->FindView(ViewKind::Source);
-    view->Image1MouseDown(QPoint(1, 1));
-    view->Image1MouseMove(QPoint(20, 20));
-    view->Image1MouseUp(Qt::NoModifier);
+    StrokeOnSource(QPoint(1, 1), QPoint(20, 20));
     QCOMPARE(Cell(0, 0), 0);
     QCOMPARE(Cell(2, 2), 0);
     QCOMPARE(Cell(3, 3), 1);
@@ -261,10 +257,7 @@ class CommandsWindowTest : public QObject {
     // F11 then a line stroke paints the selected level, in standard mode too.
     QTest::keyClick(form_.get(), Qt::Key_F11);
     QCOMPARE(form_->Regions().Tool, SelectionTool::Line);
-    Tchild* view = form_->FindView(ViewKind::Source);
-    view->Image1MouseDown(QPoint(1, 1));
-    view->Image1MouseMove(QPoint(30, 1));
-    view->Image1MouseUp(Qt::NoModifier);
+    StrokeOnSource(QPoint(1, 1), QPoint(30, 1));
     QCOMPARE(Cell(0, 0), 2);
     QCOMPARE(Cell(3, 0), 2);
     QCOMPARE(Cell(0, 1), 0);

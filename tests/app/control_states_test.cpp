@@ -3,16 +3,16 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDialogButtonBox>
-#include <QPushButton>
-#include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSlider>
+#include <QTimer>
 #include <QToolButton>
 
 #include "app/about_dialog.h"
@@ -165,6 +165,12 @@ const std::vector<Expect> kPictureLoaded = {{"SaveBtn", true},
                                             {"Undo", false},
                                             {"Redo", false}};
 
+// One property of both picture windows, the source's first.
+template <typename Get>
+auto BothViews(AppFixture& app, Get get) {
+  return std::pair(get(app.source()), get(app.compressed()));
+}
+
 }  // namespace
 
 class ControlStatesTest : public QObject {
@@ -266,8 +272,8 @@ class ControlStatesTest : public QObject {
     app.compressed()->Frame()->move(200, 45);
     app.form->Close1->trigger();
     app.OpenPicture(40, 24);
-    QCOMPARE(app.source()->Frame()->pos(), QPoint(31, 17));
-    QCOMPARE(app.compressed()->Frame()->pos(), QPoint(200, 45));
+    QCOMPARE(BothViews(app, [](Tchild* v) { return v->Frame()->pos(); }),
+             std::pair(QPoint(31, 17), QPoint(200, 45)));
   }
 
   void PictureWindowsRefuseTheSystemClose() {
@@ -419,8 +425,8 @@ class ControlStatesTest : public QObject {
     app.form->Zoomx2->trigger();
     QVERIFY(app.form->Zoomx2->isChecked());
     app.OpenPicture(10, 6);
-    QCOMPARE(app.source()->PaintBox1()->size(), QSize(20, 12));
-    QCOMPARE(app.compressed()->PaintBox1()->size(), QSize(20, 12));
+    QCOMPARE(BothViews(app, [](Tchild* v) { return v->PaintBox1()->size(); }),
+             std::pair(QSize(20, 12), QSize(20, 12)));
   }
 
   void FrameScrollsWhenTheViewsAreLarger() {

@@ -2,7 +2,6 @@
 // master and to the Much More level controls.
 #include <QCheckBox>
 #include <QToolButton>
-#include <functional>
 
 #include "app_fixture.h"
 #include "regions/level_grids.h"
@@ -19,62 +18,64 @@ class OptionBoxesTest : public QObject {
       const char* name;
       bool gray_before, extra_before;
       bool much_more_selected;
-      std::function<void(TMainForm&)> action;
+      QCheckBox* TMainForm::*clicked;
       bool gray_after, extra_after;
       bool max_enabled;
       ExtraLevel level_after;
       std::vector<ColorModeValue> builds;
     };
+    using M = ColorModeValue;
+    using L = ExtraLevel;
     const std::vector<Case> cases = {
         {"check Extra Color while Grayscale is checked",
          true,
          false,
          false,
-         [](TMainForm& f) { f.ExtraColorBox->click(); },
+         &TMainForm::ExtraColorBox,
          false,
          true,
          true,
-         ExtraLevel::CompressMore,
-         {ColorModeValue::ExtraColor}},
+         L::CompressMore,
+         {M::ExtraColor}},
         {"check Grayscale with Much More selected",
          false,
          true,
          true,
-         [](TMainForm& f) { f.GrayscaleBox->click(); },
+         &TMainForm::GrayscaleBox,
          true,
          false,
          false,
-         ExtraLevel::CompressEvenMore,
-         {ColorModeValue::Grayscale}},
+         L::CompressEvenMore,
+         {M::Grayscale}},
         {"uncheck Extra Color with Much More selected",
          false,
          true,
          true,
-         [](TMainForm& f) { f.ExtraColorBox->click(); },
+         &TMainForm::ExtraColorBox,
          false,
          false,
          false,
-         ExtraLevel::CompressEvenMore,
-         {ColorModeValue::Standard}},
+         L::CompressEvenMore,
+         {M::Standard}},
         {"uncheck the only checked box",
          true,
          false,
          false,
-         [](TMainForm& f) { f.GrayscaleBox->click(); },
+         &TMainForm::GrayscaleBox,
          false,
          false,
          false,
-         ExtraLevel::CompressMore,
-         {ColorModeValue::Standard}},
+         L::CompressMore,
+         {M::Standard}},
         {"Progressive runs nothing",
          false,
          false,
          false,
-         [](TMainForm& f) { f.ProgressiveBox->click(); },
+         &TMainForm::ProgressiveBox,
          false,
          false,
          false,
-         ExtraLevel::CompressMore,
+         L::CompressMore,
          {}},
     };
     for (const Case& c : cases) {
@@ -93,7 +94,7 @@ class OptionBoxesTest : public QObject {
       app.passes = 0;
       const std::string caption = app.compressed()->Caption();
 
-      c.action(form);
+      (form.*c.clicked)->click();
       QVERIFY2(form.GrayscaleBox->isChecked() == c.gray_after, c.name);
       QVERIFY2(form.ExtraColorBox->isChecked() == c.extra_after, c.name);
       QVERIFY2(form.AdvCompressMaxSBtn->isEnabled() == c.max_enabled, c.name);

@@ -49,6 +49,16 @@ void DragThumb(QSlider* slider, int dx, QStringList* texts, QLineEdit* edit) {
   QTest::mouseRelease(slider, Qt::LeftButton, {}, start + QPoint(dx, 0));
 }
 
+// Replaces the quality box's text by typing and confirms it with the key.
+std::function<void(AppFixture&)> TypeAndConfirm(const char* text, Qt::Key key = Qt::Key_Return) {
+  return [text, key](AppFixture& app) {
+    app.form->Qual->setFocus();
+    app.form->Qual->selectAll();
+    QTest::keyClicks(app.form->Qual, text);
+    QTest::keyClick(app.form->Qual, key);
+  };
+}
+
 }  // namespace
 
 class QualityControlsTest : public QObject {
@@ -143,30 +153,9 @@ class QualityControlsTest : public QObject {
            QTest::keyClicks(app.form->Qual, "a-. q");
          },
          70, 70, "70", 0},
-        {"Enter with 1..100 (leading zeros stay)",
-         [](AppFixture& app) {
-           app.form->Qual->setFocus();
-           app.form->Qual->selectAll();
-           QTest::keyClicks(app.form->Qual, "007");
-           QTest::keyClick(app.form->Qual, Qt::Key_Return);
-         },
-         7, 7, "007", 1},
-        {"Enter with 150",
-         [](AppFixture& app) {
-           app.form->Qual->setFocus();
-           app.form->Qual->selectAll();
-           QTest::keyClicks(app.form->Qual, "150");
-           QTest::keyClick(app.form->Qual, Qt::Key_Return);
-         },
-         70, 70, "70", 0},
-        {"Enter with 0",
-         [](AppFixture& app) {
-           app.form->Qual->setFocus();
-           app.form->Qual->selectAll();
-           QTest::keyClicks(app.form->Qual, "0");
-           QTest::keyClick(app.form->Qual, Qt::Key_Enter);
-         },
-         70, 70, "70", 0},
+        {"Enter with 1..100 (leading zeros stay)", TypeAndConfirm("007"), 7, 7, "007", 1},
+        {"Enter with 150", TypeAndConfirm("150"), 70, 70, "70", 0},
+        {"Enter with 0", TypeAndConfirm("0", Qt::Key_Enter), 70, 70, "70", 0},
         {"Enter while another control has the focus",
          [](AppFixture& app) {
            app.form->Qual->setText("30");

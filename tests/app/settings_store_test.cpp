@@ -53,40 +53,40 @@ class SettingsStoreTest : public QObject {
     QTest::addColumn<QByteArray>("line");
     QTest::addColumn<bool>("asInteger");
     QTest::addColumn<QString>("expected");  // value read, or the failure text
-    QTest::newRow("dword") << QByteArray("\"V\"=dword:000000cd") << true << "205";
-    QTest::newRow("negative dword") << QByteArray("\"V\"=dword:fffffffb") << true << "-5";
-    QTest::newRow("short dword") << QByteArray("\"V\"=dword:1") << true << "1";
-    QTest::newRow("dword in hex(4)") << QByteArray("\"V\"=hex(4):05,01,00,00") << true << "261";
-    QTest::newRow("missing integer") << QByteArray() << true << "Failed to get data for 'V'";
-    QTest::newRow("broken dword") << QByteArray("\"V\"=dword:12g4") << true
-                                  << "Failed to get data for 'V'";
-    QTest::newRow("too long dword")
-        << QByteArray("\"V\"=dword:123456789") << true << "Failed to get data for 'V'";
-    QTest::newRow("string as integer")
-        << QByteArray("\"V\"=\"12\"") << true << "Invalid data type for 'V'";
-    QTest::newRow("binary as integer")
-        << QByteArray("\"V\"=hex:01,00,00,00") << true << "Invalid data type for 'V'";
-    QTest::newRow("big-endian dword")
-        << QByteArray("\"V\"=hex(5):00,00,00,01") << true << "Invalid data type for 'V'";
-    QTest::newRow("name without case") << QByteArray("\"v\"=dword:00000002") << true << "2";
-    QTest::newRow("later line wins") << QByteArray("\"V\"=dword:1\n\"V\"=dword:2") << true << "2";
-    QTest::newRow("deleted value")
-        << QByteArray("\"V\"=dword:1\n\"V\"=-") << true << "Failed to get data for 'V'";
-
-    QTest::newRow("string") << QByteArray("\"V\"=\"/home/a b/c.bmp\"") << false
-                            << "/home/a b/c.bmp";
-    QTest::newRow("escapes") << QByteArray("\"V\"=\"a\\\\b\\\"c\\\\\"") << false << "a\\b\"c\\";
-    QTest::newRow("missing string") << QByteArray() << false << "";
-    QTest::newRow("empty string") << QByteArray("\"V\"=\"\"") << false << "";
-    QTest::newRow("expand string") << QByteArray("\"V\"=hex(2):41,00,42,00,00,00") << false << "AB";
-    QTest::newRow("string in hex(1) over lines")
-        << QByteArray("\"V\"=hex(1):41,00,0a,00,\\\n  42,00,00,00") << false << "A\nB";
-    QTest::newRow("integer as string")
-        << QByteArray("\"V\"=dword:00000001") << false << "Invalid data type for 'V'";
-    QTest::newRow("unclosed string")
-        << QByteArray("\"V\"=\"abc") << false << "Failed to get data for 'V'";
-    QTest::newRow("odd utf-16") << QByteArray("\"V\"=hex(1):41,00,42") << false
-                                << "Failed to get data for 'V'";
+    struct Row {
+      const char* name;
+      const char* line;
+      bool as_integer;
+      const char* expected;
+    };
+    const Row rows[] = {
+        {"dword", "\"V\"=dword:000000cd", true, "205"},
+        {"negative dword", "\"V\"=dword:fffffffb", true, "-5"},
+        {"short dword", "\"V\"=dword:1", true, "1"},
+        {"dword in hex(4)", "\"V\"=hex(4):05,01,00,00", true, "261"},
+        {"missing integer", "", true, "Failed to get data for 'V'"},
+        {"broken dword", "\"V\"=dword:12g4", true, "Failed to get data for 'V'"},
+        {"too long dword", "\"V\"=dword:123456789", true, "Failed to get data for 'V'"},
+        {"string as integer", "\"V\"=\"12\"", true, "Invalid data type for 'V'"},
+        {"binary as integer", "\"V\"=hex:01,00,00,00", true, "Invalid data type for 'V'"},
+        {"big-endian dword", "\"V\"=hex(5):00,00,00,01", true, "Invalid data type for 'V'"},
+        {"name without case", "\"v\"=dword:00000002", true, "2"},
+        {"later line wins", "\"V\"=dword:1\n\"V\"=dword:2", true, "2"},
+        {"deleted value", "\"V\"=dword:1\n\"V\"=-", true, "Failed to get data for 'V'"},
+        {"string", "\"V\"=\"/home/a b/c.bmp\"", false, "/home/a b/c.bmp"},
+        {"escapes", "\"V\"=\"a\\\\b\\\"c\\\\\"", false, "a\\b\"c\\"},
+        {"missing string", "", false, ""},
+        {"empty string", "\"V\"=\"\"", false, ""},
+        {"expand string", "\"V\"=hex(2):41,00,42,00,00,00", false, "AB"},
+        {"string in hex(1) over lines", "\"V\"=hex(1):41,00,0a,00,\\\n  42,00,00,00", false,
+         "A\nB"},
+        {"integer as string", "\"V\"=dword:00000001", false, "Invalid data type for 'V'"},
+        {"unclosed string", "\"V\"=\"abc", false, "Failed to get data for 'V'"},
+        {"odd utf-16", "\"V\"=hex(1):41,00,42", false, "Failed to get data for 'V'"},
+    };
+    for (const Row& row : rows) {
+      QTest::newRow(row.name) << QByteArray(row.line) << row.as_integer << QString(row.expected);
+    }
   }
   void readRules() {
     QFETCH(QByteArray, line);
