@@ -1,8 +1,8 @@
 #include "import/jpeg_stream.h"
 
-#include <exception>
-
 #include <jerror.h>
+
+#include <exception>
 
 #include "engine/picture_state.h"
 #include "import/stream_access.h"
@@ -110,40 +110,48 @@ void TermDestination(j_compress_ptr cinfo) noexcept {
   if (used > 0) Flush(cinfo, used);
 }
 
+// The manager behind libjpeg's source or destination pointer: made in the
+// permanent pool on the first call (zeroed, so that nothing in it is stale),
+// bound to the state and the stream on every call.
+template <class Manager, class Public, class Binding>
+Manager& BindManager(j_common_ptr cinfo, Public*& slot, PictureState& state, Binding binding) {
+  if (!slot) {
+    auto* made =
+        static_cast<Manager*>((*cinfo->mem->alloc_small)(cinfo, JPOOL_PERMANENT, sizeof(Manager)));
+    *made = Manager{};
+    slot = &made->pub;
+  }
+  auto& manager = *reinterpret_cast<Manager*>(slot);
+  manager.state = &state;
+  manager.binding = binding;
+  return manager;
+}
+
 }  // namespace
 
 void AttachStreamSource(j_decompress_ptr cinfo, PictureState& state, SourceBinding binding) {
-  if (!cinfo->src) {
-    auto* src = static_cast<StreamSource*>((*cinfo->mem->alloc_small)(
-        reinterpret_cast<j_common_ptr>(cinfo), JPOOL_PERMANENT, sizeof(StreamSource)));
-    src->buffer = static_cast<JOCTET*>((*cinfo->mem->alloc_small)(
-        reinterpret_cast<j_common_ptr>(cinfo), JPOOL_PERMANENT, kStreamBufferSize));
-    cinfo->src = &src->pub;
+  auto* common = reinterpret_cast<j_common_ptr>(cinfo);
+  StreamSource& src = BindManager<StreamSource>(common, cinfo->src, state, binding);
+  if (!src.buffer) {
+    src.buffer = static_cast<JOCTET*>(
+        (*cinfo->mem->alloc_small)(common, JPOOL_PERMANENT, kStreamBufferSize));
   }
-  auto* src = reinterpret_cast<StreamSource*>(cinfo->src);
-  src->state = &state;
-  src->binding = binding;
-  src->pub.init_source = InitSource;
-  src->pub.fill_input_buffer = FillInputBuffer;
-  src->pub.skip_input_data = SkipInputData;
-  src->pub.resync_to_restart = jpeg_resync_to_restart;
-  src->pub.term_source = TermSource;
-  src->pub.bytes_in_buffer = 0;
-  src->pub.next_input_byte = nullptr;
+  src.pub.init_source = InitSource;
+  src.pub.fill_input_buffer = FillInputBuffer;
+  src.pub.skip_input_data = SkipInputData;
+  src.pub.resync_to_restart = jpeg_resync_to_restart;
+  src.pub.term_source = TermSource;
+  src.pub.bytes_in_buffer = 0;
+  src.pub.next_input_byte = nullptr;
 }
 
 void AttachStreamDestination(j_compress_ptr cinfo, PictureState& state,
                              DestinationBinding binding) {
-  if (!cinfo->dest) {
-    cinfo->dest = static_cast<jpeg_destination_mgr*>((*cinfo->mem->alloc_small)(
-        reinterpret_cast<j_common_ptr>(cinfo), JPOOL_PERMANENT, sizeof(StreamDestination)));
-  }
-  auto* dest = reinterpret_cast<StreamDestination*>(cinfo->dest);
-  dest->state = &state;
-  dest->binding = binding;
-  dest->pub.init_destination = InitDestination;
-  dest->pub.empty_output_buffer = EmptyOutputBuffer;
-  dest->pub.term_destination = TermDestination;
+  StreamDestination& dest = BindManager<StreamDestination>(reinterpret_cast<j_common_ptr>(cinfo),
+                                                           cinfo->dest, state, binding);
+  dest.pub.init_destination = InitDestination;
+  dest.pub.empty_output_buffer = EmptyOutputBuffer;
+  dest.pub.term_destination = TermDestination;
 }
 
 }  // namespace zentrik

@@ -126,6 +126,13 @@ std::vector<std::uint32_t> Gradient(int entries) {
   return palette;
 }
 
+// The base picture description with a few fields changed.
+template <class Description, class Change>
+Description Varied(Description base, Change change) {
+  change(base);
+  return base;
+}
+
 const Picture kColours = {{0xFF0000, 0x00FF00, 0x0000FF}, {0x102030, 0x405060, 0x708090}};
 
 TEST(BmpReader, AcceptedKindsGiveTheirPixelsTopRowFirst) {
@@ -177,6 +184,16 @@ TEST(BmpReader, AcceptedKindsGiveTheirPixelsTopRowFirst) {
                     .pixels = Rows8({{3, 2, 1}})},
                    {{0x030609, 0x020406, 0x010203}}});
 
+  // Only the width's bytes are colour indices; the pad bytes are ignored.
+  cases.push_back({"8-bit pad bytes may hold any index",
+                   {.width = 1,
+                    .height = 1,
+                    .bits = 8,
+                    .colors_used = 1,
+                    .palette = {0x112233},
+                    .pixels = {0, 200, 200, 200}},
+                   {{0x112233}}});
+
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Outcome out = Open(BmpFile(c.bmp));
@@ -225,13 +242,25 @@ Bytes TgaFile(const Tga& t) {
 
 constexpr int kTopDown = 0x20;
 
+// A file with a map of three colours, its layout and data as given.
+Tga Mapped(int image_type, int width, int height, Bytes data, int bits = 8, int descriptor = 0) {
+  return {.map_type = 1,
+          .image_type = image_type,
+          .map_length = 3,
+          .width = width,
+          .height = height,
+          .bits = bits,
+          .descriptor = descriptor,
+          .map = {0x000000, 0xFF8000, 0x00FFFF},
+          .data = std::move(data)};
+}
+
 TEST(TargaReader, AcceptedKindsGiveTheirPixelsTopRowFirst) {
   struct Case {
     const char* name;
     Tga tga;
     Picture expected;
   };
-  const std::vector<std::uint32_t> map = {0x000000, 0xFF8000, 0x00FFFF};
   const Case cases[] = {
       {"24-bit raw, bottom row first",
        {.width = 2, .height = 2, .data = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
@@ -257,24 +286,9 @@ TEST(TargaReader, AcceptedKindsGiveTheirPixelsTopRowFirst) {
       {"grayscale value three times",
        {.image_type = 3, .width = 2, .height = 1, .bits = 8, .data = {100, 255}},
        {{0x646464, 0xFFFFFF}}},
-      {"colour-mapped raw",
-       {.map_type = 1,
-        .image_type = 1,
-        .map_length = 3,
-        .width = 3,
-        .height = 1,
-        .bits = 8,
-        .map = map,
-        .data = {2, 1, 0}},
-       {{0x00FFFF, 0xFF8000, 0x000000}}},
+      {"colour-mapped raw", Mapped(1, 3, 1, {2, 1, 0}), {{0x00FFFF, 0xFF8000, 0x000000}}},
       {"a colour map on a true-colour file is read and unused",
-       {.map_type = 1,
-        .image_type = 2,
-        .map_length = 3,
-        .width = 1,
-        .height = 1,
-        .map = map,
-        .data = {1, 2, 3}},
+       Mapped(2, 1, 1, {1, 2, 3}, 24),
        {{0x030201}}},
       {"run 0x83 and one pixel gives four equal pixels",
        {.image_type = 10, .width = 4, .height = 1, .data = {0x83, 1, 2, 3}},
@@ -294,14 +308,7 @@ TEST(TargaReader, AcceptedKindsGiveTheirPixelsTopRowFirst) {
         .data = {0x83, 10, 0x01, 20, 30}},
        {{0x0A0A0A, 0x0A0A0A, 0x0A0A0A}, {0x0A0A0A, 0x141414, 0x1E1E1E}}},
       {"run-length colour-mapped, bottom row first",
-       {.map_type = 1,
-        .image_type = 9,
-        .map_length = 3,
-        .width = 2,
-        .height = 2,
-        .bits = 8,
-        .map = map,
-        .data = {0x81, 2, 0x01, 0, 1}},
+       Mapped(9, 2, 2, {0x81, 2, 0x01, 0, 1}),
        {{0x000000, 0xFF8000}, {0x00FFFF, 0x00FFFF}}},
       {"a raw file that ends early reads the missing bytes as 255",
        {.width = 2, .height = 2, .descriptor = kTopDown, .data = {1, 2, 3, 4}},
@@ -331,7 +338,7 @@ TEST(TargaReader, BmpChosenForATargaFileReadsItAsTarga) {
 // ---- Refusals ---------------------------------------------------------------
 
 struct Refusal {
-  const char* name;
+  std::string name;
   Bytes bytes;
   std::string message;
   ImageFileType type = ImageFileType::Bmp;
@@ -392,12 +399,13 @@ TEST(BmpTargaReader, FirstByteRefusals) {
 
 TEST(BmpReader, RefusalsInTheOrderOfTheChecks) {
   const Bytes good = BmpFile({.width = 3, .height = 2, .pixels = Rows24(kColours)});
-  const Bytes good8 = BmpFile({.width = 2,
-                               .height = 1,
-                               .bits = 8,
-                               .colors_used = 4,
-                               .palette = Gradient(4),
-                               .pixels = Rows8({{1, 3}})});
+  const Bmp four_colours = {.width = 2,
+                            .height = 1,
+                            .bits = 8,
+                            .colors_used = 4,
+                            .palette = Gradient(4),
+                            .pixels = Rows8({{1, 3}})};
+  const Bytes good8 = BmpFile(four_colours);
   ExpectRefused({
       {"file header cut short", Truncated(good, 13), kPremature},
       {"a short file is cut short before its signature is looked at", {'B', 'A', 'D'}, kPremature},
@@ -433,14 +441,7 @@ TEST(BmpReader, RefusalsInTheOrderOfTheChecks) {
        kBadBmpMap},
       {"colour map cut short", Truncated(good8, 54 + 9), kPremature},
       {"pixel offset inside the colour map",
-       BmpFile({.width = 2,
-                .height = 1,
-                .bits = 8,
-                .colors_used = 4,
-                .palette = Gradient(4),
-                .pixel_offset = 54 + 8,
-                .pixels = Rows8({{1, 3}})}),
-       kBadHeader},
+       BmpFile(Varied(four_colours, [](Bmp& b) { b.pixel_offset = 54 + 8; })), kBadHeader},
       {"pixel offset inside the headers",
        BmpFile({.width = 3, .height = 2, .pixel_offset = 50, .pixels = Rows24(kColours)}),
        kBadHeader},
@@ -450,55 +451,32 @@ TEST(BmpReader, RefusalsInTheOrderOfTheChecks) {
       {"pixel rows cut short", Truncated(good, good.size() - 1), kPremature},
       {"no pixel rows at all for a large picture", BmpFile({.width = 60000, .height = 4000}),
        kPremature},
-      {"width 0", BmpFile({.width = 0, .height = 2}), kEmptyImage},
-      {"height 0", BmpFile({.width = 2, .height = 0}), kEmptyImage},
       {"empty before too big", BmpFile({.width = 70000, .height = 0}), kEmptyImage},
-      {"width above 65500", BmpFile({.width = 65501, .height = 1}), kTooBig},
       {"height above 65500 with no pixels", BmpFile({.width = 1, .height = 70000}), kTooBig},
-      {"pixel limit comes before the missing pixels", BmpFile({.width = 1001, .height = 1000}),
-       "Picture too large: 1001 x 1000 pixels (limit 1 megapixels)", ImageFileType::Bmp, 1},
       {"colour index at the number of colours used",
-       BmpFile({.width = 2,
-                .height = 2,
-                .bits = 8,
-                .colors_used = 4,
-                .palette = Gradient(4),
-                .pixels = Rows8({{0, 1}, {4, 0}})}),
+       BmpFile(Varied(four_colours,
+                      [](Bmp& b) {
+                        b.height = 2;
+                        b.pixels = Rows8({{0, 1}, {4, 0}});
+                      })),
        kBmpIndex},
       {"colour index far beyond a one-entry map",
-       BmpFile({.width = 1,
-                .height = 1,
-                .bits = 8,
-                .colors_used = 1,
-                .palette = Gradient(1),
-                .pixels = Rows8({{255}})}),
+       BmpFile(Varied(four_colours,
+                      [](Bmp& b) {
+                        b.width = 1;
+                        b.colors_used = 1;
+                        b.palette = Gradient(1);
+                        b.pixels = Rows8({{255}});
+                      })),
        kBmpIndex},
   });
 }
 
-TEST(BmpReader, PadBytesMayHoldAnyIndex) {
-  // Only the width's bytes are colour indices; the pad bytes are ignored.
-  const Outcome out = Open(BmpFile({.width = 1,
-                                    .height = 1,
-                                    .bits = 8,
-                                    .colors_used = 1,
-                                    .palette = {0x112233},
-                                    .pixels = {0, 200, 200, 200}}));
-  ASSERT_TRUE(out.opened);
-  EXPECT_EQ(out.picture, (Picture{{0x112233}}));
-}
-
 TEST(TargaReader, RefusalsInTheOrderOfTheChecks) {
-  const std::vector<std::uint32_t> map = {0x000000, 0xFF8000, 0x00FFFF};
-  const Tga mapped = {.map_type = 1,
-                      .image_type = 1,
-                      .map_length = 3,
-                      .width = 2,
-                      .height = 1,
-                      .bits = 8,
-                      .map = map,
-                      .data = {0, 1}};
+  const Tga mapped = Mapped(1, 2, 1, {0, 1});
   const auto T = [](Tga t) { return TgaFile(t); };
+  // The mapped picture cut to one pixel whose data is missing, with one change.
+  const auto OneMapped = [&](auto change) { return T(Varied(Mapped(1, 1, 1, {}), change)); };
   ExpectRefused({
       {"header cut short", Truncated(T({.width = 1, .height = 1}), 17), kPremature},
       {"colour map type 2", T({.map_type = 2, .width = 1, .height = 1}), kBadTarga},
@@ -506,15 +484,7 @@ TEST(TargaReader, RefusalsInTheOrderOfTheChecks) {
       {"five bytes per pixel", T({.width = 1, .height = 1, .bits = 40}), kBadTarga},
       {"zero bits per pixel", T({.width = 1, .height = 1, .bits = 0}), kBadTarga},
       {"interlaced", T({.width = 1, .height = 1, .descriptor = 0x40}), kBadTarga},
-      {"colour-mapped needs one byte per pixel",
-       T({.map_type = 1,
-          .image_type = 1,
-          .map_length = 3,
-          .width = 1,
-          .height = 1,
-          .bits = 16,
-          .map = map}),
-       kBadTarga},
+      {"colour-mapped needs one byte per pixel", OneMapped([](Tga& t) { t.bits = 16; }), kBadTarga},
       {"colour-mapped needs a colour map type",
        T({.image_type = 1, .width = 1, .height = 1, .bits = 8}), kBadTarga},
       {"true-colour of one byte", T({.image_type = 2, .width = 1, .height = 1, .bits = 8}),
@@ -529,35 +499,11 @@ TEST(TargaReader, RefusalsInTheOrderOfTheChecks) {
       {"colour map longer than 256",
        T({.map_type = 1, .image_type = 1, .map_length = 257, .width = 1, .height = 1, .bits = 8}),
        kBadTargaMap},
-      {"colour map not starting at 0",
-       T({.map_type = 1,
-          .image_type = 1,
-          .map_first = 1,
-          .map_length = 3,
-          .width = 1,
-          .height = 1,
-          .bits = 8,
-          .map = map}),
-       kBadTargaMap},
-      {"colour map of 16-bit entries",
-       T({.map_type = 1,
-          .image_type = 1,
-          .map_length = 3,
-          .map_bits = 16,
-          .width = 1,
-          .height = 1,
-          .bits = 8,
-          .map = map}),
-       kBadTargaMap},
+      {"colour map not starting at 0", OneMapped([](Tga& t) { t.map_first = 1; }), kBadTargaMap},
+      {"colour map of 16-bit entries", OneMapped([](Tga& t) { t.map_bits = 16; }), kBadTargaMap},
       {"colour map cut short", Truncated(T(mapped), 18 + 7), kPremature},
       {"colour map type 1 without entries",
        T({.map_type = 1, .image_type = 2, .width = 1, .height = 1, .data = {1, 2, 3}}), kBadTarga},
-      {"width 0", T({.width = 0, .height = 1}), kEmptyImage},
-      {"height 0", T({.width = 1, .height = 0}), kEmptyImage},
-      {"width above 65500", T({.width = 65535, .height = 1}), kTooBig},
-      {"height above 65500", T({.width = 1, .height = 65501}), kTooBig},
-      {"pixel limit", T({.width = 2000, .height = 1000}),
-       "Picture too large: 2000 x 1000 pixels (limit 1 megapixels)", ImageFileType::Targa, 1},
       {"run-length without its first packet header", T({.image_type = 10, .width = 1, .height = 1}),
        kPremature},
       {"run-length stopping at a packet header",
@@ -578,39 +524,48 @@ TEST(TargaReader, RefusalsInTheOrderOfTheChecks) {
       {"raw missing more bytes than it holds, beyond a megabyte",
        T({.image_type = 3, .width = 3000, .height = 1000, .bits = 8, .data = Bytes(1400000, 9)}),
        kPremature},
-      {"colour index at the map length",
-       T({.map_type = 1,
-          .image_type = 1,
-          .map_length = 3,
-          .width = 2,
-          .height = 1,
-          .bits = 8,
-          .map = map,
-          .data = {1, 3}}),
-       kTargaIndex},
+      {"colour index at the map length", T(Mapped(1, 2, 1, {1, 3})), kTargaIndex},
       {"run-length colour index beyond the map, top-down",
-       T({.map_type = 1,
-          .image_type = 9,
-          .map_length = 3,
-          .width = 2,
-          .height = 2,
-          .bits = 8,
-          .descriptor = kTopDown,
-          .map = map,
-          .data = {0x81, 0, 0x81, 200}}),
-       kTargaIndex},
+       T(Mapped(9, 2, 2, {0x81, 0, 0x81, 200}, 8, kTopDown)), kTargaIndex},
   });
+}
+
+// The host's checks, after each format's header checks and before any pixel is
+// looked for: the pixel limit comes before the missing pixels.
+TEST(BmpTargaReader, HostDimensionChecksApplyToBothFormats) {
+  struct Dimensions {
+    int width;
+    int height;
+    std::string message;
+    std::int64_t max_megapixels = kDefaultMaxMegapixels;
+  };
+  const Dimensions cases[] = {
+      {0, 2, kEmptyImage},
+      {2, 0, kEmptyImage},
+      {0, 1, kEmptyImage},
+      {1, 0, kEmptyImage},
+      {65501, 1, kTooBig},
+      {65535, 1, kTooBig},
+      {1, 65501, kTooBig},
+      {1001, 1000, "Picture too large: 1001 x 1000 pixels (limit 1 megapixels)", 1},
+      {2000, 1000, "Picture too large: 2000 x 1000 pixels (limit 1 megapixels)", 1},
+  };
+  std::vector<Refusal> refusals;
+  for (const Dimensions& d : cases) {
+    const std::string size = std::to_string(d.width) + " x " + std::to_string(d.height);
+    refusals.push_back({"BMP " + size, BmpFile({.width = d.width, .height = d.height}), d.message,
+                        ImageFileType::Bmp, d.max_megapixels});
+    refusals.push_back({"Targa " + size, TgaFile({.width = d.width, .height = d.height}), d.message,
+                        ImageFileType::Targa, d.max_megapixels});
+  }
+  ExpectRefused(refusals);
 }
 
 TEST(TargaReader, RawFileMayMissAsManyBytesAsItHolds) {
   // Beyond the megabyte any file may miss: half of the rows are in the file.
-  const Outcome out = Open(TgaFile({.image_type = 3,
-                                    .width = 3000,
-                                    .height = 1000,
-                                    .bits = 8,
-                                    .descriptor = kTopDown,
-                                    .data = Bytes(1500000, 9)}),
-                           ImageFileType::Targa);
+  Tga half = {.image_type = 3, .width = 3000, .height = 1000, .bits = 8, .descriptor = kTopDown};
+  half.data.assign(1500000, 9);
+  const Outcome out = Open(TgaFile(half), ImageFileType::Targa);
   ASSERT_TRUE(out.opened);
   ASSERT_EQ(out.picture.size(), 1000u);
   EXPECT_EQ(out.picture[499].back(), 0x090909u);

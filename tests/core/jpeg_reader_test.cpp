@@ -11,6 +11,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../../fuzz/fuzz_import.h"
@@ -107,44 +108,30 @@ JpegSpec Spec(int width, int height, int components) {
   return s;
 }
 
+// A copy of the spec with one field set.
+template <auto Field, class Value>
+JpegSpec With(JpegSpec s, Value value) {
+  s.*Field = std::move(value);
+  return s;
+}
+
 JpegSpec Sampled(JpegSpec s, std::vector<std::pair<int, int>> sampling) {
-  s.sampling = std::move(sampling);
-  return s;
+  return With<&JpegSpec::sampling>(std::move(s), std::move(sampling));
 }
-
-JpegSpec Progressive(JpegSpec s) {
-  s.progressive = true;
-  return s;
-}
-
-JpegSpec WithScans(JpegSpec s, int scans) {
-  s.scans = scans;
-  return s;
-}
-
+JpegSpec Progressive(JpegSpec s) { return With<&JpegSpec::progressive>(std::move(s), true); }
+JpegSpec WithScans(JpegSpec s, int scans) { return With<&JpegSpec::scans>(std::move(s), scans); }
 JpegSpec InSpace(JpegSpec s, J_COLOR_SPACE space) {
-  s.file_space = space;
-  return s;
+  return With<&JpegSpec::file_space>(std::move(s), space);
 }
-
 JpegSpec WithoutAdobeMarker(JpegSpec s) {
-  s.adobe_marker = false;
-  return s;
+  return With<&JpegSpec::adobe_marker>(std::move(s), false);
 }
-
 JpegSpec ScanPerComponent(JpegSpec s) {
-  s.scan_per_component = true;
-  return s;
+  return With<&JpegSpec::scan_per_component>(std::move(s), true);
 }
-
-JpegSpec Arithmetic(JpegSpec s) {
-  s.arithmetic = true;
-  return s;
-}
-
+JpegSpec Arithmetic(JpegSpec s) { return With<&JpegSpec::arithmetic>(std::move(s), true); }
 JpegSpec WithRestarts(JpegSpec s, int interval) {
-  s.restart_interval = interval;
-  return s;
+  return With<&JpegSpec::restart_interval>(std::move(s), interval);
 }
 
 INSTANTIATE_TEST_SUITE_P(

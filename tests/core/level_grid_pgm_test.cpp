@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zentrik {
@@ -52,42 +53,47 @@ TEST(LevelGridPgm, ReadsTheFormsOtherToolsWrite) {
 }
 
 TEST(LevelGridPgm, MalformedInputIsRefusedWithAMessage) {
-  struct Case {
-    const char* name;
-    std::vector<std::uint8_t> data;
-    const char* message_part;
-  } cases[] = {
-      {"empty", {}, "not a PGM"},
-      {"colour image", Bytes("P6 3 2 3\n012321"), "not a PGM"},
-      {"magic run into the width", Bytes("P53 2 3\n"), "not a PGM"},
-      {"no maxval", Bytes("P5\n3 2\n"), "bad PGM header"},
-      {"letters for a size", Bytes("P2 three 2 3\n"), "bad PGM header"},
-      {"number run into text", Bytes("P2 3x 2 3\n"), "bad PGM header"},
-      {"absurd width", Bytes("P5 99999999999999999999 2 3\n"), "bad PGM header"},
-      {"maxval zero", Bytes("P2 3 2 0\n0 0 0 0 0 0"), "maxval"},
-      {"maxval too large", Bytes("P2 3 2 65536\n0 0 0 0 0 0"), "maxval"},
-      {"too wide", Bytes("P2 4 2 3\n0 0 0 0 0 0 0 0"), "needs 3 x 2"},
-      {"too short", Bytes("P2 3 1 3\n0 0 0"), "needs 3 x 2"},
-      {"level 4", Bytes("P2 3 2 255\n0 1 2 3 4 0"), "cell 1, 1 holds 4"},
-      {"level above maxval", Bytes("P2 3 2 1\n0 1 2 0 0 0"), "cell 2, 0 holds 2"},
-      {"binary level 255", Bytes(std::string("P5 3 2 255\n") + std::string("\0\0\0\0\0\xff", 6)),
-       "holds 255"},
-      {"binary data ends early", Bytes("P5 3 2 3\n\1\1\1"), "ends early (3 of 6"},
-      {"binary without a raster", Bytes("P5 3 2 3"), "no raster"},
-      {"two-byte data ends early", Bytes(std::string("P5 3 2 300\n") + std::string(11, '\0')),
-       "ends early (5 of 6"},
-      {"text data ends early", Bytes("P2 3 2 3\n0 1 2 3"), "ends early (4 of 6"},
-      {"text with a stray letter", Bytes("P2 3 2 3\n0 1 2 a 0 0"), "cell 0, 1 is not a number"},
-      {"negative level", Bytes("P2 3 2 3\n0 1 -2 0 0 0"), "cell 2, 0 is not a number"},
-      {"binary data too long", Bytes("P5 3 2 3\n\1\1\1\1\1\1\1"), "more data"},
-      {"text data too long", Bytes("P2 3 2 3\n0 0 0 0 0 0 0"), "more data"},
+  using Input = std::pair<const char*, std::vector<std::uint8_t>>;
+  // Each part of a message with the inputs that must give it.
+  const std::pair<const char*, std::vector<Input>> groups[] = {
+      {"not a PGM",
+       {{"empty", {}},
+        {"colour image", Bytes("P6 3 2 3\n012321")},
+        {"magic run into the width", Bytes("P53 2 3\n")}}},
+      {"bad PGM header",
+       {{"no maxval", Bytes("P5\n3 2\n")},
+        {"letters for a size", Bytes("P2 three 2 3\n")},
+        {"number run into text", Bytes("P2 3x 2 3\n")},
+        {"absurd width", Bytes("P5 99999999999999999999 2 3\n")}}},
+      {"maxval",
+       {{"maxval zero", Bytes("P2 3 2 0\n0 0 0 0 0 0")},
+        {"maxval too large", Bytes("P2 3 2 65536\n0 0 0 0 0 0")}}},
+      {"needs 3 x 2",
+       {{"too wide", Bytes("P2 4 2 3\n0 0 0 0 0 0 0 0")}, {"too short", Bytes("P2 3 1 3\n0 0 0")}}},
+      {"cell 1, 1 holds 4", {{"level 4", Bytes("P2 3 2 255\n0 1 2 3 4 0")}}},
+      {"cell 2, 0 holds 2", {{"level above maxval", Bytes("P2 3 2 1\n0 1 2 0 0 0")}}},
+      {"holds 255",
+       {{"binary level 255",
+         Bytes(std::string("P5 3 2 255\n") + std::string("\0\0\0\0\0\xff", 6))}}},
+      {"ends early (3 of 6", {{"binary data ends early", Bytes("P5 3 2 3\n\1\1\1")}}},
+      {"no raster", {{"binary without a raster", Bytes("P5 3 2 3")}}},
+      {"ends early (5 of 6",
+       {{"two-byte data ends early", Bytes(std::string("P5 3 2 300\n") + std::string(11, '\0'))}}},
+      {"ends early (4 of 6", {{"text data ends early", Bytes("P2 3 2 3\n0 1 2 3")}}},
+      {"cell 0, 1 is not a number", {{"text with a stray letter", Bytes("P2 3 2 3\n0 1 2 a 0 0")}}},
+      {"cell 2, 0 is not a number", {{"negative level", Bytes("P2 3 2 3\n0 1 -2 0 0 0")}}},
+      {"more data",
+       {{"binary data too long", Bytes("P5 3 2 3\n\1\1\1\1\1\1\1")},
+        {"text data too long", Bytes("P2 3 2 3\n0 0 0 0 0 0 0")}}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const LevelGridPgm read = ParseLevelGridPgm(c.data, kWidth, kHeight);
-    EXPECT_FALSE(read.ok());
-    EXPECT_NE(read.error.find(c.message_part), std::string::npos) << read.error;
-    EXPECT_TRUE(read.cells.empty());
+  for (const auto& [message_part, inputs] : groups) {
+    for (const auto& [name, data] : inputs) {
+      SCOPED_TRACE(name);
+      const LevelGridPgm read = ParseLevelGridPgm(data, kWidth, kHeight);
+      EXPECT_FALSE(read.ok());
+      EXPECT_NE(read.error.find(message_part), std::string::npos) << read.error;
+      EXPECT_TRUE(read.cells.empty());
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,15 @@ void Check(const Editing& e, const Expect& want) {
   EXPECT_EQ(e.shell.can_redo, want.redo_count > 0);
 }
 
+// Undoes once per entry, checking what each undo leaves.
+void ExpectAfterEachUndo(Editing& e, std::initializer_list<Expect> wants) {
+  for (const Expect& want : wants) {
+    UndoRegions(e.state);
+    SCOPED_TRACE(want.grid);
+    Check(e, want);
+  }
+}
+
 TEST(RegionHistory, TwoEditsUndoneAndRedoneStepByStep) {
   Editing e;
   enum Action { kStroke0, kStroke1, kUndo, kRedo };
@@ -86,16 +96,13 @@ TEST(RegionHistory, FiveStrokesAndFiveUndosStopAtTheFirstStroke) {
   Editing e;
   for (int cell = 0; cell < 5; ++cell) e.Stroke(cell);
   Check(e, {"1111100", 4, 0, 1});  // the fifth snapshot overwrote slot 0
-  const Expect after_undo[] = {
-      {"1111000", 3, 1, 0}, {"1110000", 2, 2, 3},
-      {"1100000", 1, 3, 2}, {"1000000", 0, 4, 1},  // the state after the first stroke
-      {"1000000", 0, 4, 1},                        // the fifth undo does nothing
-  };
-  for (const Expect& want : after_undo) {
-    UndoRegions(e.state);
-    SCOPED_TRACE(want.grid);
-    Check(e, want);
-  }
+  ExpectAfterEachUndo(e, {
+                             {"1111000", 3, 1, 0},
+                             {"1110000", 2, 2, 3},
+                             {"1100000", 1, 3, 2},
+                             {"1000000", 0, 4, 1},  // the state after the first stroke
+                             {"1000000", 0, 4, 1},  // the fifth undo does nothing
+                         });
   // All four steps come back, across the wrap of the ring.
   for (int i = 0; i < 4; ++i) RedoRegions(e.state);
   Check(e, {"1111100", 4, 0, 1});
@@ -116,10 +123,7 @@ TEST(RegionHistory, AStrokeAfterUndoDropsTheRedoSteps) {
   Check(e, {"1000030", 2, 0, 2});
 
   // The new branch undoes to where it started, then further back.
-  UndoRegions(e.state);
-  Check(e, {"1000000", 1, 1, 1});
-  UndoRegions(e.state);
-  Check(e, {"0000000", 0, 2, 0});
+  ExpectAfterEachUndo(e, {{"1000000", 1, 1, 1}, {"0000000", 0, 2, 0}});
   RedoRegions(e.state);
   RedoRegions(e.state);
   Check(e, {"1000030", 2, 0, 2});
@@ -130,10 +134,7 @@ TEST(RegionHistory, AStrokeThatChangesNothingIsStillAStep) {
   e.Stroke(3);
   SnapshotRegions(e.state);  // press and release on nothing
   Check(e, {"0001000", 2, 0, 2});
-  UndoRegions(e.state);
-  Check(e, {"0001000", 1, 1, 1});
-  UndoRegions(e.state);
-  Check(e, {"0000000", 0, 2, 0});
+  ExpectAfterEachUndo(e, {{"0001000", 1, 1, 1}, {"0000000", 0, 2, 0}});
 }
 
 TEST(RegionHistory, WholeGridCommandsAreUndoneLikeStrokes) {
@@ -144,8 +145,7 @@ TEST(RegionHistory, WholeGridCommandsAreUndoneLikeStrokes) {
   // A standard-mode toggle takes no snapshot: undo goes back past it too.
   RelevelCompressedCells(e.state, ExtraLevel::CompressMore);
   Check(e, {"1111111", 2, 0, 2});
-  UndoRegions(e.state);
-  Check(e, {"0010000", 1, 1, 1});
+  ExpectAfterEachUndo(e, {{"0010000", 1, 1, 1}});
   RedoRegions(e.state);
   Check(e, {"1111111", 2, 0, 2});
 }
