@@ -19,8 +19,6 @@ namespace {
 constexpr const char* kProgressLabelName = "BatchFileLabel";
 constexpr const char* kProgressBarName = "BatchProgressBar";
 
-QStringList SaveDialogFilters() { return {"JPEG (*.jpg)", "All files (*)"}; }
-
 }  // namespace
 
 bool WindowFileHost::ShowOpenDialog(FileDialogState& dialogs) {

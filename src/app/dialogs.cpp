@@ -20,12 +20,24 @@ QMessageBox::Icon BoxIcon(MessageIcon icon) {
   return QMessageBox::NoIcon;
 }
 
+// 1-based index of the chosen filter, 0 if none: the dialog names it either
+// whole or, as it shows it, without its trailing patterns.
+int FilterIndexOf(const QStringList& filters, const QString& chosen) {
+  for (qsizetype i = 0; i < filters.size(); ++i) {
+    if (filters[i] == chosen || filters[i].startsWith(chosen + " (")) {
+      return static_cast<int>(i) + 1;
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 std::optional<OpenAnswer> StandardDialogs::Open(QWidget* parent, const OpenRequest& request) {
   QFileDialog dialog(parent, request.caption, request.folder);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(request.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+  dialog.setOption(QFileDialog::HideNameFilterDetails);
   dialog.setNameFilters(request.filters);
   if (request.filter_index >= 1 && request.filter_index <= request.filters.size()) {
     dialog.selectNameFilter(request.filters.at(request.filter_index - 1));
@@ -33,8 +45,8 @@ std::optional<OpenAnswer> StandardDialogs::Open(QWidget* parent, const OpenReque
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   OpenAnswer answer;
   answer.files = dialog.selectedFiles();
-  const qsizetype index = request.filters.indexOf(dialog.selectedNameFilter());
-  answer.filter_index = index >= 0 ? static_cast<int>(index) + 1 : request.filter_index;
+  const int index = FilterIndexOf(request.filters, dialog.selectedNameFilter());
+  answer.filter_index = index > 0 ? index : request.filter_index;
   return answer;
 }
 
@@ -44,6 +56,7 @@ std::optional<QString> StandardDialogs::Save(QWidget* parent, const SaveRequest&
   QFileDialog dialog(parent, request.caption, request.proposed);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setOption(QFileDialog::HideNameFilterDetails);
   dialog.setNameFilters(request.filters);
   dialog.setDefaultSuffix("jpg");
   if (!request.proposed.isEmpty()) dialog.selectFile(request.proposed);

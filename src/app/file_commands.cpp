@@ -21,10 +21,16 @@
 
 namespace zentrik {
 
+// Each filter is the name the dialog shows followed by the patterns it matches;
+// the dialogs hide that last part ("*" is every file here, "*.*" only those
+// with a dot).
 QStringList OpenDialogFilters() {
-  return {"Bitmap files (*.bmp)", "Jpeg files (*.jpg *.jpeg)",
-          "Tiff files (*.tif) uncompressed (*.tif *.tiff)", "Targa files (*.tga)", "All files (*)"};
+  return {"Bitmap files (*.bmp) (*.bmp)", "Jpeg files (*.jpg) (*.jpg *.jpeg)",
+          "Tiff files (*.tif) uncompressed (*.tif *.tiff)", "Targa files (*.tga) (*.tga)",
+          "All files (*.*) (*)"};
 }
+
+QStringList SaveDialogFilters() { return {"JPEG (*.jpg) (*.jpg)", "All files (*)"}; }
 
 bool TMainForm::OpenPictureFile(const QString& path, int filter_index) {
   picture_.InputStream = MemoryStream::LoadFromFile(path.toStdString());

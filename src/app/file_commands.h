@@ -15,6 +15,8 @@ namespace zentrik {
 
 // The open dialog's filters; the 1-based index is the import type.
 QStringList OpenDialogFilters();
+// The save dialog's filters.
+QStringList SaveDialogFilters();
 
 class TMainForm;
 

@@ -3,7 +3,9 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDropEvent>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -11,6 +13,7 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 #include <deque>
@@ -402,6 +405,61 @@ class CommandsWindowTest : public QObject {
     QVERIFY(form_->Help()->isVisible());
     QCOMPARE(form_->Help()->Browser()->source().fragment(), QString("IDH_batch_mode"));
     QVERIFY(dialogs_->boxes.isEmpty());
+  }
+
+  // What the real dialogs list, read from the open dialog and then cancelled.
+  void fileDialogsShowTheFilterNames() {
+    QStringList shown;
+    QString current;
+    const auto read_and_cancel = [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      QVERIFY(dialog);
+      auto* types = dialog->findChild<QComboBox*>("fileTypeCombo");
+      QVERIFY(types);
+      for (int i = 0; i < types->count(); ++i) shown << types->itemText(i);
+      current = types->currentText();
+      dialog->reject();
+    };
+    StandardDialogs dialogs;
+    OpenRequest open;
+    open.filters = OpenDialogFilters();
+    open.filter_index = 5;
+    QTimer::singleShot(0, this, read_and_cancel);
+    QVERIFY(!dialogs.Open(nullptr, open));
+    QCOMPARE(shown, QStringList({"Bitmap files (*.bmp)", "Jpeg files (*.jpg)",
+                                 "Tiff files (*.tif) uncompressed", "Targa files (*.tga)",
+                                 "All files (*.*)"}));
+    QCOMPARE(current, QString("All files (*.*)"));
+
+    shown.clear();
+    SaveRequest save;
+    save.filters = SaveDialogFilters();
+    QTimer::singleShot(0, this, read_and_cancel);
+    QVERIFY(!dialogs.Save(nullptr, save));
+    QCOMPARE(shown, QStringList({"JPEG (*.jpg)", "All files"}));
+  }
+
+  // The filter chosen in the real open dialog comes back as its index, though
+  // the dialog shows the filters without their patterns.
+  void openDialogReportsTheChosenFilter() {
+    const QString path = WritePicture("scan.tif");
+    const auto choose_and_open = [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      QVERIFY(dialog);
+      dialog->selectNameFilter(OpenDialogFilters().at(2));
+      dialog->selectFile(path);
+      static_cast<QDialog*>(dialog)->accept();  // as the Open button does
+    };
+    StandardDialogs dialogs;
+    OpenRequest open;
+    open.folder = dir_->path();
+    open.filters = OpenDialogFilters();
+    open.filter_index = 1;
+    QTimer::singleShot(0, this, choose_and_open);
+    const std::optional<OpenAnswer> answer = dialogs.Open(nullptr, open);
+    QVERIFY(answer);
+    QCOMPARE(answer->files, QStringList{path});
+    QCOMPARE(answer->filter_index, 3);
   }
 
   void closeAndReopenKeepsWindowPlaces() {
