@@ -16,6 +16,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
+#include <QStyle>
 #include <array>
 #include <functional>
 #include <memory>
@@ -36,6 +37,7 @@ class QLineEdit;
 class QMdiArea;
 class QMenu;
 class QSlider;
+
 class QToolButton;
 
 namespace zentrik {
@@ -228,6 +230,8 @@ class TMainForm : public QMainWindow, public ViewHost {
   QPointer<Tchild> source_view_;
   QPointer<Tchild> compressed_view_;
   HelpViewer* help_viewer_ = nullptr;
+  // The style of the picture windows' frames; outlives them.
+  std::unique_ptr<QStyle> caption_style_;
   AboutDialog* about_dialog_ = nullptr;
 
   std::array<int, 4> remembered_positions_{};  // Top, Left of CompressedView; of SourceView

@@ -4,6 +4,9 @@
 #include <QCloseEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QStyleOptionTitleBar>
 
 #include "app/main_form.h"
 
@@ -30,6 +33,37 @@ class ViewFrame : public QMdiSubWindow {
   }
 };
 
+// The caption is the one place the compressed size is shown, and a picture
+// window is often wider than the frame: the caption starts at the left of the
+// title bar, where the frame's scrolling starts, instead of in its middle.
+class LeftCaptionStyle : public QProxyStyle {
+ public:
+  void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                          QPainter* painter, const QWidget* widget) const override {
+    const auto* bar = qstyleoption_cast<const QStyleOptionTitleBar*>(option);
+    if (control != CC_TitleBar || !bar || !(bar->subControls & SC_TitleBarLabel)) {
+      QProxyStyle::drawComplexControl(control, option, painter, widget);
+      return;
+    }
+    QStyleOptionTitleBar without_text(*bar);
+    without_text.text.clear();
+    QProxyStyle::drawComplexControl(control, &without_text, painter, widget);
+
+    const QRect label = subControlRect(CC_TitleBar, bar, SC_TitleBarLabel, widget);
+    painter->save();
+    QFont font = painter->font();
+    font.setBold(true);
+    painter->setFont(font);
+    const bool active = bar->titleBarState & Qt::WindowActive || bar->state & State_Active;
+    painter->setPen(bar->palette.color(active ? QPalette::HighlightedText : QPalette::Text));
+    const QRect text_rect = label.adjusted(6, 0, -6, 0);
+    painter->drawText(
+        text_rect, Qt::AlignLeft | Qt::AlignVCenter,
+        painter->fontMetrics().elidedText(bar->text, Qt::ElideRight, text_rect.width()));
+    painter->restore();
+  }
+};
+
 }  // namespace
 
 Tchild* TMainForm::FindView(ViewKind kind) const {
@@ -44,6 +78,8 @@ Tchild& TMainForm::EnsureView(ViewKind kind) {
   const Qt::WindowFlags flags =
       Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinMaxButtonsHint;
   auto* frame = new ViewFrame(mdi_area_, flags);
+  if (!caption_style_) caption_style_ = std::make_unique<LeftCaptionStyle>();
+  frame->setStyle(caption_style_.get());
   frame->setOption(QMdiSubWindow::RubberBandResize, false);
   auto* child = new Tchild(*this, kind, frame);
   child->SetFrame(frame);

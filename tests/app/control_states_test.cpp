@@ -436,6 +436,21 @@ class ControlStatesTest : public QObject {
     QCoreApplication::processEvents();
     QVERIFY(area->horizontalScrollBar()->maximum() > 0);
     QVERIFY(area->verticalScrollBar()->maximum() > 0);
+
+    // Scrolled to the left, as the frame starts, the captions are in sight: on
+    // each title bar some row of its first 200 pixels is not plain background.
+    for (Tchild* view : {app.source(), app.compressed()}) {
+      QMdiSubWindow* frame = view->Frame();
+      const int bar = view->mapTo(frame, QPoint(0, 0)).y();
+      const QImage title = frame->grab(QRect(0, 0, 200, bar)).toImage();
+      bool text_seen = false;
+      for (int y = 2; y < title.height() - 2 && !text_seen; ++y) {
+        for (int x = 12; x < title.width() && !text_seen; ++x) {
+          text_seen = title.pixel(x, y) != title.pixel(10, y);
+        }
+      }
+      QVERIFY2(text_seen, view->Caption().c_str());
+    }
   }
 };
 
