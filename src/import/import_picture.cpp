@@ -1,5 +1,7 @@
 #include "import/import_picture.h"
 
+#include <exception>
+#include <new>
 #include <utility>
 
 #include "engine/picture_state.h"
@@ -10,6 +12,9 @@
 
 namespace zentrik {
 namespace {
+
+constexpr const char* kNotEnoughMemoryMessage = "Not enough memory to open the picture";
+constexpr const char* kUnknownFailureMessage = "The picture could not be opened";
 
 std::unique_ptr<PictureReader> MakeReader(ImageFileType type, const std::string& name) {
   switch (type) {
@@ -64,6 +69,20 @@ void DisplayImportedPicture(PictureState& state) {
   }
   ReleaseStreams(state);
   if (!shell.BatchActive()) shell.SetGrayscaleChecked(state.GrayscaleSource);
+}
+
+void ShowUnreportedFailure(PictureState& state, std::exception_ptr failure) noexcept {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const ImportAbort&) {
+  } catch (const FatalLibraryError&) {
+  } catch (const std::bad_alloc&) {
+    ReportError(state, kNotEnoughMemoryMessage);
+  } catch (const std::exception& e) {
+    ReportError(state, e.what());
+  } catch (...) {
+    ReportError(state, kUnknownFailureMessage);
+  }
 }
 
 }  // namespace
@@ -129,6 +148,10 @@ bool ImportPicture(PictureState& state, ImageFileType type, const std::string& n
     state.WorkStream->Seek(0);
     DisplayImportedPicture(state);
   } catch (...) {
+    // ImportAbort and FatalLibraryError have been shown by whoever raised them;
+    // anything else (memory for a large picture running out, a view failing) is
+    // shown here, so that no failed import goes unexplained.
+    ShowUnreportedFailure(state, std::current_exception());
     if (reader) reader->EndRead(state);
     ReleaseStreams(state);
     state.ImportInProgress = false;

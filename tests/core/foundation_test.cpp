@@ -1,6 +1,12 @@
 // The working-bitmap layout, the streams and the import pipeline's own paths.
 #include <gtest/gtest.h>
 
+#include <exception>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
 #include "byte_builder.h"
 #include "engine/bitmap.h"
 #include "engine/headless.h"
@@ -122,13 +128,56 @@ TEST(ImportPicture, UnrecognisedFirstByteIsRefusedAndReleasesStreams) {
   }
 }
 
+// A failure nobody has shown yet, such as memory running out while the picture
+// is shown, still ends with one message and releases everything; one raised
+// through ReportError is not shown a second time.
+TEST(ImportPicture, AFailureOutsideTheReadersIsShownOnce) {
+  struct FailingShell : HeadlessShell {
+    PictureView& EnsureView(ViewKind) override { std::rethrow_exception(failure); }
+    std::exception_ptr failure;
+  };
+  struct Case {
+    const char* name;
+    std::exception_ptr failure;
+    std::vector<std::string> messages;
+  } cases[] = {
+      {"memory runs out",
+       std::make_exception_ptr(std::bad_alloc()),
+       {"Not enough memory to open the picture"}},
+      {"a library failure of its own",
+       std::make_exception_ptr(std::runtime_error("no view")),
+       {"no view"}},
+      {"an abort already shown", std::make_exception_ptr(ImportAbort("shown before")), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FailingShell shell;
+    shell.failure = c.failure;
+    shell.open_file_name = "/pictures/a.bmp";
+    PictureState state;
+    state.shell = &shell;
+    state.InputStream = std::make_unique<MemoryStream>(
+        test::MakeBmp24(3, 2, [](int x, int y) { return std::uint32_t(x * 40 + y); }));
+    EXPECT_FALSE(ImportPicture(state, ImageFileType::AutoDetect, "/pictures/a.bmp"));
+    std::vector<std::string> shown;
+    for (const ShownMessage& m : shell.messages) {
+      EXPECT_EQ(m.caption, "Error Opening File - /pictures/a.bmp");
+      shown.push_back(m.text);
+    }
+    EXPECT_EQ(shown, c.messages);
+    EXPECT_FALSE(state.InputStream);
+    EXPECT_FALSE(state.WorkStream);
+    EXPECT_FALSE(state.ImportInProgress);
+  }
+}
+
 TEST(ImportPicture, DetectionByFirstByte) {
   struct Case {
     int byte;
     ImageFileType type;
-  } cases[] = {{0x00, ImageFileType::Targa}, {'B', ImageFileType::Bmp},
-               {'I', ImageFileType::Tiff},   {'M', ImageFileType::Tiff},
-               {0xFF, ImageFileType::Jpeg},  {-1, ImageFileType::AutoDetect},
+  } cases[] = {{0x00, ImageFileType::Targa},    {'B', ImageFileType::Bmp},
+               {'I', ImageFileType::Tiff},      {'M', ImageFileType::Tiff},
+               {0xFF, ImageFileType::Jpeg},     {-1, ImageFileType::AutoDetect},
                {'G', ImageFileType::AutoDetect}};
   for (const Case& c : cases) EXPECT_EQ(DetectImageFileType(c.byte), c.type) << c.byte;
 }
