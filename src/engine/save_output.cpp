@@ -49,10 +49,28 @@ mode_t NewFileMode(const std::string& file_name) {
   return 0666 & ~mask;
 }
 
+// The file a save really writes: a link is followed to the file it names, so the
+// rename replaces that file and the link stays a link, as writing through it would.
+std::filesystem::path FollowLinks(const std::string& file_name) {
+  std::filesystem::path path(file_name);
+  for (int hops = 0; hops < 40; ++hops) {
+    std::error_code ec;
+    if (!std::filesystem::is_symlink(path, ec)) return path;
+    const std::filesystem::path to = std::filesystem::read_symlink(path, ec);
+    if (ec) ThrowCreateError(file_name, ec.value());
+    path = to.is_absolute() ? to : path.parent_path() / to;
+  }
+  ThrowCreateError(file_name, ELOOP);
+}
+
 }  // namespace
 
 void WriteFileAtomically(const std::string& file_name, const MemoryStream& stream) {
-  std::filesystem::path target(file_name);
+  const std::filesystem::path target = FollowLinks(file_name);
+  // Renaming needs only the folder's permission; a file the user may not write
+  // must stay as it is, as it would if it were opened for writing.
+  if (::access(target.c_str(), F_OK) == 0 && ::access(target.c_str(), W_OK) != 0)
+    ThrowCreateError(file_name, errno);
   std::filesystem::path folder = target.parent_path();
   if (folder.empty()) folder = ".";
   std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
@@ -72,10 +90,10 @@ void WriteFileAtomically(const std::string& file_name, const MemoryStream& strea
     data += written;
     left -= written;
   }
-  if (error == 0 && ::fchmod(fd, NewFileMode(file_name)) != 0) error = errno;
+  if (error == 0 && ::fchmod(fd, NewFileMode(target)) != 0) error = errno;
   if (error == 0 && ::fsync(fd) != 0) error = errno;
   if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && std::rename(temp.data(), file_name.c_str()) != 0) error = errno;
+  if (error == 0 && std::rename(temp.data(), target.c_str()) != 0) error = errno;
   if (error != 0) {
     ::unlink(temp.data());
     ThrowCreateError(file_name, error);

@@ -2,8 +2,10 @@
 // save loses nothing.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -152,6 +154,70 @@ TEST(SaveOutput, FailedSaveKeepsTheExistingFileAndLeavesNothingBehind) {
   WriteText(folder.path / "out.jpg", std::string(100000, 'x'));
   SaveOutput(f.state, folder.path / "out.jpg", false);
   EXPECT_EQ(ReadFile(folder.path / "out.jpg"), f.Output());
+}
+
+// A save through a link writes the file the link names and leaves the link a
+// link, as writing through it would.
+TEST(SaveOutput, LinksAreFollowed) {
+  EngineFixture f;
+  f.Load(17, 17);
+  NewPicture(f.state);
+  struct Case {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> links;  // name, what it names
+    const char* file;                                        // in real/
+    bool file_exists;
+  };
+  const Case cases[] = {
+      {"to a file in another folder", {{"out.jpg", "../real/photo.jpg"}}, "photo.jpg", true},
+      {"to a file not yet there", {{"out.jpg", "../real/new.jpg"}}, "new.jpg", false},
+      {"to a link", {{"hop.jpg", "../real/photo.jpg"}, {"out.jpg", "hop.jpg"}}, "photo.jpg", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    fs::create_directory(folder.path / "real");
+    fs::create_directory(folder.path / "links");
+    if (c.file_exists) WriteText(folder.path / "real" / c.file, "previous");
+    for (const auto& [name, to] : c.links) fs::create_symlink(to, folder.path / "links" / name);
+    const fs::path link = folder.path / "links" / "out.jpg";
+    SaveOutput(f.state, link, false);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(ReadFile(folder.path / "real" / c.file), f.Output());
+    EXPECT_EQ(ReadFile(link), f.Output());
+    std::vector<std::string> real;
+    for (const auto& e : fs::directory_iterator(folder.path / "real"))
+      real.push_back(e.path().filename());
+    EXPECT_EQ(real, std::vector<std::string>{c.file});
+  }
+}
+
+// Replacing a file needs only the folder's permission; a file its user may not
+// write is refused all the same and kept.
+TEST(SaveOutput, WriteProtectedFileIsRefusedAndKept) {
+  EngineFixture f;
+  f.Load(17, 17);
+  NewPicture(f.state);
+  const MemoryStream output(f.Output());
+  TempFolder folder;
+  fs::permissions(folder.path, fs::perms::all);
+  const fs::path target = folder.path / "out.jpg";
+  WriteText(target, "kept");
+  fs::permissions(target, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  // The super-user may write any file, so the save runs as an ordinary user.
+  EXPECT_EXIT(
+      {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) std::_Exit(2);
+        try {
+          WriteFileAtomically(target.string(), output);
+        } catch (const StreamError&) {
+          std::_Exit(3);
+        }
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(3), "");
+  EXPECT_EQ(ReadFile(target), std::vector<std::uint8_t>({'k', 'e', 'p', 't'}));
+  EXPECT_EQ(folder.Entries(), std::vector<std::string>{"out.jpg"});
 }
 
 }  // namespace
