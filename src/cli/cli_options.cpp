@@ -40,21 +40,34 @@ const char* const kUsage =
 
 namespace {
 
-bool ParseType(const std::string& text, ImageFileType& type) {
-  if (text == "auto")
-    type = ImageFileType::AutoDetect;
-  else if (text == "bmp")
-    type = ImageFileType::Bmp;
-  else if (text == "jpeg")
-    type = ImageFileType::Jpeg;
-  else if (text == "tiff")
-    type = ImageFileType::Tiff;
-  else if (text == "targa")
-    type = ImageFileType::Targa;
-  else
-    return false;
-  return true;
+template <typename Value>
+struct Named {
+  const char* name;
+  Value value;
+};
+
+// The value the table gives the text; false for a name it does not hold.
+template <typename Value, std::size_t N>
+bool ParseName(const std::string& text, const Named<Value> (&names)[N], Value& value) {
+  for (const Named<Value>& entry : names) {
+    if (text == entry.name) {
+      value = entry.value;
+      return true;
+    }
+  }
+  return false;
 }
+
+constexpr Named<ImageFileType> kTypeNames[] = {{"auto", ImageFileType::AutoDetect},
+                                               {"bmp", ImageFileType::Bmp},
+                                               {"jpeg", ImageFileType::Jpeg},
+                                               {"tiff", ImageFileType::Tiff},
+                                               {"targa", ImageFileType::Targa}};
+
+constexpr Named<ModeOption> kModeNames[] = {{"auto", ModeOption::Auto},
+                                            {"standard", ModeOption::Standard},
+                                            {"extra-color", ModeOption::ExtraColor},
+                                            {"grayscale", ModeOption::Grayscale}};
 
 bool ParseInteger(const std::string& text, long long low, long long high, long long& value) {
   if (text.empty()) return false;
@@ -70,20 +83,6 @@ bool ParsePositive(const std::string& text, std::int64_t& value) {
   long long v = 0;
   if (!ParseInteger(text, 1, 1000000, v)) return false;
   value = v;
-  return true;
-}
-
-bool ParseMode(const std::string& text, ModeOption& mode) {
-  if (text == "auto")
-    mode = ModeOption::Auto;
-  else if (text == "standard")
-    mode = ModeOption::Standard;
-  else if (text == "extra-color")
-    mode = ModeOption::ExtraColor;
-  else if (text == "grayscale")
-    mode = ModeOption::Grayscale;
-  else
-    return false;
   return true;
 }
 
@@ -170,7 +169,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
       result.help = true;
     } else if (a == "--type") {
       if (!value(v)) return result;
-      if (!ParseType(v, o.type)) return fail("unknown type: " + v);
+      if (!ParseName(v, kTypeNames, o.type)) return fail("unknown type: " + v);
     } else if (a == "--bitmap") {
       if (!value(o.bitmap_out)) return result;
     } else if (a == "--max-megapixels") {
@@ -189,7 +188,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
     } else if (a == "--mode") {
       second();
       if (!value(v)) return result;
-      if (!ParseMode(v, o.mode)) return fail("unknown mode: " + v);
+      if (!ParseName(v, kModeNames, o.mode)) return fail("unknown mode: " + v);
     } else if (a == "--progressive") {
       second();
       o.progressive = true;

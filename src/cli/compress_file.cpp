@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/json.h"
+#include "engine/color_mode_name.h"
 #include "engine/pipeline.h"
 #include "engine/preview_decoder.h"
 #include "engine/save_output.h"
@@ -17,18 +18,6 @@ namespace zentrik::cli {
 namespace {
 
 namespace fs = std::filesystem;
-
-const char* ModeName(ColorModeValue mode) {
-  switch (mode) {
-    case ColorModeValue::Grayscale:
-      return "grayscale";
-    case ColorModeValue::ExtraColor:
-      return "extra-color";
-    case ColorModeValue::Standard:
-      break;
-  }
-  return "standard";
-}
 
 bool SameFile(const std::string& a, const std::string& b) {
   std::error_code ec;
@@ -82,6 +71,19 @@ bool ApplyRegions(PictureState& state, HeadlessShell& shell, const CliOptions& o
 
 }  // namespace
 
+std::optional<std::int64_t> ImportFile(PictureState& state, HeadlessShell& shell,
+                                       ImageFileType type, const std::string& full_path) {
+  try {
+    state.InputStream = MemoryStream::LoadFromFile(full_path);
+  } catch (const std::exception& e) {
+    shell.ShowMessage(kImportErrorCaption + full_path, e.what(), MessageIcon::Exclamation);
+    return std::nullopt;
+  }
+  const std::int64_t input_bytes = state.InputStream->Size();
+  if (!ImportPicture(state, type, full_path)) return std::nullopt;
+  return input_bytes;
+}
+
 bool CompressFile(PictureState& state, HeadlessShell& shell, const CliOptions& options,
                   const std::string& file, const std::string& full_path) {
   const std::string output =
@@ -94,14 +96,8 @@ bool CompressFile(PictureState& state, HeadlessShell& shell, const CliOptions& o
   }
   shell.screen_bits = options.low_color ? 8 : 24;
   shell.extra_color = false;
-  try {
-    state.InputStream = MemoryStream::LoadFromFile(full_path);
-  } catch (const std::exception& e) {
-    shell.ShowMessage(kImportErrorCaption + full_path, e.what(), MessageIcon::Exclamation);
-    return false;
-  }
-  const std::int64_t input_bytes = state.InputStream->Size();
-  if (!ImportPicture(state, options.type, full_path)) return false;
+  const std::optional<std::int64_t> input_bytes = ImportFile(state, shell, options.type, full_path);
+  if (!input_bytes) return false;
   const std::string source_caption = shell.Source()->Caption();
 
   SetModeBoxes(shell, options.mode);
@@ -154,9 +150,9 @@ bool CompressFile(PictureState& state, HeadlessShell& shell, const CliOptions& o
         .Add("output", output)
         .Add("width", std::int64_t{state.PictureWidth})
         .Add("height", std::int64_t{state.PictureHeight})
-        .Add("mode", std::string(ModeName(state.ColorMode)))
+        .Add("mode", std::string(ColorModeName(state.ColorMode)))
         .Add("quality", std::int64_t{state.Quality})
-        .Add("input_bytes", input_bytes)
+        .Add("input_bytes", *input_bytes)
         .Add("output_bytes", output_bytes)
         .Add("reference_size", state.ReferenceSize)
         .Add("percent", percent)

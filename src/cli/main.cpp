@@ -2,7 +2,6 @@
 // or, in the second form, compresses and saves them as the window does.
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -11,6 +10,7 @@
 #include "cli/json.h"
 #include "engine/headless.h"
 #include "engine/picture_state.h"
+#include "engine/save_output.h"
 #include "import/import_picture.h"
 #include "import/report_error.h"
 
@@ -23,51 +23,32 @@ std::string FullPath(const std::string& file) {
   return ec ? file : path.lexically_normal().string();
 }
 
-bool WriteFile(const std::string& path, const MemoryStream& stream) {
-  const std::string temp = path + ".part";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(reinterpret_cast<const char*>(stream.Data()), stream.Size());
-    if (!out.flush()) {
-      std::filesystem::remove(temp);
-      return false;
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(temp, path, ec);
-  if (ec) std::filesystem::remove(temp, ec);
-  return !ec;
-}
-
 // Opens one file as Open does; false when it failed (the message is in the shell).
 bool OpenFile(PictureState& state, HeadlessShell& shell, const CliOptions& options,
               const std::string& file) {
   const std::string path = FullPath(file);
   shell.SetOpenFileName(path);
   if (options.compress) return CompressFile(state, shell, options, file, path);
-  try {
-    state.InputStream = MemoryStream::LoadFromFile(path);
-  } catch (const std::exception& e) {
-    shell.ShowMessage(kImportErrorCaption + path, e.what(), MessageIcon::Exclamation);
-    return false;
-  }
-  const std::int64_t input_bytes = state.InputStream->Size();
-  if (!ImportPicture(state, options.type, path)) return false;
+  const std::optional<std::int64_t> input_bytes = ImportFile(state, shell, options.type, path);
+  if (!input_bytes) return false;
   const std::string caption = shell.Source()->Caption();
   if (!options.bitmap_out.empty()) {
     MemoryStream image;
     shell.Source()->SaveBitmap(image);
-    if (!WriteFile(options.bitmap_out, image)) {
-      shell.ShowMessage("Error Writing File - " + options.bitmap_out, "Cannot create file",
+    try {
+      WriteFileAtomically(options.bitmap_out, image);
+    } catch (const std::exception& e) {
+      shell.ShowMessage("Error Writing File - " + options.bitmap_out, e.what(),
                         MessageIcon::Exclamation);
       return false;
     }
   }
   if (options.json) {
     JsonObject o;
-    o.Add("input", path).Add("width", std::int64_t{state.PictureWidth})
-        .Add("height", std::int64_t{state.PictureHeight}).Add("input_bytes", input_bytes)
+    o.Add("input", path)
+        .Add("width", std::int64_t{state.PictureWidth})
+        .Add("height", std::int64_t{state.PictureHeight})
+        .Add("input_bytes", *input_bytes)
         .Add("caption", caption);
     std::printf("%s\n", o.Text().c_str());
   } else {
@@ -96,8 +77,9 @@ void ReportFailure(const HeadlessShell& shell, std::size_t first_message, const 
     text = reason->text;
   }
   if (options.json) {
-    std::printf("%s\n", JsonObject().Add("input", path).Add("error", text).Add("caption", caption)
-                            .Text().c_str());
+    std::printf(
+        "%s\n",
+        JsonObject().Add("input", path).Add("error", text).Add("caption", caption).Text().c_str());
   } else {
     std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
   }

@@ -40,16 +40,22 @@ void MakeDivisorTable(const std::uint16_t* table, DivisorTable& out) {
   }
 }
 
+namespace {
+
+// Coefficient v divided by divisor k of the table, through its reciprocal.
+inline std::int32_t DivideRounded(std::int32_t v, const DivisorTable& t, int k) {
+  const std::uint32_t magnitude = static_cast<std::uint32_t>(v < 0 ? -v : v);
+  const std::uint32_t x = magnitude + t.half[k];
+  const std::uint32_t quotient =
+      static_cast<std::uint32_t>((std::uint64_t{x} * t.reciprocal[k]) >> 32) + (x & t.unit[k]);
+  const std::int32_t signed_quotient = static_cast<std::int32_t>(quotient);
+  return v < 0 ? -signed_quotient : signed_quotient;
+}
+
+}  // namespace
+
 void RequantizeBlockFast(JCOEF* block, const DivisorTable& t) {
-  for (int k = 0; k < DCTSIZE2; ++k) {
-    const std::int32_t v = block[k];
-    const std::uint32_t magnitude = static_cast<std::uint32_t>(v < 0 ? -v : v);
-    const std::uint32_t x = magnitude + t.half[k];
-    const std::uint32_t quotient =
-        static_cast<std::uint32_t>((std::uint64_t{x} * t.reciprocal[k]) >> 32) + (x & t.unit[k]);
-    const std::int32_t signed_quotient = static_cast<std::int32_t>(quotient);
-    block[k] = static_cast<JCOEF>(v < 0 ? -signed_quotient : signed_quotient);
-  }
+  for (int k = 0; k < DCTSIZE2; ++k) block[k] = static_cast<JCOEF>(DivideRounded(block[k], t, k));
 }
 
 namespace {
@@ -92,13 +98,7 @@ void RequantizeBlockInto(const JCOEF* master, JCOEF* quantized, JCOEF* dequantiz
   }
 #endif
   for (int k = 0; k < DCTSIZE2; ++k) {
-    const std::int32_t v = master[k];
-    const std::uint32_t magnitude = static_cast<std::uint32_t>(v < 0 ? -v : v);
-    const std::uint32_t x = magnitude + t.half[k];
-    const std::uint32_t quotient =
-        static_cast<std::uint32_t>((std::uint64_t{x} * t.reciprocal[k]) >> 32) + (x & t.unit[k]);
-    const std::int32_t signed_quotient = static_cast<std::int32_t>(quotient);
-    const std::int32_t result = v < 0 ? -signed_quotient : signed_quotient;
+    const std::int32_t result = DivideRounded(master[k], t, k);
     quantized[k] = static_cast<JCOEF>(result);
     dequantized[k] = static_cast<JCOEF>(result * static_cast<std::int32_t>(t.q[k]));
   }

@@ -2,23 +2,12 @@
 
 #include <utility>
 
+#include "engine/compressor_owner.h"
 #include "engine/jpeg_error.h"
 #include "engine/picture_state.h"
 #include "import/jpeg_stream.h"
 
 namespace zentrik {
-namespace {
-
-struct MasterCompressor {
-  JpegErrorManager error;
-  jpeg_compress_struct cinfo{};
-  bool created = false;
-  ~MasterCompressor() {
-    if (created) jpeg_destroy_compress(&cinfo);
-  }
-};
-
-}  // namespace
 
 std::uint8_t* ReadMasterRow(PictureState& state, int y) {
   const std::int64_t width = state.PictureWidth;
@@ -35,7 +24,7 @@ std::uint8_t* ReadMasterRow(PictureState& state, int y) {
 }
 
 void EncodeMaster(PictureState& state) {
-  MasterCompressor c;
+  CompressorOwner c;
   c.cinfo.err = InitJpegErrorManager(c.error, state);
   RunGuarded(c.error, [&] {
     jpeg_create_compress(&c.cinfo);

@@ -1,5 +1,6 @@
 #include "engine/output_encoder.h"
 
+#include "engine/compressor_owner.h"
 #include "engine/huffman_statistics.h"
 #include "engine/jpeg_error.h"
 #include "engine/picture_state.h"
@@ -10,14 +11,7 @@
 
 namespace zentrik {
 
-struct OutputCompressor {
-  JpegErrorManager error;
-  jpeg_compress_struct cinfo{};
-  bool created = false;
-  ~OutputCompressor() {
-    if (created) jpeg_destroy_compress(&cinfo);
-  }
-};
+struct OutputCompressor : CompressorOwner {};
 
 namespace {
 

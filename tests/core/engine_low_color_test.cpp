@@ -77,9 +77,7 @@ TEST(LowColorPreview, BmpLayoutOfTheEightBitImage) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " mode " +
                  std::to_string(int(c.mode)));
     EngineFixture f;
-    f.Load(c.width, c.height, 8);
-    f.SetMode(c.mode);
-    NewPicture(f.state);
+    f.Open(c.width, c.height, c.mode, 8);
     const std::vector<std::uint8_t>& bmp = PreviewImage(f.state).Bytes();
     const std::uint32_t stride = (c.width + 3) / 4 * 4;
     const std::uint32_t size = stride * c.height + 1078;
@@ -123,9 +121,7 @@ TEST(LowColorPreview, PaletteFromTheMasterKeptAcrossPasses) {
        {ColorModeValue::Standard, ColorModeValue::ExtraColor, ColorModeValue::Grayscale}) {
     SCOPED_TRACE(int(mode));
     EngineFixture f;
-    f.Load(37, 23, 8);
-    f.SetMode(mode);
-    NewPicture(f.state);
+    f.Open(37, 23, mode, 8);
     // The first pass of the decoder renders the master at quality 100 through the
     // palette; the library's own quantized decode of the master agrees exactly, and
     // the source view keeps that rendering.

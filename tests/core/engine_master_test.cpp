@@ -10,20 +10,10 @@ namespace zentrik::test {
 namespace {
 
 TEST(MasterJpeg, AllOneTablesAndTheModesLayout) {
-  struct Case {
-    ColorModeValue mode;
-    int components;
-    int y_sampling;
-  };
-  const Case cases[] = {{ColorModeValue::Grayscale, 1, 0x11},
-                        {ColorModeValue::ExtraColor, 3, 0x11},
-                        {ColorModeValue::Standard, 3, 0x22}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(int(c.mode));
+  for (const ModeLayout& c : kModeLayouts) {
+    SCOPED_TRACE(ColorModeName(c.mode));
     EngineFixture f;
-    f.Load(17, 17);
-    f.SetMode(c.mode);
-    NewPicture(f.state);
+    f.Open(17, 17, c.mode);
     const std::vector<std::uint8_t>& master = f.state.MasterStream->Bytes();
     const auto dqt = Segments(master, 0xDB);
     ASSERT_EQ(dqt.size(), std::size_t(c.components == 1 ? 1 : 2));

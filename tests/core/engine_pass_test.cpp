@@ -13,17 +13,6 @@
 namespace zentrik::test {
 namespace {
 
-const char* ModeName(ColorModeValue mode) {
-  switch (mode) {
-    case ColorModeValue::Grayscale:
-      return "grayscale";
-    case ColorModeValue::ExtraColor:
-      return "extra-color";
-    default:
-      return "standard";
-  }
-}
-
 // jpeg_set_quality's tables in slots 0 and 1, from a compressor of our own.
 std::array<std::array<std::uint16_t, 64>, 2> LibraryTables(int quality, bool gray) {
   jpeg_compress_struct cinfo{};
@@ -128,12 +117,10 @@ TEST(CompressionPass, MatchesTheLibraryInEveryModeSizeQualityAndLevel) {
   for (ColorModeValue mode : modes) {
     for (auto [w, h] : sizes) {
       EngineFixture f;
-      f.Load(w, h);
-      f.SetMode(mode);
-      NewPicture(f.state);
+      f.Open(w, h, mode);
       for (int quality : qualities) {
         for (bool levels : {false, true}) {
-          SCOPED_TRACE(std::string(ModeName(mode)) + " " + std::to_string(w) + "x" +
+          SCOPED_TRACE(std::string(ColorModeName(mode)) + " " + std::to_string(w) + "x" +
                        std::to_string(h) + " q" + std::to_string(quality) +
                        (levels ? " with levels" : ""));
           std::fill(f.state.BlockLevelGrid.begin(), f.state.BlockLevelGrid.end(), 0);
@@ -162,19 +149,10 @@ TEST(CompressionPass, RepeatsExactlyAcrossQualities) {
 }
 
 TEST(OutputJpeg, MarkersTablesAndHuffmanSlots) {
-  struct Case {
-    ColorModeValue mode;
-    int dqt, dht;
-  };
-  const Case cases[] = {{ColorModeValue::Grayscale, 1, 2},
-                        {ColorModeValue::ExtraColor, 2, 4},
-                        {ColorModeValue::Standard, 2, 4}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(ModeName(c.mode));
+  for (const ModeLayout& c : kModeLayouts) {
+    SCOPED_TRACE(ColorModeName(c.mode));
     EngineFixture f;
-    f.Load(37, 23);
-    f.SetMode(c.mode);
-    NewPicture(f.state);
+    f.Open(37, 23, c.mode);
     const std::vector<int> markers = Markers(f.Output());
     std::vector<int> expected = {0xD8, 0xE0};
     expected.insert(expected.end(), c.dqt, 0xDB);

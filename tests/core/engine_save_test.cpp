@@ -55,9 +55,7 @@ TEST(SaveOutput, BaselineAndProgressiveFiles) {
     SCOPED_TRACE(std::to_string(int(c.mode)) + " " + std::to_string(c.width));
     TempFolder folder;
     EngineFixture f;
-    f.Load(c.width, c.height);
-    f.SetMode(c.mode);
-    NewPicture(f.state);
+    f.Open(c.width, c.height, c.mode);
     f.state.Quality = 40;
     f.state.BlockLevelGrid[0] = 2;
     Recompress(f.state);

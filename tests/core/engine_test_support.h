@@ -18,6 +18,7 @@
 // clang-format on
 
 #include "byte_builder.h"
+#include "engine/color_mode_name.h"
 #include "engine/headless.h"
 #include "engine/picture_state.h"
 #include "engine/pipeline.h"
@@ -65,9 +66,28 @@ struct EngineFixture {
     shell.extra_color = mode == ColorModeValue::ExtraColor;
   }
 
+  // Load, in the mode, and NewPicture: the picture open after its first pass.
+  void Open(int width, int height, ColorModeValue mode, int screen_bits = 24) {
+    Load(width, height, screen_bits);
+    SetMode(mode);
+    NewPicture(state);
+  }
+
   const std::vector<std::uint8_t>& Output() const { return state.WorkStream->Bytes(); }
   const Bitmap& Preview() { return shell.Compressed()->bitmap; }
 };
+
+// What each colour mode makes of a file: its components, the luma sampling byte
+// of the frame header, and how many quantization and Huffman tables it writes.
+struct ModeLayout {
+  ColorModeValue mode;
+  int components;
+  int y_sampling;
+  int dqt, dht;
+};
+inline constexpr ModeLayout kModeLayouts[] = {{ColorModeValue::Grayscale, 1, 0x11, 1, 2},
+                                              {ColorModeValue::ExtraColor, 3, 0x11, 2, 4},
+                                              {ColorModeValue::Standard, 3, 0x22, 2, 4}};
 
 // Owner of a decompressor reading a memory buffer.
 struct Decoder {

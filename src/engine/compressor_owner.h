@@ -1,0 +1,21 @@
+// A compression object made for one operation, with its own error bridge; the
+// owner destroys it however the operation ends.
+#pragma once
+
+#include "engine/jpeg_error.h"
+
+namespace zentrik {
+
+struct CompressorOwner {
+  JpegErrorManager error;
+  jpeg_compress_struct cinfo{};
+  bool created = false;
+  CompressorOwner() = default;
+  CompressorOwner(const CompressorOwner&) = delete;
+  CompressorOwner& operator=(const CompressorOwner&) = delete;
+  ~CompressorOwner() {
+    if (created) jpeg_destroy_compress(&cinfo);
+  }
+};
+
+}  // namespace zentrik
