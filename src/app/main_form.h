@@ -216,6 +216,8 @@ class TMainForm : public QMainWindow, public ViewHost {
   void createRegionButtons();
   void createStatusBar();
   void connectQualityControls();
+  // The Much More controls after a change of the Extra Color box.
+  void FollowExtraColorBox();
   void connectRegionControls();
   // Connects a handler so that it runs through the guard.
   void Guard(const std::function<void()>& body);

@@ -100,25 +100,25 @@ void Uncheck(QCheckBox* box) {
 void TMainForm::GrayscaleBoxClick() {
   if (GrayscaleBox->isChecked() && ExtraColorBox->isChecked()) {
     Uncheck(ExtraColorBox);
-    const bool extra = false;
-    AdvCompressMaxSBtn->setEnabled(extra);
-    CompressMuchMore1->setEnabled(extra);
-    if (!AdvCompressMaxSBtn->isEnabled() && AdvCompressMaxSBtn->isChecked()) {
-      SelectLevel(ExtraLevel::CompressEvenMore);
-    }
+    FollowExtraColorBox();
   }
   if (picture_.PictureLoaded) RunBuildMaster();
 }
 
 void TMainForm::ExtraColorBoxClick() {
+  if (ExtraColorBox->isChecked()) Uncheck(GrayscaleBox);
+  FollowExtraColorBox();
+  if (picture_.PictureLoaded) RunBuildMaster();
+}
+
+// Much More exists only with Extra Color; a selection of it moves one level down.
+void TMainForm::FollowExtraColorBox() {
   const bool extra = ExtraColorBox->isChecked();
-  if (extra) Uncheck(GrayscaleBox);
   AdvCompressMaxSBtn->setEnabled(extra);
   CompressMuchMore1->setEnabled(extra);
   if (!AdvCompressMaxSBtn->isEnabled() && AdvCompressMaxSBtn->isChecked()) {
     SelectLevel(ExtraLevel::CompressEvenMore);
   }
-  if (picture_.PictureLoaded) RunBuildMaster();
 }
 
 void TMainForm::ProgressiveBoxClick() {}
