@@ -412,7 +412,14 @@ void BeginPreviewPass(PictureState& state, const OutputCounting& counting) {
     while (SweepNextRow(state, d, 0)) {
     }
     d.palette_built = true;
-    RunGuarded(d.error, [&] { jpeg_start_output(&d.cinfo, d.cinfo.input_scan_number); });
+    RunGuarded(d.error, [&] {
+      jpeg_start_output(&d.cinfo, d.cinfo.input_scan_number);
+      // After its palette pass the library would only map the pixels it decoded
+      // for the palette, not this pass's blocks: end that pass unread and start one
+      // that decodes the blocks with the palette now fixed, as every later pass does.
+      jpeg_finish_output(&d.cinfo);
+      jpeg_start_output(&d.cinfo, d.cinfo.input_scan_number);
+    });
   } else {
     // Starting the output pass reads no coefficients on this path, so the sweep
     // may fill them while the rows are decoded.

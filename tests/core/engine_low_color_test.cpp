@@ -3,8 +3,10 @@
 // the library's own colour quantization.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
+#include "engine/block_requantizer.h"
 #include "engine/preview_decoder.h"
 #include "engine_test_support.h"
 
@@ -158,18 +160,65 @@ TEST(LowColorPreview, PaletteFromTheMasterKeptAcrossPasses) {
   }
 }
 
+// The master with every block thresholded by its level at divisor 1, as the
+// library would code those coefficients.
+std::vector<std::uint8_t> ThresholdedMaster(const PictureState& state) {
+  Decoder d(state.MasterStream->Bytes());
+  jvirt_barray_ptr* arrays = jpeg_read_coefficients(&d.cinfo);
+  j_common_ptr common = reinterpret_cast<j_common_ptr>(&d.cinfo);
+  for (int ci = 0; ci < d.cinfo.num_components; ++ci) {
+    const jpeg_component_info& comp = d.cinfo.comp_info[ci];
+    for (JDIMENSION by = 0; by < comp.height_in_blocks; ++by) {
+      JBLOCKROW row = (*d.cinfo.mem->access_virt_barray)(common, arrays[ci], by, 1, TRUE)[0];
+      for (JDIMENSION bx = 0; bx < comp.width_in_blocks; ++bx)
+        ApplyLevelThreshold(row[bx], BlockLevel(state, ci, int(bx), int(by)));
+    }
+  }
+  jpeg_compress_struct cinfo{};
+  jpeg_error_mgr err{};
+  cinfo.err = jpeg_std_error(&err);
+  err.error_exit = Decoder::Fail;
+  jpeg_create_compress(&cinfo);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &buffer, &size);
+  jpeg_copy_critical_parameters(&d.cinfo, &cinfo);
+  jpeg_write_coefficients(&cinfo, arrays);
+  jpeg_finish_compress(&cinfo);
+  std::vector<std::uint8_t> out(buffer, buffer + size);
+  jpeg_destroy_compress(&cinfo);
+  std::free(buffer);
+  jpeg_finish_decompress(&d.cinfo);
+  return out;
+}
+
 TEST(LowColorPreview, NewMasterBuildsANewPalette) {
-  EngineFixture f;
-  f.Load(37, 23, 8);
-  NewPicture(f.state);
-  f.shell.extra_color = true;
-  BuildMaster(f.state);
-  const QuantizedDecode master = DecodeQuantized(f.state.MasterStream->Bytes());
-  const std::vector<std::uint8_t>& bmp = PreviewImage(f.state).Bytes();
-  // No low-colour first pass this time: the palette comes from the master with the
-  // (empty) levels at divisor 1, which is the master itself.
-  const QuantizedDecode shown = FromBmp(bmp, static_cast<int>(master.palette.size()));
-  EXPECT_EQ(shown.palette, master.palette);
+  // No low-colour first pass after a mode change: the palette comes from the new
+  // master with the levels at divisor 1, and the pass shows OutputJpeg through it
+  // (not the picture the palette was gathered from).
+  struct Case {
+    const char* name;
+    bool extra_color_after;
+    bool painted;
+  };
+  const Case cases[] = {{"to extra colour, no levels", true, false},
+                        {"to extra colour, levels painted", true, true},
+                        {"back to standard, levels painted", false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EngineFixture f;
+    f.Open(37, 23, c.extra_color_after ? ColorModeValue::Standard : ColorModeValue::ExtraColor, 8);
+    if (c.painted)
+      for (std::size_t i = 0; i < f.state.BlockLevelGrid.size(); ++i)
+        f.state.BlockLevelGrid[i] = static_cast<std::uint8_t>((i * 7 / 3) % 4);
+    f.shell.extra_color = c.extra_color_after;
+    BuildMaster(f.state);
+    const QuantizedDecode master = DecodeQuantized(ThresholdedMaster(f.state));
+    const std::vector<std::uint8_t>& bmp = PreviewImage(f.state).Bytes();
+    const QuantizedDecode shown = FromBmp(bmp, static_cast<int>(master.palette.size()));
+    EXPECT_EQ(shown.palette, master.palette);
+    EXPECT_EQ(shown.indices, DecodeQuantized(f.Output(), master.palette).indices);
+  }
 }
 
 }  // namespace
