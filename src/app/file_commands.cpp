@@ -10,7 +10,9 @@
 #include <QToolButton>
 #include <QUrl>
 #include <cstring>
+#include <filesystem>
 #include <new>
+#include <system_error>
 
 #include "app/batch_host.h"
 #include "app/dialogs.h"
@@ -33,6 +35,13 @@ QStringList OpenDialogFilters() {
 QStringList SaveDialogFilters() { return {"JPEG (*.jpg) (*.jpg)", "All files (*)"}; }
 
 bool TMainForm::OpenPictureFile(const QString& path, int filter_index) {
+  // A dropped folder would read as a file of absurd size and a named pipe would
+  // wait for a writer with the window frozen: only plain files are read.
+  std::error_code error;
+  const auto type = std::filesystem::status(path.toStdString(), error).type();
+  if (!error && type != std::filesystem::file_type::regular) {
+    throw StreamError("Cannot open file \"" + path.toStdString() + "\"");
+  }
   picture_.InputStream = MemoryStream::LoadFromFile(path.toStdString());
   return ImportPicture(picture_, static_cast<ImageFileType>(filter_index), path.toStdString());
 }

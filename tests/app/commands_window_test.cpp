@@ -1,5 +1,9 @@
 // The region and file commands through the real main window: buttons clicked,
 // keys typed and files dropped as a user does, every dialog answered by a script.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
@@ -12,11 +16,14 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
+#include <atomic>
 #include <deque>
+#include <thread>
 
 #include "app/batch_host.h"
 #include "app/dialogs.h"
@@ -135,6 +142,20 @@ class CommandsWindowTest : public QObject {
     return view ? QString::fromStdString(view->Caption()) : QString();
   }
   void Save() { QTest::mouseClick(form_->SaveBtn, Qt::LeftButton); }
+  // Files dragged onto the window and dropped; true when the window took the drag.
+  bool DropOnWindow(const QStringList& paths) {
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString& path : paths) urls << QUrl::fromLocalFile(path);
+    data.setUrls(urls);
+    // A drop reaches the window that accepted the drag entering it.
+    QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form_.get(), &enter);
+    if (!enter.isAccepted()) return false;
+    QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form_.get(), &drop);
+    return true;
+  }
   // A stroke with the current tool from press to release, no key held.
   void StrokeOnSource(QPoint from, QPoint to) {
     Tchild* view = form_->FindView(ViewKind::Source);
@@ -383,19 +404,43 @@ class CommandsWindowTest : public QObject {
 
   void droppedFilesOpenTheFirstAsAllFiles() {
     const QStringList files = ThreeFiles();
-    auto mime = std::make_unique<QMimeData>();
-    QMimeData* data = mime.get();
-    data->setUrls({QUrl::fromLocalFile(files[2]), QUrl::fromLocalFile(files[0])});
-    // A drop reaches the window that accepted the drag entering it.
-    QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(form_.get(), &enter);
-    QVERIFY(enter.isAccepted());
-    QDropEvent drop(QPointF(100, 100), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(form_.get(), &drop);
+    QVERIFY(DropOnWindow({files[2], files[0]}));
     QVERIFY(SourceCaption().startsWith("three.bmp"));
     QCOMPARE(form_->FileDialogs().FilterIndex, 5);
     form_->FileOpenItem->trigger();
     QCOMPARE(dialogs_->open_requests.back().filter_index, 5);
+  }
+
+  // Anything dropped that is not a plain file (a folder, a named pipe) is the
+  // file error of a file that cannot be read, and never blocks the window.
+  void droppedFolderOrPipeIsAFileThatCannotBeOpened() {
+    Open({WritePicture("a.bmp")});
+    const QString folder = dir_->filePath("folder.bmp");
+    QVERIFY(QDir().mkpath(folder));
+    const QString pipe = dir_->filePath("pipe.bmp");
+    QVERIFY(mkfifo(pipe.toLocal8Bit().constData(), 0600) == 0);
+    // Should the window open the pipe after all, a writer that comes and goes
+    // lets the read end instead of hanging the test.
+    std::atomic<bool> done{false};
+    std::thread unblock([pipe, &done] {
+      for (int waited = 0; waited < 3000 && !done; waited += 20) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      if (done) return;
+      const int fd = ::open(pipe.toLocal8Bit().constData(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) ::close(fd);
+    });
+    const auto stop = qScopeGuard([&] {
+      done = true;
+      unblock.join();
+    });
+    for (const QString& path : {folder, pipe}) {
+      dialogs_->boxes.clear();
+      QVERIFY(DropOnWindow({path}));
+      QCOMPARE(dialogs_->boxes, QStringList{"Zentrik|Cannot open file \"" + path + "\""});
+      // The command ends there: the picture open before stays open.
+      QVERIFY(SourceCaption().startsWith("a.bmp"));
+    }
   }
 
   void batchItemOpensTheHelpAtItsTopic() {
