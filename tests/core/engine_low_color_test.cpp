@@ -3,7 +3,6 @@
 // the library's own colour quantization.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 
 #include "engine/block_requantizer.h"
@@ -174,20 +173,7 @@ std::vector<std::uint8_t> ThresholdedMaster(const PictureState& state) {
         ApplyLevelThreshold(row[bx], BlockLevel(state, ci, int(bx), int(by)));
     }
   }
-  jpeg_compress_struct cinfo{};
-  jpeg_error_mgr err{};
-  cinfo.err = jpeg_std_error(&err);
-  err.error_exit = Decoder::Fail;
-  jpeg_create_compress(&cinfo);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &buffer, &size);
-  jpeg_copy_critical_parameters(&d.cinfo, &cinfo);
-  jpeg_write_coefficients(&cinfo, arrays);
-  jpeg_finish_compress(&cinfo);
-  std::vector<std::uint8_t> out(buffer, buffer + size);
-  jpeg_destroy_compress(&cinfo);
-  std::free(buffer);
+  std::vector<std::uint8_t> out = TranscodeCoefficients(d, arrays, false);
   jpeg_finish_decompress(&d.cinfo);
   return out;
 }

@@ -161,11 +161,11 @@ inline Coefficients ReadCoefficients(const std::vector<std::uint8_t>& jpeg) {
   return c;
 }
 
-// The library's own optimised transcode of a baseline file (same coefficients,
-// same tables, Huffman tables from its two-sweep optimiser).
-inline std::vector<std::uint8_t> LibraryOptimisedCopy(const std::vector<std::uint8_t>& jpeg) {
-  Decoder d(jpeg);
-  jvirt_barray_ptr* arrays = jpeg_read_coefficients(&d.cinfo);
+// The library's transcode of the decoder's coefficient arrays into a new file with
+// the same parameters and tables; Huffman tables from its two-sweep optimiser when
+// optimize is set, else the standard ones.
+inline std::vector<std::uint8_t> TranscodeCoefficients(Decoder& d, jvirt_barray_ptr* arrays,
+                                                       bool optimize) {
   jpeg_compress_struct cinfo{};
   jpeg_error_mgr err{};
   cinfo.err = jpeg_std_error(&err);
@@ -175,12 +175,21 @@ inline std::vector<std::uint8_t> LibraryOptimisedCopy(const std::vector<std::uin
   unsigned long size = 0;
   jpeg_mem_dest(&cinfo, &buffer, &size);
   jpeg_copy_critical_parameters(&d.cinfo, &cinfo);
-  cinfo.optimize_coding = TRUE;
+  cinfo.optimize_coding = optimize ? TRUE : FALSE;
   jpeg_write_coefficients(&cinfo, arrays);
   jpeg_finish_compress(&cinfo);
   std::vector<std::uint8_t> out(buffer, buffer + size);
   jpeg_destroy_compress(&cinfo);
   std::free(buffer);
+  return out;
+}
+
+// The library's own optimised transcode of a baseline file (same coefficients,
+// same tables, Huffman tables from its two-sweep optimiser).
+inline std::vector<std::uint8_t> LibraryOptimisedCopy(const std::vector<std::uint8_t>& jpeg) {
+  Decoder d(jpeg);
+  jvirt_barray_ptr* arrays = jpeg_read_coefficients(&d.cinfo);
+  std::vector<std::uint8_t> out = TranscodeCoefficients(d, arrays, true);
   jpeg_finish_decompress(&d.cinfo);
   return out;
 }
