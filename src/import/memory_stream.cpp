@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <new>
@@ -57,6 +58,12 @@ void MemoryStream::Clear() {
 }
 
 std::unique_ptr<MemoryStream> MemoryStream::LoadFromFile(const std::string& path) {
+  // Only plain files: a folder has no bytes to give, and a pipe or device would
+  // block or never end.
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) {
+    throw StreamError("Cannot open file \"" + path + "\"");
+  }
   std::ifstream file(path, std::ios::binary);
   if (!file) throw StreamError("Cannot open file \"" + path + "\"");
   file.seekg(0, std::ios::end);

@@ -1,5 +1,10 @@
 // The working-bitmap layout, the streams and the import pipeline's own paths.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include <exception>
 #include <new>
@@ -108,6 +113,26 @@ TEST(StreamAccess, ByteFunctionsAtTheEdges) {
   EXPECT_TRUE(ReadInputExact(f.state, buf, 2));
   EXPECT_EQ(ReadInput(f.state, buf, 3), 0u);
   EXPECT_THROW(WriteSave(f.state, buf, 1), StreamError);
+}
+
+TEST(MemoryStream, LoadsOnlyPlainFiles) {
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("zentrik-stream-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "three.bin", std::ios::binary) << "abc";
+  ::mkfifo((dir / "pipe").c_str(), 0600);
+  EXPECT_EQ(MemoryStream::LoadFromFile((dir / "three.bin").string())->Size(), 3);
+  for (const char* name : {"", "missing.bin", "pipe"}) {
+    SCOPED_TRACE(name);
+    const std::string path = (dir / name).string();
+    try {
+      MemoryStream::LoadFromFile(path);
+      ADD_FAILURE() << "loaded";
+    } catch (const StreamError& e) {
+      EXPECT_EQ(std::string(e.what()), "Cannot open file \"" + path + "\"");
+    }
+  }
+  std::filesystem::remove_all(dir);
 }
 
 TEST(ImportPicture, UnrecognisedFirstByteIsRefusedAndReleasesStreams) {
