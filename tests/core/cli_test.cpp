@@ -173,12 +173,12 @@ TEST_F(CliTest, RegionsApplyInOrderAsExpertStrokes) {
 }
 
 TEST_F(CliTest, AutoModeFollowsTheSourcesComponents) {
-  JpegSpec gray;
+  JpegRecipe gray;
   gray.width = 20;
   gray.height = 12;
   gray.components = 1;
   Put(dir_ / "g.jpg", EncodeJpeg(gray));
-  JpegSpec colour = gray;
+  JpegRecipe colour = gray;
   colour.components = 3;
   Put(dir_ / "c.jpg", EncodeJpeg(colour));
   fs::create_directory(dir_ / "out");

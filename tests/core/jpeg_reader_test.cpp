@@ -24,7 +24,7 @@
 namespace zentrik {
 namespace {
 
-using test::JpegSpec;
+using test::JpegRecipe;
 
 constexpr const char* kPath = "/pictures/sample.jpg";
 
@@ -61,7 +61,7 @@ std::array<std::uint8_t, 3> ExpectedRgb(const test::DecodedJpeg& d, int x, int y
 
 struct ValidCase {
   const char* name;
-  JpegSpec spec;
+  JpegRecipe recipe;
   bool one_component;
 };
 
@@ -71,7 +71,7 @@ class ValidJpeg : public ::testing::TestWithParam<ValidCase> {};
 
 TEST_P(ValidJpeg, DecodesLikeTheLibraryWithItsExactSize) {
   const ValidCase& c = GetParam();
-  const std::vector<std::uint8_t> file = test::EncodeJpeg(c.spec);
+  const std::vector<std::uint8_t> file = test::EncodeJpeg(c.recipe);
   ASSERT_FALSE(file.empty());
   const test::DecodedJpeg reference = test::DecodeJpeg(file);
   ASSERT_TRUE(reference.ok);
@@ -79,19 +79,19 @@ TEST_P(ValidJpeg, DecodesLikeTheLibraryWithItsExactSize) {
   Importer im;
   ASSERT_TRUE(im.Import(file));
   EXPECT_TRUE(im.shell.messages.empty());
-  EXPECT_EQ(im.state.PictureWidth, c.spec.width);
-  EXPECT_EQ(im.state.PictureHeight, c.spec.height);
+  EXPECT_EQ(im.state.PictureWidth, c.recipe.width);
+  EXPECT_EQ(im.state.PictureHeight, c.recipe.height);
   EXPECT_EQ(im.state.GrayscaleSource, c.one_component);
   EXPECT_EQ(im.shell.grayscale, c.one_component);
   EXPECT_FALSE(im.state.ImportInProgress);
   ASSERT_NE(im.shell.Source(), nullptr);
   EXPECT_EQ(im.shell.Source()->caption, "sample.jpg " + std::to_string(file.size()) + " Bytes");
   const Bitmap& bitmap = im.shell.Source()->bitmap;
-  ASSERT_EQ(bitmap.Width(), c.spec.width);
-  ASSERT_EQ(bitmap.Height(), c.spec.height);
+  ASSERT_EQ(bitmap.Width(), c.recipe.width);
+  ASSERT_EQ(bitmap.Height(), c.recipe.height);
   int mismatches = 0;
-  for (int y = 0; y < c.spec.height; ++y) {
-    for (int x = 0; x < c.spec.width; ++x) {
+  for (int y = 0; y < c.recipe.height; ++y) {
+    for (int x = 0; x < c.recipe.width; ++x) {
       if (bitmap.PixelRgb(x, y) != ExpectedRgb(reference, x, y) && ++mismatches <= 3) {
         ADD_FAILURE() << "pixel " << x << "," << y;
       }
@@ -100,77 +100,77 @@ TEST_P(ValidJpeg, DecodesLikeTheLibraryWithItsExactSize) {
   EXPECT_EQ(mismatches, 0);
 }
 
-JpegSpec Spec(int width, int height, int components) {
-  JpegSpec s;
+JpegRecipe Recipe(int width, int height, int components) {
+  JpegRecipe s;
   s.width = width;
   s.height = height;
   s.components = components;
   return s;
 }
 
-// A copy of the spec with one field set.
+// A copy of the recipe with one field set.
 template <auto Field, class Value>
-JpegSpec With(JpegSpec s, Value value) {
+JpegRecipe With(JpegRecipe s, Value value) {
   s.*Field = std::move(value);
   return s;
 }
 
-JpegSpec Sampled(JpegSpec s, std::vector<std::pair<int, int>> sampling) {
-  return With<&JpegSpec::sampling>(std::move(s), std::move(sampling));
+JpegRecipe Sampled(JpegRecipe s, std::vector<std::pair<int, int>> sampling) {
+  return With<&JpegRecipe::sampling>(std::move(s), std::move(sampling));
 }
-JpegSpec Progressive(JpegSpec s) { return With<&JpegSpec::progressive>(std::move(s), true); }
-JpegSpec WithScans(JpegSpec s, int scans) { return With<&JpegSpec::scans>(std::move(s), scans); }
-JpegSpec InSpace(JpegSpec s, J_COLOR_SPACE space) {
-  return With<&JpegSpec::file_space>(std::move(s), space);
+JpegRecipe Progressive(JpegRecipe s) { return With<&JpegRecipe::progressive>(std::move(s), true); }
+JpegRecipe WithScans(JpegRecipe s, int scans) { return With<&JpegRecipe::scans>(std::move(s), scans); }
+JpegRecipe InSpace(JpegRecipe s, J_COLOR_SPACE space) {
+  return With<&JpegRecipe::file_space>(std::move(s), space);
 }
-JpegSpec WithoutAdobeMarker(JpegSpec s) {
-  return With<&JpegSpec::adobe_marker>(std::move(s), false);
+JpegRecipe WithoutAdobeMarker(JpegRecipe s) {
+  return With<&JpegRecipe::adobe_marker>(std::move(s), false);
 }
-JpegSpec ScanPerComponent(JpegSpec s) {
-  return With<&JpegSpec::scan_per_component>(std::move(s), true);
+JpegRecipe ScanPerComponent(JpegRecipe s) {
+  return With<&JpegRecipe::scan_per_component>(std::move(s), true);
 }
-JpegSpec Arithmetic(JpegSpec s) { return With<&JpegSpec::arithmetic>(std::move(s), true); }
-JpegSpec WithRestarts(JpegSpec s, int interval) {
-  return With<&JpegSpec::restart_interval>(std::move(s), interval);
+JpegRecipe Arithmetic(JpegRecipe s) { return With<&JpegRecipe::arithmetic>(std::move(s), true); }
+JpegRecipe WithRestarts(JpegRecipe s, int interval) {
+  return With<&JpegRecipe::restart_interval>(std::move(s), interval);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, ValidJpeg,
     ::testing::Values(
-        ValidCase{"gray", Spec(7, 5, 1), true},
-        ValidCase{"ycbcr_420_odd_size", Spec(17, 13, 3), false},
-        ValidCase{"ycbcr_422", Sampled(Spec(23, 9, 3), {{2, 1}, {1, 1}, {1, 1}}), false},
-        ValidCase{"ycbcr_440", Sampled(Spec(9, 23, 3), {{1, 2}, {1, 1}, {1, 1}}), false},
-        ValidCase{"ycbcr_444", Sampled(Spec(8, 8, 3), {{1, 1}, {1, 1}, {1, 1}}), false},
-        ValidCase{"ycbcr_411", Sampled(Spec(33, 7, 3), {{4, 1}, {1, 1}, {1, 1}}), false},
-        ValidCase{"rgb_file", InSpace(Spec(10, 10, 3), JCS_RGB), false},
-        ValidCase{"one_pixel", Spec(1, 1, 3), false},
-        ValidCase{"restart_markers", WithRestarts(Spec(40, 24, 3), 1), false},
-        ValidCase{"scan_per_component", ScanPerComponent(Spec(21, 14, 3)), false},
-        ValidCase{"arithmetic", Arithmetic(Spec(20, 12, 3)), false},
-        ValidCase{"arithmetic_progressive", Arithmetic(Progressive(Spec(12, 20, 3))), false},
-        ValidCase{"progressive_color", Progressive(Spec(31, 17, 3)), false},
-        ValidCase{"progressive_gray", Progressive(Spec(9, 9, 1)), true},
-        ValidCase{"progressive_100_scans", WithScans(Spec(12, 10, 1), 100), true},
-        ValidCase{"cmyk_adobe", Spec(13, 11, 4), false},
-        ValidCase{"cmyk_plain", WithoutAdobeMarker(Spec(13, 11, 4)), false},
-        ValidCase{"ycck", InSpace(Spec(19, 6, 4), JCS_YCCK), false},
-        ValidCase{"cmyk_progressive", Progressive(Spec(11, 9, 4)), false}),
+        ValidCase{"gray", Recipe(7, 5, 1), true},
+        ValidCase{"ycbcr_420_odd_size", Recipe(17, 13, 3), false},
+        ValidCase{"ycbcr_422", Sampled(Recipe(23, 9, 3), {{2, 1}, {1, 1}, {1, 1}}), false},
+        ValidCase{"ycbcr_440", Sampled(Recipe(9, 23, 3), {{1, 2}, {1, 1}, {1, 1}}), false},
+        ValidCase{"ycbcr_444", Sampled(Recipe(8, 8, 3), {{1, 1}, {1, 1}, {1, 1}}), false},
+        ValidCase{"ycbcr_411", Sampled(Recipe(33, 7, 3), {{4, 1}, {1, 1}, {1, 1}}), false},
+        ValidCase{"rgb_file", InSpace(Recipe(10, 10, 3), JCS_RGB), false},
+        ValidCase{"one_pixel", Recipe(1, 1, 3), false},
+        ValidCase{"restart_markers", WithRestarts(Recipe(40, 24, 3), 1), false},
+        ValidCase{"scan_per_component", ScanPerComponent(Recipe(21, 14, 3)), false},
+        ValidCase{"arithmetic", Arithmetic(Recipe(20, 12, 3)), false},
+        ValidCase{"arithmetic_progressive", Arithmetic(Progressive(Recipe(12, 20, 3))), false},
+        ValidCase{"progressive_color", Progressive(Recipe(31, 17, 3)), false},
+        ValidCase{"progressive_gray", Progressive(Recipe(9, 9, 1)), true},
+        ValidCase{"progressive_100_scans", WithScans(Recipe(12, 10, 1), 100), true},
+        ValidCase{"cmyk_adobe", Recipe(13, 11, 4), false},
+        ValidCase{"cmyk_plain", WithoutAdobeMarker(Recipe(13, 11, 4)), false},
+        ValidCase{"ycck", InSpace(Recipe(19, 6, 4), JCS_YCCK), false},
+        ValidCase{"cmyk_progressive", Progressive(Recipe(11, 9, 4)), false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The inks must come out as the colours they were made from, whichever way the
 // file stores them; a swapped inversion turns the picture into its negative.
 TEST(JpegReader, FourComponentFilesShowTheirColours) {
-  for (JpegSpec spec :
-       {Spec(16, 16, 4), WithoutAdobeMarker(Spec(16, 16, 4)), InSpace(Spec(16, 16, 4), JCS_YCCK)}) {
-    SCOPED_TRACE(std::string(spec.adobe_marker ? "adobe" : "plain") +
-                 (spec.file_space == JCS_YCCK ? " ycck" : ""));
-    spec.quality = 100;
+  for (JpegRecipe recipe :
+       {Recipe(16, 16, 4), WithoutAdobeMarker(Recipe(16, 16, 4)), InSpace(Recipe(16, 16, 4), JCS_YCCK)}) {
+    SCOPED_TRACE(std::string(recipe.adobe_marker ? "adobe" : "plain") +
+                 (recipe.file_space == JCS_YCCK ? " ycck" : ""));
+    recipe.quality = 100;
     Importer im;
-    ASSERT_TRUE(im.Import(test::EncodeJpeg(spec)));
+    ASSERT_TRUE(im.Import(test::EncodeJpeg(recipe)));
     int worst = 0;
-    for (int y = 0; y < spec.height; ++y) {
-      for (int x = 0; x < spec.width; ++x) {
+    for (int y = 0; y < recipe.height; ++y) {
+      for (int x = 0; x < recipe.width; ++x) {
         const auto got = im.shell.Source()->bitmap.PixelRgb(x, y);
         for (int ch = 0; ch < 3; ++ch) {
           const int want =
@@ -185,9 +185,9 @@ TEST(JpegReader, FourComponentFilesShowTheirColours) {
 
 // A sequential file whose last scan is repeated until it has `scans` scans.
 std::vector<std::uint8_t> WithRepeatedLastScan(int scans) {
-  JpegSpec spec = Spec(16, 16, 3);
-  spec.scan_per_component = true;
-  std::vector<std::uint8_t> bytes = test::EncodeJpeg(spec);
+  JpegRecipe recipe = Recipe(16, 16, 3);
+  recipe.scan_per_component = true;
+  std::vector<std::uint8_t> bytes = test::EncodeJpeg(recipe);
   std::size_t last_sos = 0;
   for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
     if (bytes[i] == 0xFF && bytes[i + 1] == 0xDA) last_sos = i;
@@ -209,7 +209,7 @@ TEST(JpegReader, SequentialFileWithHundredScansOpens) {
 
 TEST(JpegReader, AutoDetectUsesTheJpegReader) {
   Importer im;
-  EXPECT_TRUE(im.Import(test::EncodeJpeg(Spec(5, 3, 1)), ImageFileType::AutoDetect));
+  EXPECT_TRUE(im.Import(test::EncodeJpeg(Recipe(5, 3, 1)), ImageFileType::AutoDetect));
   EXPECT_TRUE(im.state.GrayscaleSource);
   EXPECT_EQ(im.state.PictureWidth, 5);
 }
@@ -241,15 +241,15 @@ TEST_P(BadJpeg, EndsWithOneMessageAndNothingLeft) {
   EXPECT_EQ(im.shell.Source(), nullptr);
 }
 
-std::vector<std::uint8_t> Truncated(const JpegSpec& spec, double keep) {
-  std::vector<std::uint8_t> bytes = test::EncodeJpeg(spec);
+std::vector<std::uint8_t> Truncated(const JpegRecipe& recipe, double keep) {
+  std::vector<std::uint8_t> bytes = test::EncodeJpeg(recipe);
   bytes.resize(static_cast<std::size_t>(bytes.size() * keep));
   return bytes;
 }
 
 // A marker in the middle of the entropy-coded data of the only scan.
-std::vector<std::uint8_t> WithStrayMarker(const JpegSpec& spec) {
-  std::vector<std::uint8_t> bytes = test::EncodeJpeg(spec);
+std::vector<std::uint8_t> WithStrayMarker(const JpegRecipe& recipe) {
+  std::vector<std::uint8_t> bytes = test::EncodeJpeg(recipe);
   std::size_t at = bytes.size() / 2;
   while (bytes[at - 1] == 0xFF || bytes[at] == 0xFF) ++at;
   const std::uint8_t marker[] = {0xFF, 0xD3};
@@ -259,7 +259,7 @@ std::vector<std::uint8_t> WithStrayMarker(const JpegSpec& spec) {
 }
 
 std::vector<std::uint8_t> Resized(int width, int height) {
-  return test::WithFrameSize(test::EncodeJpeg(Spec(16, 16, 3)), width, height);
+  return test::WithFrameSize(test::EncodeJpeg(Recipe(16, 16, 3)), width, height);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -269,22 +269,22 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"bmp_chosen_as_jpeg",
                 [] { return test::MakeBmp24(2, 2, [](int, int) { return 0u; }); },
                 "Not a JPEG file: starts with 0x42 0x4d"},
-        BadCase{"truncated_in_header", [] { return Truncated(Spec(64, 64, 3), 0.05); },
+        BadCase{"truncated_in_header", [] { return Truncated(Recipe(64, 64, 3), 0.05); },
                 "Premature end of JPEG file"},
-        BadCase{"truncated_baseline", [] { return Truncated(Spec(64, 64, 3), 0.6); },
+        BadCase{"truncated_baseline", [] { return Truncated(Recipe(64, 64, 3), 0.6); },
                 "Premature end of JPEG file"},
         BadCase{"truncated_progressive",
-                [] { return Truncated(Progressive(Spec(64, 64, 3)), 0.6); },
+                [] { return Truncated(Progressive(Recipe(64, 64, 3)), 0.6); },
                 "Premature end of JPEG file"},
-        BadCase{"truncated_cmyk", [] { return Truncated(Spec(64, 64, 4), 0.6); },
+        BadCase{"truncated_cmyk", [] { return Truncated(Recipe(64, 64, 4), 0.6); },
                 "Premature end of JPEG file"},
-        BadCase{"stray_marker_in_data", [] { return WithStrayMarker(Spec(64, 64, 3)); },
+        BadCase{"stray_marker_in_data", [] { return WithStrayMarker(Recipe(64, 64, 3)); },
                 "Corrupt JPEG data: premature end of data segment"},
-        BadCase{"two_components", [] { return test::EncodeJpeg(Spec(8, 8, 2)); },
+        BadCase{"two_components", [] { return test::EncodeJpeg(Recipe(8, 8, 2)); },
                 "JPEG image with 2 color components is not supported"},
-        BadCase{"101_scans", [] { return test::EncodeJpeg(WithScans(Spec(12, 10, 1), 101)); },
+        BadCase{"101_scans", [] { return test::EncodeJpeg(WithScans(Recipe(12, 10, 1), 101)); },
                 "Progressive JPEG image has more than 100 scans"},
-        BadCase{"128_scans", [] { return test::EncodeJpeg(WithScans(Spec(12, 10, 1), 128)); },
+        BadCase{"128_scans", [] { return test::EncodeJpeg(WithScans(Recipe(12, 10, 1), 128)); },
                 "Progressive JPEG image has more than 100 scans"},
         BadCase{"sequential_101_scans", [] { return WithRepeatedLastScan(101); },
                 "JPEG image has more than 100 scans"},
@@ -294,7 +294,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "Picture too large: 60000 x 60000 pixels (limit 256 megapixels)"},
         BadCase{"progressive_cmyk_beyond_pixel_limit",
                 [] {
-                  return test::WithFrameSize(test::EncodeJpeg(Progressive(Spec(16, 16, 4))), 65000,
+                  return test::WithFrameSize(test::EncodeJpeg(Progressive(Recipe(16, 16, 4))), 65000,
                                              65000);
                 },
                 "Picture too large: 65000 x 65000 pixels (limit 256 megapixels)"},
@@ -305,10 +305,10 @@ INSTANTIATE_TEST_SUITE_P(
 // A few hundred bytes claiming 64 megapixels: refused before the decoder starts
 // (so before any picture-sized buffer), which leaves the size unset.
 TEST(JpegReader, ShortFileDeclaringAHugePictureIsRefusedAtOnce) {
-  for (const JpegSpec& spec : {Spec(16, 16, 3), Progressive(Spec(16, 16, 1)), Spec(16, 16, 4)}) {
-    SCOPED_TRACE(std::to_string(spec.components) + (spec.progressive ? " progressive" : ""));
+  for (const JpegRecipe& recipe : {Recipe(16, 16, 3), Progressive(Recipe(16, 16, 1)), Recipe(16, 16, 4)}) {
+    SCOPED_TRACE(std::to_string(recipe.components) + (recipe.progressive ? " progressive" : ""));
     Importer im;
-    EXPECT_FALSE(im.Import(test::WithFrameSize(test::EncodeJpeg(spec), 8000, 8000)));
+    EXPECT_FALSE(im.Import(test::WithFrameSize(test::EncodeJpeg(recipe), 8000, 8000)));
     ASSERT_EQ(im.shell.messages.size(), 1u);
     EXPECT_EQ(im.shell.messages[0].text, "Premature end of JPEG file");
     EXPECT_EQ(im.state.PictureWidth, 0);
@@ -318,9 +318,9 @@ TEST(JpegReader, ShortFileDeclaringAHugePictureIsRefusedAtOnce) {
 
 // Arithmetic coding needs far less than a bit per block, so no such bound holds.
 TEST(JpegReader, FlatArithmeticPictureBelowABitPerBlockOpens) {
-  JpegSpec spec = Arithmetic(Spec(1024, 1024, 1));
-  spec.flat = true;
-  const std::vector<std::uint8_t> flat = test::EncodeJpeg(spec);
+  JpegRecipe recipe = Arithmetic(Recipe(1024, 1024, 1));
+  recipe.flat = true;
+  const std::vector<std::uint8_t> flat = test::EncodeJpeg(recipe);
   ASSERT_FALSE(flat.empty());
   ASSERT_LT(flat.size() * 8, 128u * 128u);
   Importer im;
@@ -340,8 +340,8 @@ TEST(JpegReader, PixelLimitFollowsTheState) {
 // A reader used again after a failed import starts afresh.
 TEST(JpegReader, ImportAfterAFailureSucceeds) {
   Importer im;
-  EXPECT_FALSE(im.Import(Truncated(Spec(32, 32, 3), 0.5)));
-  EXPECT_TRUE(im.Import(test::EncodeJpeg(Spec(6, 4, 1))));
+  EXPECT_FALSE(im.Import(Truncated(Recipe(32, 32, 3), 0.5)));
+  EXPECT_TRUE(im.Import(test::EncodeJpeg(Recipe(6, 4, 1))));
   EXPECT_EQ(im.shell.messages.size(), 1u);
   EXPECT_TRUE(im.state.GrayscaleSource);
 }

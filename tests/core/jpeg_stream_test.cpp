@@ -18,7 +18,7 @@ namespace zentrik {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using test::JpegSpec;
+using test::JpegRecipe;
 
 // Records every buffer the source hands the library.
 struct FillLog {
@@ -105,17 +105,17 @@ struct Streams {
 };
 
 // A file of exactly `total` bytes: the picture plus a comment that fills it up.
-Bytes FileOfSize(JpegSpec spec, std::size_t total) {
-  const std::size_t bare = test::EncodeJpeg(spec).size();
-  spec.comment_bytes = total - bare - 4;
-  return test::EncodeJpeg(spec);
+Bytes FileOfSize(JpegRecipe recipe, std::size_t total) {
+  const std::size_t bare = test::EncodeJpeg(recipe).size();
+  recipe.comment_bytes = total - bare - 4;
+  return test::EncodeJpeg(recipe);
 }
 
-JpegSpec Picture(int width, int height) {
-  JpegSpec spec;
-  spec.width = width;
-  spec.height = height;
-  return spec;
+JpegRecipe Picture(int width, int height) {
+  JpegRecipe recipe;
+  recipe.width = width;
+  recipe.height = height;
+  return recipe;
 }
 
 TEST(StreamSource, ReadsInBlocksOf4096UpToTheEndOfImage) {
@@ -155,8 +155,8 @@ TEST(StreamSource, EmptyStreamIsAnError) {
 }
 
 TEST(StreamSource, PartialStreamWarnsOnceAndEndsTheImage) {
-  JpegSpec spec = Picture(64, 64);
-  Bytes file = test::EncodeJpeg(spec);
+  JpegRecipe recipe = Picture(64, 64);
+  Bytes file = test::EncodeJpeg(recipe);
   ASSERT_GT(file.size(), 2000u);
   file.resize(2000);
   Streams s;
@@ -229,17 +229,17 @@ TEST(StreamDestination, WritesFullBlocksThenTheRestAtTermination) {
     std::size_t total;
     std::vector<std::int64_t> writes;
   } cases[] = {{5000, {4096, 904}}, {3000, {3000}}, {4096, {4096}}, {8193, {4096, 4096, 1}}};
-  JpegSpec spec = Picture(8, 8);
-  spec.components = 1;
+  JpegRecipe recipe = Picture(8, 8);
+  recipe.components = 1;
   for (const Case& c : cases) {
     for (DestinationBinding binding :
          {DestinationBinding::Work, DestinationBinding::Save, DestinationBinding::Master}) {
       SCOPED_TRACE(std::to_string(c.total) + " bytes, binding " +
                    std::to_string(static_cast<int>(binding)));
-      const Bytes expected = FileOfSize(spec, c.total);
+      const Bytes expected = FileOfSize(recipe, c.total);
       ASSERT_EQ(expected.size(), c.total);
-      JpegSpec with_comment = spec;
-      with_comment.comment_bytes = c.total - test::EncodeJpeg(spec).size() - 4;
+      JpegRecipe with_comment = recipe;
+      with_comment.comment_bytes = c.total - test::EncodeJpeg(recipe).size() - 4;
 
       Streams s;
       ReplaceStream(s.state.WorkStream);

@@ -21,7 +21,7 @@
 
 namespace zentrik::test {
 
-struct JpegSpec {
+struct JpegRecipe {
   int width = 16;
   int height = 16;
   // 1 gray, 2 (two unknown components), 3 RGB, 4 CMYK.
@@ -65,9 +65,9 @@ inline std::uint8_t PatternInvertedBlack(int x, int y) {
 }
 
 // The sample libjpeg is given for (x, y, c) of a picture with `components` samples.
-inline std::uint8_t InputSample(const JpegSpec& spec, int x, int y, int c) {
-  if (spec.flat) return 128;
-  switch (spec.components) {
+inline std::uint8_t InputSample(const JpegRecipe& recipe, int x, int y, int c) {
+  if (recipe.flat) return 128;
+  switch (recipe.components) {
     case 1:
       return PatternSample(x, y, 0);
     case 2:
@@ -77,7 +77,7 @@ inline std::uint8_t InputSample(const JpegSpec& spec, int x, int y, int c) {
     default: {
       // Inverted inks: C' = R, ... and K' = 255 - black; plain files store 255 - those.
       const std::uint8_t v = c < 3 ? PatternSample(x, y, c) : PatternInvertedBlack(x, y);
-      return spec.adobe_marker ? v : static_cast<std::uint8_t>(255 - v);
+      return recipe.adobe_marker ? v : static_cast<std::uint8_t>(255 - v);
     }
   }
 }
@@ -109,7 +109,7 @@ struct EncodeContext {
   jpeg_compress_struct cinfo{};
   JpegErrorManager error;
   PictureState state;  // no shell: messages are only kept in `error`
-  const JpegSpec* spec = nullptr;
+  const JpegRecipe* recipe = nullptr;
   const std::vector<jpeg_scan_info>* scans = nullptr;
   const std::vector<std::uint8_t>* comment = nullptr;
   std::vector<std::uint8_t>* row = nullptr;
@@ -121,44 +121,44 @@ struct EncodeContext {
 };
 
 inline void EncodeBody(EncodeContext* e) {
-  const JpegSpec& spec = *e->spec;
+  const JpegRecipe& recipe = *e->recipe;
   jpeg_create_compress(&e->cinfo);
   if (e->attach_destination) {
     e->attach_destination(&e->cinfo, e->attach_argument);
   } else {
     jpeg_mem_dest(&e->cinfo, &e->out, &e->out_size);
   }
-  e->cinfo.image_width = static_cast<JDIMENSION>(spec.width);
-  e->cinfo.image_height = static_cast<JDIMENSION>(spec.height);
-  e->cinfo.input_components = spec.components;
-  e->cinfo.in_color_space = spec.components == 1   ? JCS_GRAYSCALE
-                            : spec.components == 3 ? JCS_RGB
-                            : spec.components == 4 ? JCS_CMYK
+  e->cinfo.image_width = static_cast<JDIMENSION>(recipe.width);
+  e->cinfo.image_height = static_cast<JDIMENSION>(recipe.height);
+  e->cinfo.input_components = recipe.components;
+  e->cinfo.in_color_space = recipe.components == 1   ? JCS_GRAYSCALE
+                            : recipe.components == 3 ? JCS_RGB
+                            : recipe.components == 4 ? JCS_CMYK
                                                    : JCS_UNKNOWN;
   jpeg_set_defaults(&e->cinfo);
-  if (spec.file_space != JCS_UNKNOWN) jpeg_set_colorspace(&e->cinfo, spec.file_space);
-  if (spec.components == 4 && !spec.adobe_marker) e->cinfo.write_Adobe_marker = FALSE;
-  jpeg_set_quality(&e->cinfo, spec.quality, TRUE);
-  for (std::size_t i = 0; i < spec.sampling.size(); ++i) {
-    e->cinfo.comp_info[i].h_samp_factor = spec.sampling[i].first;
-    e->cinfo.comp_info[i].v_samp_factor = spec.sampling[i].second;
+  if (recipe.file_space != JCS_UNKNOWN) jpeg_set_colorspace(&e->cinfo, recipe.file_space);
+  if (recipe.components == 4 && !recipe.adobe_marker) e->cinfo.write_Adobe_marker = FALSE;
+  jpeg_set_quality(&e->cinfo, recipe.quality, TRUE);
+  for (std::size_t i = 0; i < recipe.sampling.size(); ++i) {
+    e->cinfo.comp_info[i].h_samp_factor = recipe.sampling[i].first;
+    e->cinfo.comp_info[i].v_samp_factor = recipe.sampling[i].second;
   }
-  if (spec.progressive) jpeg_simple_progression(&e->cinfo);
+  if (recipe.progressive) jpeg_simple_progression(&e->cinfo);
   if (!e->scans->empty()) {
     e->cinfo.scan_info = e->scans->data();
     e->cinfo.num_scans = static_cast<int>(e->scans->size());
   }
-  e->cinfo.restart_interval = static_cast<unsigned>(spec.restart_interval);
-  e->cinfo.arith_code = spec.arithmetic;
+  e->cinfo.restart_interval = static_cast<unsigned>(recipe.restart_interval);
+  e->cinfo.arith_code = recipe.arithmetic;
   jpeg_start_compress(&e->cinfo, TRUE);
   if (!e->comment->empty()) {
     jpeg_write_marker(&e->cinfo, JPEG_COM, e->comment->data(),
                       static_cast<unsigned>(e->comment->size()));
   }
-  for (int y = 0; y < spec.height; ++y) {
-    for (int x = 0; x < spec.width; ++x) {
-      for (int c = 0; c < spec.components; ++c) {
-        (*e->row)[static_cast<std::size_t>(x * spec.components + c)] = InputSample(spec, x, y, c);
+  for (int y = 0; y < recipe.height; ++y) {
+    for (int x = 0; x < recipe.width; ++x) {
+      for (int c = 0; c < recipe.components; ++c) {
+        (*e->row)[static_cast<std::size_t>(x * recipe.components + c)] = InputSample(recipe, x, y, c);
       }
     }
     JSAMPROW rows[1] = {e->row->data()};
@@ -167,26 +167,26 @@ inline void EncodeBody(EncodeContext* e) {
   jpeg_finish_compress(&e->cinfo);
 }
 
-// Encodes `spec`; with `attach` set the output goes wherever it points the
+// Encodes `recipe`; with `attach` set the output goes wherever it points the
 // destination, else it is returned. The error manager reports to `state` when given.
-inline std::vector<std::uint8_t> EncodeJpegTo(const JpegSpec& spec,
+inline std::vector<std::uint8_t> EncodeJpegTo(const JpegRecipe& recipe,
                                               void (*attach)(j_compress_ptr, void*), void* argument,
                                               PictureState* state, bool* succeeded) {
   auto e = std::make_unique<EncodeContext>();
   e->attach_destination = attach;
   e->attach_argument = argument;
   std::vector<jpeg_scan_info> scans;
-  if (spec.scans > 0) scans = ManyScans(spec.scans);
-  for (int c = 0; spec.scan_per_component && c < spec.components; ++c) {
+  if (recipe.scans > 0) scans = ManyScans(recipe.scans);
+  for (int c = 0; recipe.scan_per_component && c < recipe.components; ++c) {
     jpeg_scan_info scan{};
     scan.comps_in_scan = 1;
     scan.component_index[0] = c;
     scan.Se = 63;
     scans.push_back(scan);
   }
-  const std::vector<std::uint8_t> comment(spec.comment_bytes, 'c');
-  std::vector<std::uint8_t> row(static_cast<std::size_t>(spec.width * spec.components));
-  e->spec = &spec;
+  const std::vector<std::uint8_t> comment(recipe.comment_bytes, 'c');
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(recipe.width * recipe.components));
+  e->recipe = &recipe;
   e->scans = &scans;
   e->comment = &comment;
   e->row = &row;
@@ -201,9 +201,9 @@ inline std::vector<std::uint8_t> EncodeJpegTo(const JpegSpec& spec,
   return bytes;
 }
 
-// The file for `spec`; empty if libjpeg refused it.
-inline std::vector<std::uint8_t> EncodeJpeg(const JpegSpec& spec) {
-  return EncodeJpegTo(spec, nullptr, nullptr, nullptr, nullptr);
+// The file for `recipe`; empty if libjpeg refused it.
+inline std::vector<std::uint8_t> EncodeJpeg(const JpegRecipe& recipe) {
+  return EncodeJpegTo(recipe, nullptr, nullptr, nullptr, nullptr);
 }
 
 struct DecodedJpeg {
