@@ -265,15 +265,17 @@ TEST_F(CliTest, FailureReportsTheErrorNotAnEarlierWarning) {
     std::uint16_t tag, type;
     std::uint32_t value;
   };
-  const Entry entries[] = {{256, 3, 2}, {257, 3, 1}, {258, 3, 8},   {259, 3, 5},
-                           {262, 3, 1}, {273, 4, 8}, {277, 3, 1},   {278, 3, 1},
-                           {279, 4, 2}, {65000, 3, 7}};
+  const Entry entries[] = {{256, 3, 2}, {257, 3, 1}, {258, 3, 8}, {259, 3, 5}, {262, 3, 1},
+                           {273, 4, 8}, {277, 3, 1}, {278, 3, 1}, {279, 4, 2}, {65000, 3, 7}};
   test::ByteBuilder b;
   b.Text("II").Le16(42).Le32(10).Raw({0x10, 0x20});
   b.Le16(static_cast<std::uint32_t>(std::size(entries)));
   for (const Entry& e : entries) {
     b.Le16(e.tag).Le16(e.type).Le32(1);
-    if (e.type == 3) b.Le16(e.value).Le16(0); else b.Le32(e.value);
+    if (e.type == 3)
+      b.Le16(e.value).Le16(0);
+    else
+      b.Le32(e.value);
   }
   b.Le32(0);
   Put(dir_ / "lzw.tif", b.Bytes());

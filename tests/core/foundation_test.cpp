@@ -3,10 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <exception>
 #include <filesystem>
 #include <fstream>
-
-#include <exception>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -116,8 +115,8 @@ TEST(StreamAccess, ByteFunctionsAtTheEdges) {
 }
 
 TEST(MemoryStream, LoadsOnlyPlainFiles) {
-  const auto dir = std::filesystem::temp_directory_path() /
-                   ("zentrik-stream-" + std::to_string(::getpid()));
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("zentrik-stream-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   std::ofstream(dir / "three.bin", std::ios::binary) << "abc";
   ::mkfifo((dir / "pipe").c_str(), 0600);

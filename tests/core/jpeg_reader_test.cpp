@@ -119,7 +119,9 @@ JpegRecipe Sampled(JpegRecipe s, std::vector<std::pair<int, int>> sampling) {
   return With<&JpegRecipe::sampling>(std::move(s), std::move(sampling));
 }
 JpegRecipe Progressive(JpegRecipe s) { return With<&JpegRecipe::progressive>(std::move(s), true); }
-JpegRecipe WithScans(JpegRecipe s, int scans) { return With<&JpegRecipe::scans>(std::move(s), scans); }
+JpegRecipe WithScans(JpegRecipe s, int scans) {
+  return With<&JpegRecipe::scans>(std::move(s), scans);
+}
 JpegRecipe InSpace(JpegRecipe s, J_COLOR_SPACE space) {
   return With<&JpegRecipe::file_space>(std::move(s), space);
 }
@@ -161,8 +163,8 @@ INSTANTIATE_TEST_SUITE_P(
 // The inks must come out as the colours they were made from, whichever way the
 // file stores them; a swapped inversion turns the picture into its negative.
 TEST(JpegReader, FourComponentFilesShowTheirColours) {
-  for (JpegRecipe recipe :
-       {Recipe(16, 16, 4), WithoutAdobeMarker(Recipe(16, 16, 4)), InSpace(Recipe(16, 16, 4), JCS_YCCK)}) {
+  for (JpegRecipe recipe : {Recipe(16, 16, 4), WithoutAdobeMarker(Recipe(16, 16, 4)),
+                            InSpace(Recipe(16, 16, 4), JCS_YCCK)}) {
     SCOPED_TRACE(std::string(recipe.adobe_marker ? "adobe" : "plain") +
                  (recipe.file_space == JCS_YCCK ? " ycck" : ""));
     recipe.quality = 100;
@@ -294,8 +296,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "Picture too large: 60000 x 60000 pixels (limit 256 megapixels)"},
         BadCase{"progressive_cmyk_beyond_pixel_limit",
                 [] {
-                  return test::WithFrameSize(test::EncodeJpeg(Progressive(Recipe(16, 16, 4))), 65000,
-                                             65000);
+                  return test::WithFrameSize(test::EncodeJpeg(Progressive(Recipe(16, 16, 4))),
+                                             65000, 65000);
                 },
                 "Picture too large: 65000 x 65000 pixels (limit 256 megapixels)"},
         BadCase{"zero_height", [] { return Resized(16, 0); },
@@ -305,7 +307,8 @@ INSTANTIATE_TEST_SUITE_P(
 // A few hundred bytes claiming 64 megapixels: refused before the decoder starts
 // (so before any picture-sized buffer), which leaves the size unset.
 TEST(JpegReader, ShortFileDeclaringAHugePictureIsRefusedAtOnce) {
-  for (const JpegRecipe& recipe : {Recipe(16, 16, 3), Progressive(Recipe(16, 16, 1)), Recipe(16, 16, 4)}) {
+  for (const JpegRecipe& recipe :
+       {Recipe(16, 16, 3), Progressive(Recipe(16, 16, 1)), Recipe(16, 16, 4)}) {
     SCOPED_TRACE(std::to_string(recipe.components) + (recipe.progressive ? " progressive" : ""));
     Importer im;
     EXPECT_FALSE(im.Import(test::WithFrameSize(test::EncodeJpeg(recipe), 8000, 8000)));

@@ -134,7 +134,7 @@ inline void EncodeBody(EncodeContext* e) {
   e->cinfo.in_color_space = recipe.components == 1   ? JCS_GRAYSCALE
                             : recipe.components == 3 ? JCS_RGB
                             : recipe.components == 4 ? JCS_CMYK
-                                                   : JCS_UNKNOWN;
+                                                     : JCS_UNKNOWN;
   jpeg_set_defaults(&e->cinfo);
   if (recipe.file_space != JCS_UNKNOWN) jpeg_set_colorspace(&e->cinfo, recipe.file_space);
   if (recipe.components == 4 && !recipe.adobe_marker) e->cinfo.write_Adobe_marker = FALSE;
@@ -158,7 +158,8 @@ inline void EncodeBody(EncodeContext* e) {
   for (int y = 0; y < recipe.height; ++y) {
     for (int x = 0; x < recipe.width; ++x) {
       for (int c = 0; c < recipe.components; ++c) {
-        (*e->row)[static_cast<std::size_t>(x * recipe.components + c)] = InputSample(recipe, x, y, c);
+        (*e->row)[static_cast<std::size_t>(x * recipe.components + c)] =
+            InputSample(recipe, x, y, c);
       }
     }
     JSAMPROW rows[1] = {e->row->data()};
