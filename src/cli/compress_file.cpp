@@ -9,6 +9,7 @@
 #include "engine/pipeline.h"
 #include "engine/preview_decoder.h"
 #include "engine/save_output.h"
+#include "import/bmp_writer.h"
 #include "import/import_picture.h"
 #include "import/report_error.h"
 #include "regions/level_grid_pgm.h"
@@ -123,7 +124,10 @@ bool CompressFile(PictureState& state, HeadlessShell& shell, const CliOptions& o
   }
   try {
     if (!options.preview_out.empty()) {
-      MemoryStream& image = PreviewImage(state);
+      const Bitmap& preview = shell.Compressed()->ViewBitmap();
+      MemoryStream image;
+      image.Reserve(static_cast<std::int64_t>(preview.Pixels().size()) + kLowColorHeaderSize);
+      WritePreviewImage(preview, image);
       image.Seek(0);
       WriteFileAtomically(options.preview_out, image);
     }

@@ -39,21 +39,27 @@ void Bitmap::LoadFromStream(MemoryStream& stream) {
   const std::int64_t size = stride * height;
   const std::int64_t start = stream.Position() - (54 + static_cast<std::int64_t>(palette.size()) * 4) + offset;
   if (start < 0 || start + size > stream.Size()) throw StreamError("Bitmap image is not valid");
-  // Every check is behind us and the stream holds the rows: reuse the storage, so
-  // a view reloaded at each pass neither allocates nor clears a picture's worth.
-  // A much smaller picture gets storage of its own size back.
-  const auto bytes = static_cast<std::size_t>(size);
+  // Every check is behind us and the stream holds the rows.
+  Reset(width, height, bits);
+  stream.Seek(start);
+  stream.Read(pixels_.data(), pixels_.size());
+  palette_ = std::move(palette);
+}
+
+void Bitmap::Reset(int width, int height, int bits) {
+  // Reuse the storage, so a view rewritten at each pass neither allocates nor
+  // clears a picture's worth. A much smaller picture gets storage of its own size
+  // back.
+  const auto bytes = static_cast<std::size_t>(RowStride(width, bits) * height);
   if (pixels_.capacity() / 2 > bytes) {
     std::vector<std::uint8_t> fitted(bytes);
     pixels_.swap(fitted);
   }
   pixels_.resize(bytes);
-  stream.Seek(start);
-  stream.Read(pixels_.data(), pixels_.size());
   width_ = width;
   height_ = height;
   bits_ = bits;
-  palette_ = std::move(palette);
+  if (bits != 8) palette_.clear();
 }
 
 void Bitmap::SaveToStream(MemoryStream& stream) const {

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "import/memory_stream.h"
@@ -27,6 +28,12 @@ class Bitmap {
   void LoadFromStream(MemoryStream& stream);
   // Writes the picture as a working bitmap at the stream's position.
   void SaveToStream(MemoryStream& stream) const;
+  // Gives the picture a new size and depth for a writer that fills every row, pad
+  // bytes included, and (for 8 bits) sets the palette. The storage is kept, so a
+  // picture rewritten at each pass allocates nothing; the rows hold stale bytes
+  // until written. A 24-bit picture has no palette.
+  void Reset(int width, int height, int bits);
+  void SetPalette(std::vector<PaletteEntry> palette) { palette_ = std::move(palette); }
 
   int Width() const { return width_; }
   int Height() const { return height_; }

@@ -9,6 +9,11 @@ void HeadlessView::Prepare(int width, int height) {
 
 void HeadlessView::LoadBitmap(MemoryStream& stream) { bitmap.LoadFromStream(stream); }
 
+Bitmap& HeadlessView::BeginBitmapUpdate(int width, int height, int bits) {
+  bitmap.Reset(width, height, bits);
+  return bitmap;
+}
+
 void HeadlessView::SaveBitmap(MemoryStream& stream) { bitmap.SaveToStream(stream); }
 
 void HeadlessView::CopyPictureFrom(PictureView& other) { bitmap = other.ViewBitmap(); }

@@ -17,6 +17,8 @@ class HeadlessView : public PictureView {
  public:
   void Prepare(int width, int height) override;
   void LoadBitmap(MemoryStream& stream) override;
+  Bitmap& BeginBitmapUpdate(int width, int height, int bits) override;
+  void EndBitmapUpdate() override {}
   void SaveBitmap(MemoryStream& stream) override;
   void CopyPictureFrom(PictureView& other) override;
   void Repaint() override { ++repaints; }

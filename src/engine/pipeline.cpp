@@ -3,6 +3,7 @@
 #include <exception>
 #include <thread>
 
+#include "engine/bitmap.h"
 #include "engine/huffman_statistics.h"
 #include "engine/master_encoder.h"
 #include "engine/output_encoder.h"
@@ -119,6 +120,7 @@ void Recompress(PictureState& state) {
   // spares the stream its regrowth copies.
   const std::int64_t previous_size = state.WorkStream ? state.WorkStream->Size() : 0;
   ReplaceStream(state.WorkStream).Reserve(previous_size + previous_size / 4);
+  PictureView& view = shell.EnsureView(ViewKind::Compressed);
   OutputEncoder encoder;
   OutputCounting counting;
   BeginOutput(state, encoder, counting);
@@ -132,7 +134,9 @@ void Recompress(PictureState& state) {
   // Two threads. Both sweep the rows first; the file can only be coded once the
   // whole sweep has been counted, so the preview decode is what is left to run
   // beside it: then this thread decodes the preview while the other codes the
-  // output, and the two share nothing.
+  // output, and the two share nothing. The preview goes straight into the
+  // compressed view's bitmap, which nothing else touches during the pass.
+  const bool low_color = PreviewIsLowColor(state);
   std::exception_ptr output_failure;
   std::int64_t reference_size = 0;
   {
@@ -146,9 +150,10 @@ void Recompress(PictureState& state) {
       }
     });
     SweepRemainingRows(state, 0);
-    MemoryStream& image = PreviewImage(state);
-    reference_size = PreviewIsLowColor(state) ? RenderLowColorPreview(state, image)
-                                              : RenderTrueColorPreview(state, image);
+    Bitmap& picture =
+        view.BeginBitmapUpdate(state.PictureWidth, state.PictureHeight, low_color ? 8 : 24);
+    reference_size =
+        low_color ? RenderLowColorPreview(state, picture) : RenderTrueColorPreview(state, picture);
   }
   if (output_failure) {
     try {
@@ -159,10 +164,7 @@ void Recompress(PictureState& state) {
     }
   }
 
-  PictureView& view = shell.EnsureView(ViewKind::Compressed);
-  MemoryStream& image = PreviewImage(state);
-  image.Seek(0);
-  view.LoadBitmap(image);
+  view.EndBitmapUpdate();
   view.Repaint();
   state.ReferenceSize = reference_size;
   ShowCompressedSize(state, state.WorkStream->Size(), reference_size);

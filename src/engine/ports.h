@@ -23,6 +23,13 @@ class PictureView {
   virtual void Prepare(int width, int height) = 0;
   // Loads the view's bitmap from a BMP image at the stream's position.
   virtual void LoadBitmap(MemoryStream& stream) = 0;
+  // A compression pass writes its preview straight into the view's bitmap, so no
+  // second picture-sized image exists: BeginBitmapUpdate gives the bitmap Reset to
+  // the size (its storage kept) for the engine to fill, EndBitmapUpdate makes the
+  // view take it as if loaded. A pass that fails in between leaves the rows
+  // undefined and never ends the update; the view shows what it showed before.
+  virtual Bitmap& BeginBitmapUpdate(int width, int height, int bits) = 0;
+  virtual void EndBitmapUpdate() = 0;
   // Saves the view's bitmap as a working bitmap.
   virtual void SaveBitmap(MemoryStream& stream) = 0;
   // Gives this view its own copy of the other view's bitmap.

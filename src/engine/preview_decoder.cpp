@@ -82,7 +82,6 @@ struct PreviewDecoderObject : EngineObject {
   bool palette_built = false;
   PassSettings pass;
   PassProgress progress;
-  MemoryStream image;  // the preview BMP, reused by every pass
   ~PreviewDecoderObject() override {
     if (created) jpeg_destroy_decompress(&cinfo);
   }
@@ -381,8 +380,6 @@ jvirt_barray_ptr* OutputCoefficientArrays(PictureState& state) {
   return Decoder(state).output_arrays;
 }
 
-MemoryStream& PreviewImage(PictureState& state) { return Decoder(state).image; }
-
 void BeginPreviewPass(PictureState& state, const OutputCounting& counting) {
   PreviewDecoderObject& d = Decoder(state);
   PassSettings& p = d.pass;
@@ -464,24 +461,20 @@ JDIMENSION RowsNeededFor(const PreviewDecoderObject& d, JDIMENSION y) {
 
 }  // namespace
 
-std::int64_t RenderTrueColorPreview(PictureState& state, MemoryStream& bmp) {
+std::int64_t RenderTrueColorPreview(PictureState& state, Bitmap& picture) {
   PreviewDecoderObject& d = Decoder(state);
-  const std::int64_t width = d.cinfo.output_width;
-  const std::int64_t height = d.cinfo.output_height;
-  const std::int64_t stride = WorkingBitmapStride(width);
+  const auto width = static_cast<int>(d.cinfo.output_width);
+  const auto height = static_cast<int>(d.cinfo.output_height);
+  picture.Reset(width, height, 24);
+  const std::int64_t stride = picture.Stride();
   const std::int64_t size = kWorkingBitmapHeaderSize + stride * height;
-  bmp.SetSize(size);
-  bmp.Seek(0);
-  std::uint8_t* out = bmp.Data();
-  const auto header = WorkingBitmapHeader(width, height);
-  out[0] = 'B';
-  out[1] = 'M';
-  std::memcpy(out + kBitmapHeaderOffset, header.data(), header.size());
   // The decoder delivers blue, green, red (gray repeated three times for a
-  // grayscale master) straight into the rows at their bottom-up places.
-  for (std::int64_t y = 0; y < height; ++y)
-    std::memset(out + kWorkingBitmapHeaderSize + stride * y + 3 * width, 0,
-                static_cast<std::size_t>(stride - 3 * width));
+  // grayscale master) straight into the rows at their bottom-up places; the pad
+  // bytes after them may hold an earlier picture's bytes.
+  if (stride > 3 * std::int64_t{width})
+    for (int y = 0; y < height; ++y)
+      std::memset(picture.TopDownRow(y) + 3 * std::int64_t{width}, 0,
+                  static_cast<std::size_t>(stride - 3 * std::int64_t{width}));
   PictureState* s = &state;
   const bool sweeping = d.progress.settings != nullptr;
   RunGuarded(d.error, [&] {
@@ -491,8 +484,7 @@ std::int64_t RenderTrueColorPreview(PictureState& state, MemoryStream& bmp) {
       if (sweeping) AwaitRows(*s, d, RowsNeededFor(d, y), 0);
       JDIMENSION count = d.cinfo.output_height - y;
       if (count > 2 * DCTSIZE) count = 2 * DCTSIZE;
-      for (JDIMENSION k = 0; k < count; ++k)
-        rows[k] = out + kWorkingBitmapHeaderSize + stride * (height - 1 - std::int64_t{y + k});
+      for (JDIMENSION k = 0; k < count; ++k) rows[k] = picture.TopDownRow(static_cast<int>(y + k));
       jpeg_read_scanlines(&d.cinfo, rows, count);
     }
     jpeg_finish_output(&d.cinfo);
@@ -500,26 +492,32 @@ std::int64_t RenderTrueColorPreview(PictureState& state, MemoryStream& bmp) {
   return d.cinfo.jpeg_color_space == JCS_GRAYSCALE ? size / 3 + 818 : size + 50;
 }
 
-std::int64_t RenderLowColorPreview(PictureState& state, MemoryStream& bmp) {
+std::int64_t RenderLowColorPreview(PictureState& state, Bitmap& picture) {
   PreviewDecoderObject& d = Decoder(state);
   LowColorWriter& w = *static_cast<LowColorWriter*>(state.LowColorWriter.get());
   PictureState* s = &state;
   const bool sweeping = d.progress.settings != nullptr;
+  StartImage(w, picture);
   RunGuarded(d.error, [&] {
-    StartImage(w);
     while (d.cinfo.output_scanline < d.cinfo.output_height) {
       if (sweeping) AwaitRows(*s, d, RowsNeededFor(d, d.cinfo.output_scanline), 0);
       const JDIMENSION count = jpeg_read_scanlines(&d.cinfo, w.row_buffer, 1);
-      PutRows(w, count);
+      PutRows(w, picture, count);
     }
     jpeg_finish_output(&d.cinfo);
+    CheckColorCount(w);
   });
-  bmp.Seek(0);
-  const std::int64_t size = ReserveLowColorImage(w, bmp);
-  bmp.SetSize(size);
-  RunGuarded(d.error, [&] { FinishImage(w, bmp); });
-  bmp.Seek(0);
+  FinishImage(w, picture);
+  const std::int64_t size = LowColorImageBytes(picture);
   return d.cinfo.out_color_components == 1 ? size + 50 : size * 3 - 2404;
+}
+
+void WritePreviewImage(const Bitmap& picture, MemoryStream& out) {
+  if (picture.BitsPerPixel() == 8) {
+    WriteLowColorImage(picture, out);
+  } else {
+    picture.SaveToStream(out);
+  }
 }
 
 std::string CompressedCaption(std::int64_t output_size, std::int64_t reference_size) {

@@ -7,7 +7,8 @@
 // OutputJpeg would. The preview is then one output pass of the decoder.
 //
 // Memory per decoder: three coefficient sets (pristine, decoder, output), all
-// allocated when it opens; a pass allocates nothing of picture size.
+// allocated when it opens; a pass allocates nothing of picture size, and the
+// preview is decoded straight into the compressed view's bitmap.
 // Requires the decoder's default integer slow IDCT.
 #pragma once
 
@@ -20,6 +21,7 @@
 #include <jpeglib.h>
 // clang-format on
 
+#include "engine/bitmap.h"
 #include "import/memory_stream.h"
 
 namespace zentrik {
@@ -68,15 +70,17 @@ void SweepRemainingRows(PictureState& state, int worker);
 // The statistics of the whole sweep (after SweepRemainingRows has returned).
 void CollectStatistics(PictureState& state, HuffmanStatistics& out);
 
-// The output pass of the decoder into a BMP file image at the start of bmp
-// (24-bit working-bitmap layout, or 8-bit through the LowColorWriter), sweeping
-// rows as needed. They read state but change nothing in it except the decoder, so
-// they can run beside the sweep and the output encoder. Return the ReferenceSize.
-std::int64_t RenderTrueColorPreview(PictureState& state, MemoryStream& bmp);
-std::int64_t RenderLowColorPreview(PictureState& state, MemoryStream& bmp);
+// The output pass of the decoder into the picture (the compressed view's bitmap,
+// Reset in place to the decoder's output size: 24 bits in the working-bitmap
+// layout, or 8 bits through the LowColorWriter), sweeping rows as needed. They
+// read state but change nothing in it except the decoder, so they can run beside
+// the sweep and the output encoder. Return the ReferenceSize.
+std::int64_t RenderTrueColorPreview(PictureState& state, Bitmap& picture);
+std::int64_t RenderLowColorPreview(PictureState& state, Bitmap& picture);
 
-// The decoder's persistent preview image buffer (reused by every pass).
-MemoryStream& PreviewImage(PictureState& state);
+// The BMP file image of a preview: the working-bitmap layout for 24 bits, the
+// low-colour layout with its 256-entry colour table for 8 bits.
+void WritePreviewImage(const Bitmap& picture, MemoryStream& out);
 
 // "<P>% <N> Bytes" in the compressed view's caption.
 std::string CompressedCaption(std::int64_t output_size, std::int64_t reference_size);

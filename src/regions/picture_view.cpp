@@ -15,30 +15,37 @@ namespace {
 
 Point ToPoint(QPoint p) { return Point{p.x(), p.y()}; }
 
-// The shown picture as a Qt image; 8-bit pictures go through their palette.
-QImage ToImage(const Bitmap& bitmap) {
-  if (bitmap.Empty()) return {};
+// The shown picture as a Qt image; 8-bit pictures go through their palette. The
+// image is refilled in place when its size is unchanged, so a view redrawn at
+// each pass allocates no second picture-sized image.
+void FillImage(const Bitmap& bitmap, QImage& image) {
+  if (bitmap.Empty()) {
+    image = QImage();
+    return;
+  }
   const int width = bitmap.Width();
   const int height = bitmap.Height();
-  const auto stride = static_cast<qsizetype>(bitmap.Stride());
-  // The rows are stored bottom-up: wrap them as they are, then flip once.
-  const uchar* bits = bitmap.Pixels().data();
-  if (bitmap.BitsPerPixel() == 24) {
-    const QImage stored(bits, width, height, stride, QImage::Format_BGR888);
-    QImage image = stored.convertToFormat(QImage::Format_RGB32);
-    image.mirror(false, true);
-    return image;
+  if (image.width() != width || image.height() != height ||
+      image.format() != QImage::Format_RGB32) {
+    image = QImage(width, height, QImage::Format_RGB32);
+    if (image.isNull()) return;
   }
-  QImage stored(bits, width, height, stride, QImage::Format_Indexed8);
-  QList<QRgb> colours(256, qRgb(0, 0, 0));
-  const auto& palette = bitmap.Palette();
-  for (std::size_t i = 0; i < palette.size() && i < 256; ++i) {
-    colours[static_cast<qsizetype>(i)] = qRgb(palette[i].red, palette[i].green, palette[i].blue);
+  QRgb colours[256];
+  if (bitmap.BitsPerPixel() != 24) {
+    const auto& palette = bitmap.Palette();
+    for (std::size_t i = 0; i < 256; ++i)
+      colours[i] = i < palette.size() ? qRgb(palette[i].red, palette[i].green, palette[i].blue)
+                                      : qRgb(0, 0, 0);
   }
-  stored.setColorTable(colours);
-  QImage image = stored.convertToFormat(QImage::Format_RGB32);
-  image.mirror(false, true);
-  return image;
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* in = bitmap.TopDownRow(y);
+    auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+    if (bitmap.BitsPerPixel() == 24) {
+      for (int x = 0; x < width; ++x) out[x] = qRgb(in[3 * x + 2], in[3 * x + 1], in[3 * x]);
+    } else {
+      for (int x = 0; x < width; ++x) out[x] = colours[in[x]];
+    }
+  }
 }
 
 // The pieces of an outline, each pixel in exactly one of them.
@@ -168,12 +175,19 @@ void Tchild::ApplyZoom() {
   Repaint();
 }
 
-void Tchild::RebuildImage() { image_ = ToImage(view_bitmap_); }
+void Tchild::RebuildImage() { FillImage(view_bitmap_, image_); }
 
 void Tchild::LoadBitmap(MemoryStream& stream) {
   view_bitmap_.LoadFromStream(stream);
   RebuildImage();
 }
+
+Bitmap& Tchild::BeginBitmapUpdate(int width, int height, int bits) {
+  view_bitmap_.Reset(width, height, bits);
+  return view_bitmap_;
+}
+
+void Tchild::EndBitmapUpdate() { RebuildImage(); }
 
 void Tchild::SaveBitmap(MemoryStream& stream) { view_bitmap_.SaveToStream(stream); }
 

@@ -95,6 +95,8 @@ class Tchild : public QWidget, public PictureView {
   // PictureView
   void Prepare(int width, int height) override;
   void LoadBitmap(MemoryStream& stream) override;
+  Bitmap& BeginBitmapUpdate(int width, int height, int bits) override;
+  void EndBitmapUpdate() override;
   void SaveBitmap(MemoryStream& stream) override;
   void CopyPictureFrom(PictureView& other) override;
   void Repaint() override;

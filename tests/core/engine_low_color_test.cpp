@@ -1,6 +1,6 @@
-// The 256-colour display path: the 8-bit BMP image the compressed view loads, the
-// palette built once per decoder from the master, and the pixels checked against
-// the library's own colour quantization.
+// The 256-colour display path: the 8-bit picture the compressed view shows and its
+// BMP image (what --preview writes), the palette built once per decoder from the
+// master, and the pixels checked against the library's own colour quantization.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -14,6 +14,13 @@ namespace {
 
 std::uint32_t Le32At(const std::vector<std::uint8_t>& b, std::size_t at) {
   return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | std::uint32_t(b[at + 3]) << 24;
+}
+
+// The BMP image of the compressed view's picture.
+std::vector<std::uint8_t> PreviewBmp(EngineFixture& f) {
+  MemoryStream out;
+  WritePreviewImage(f.Preview(), out);
+  return out.Bytes();
 }
 
 // A decode of the file with the library's colour quantization: its own palette
@@ -79,7 +86,7 @@ TEST(LowColorPreview, BmpLayoutOfTheEightBitImage) {
                  std::to_string(int(c.mode)));
     EngineFixture f;
     f.Open(c.width, c.height, c.mode, 8);
-    const std::vector<std::uint8_t>& bmp = PreviewImage(f.state).Bytes();
+    const std::vector<std::uint8_t> bmp = PreviewBmp(f);
     const std::uint32_t stride = (c.width + 3) / 4 * 4;
     const std::uint32_t size = stride * c.height + 1078;
     ASSERT_EQ(bmp.size(), size);
@@ -138,13 +145,13 @@ TEST(LowColorPreview, PaletteFromTheMasterKeptAcrossPasses) {
       }
     EXPECT_EQ(differing, 0) << "source view pixels differing from the library's decode";
 
-    std::vector<std::uint8_t> first_palette(PreviewImage(f.state).Bytes().begin() + 54,
-                                            PreviewImage(f.state).Bytes().begin() + 1078);
+    const std::vector<std::uint8_t> first_bmp = PreviewBmp(f);
+    const std::vector<std::uint8_t> first_palette(first_bmp.begin() + 54, first_bmp.begin() + 1078);
     const Bitmap source_before = source;
     for (int quality : {5, 40, 90}) {
       f.state.Quality = quality;
       Recompress(f.state);
-      const std::vector<std::uint8_t>& bmp = PreviewImage(f.state).Bytes();
+      const std::vector<std::uint8_t> bmp = PreviewBmp(f);
       EXPECT_TRUE(std::equal(first_palette.begin(), first_palette.end(), bmp.begin() + 54))
           << "palette changed at quality " << quality;
       // Later passes map the decoded OutputJpeg to the same colours, dithered as
@@ -200,7 +207,7 @@ TEST(LowColorPreview, NewMasterBuildsANewPalette) {
     f.shell.extra_color = c.extra_color_after;
     BuildMaster(f.state);
     const QuantizedDecode master = DecodeQuantized(ThresholdedMaster(f.state));
-    const std::vector<std::uint8_t>& bmp = PreviewImage(f.state).Bytes();
+    const std::vector<std::uint8_t> bmp = PreviewBmp(f);
     const QuantizedDecode shown = FromBmp(bmp, static_cast<int>(master.palette.size()));
     EXPECT_EQ(shown.palette, master.palette);
     EXPECT_EQ(shown.indices, DecodeQuantized(f.Output(), master.palette).indices);

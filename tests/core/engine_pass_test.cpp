@@ -134,6 +134,35 @@ TEST(CompressionPass, MatchesTheLibraryInEveryModeSizeQualityAndLevel) {
   }
 }
 
+// The preview is decoded into the compressed view's own bitmap: after the first
+// pass no pass allocates another picture for it, not even for a new, smaller
+// picture, and the pad bytes of the reused rows are cleared of the old picture.
+TEST(CompressionPass, PreviewReusesTheViewsStorage) {
+  for (int screen_bits : {24, 8}) {
+    SCOPED_TRACE(screen_bits);
+    EngineFixture f;
+    f.Load(40, 30, screen_bits);
+    NewPicture(f.state);
+    const std::uint8_t* storage = f.Preview().Pixels().data();
+    f.Load(37, 23, screen_bits);
+    NewPicture(f.state);
+    EXPECT_EQ(f.Preview().Pixels().data(), storage);
+    for (int quality : {5, 90, 70}) {
+      f.state.Quality = quality;
+      Recompress(f.state);
+      EXPECT_EQ(f.Preview().Pixels().data(), storage) << "quality " << quality;
+    }
+    const Bitmap& preview = f.Preview();
+    ASSERT_EQ(preview.Width(), 37);
+    const int used = 37 * preview.BitsPerPixel() / 8;
+    int pad_bytes_set = 0;
+    for (int y = 0; y < preview.Height(); ++y)
+      for (std::int64_t x = used; x < preview.Stride(); ++x)
+        if (preview.TopDownRow(y)[x] != 0) ++pad_bytes_set;
+    EXPECT_EQ(pad_bytes_set, 0);
+  }
+}
+
 // Passes repeat at any quality: going back reproduces the earlier file exactly.
 TEST(CompressionPass, RepeatsExactlyAcrossQualities) {
   EngineFixture f;
