@@ -19,6 +19,7 @@
 #include <jpeglib.h>
 
 #include "engine/bitmap.h"
+#include "engine/color_mode_name.h"
 #include "engine/headless.h"
 #include "engine/jpeg_error.h"
 #include "engine/picture_state.h"
@@ -237,18 +238,6 @@ unsigned long ReencodeAndDecode(PictureState& state, const Pixels& pixels, Color
   return out.size;
 }
 
-const char* ModeName(ColorModeValue mode) {
-  switch (mode) {
-    case ColorModeValue::Grayscale:
-      return "Grayscale";
-    case ColorModeValue::ExtraColor:
-      return "ExtraColor";
-    case ColorModeValue::Standard:
-      return "Standard";
-  }
-  return "";
-}
-
 int Usage() {
   std::fprintf(stderr, "usage: zentrik-bench [FILE | --generate WxH]\n");
   return 2;
@@ -303,7 +292,7 @@ int Run(int argc, char** argv) {
   NewPicture(state);
   const double megapixels = double{1.0} * state.PictureWidth * state.PictureHeight / 1e6;
   std::printf("picture: %s, %dx%d, %.2f megapixels, mode %s, %d runs each (median)\n", name.c_str(),
-              state.PictureWidth, state.PictureHeight, megapixels, ModeName(state.ColorMode),
+              state.PictureWidth, state.PictureHeight, megapixels, ColorModeName(state.ColorMode),
               kRuns);
 
   const double master = MedianMilliseconds([&] { BuildMaster(state); });
