@@ -22,6 +22,7 @@
 #include "engine/color_mode_name.h"
 #include "engine/headless.h"
 #include "engine/jpeg_error.h"
+#include "engine/memory_jpeg.h"
 #include "engine/picture_state.h"
 #include "engine/pipeline.h"
 #include "import/import_picture.h"
@@ -146,31 +147,6 @@ double MedianMilliseconds(const std::function<void()>& run) {
   return Median(times);
 }
 
-struct Compressor {
-  explicit Compressor(PictureState& state) {
-    cinfo.err = InitJpegErrorManager(errors, state);
-    jpeg_create_compress(&cinfo);
-  }
-  ~Compressor() {
-    jpeg_destroy_compress(&cinfo);
-    std::free(buffer);
-  }
-  JpegErrorManager errors;
-  jpeg_compress_struct cinfo{};
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-};
-
-struct Decompressor {
-  explicit Decompressor(PictureState& state) {
-    dinfo.err = InitJpegErrorManager(errors, state);
-    jpeg_create_decompress(&dinfo);
-  }
-  ~Decompressor() { jpeg_destroy_decompress(&dinfo); }
-  JpegErrorManager errors;
-  jpeg_decompress_struct dinfo{};
-};
-
 // The picture as top-down RGB rows, the input of the re-encode route.
 struct Pixels {
   int width = 0;
@@ -198,7 +174,7 @@ Pixels PixelsOf(const Bitmap& bitmap) {
 // Encode with optimised Huffman tables, then decode for display. Returns the file size.
 unsigned long ReencodeAndDecode(PictureState& state, const Pixels& pixels, ColorModeValue mode,
                                 int quality, std::vector<JSAMPLE>& display) {
-  Compressor out(state);
+  MemoryCompressor out(state);
   jpeg_compress_struct& c = out.cinfo;
   RunGuarded(out.errors, [&] {
     jpeg_mem_dest(&c, &out.buffer, &out.size);

@@ -15,6 +15,7 @@
 
 #include "engine/headless.h"
 #include "engine/jpeg_error.h"
+#include "engine/memory_jpeg.h"
 #include "engine/picture_state.h"
 
 namespace zentrik {
@@ -58,33 +59,6 @@ struct Environment {
   PictureState state;
 };
 
-struct Compressor {
-  explicit Compressor(PictureState& state) {
-    cinfo.err = InitJpegErrorManager(errors, state);
-    jpeg_create_compress(&cinfo);
-  }
-  ~Compressor() {
-    jpeg_destroy_compress(&cinfo);
-    std::free(buffer);
-  }
-  std::vector<std::uint8_t> Bytes() const { return {buffer, buffer + size}; }
-  JpegErrorManager errors;
-  jpeg_compress_struct cinfo{};
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-};
-
-struct Decompressor {
-  explicit Decompressor(PictureState& state) {
-    dinfo.err = InitJpegErrorManager(errors, state);
-    jpeg_create_decompress(&dinfo);
-  }
-  ~Decompressor() { jpeg_destroy_decompress(&dinfo); }
-  JpegErrorManager errors;
-  jpeg_decompress_struct dinfo{};
-  jvirt_barray_ptr* arrays = nullptr;
-};
-
 // The quality-100 encoding of a generated picture.
 std::vector<std::uint8_t> EncodeMaster(PictureState& state, Layout layout, int width, int height) {
   const int channels = layout == Layout::Grayscale ? 1 : 3;
@@ -96,7 +70,7 @@ std::vector<std::uint8_t> EncodeMaster(PictureState& state, Layout layout, int w
       }
     }
   }
-  Compressor out(state);
+  MemoryCompressor out(state);
   jpeg_compress_struct& c = out.cinfo;
   const bool ok = CallGuarded(out.errors, [&] {
     jpeg_mem_dest(&c, &out.buffer, &out.size);
@@ -132,7 +106,7 @@ class CoefficientSet {
     const bool ok = CallGuarded(reader_.errors, [&] {
       jpeg_mem_src(&d, master_.data(), master_.size());
       jpeg_read_header(&d, TRUE);
-      reader_.arrays = jpeg_read_coefficients(&d);
+      arrays_ = jpeg_read_coefficients(&d);
     });
     EXPECT_TRUE(ok) << LastJpegMessage(reader_.errors);
     if (!ok) return;
@@ -146,7 +120,7 @@ class CoefficientSet {
 
   bool ready() const { return ready_; }
   jpeg_decompress_struct& dinfo() { return reader_.dinfo; }
-  jvirt_barray_ptr* arrays() { return reader_.arrays; }
+  jvirt_barray_ptr* arrays() { return arrays_; }
 
   // Visits every block in row order per component.
   template <typename Visit>
@@ -156,7 +130,7 @@ class CoefficientSet {
       const jpeg_component_info& comp = d.comp_info[ci];
       for (JDIMENSION row = 0; row < comp.height_in_blocks; ++row) {
         JBLOCKARRAY rows = (*d.mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(&d),
-                                                        reader_.arrays[ci], row, 1, TRUE);
+                                                        arrays_[ci], row, 1, TRUE);
         for (JDIMENSION column = 0; column < comp.width_in_blocks; ++column) {
           visit(ci, static_cast<int>(row), static_cast<int>(column), rows[0][column]);
         }
@@ -196,7 +170,7 @@ class CoefficientSet {
         const int start = band * shape.mcu_height;
         const int rows = std::min<int>(shape.mcu_height, comp.height_in_blocks - start);
         JBLOCKARRAY blocks = (*d.mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(&d),
-                                                          reader_.arrays[ci], start, rows, FALSE);
+                                                          arrays_[ci], start, rows, FALSE);
         const int part = split_band >= 0 && band >= split_band ? 1 : 0;
         if (part == 1 && band == split_band) first_dc[ci] = blocks[0][0][0];
         ForEachBandBlockInScanOrder(
@@ -217,6 +191,7 @@ class CoefficientSet {
  private:
   std::vector<std::uint8_t> master_;
   Decompressor reader_;
+  jvirt_barray_ptr* arrays_ = nullptr;
   std::vector<std::vector<JCOEF>> pristine_;
   bool ready_ = false;
 };
@@ -240,7 +215,7 @@ struct WriteResult {
 // counted tables.
 WriteResult Write(PictureState& state, CoefficientSet& set, int quality, bool counted,
                   bool requantize, int split_band = -1) {
-  Compressor out(state);
+  MemoryCompressor out(state);
   jpeg_compress_struct& c = out.cinfo;
   HuffmanStatistics statistics;
   WriteResult result;
@@ -479,7 +454,7 @@ TEST(HuffmanStatistics, UncountedTablesAreRefused) {
   Environment env;
   CoefficientSet set(env.state, EncodeMaster(env.state, Layout::Grayscale, 16, 8), {});
   ASSERT_TRUE(set.ready());
-  Compressor out(env.state);
+  MemoryCompressor out(env.state);
   HuffmanStatistics empty;
   const bool ok = CallGuarded(out.errors, [&] {
     jpeg_mem_dest(&out.cinfo, &out.buffer, &out.size);
