@@ -87,6 +87,10 @@ void ShowUnreportedFailure(PictureState& state, std::exception_ptr failure) noex
 
 }  // namespace
 
+void UpdateBitmapHeader(PictureState& state) {
+  state.BitmapHeader = WorkingBitmapHeader(state.PictureWidth, state.PictureHeight);
+}
+
 ImageFileType DetectImageFileType(int first_byte) {
   switch (first_byte) {
     case 0x00:

@@ -18,6 +18,9 @@ class Bitmap;
 
 inline constexpr const char* kUnrecognizedFormatMessage = "Unrecognized Image File Format";
 
+// Recomputes the state's BitmapHeader from PictureWidth and PictureHeight.
+void UpdateBitmapHeader(PictureState& state);
+
 bool ImportPicture(PictureState& state, ImageFileType type, const std::string& name);
 
 // The type ImportPicture uses for a first byte under AutoDetect; nullopt-like

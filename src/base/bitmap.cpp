@@ -1,8 +1,8 @@
-#include "engine/bitmap.h"
+#include "base/bitmap.h"
 
 #include <cstring>
 
-#include "import/working_bitmap.h"
+#include "base/working_bitmap.h"
 
 namespace zentrik {
 namespace {

@@ -1,10 +1,10 @@
-#include "engine/jpeg_error.h"
+#include "base/jpeg_error.h"
 
 #include <csetjmp>
 #include <cstring>
 
 #include "engine/picture_state.h"
-#include "import/reader_messages.h"
+#include "base/reader_messages.h"
 #include "import/report_error.h"
 
 namespace zentrik {

@@ -1,4 +1,4 @@
-#include "import/reader_messages.h"
+#include "base/reader_messages.h"
 
 namespace zentrik {
 

@@ -1,8 +1,7 @@
-#include "import/working_bitmap.h"
+#include "base/working_bitmap.h"
 
 #include <algorithm>
 
-#include "engine/picture_state.h"
 
 namespace zentrik {
 namespace {
@@ -30,10 +29,6 @@ std::array<std::uint8_t, 52> WorkingBitmapHeader(std::int64_t width, std::int64_
   std::array<std::uint8_t, 52> h{};
   std::copy(p + kBitmapHeaderOffset, p + kWorkingBitmapHeaderSize, h.begin());
   return h;
-}
-
-void UpdateBitmapHeader(PictureState& state) {
-  state.BitmapHeader = WorkingBitmapHeader(state.PictureWidth, state.PictureHeight);
 }
 
 }  // namespace zentrik
