@@ -16,6 +16,15 @@ class Bitmap;
 enum class MessageIcon { Exclamation, Information, Question, Error };
 enum class ViewKind { Source, Compressed };
 
+// Where the core's messages go that are not failures (a warning shown while
+// reading goes on); failures travel as exceptions (errors.h).
+class MessageSink {
+ public:
+  virtual ~MessageSink() = default;
+  virtual void ShowMessage(const std::string& caption, const std::string& text,
+                           MessageIcon icon) = 0;
+};
+
 class PictureView {
  public:
   virtual ~PictureView() = default;
@@ -40,7 +49,7 @@ class PictureView {
   virtual const Bitmap& ViewBitmap() const = 0;
 };
 
-class Shell {
+class Shell : public MessageSink {
  public:
   virtual ~Shell() = default;
 
@@ -67,8 +76,8 @@ class Shell {
   virtual bool BatchActive() const = 0;
 
   // The one place a message box is shown.
-  virtual void ShowMessage(const std::string& caption, const std::string& text,
-                           MessageIcon icon) = 0;
+  void ShowMessage(const std::string& caption, const std::string& text,
+                   MessageIcon icon) override = 0;
 
   // The picture windows: FindView gives nullptr when the window does not exist,
   // EnsureView creates it first.

@@ -13,20 +13,11 @@
 #include <stdexcept>
 #include <string>
 
+#include "base/errors.h"
+
 namespace zentrik {
 
 struct PictureState;
-
-inline constexpr const char* kImportErrorCaption = "Error Opening File - ";
-inline constexpr const char* kFatalErrorCaption = "Fatal Error, Aborting ...";
-
-struct ImportAbort : std::runtime_error {
-  explicit ImportAbort(const std::string& message) : std::runtime_error(message) {}
-};
-
-struct FatalLibraryError : std::runtime_error {
-  explicit FatalLibraryError(const std::string& message) : std::runtime_error(message) {}
-};
 
 // The caption ReportError uses in the current state.
 std::string ErrorCaption(const PictureState& state);
