@@ -33,10 +33,10 @@ bool OpenAndSetUp(FileDialogState& dialogs, FileCommandHost& host) {
          });
 }
 
-// Open and Drop: a new picture when the file decodes, Close when it does not.
-// A file that cannot be read is reported and nothing is opened or closed; the
-// result is then false.
-bool OpenOrClose(FileCommandHost& host, const std::string& path, int filter_index) {
+// Open and Drop: a new picture when the file decodes. When it does not, or the
+// file cannot be read (reported here), the picture on show stays and the result
+// is false.
+bool OpenOrKeep(FileCommandHost& host, const std::string& path, int filter_index) {
   bool opened = false;
   try {
     opened = host.OpenPictureFile(path, filter_index);
@@ -46,10 +46,8 @@ bool OpenOrClose(FileCommandHost& host, const std::string& path, int filter_inde
     host.ReportFailure(error);
     return false;
   }
-  if (opened)
-    host.NewPicture();
-  else
-    host.ClosePicture();
+  if (!opened) return false;
+  host.NewPicture();
   return true;
 }
 
@@ -105,14 +103,19 @@ void OpenCommand(BatchMode& batch, FileDialogState& dialogs, FileCommandHost& ho
   batch.BatchActive = false;
   batch.BatchState = BatchStateValue::Undecided;
   RestoreCursorAtEnd restore(host);
+  const std::string kept_name = dialogs.OpenFileName;
   if (!host.ShowOpenDialog(dialogs)) return;
   if (dialogs.Files.size() > 1) {
     batch.BatchActive = true;
     batch.BatchRemaining = static_cast<std::int32_t>(dialogs.Files.size()) - 1;
     dialogs.OpenFileName = dialogs.Files.back();
   }
-  // A batch that cannot start with its first file does not start at all.
-  if (!OpenOrClose(host, dialogs.OpenFileName, dialogs.FilterIndex)) batch.BatchActive = false;
+  // A batch that cannot start with its first file does not start at all, and the
+  // picture kept on show keeps its name.
+  if (!OpenOrKeep(host, dialogs.OpenFileName, dialogs.FilterIndex)) {
+    batch.BatchActive = false;
+    dialogs.OpenFileName = kept_name;
+  }
 }
 
 void DropCommand(BatchMode& batch, FileDialogState& dialogs, FileCommandHost& host,
@@ -120,9 +123,10 @@ void DropCommand(BatchMode& batch, FileDialogState& dialogs, FileCommandHost& ho
   batch.BatchActive = false;
   if (paths.empty()) return;
   RestoreCursorAtEnd restore(host);
+  const std::string kept_name = dialogs.OpenFileName;
   dialogs.OpenFileName = paths.front();
   dialogs.FilterIndex = kAllFilesFilter;
-  OpenOrClose(host, dialogs.OpenFileName, kAllFilesFilter);
+  if (!OpenOrKeep(host, dialogs.OpenFileName, kAllFilesFilter)) dialogs.OpenFileName = kept_name;
 }
 
 bool SavePicture(BatchMode& batch, FileDialogState& dialogs, FileCommandHost& host) {

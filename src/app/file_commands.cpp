@@ -43,7 +43,16 @@ bool TMainForm::OpenPictureFile(const QString& path, int filter_index) {
     throw StreamError("Cannot open file \"" + path.toStdString() + "\"");
   }
   picture_.InputStream = MemoryStream::LoadFromFile(path.toStdString());
-  return ImportPicture(picture_, static_cast<ImageFileType>(filter_index), path.toStdString());
+  const bool imported =
+      ImportPicture(picture_, static_cast<ImageFileType>(filter_index), path.toStdString());
+  if (!imported) CloseUnlessKept();
+  return imported;
+}
+
+void TMainForm::CloseUnlessKept() {
+  // A failed import keeps the picture on show; what is left of one it had
+  // already taken down is closed.
+  if (!picture_.PictureLoaded) Close1Click();
 }
 
 void TMainForm::FileOpenItemClick() {
@@ -171,7 +180,7 @@ void PasteBtnClick(TMainForm& form) {
     if (ImportClipboardBitmap(state, std::move(image)))
       form.RunNewPicture();
     else
-      form.Close1Click();
+      form.CloseUnlessKept();
     form.WindowPort().RestoreCursor();
   });
 }

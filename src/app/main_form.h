@@ -118,6 +118,8 @@ class TMainForm : public QMainWindow, public ViewHost {
   // Opens one file as Open does, with the dialog's filter index (5 = all files).
   bool OpenPictureFile(const QString& path, int filter_index);
   void Close1Click();
+  // After a failed import: File > Close unless the picture on show was kept.
+  void CloseUnlessKept();
   void UndoButtonClick();
   void RedoClick();
   void FileExitItemClick();

@@ -109,54 +109,75 @@ ImageFileType DetectImageFileType(int first_byte) {
 
 bool ImportPicture(PictureState& state, ImageFileType type, const std::string& name) {
   Shell& shell = *state.shell;
-  state.NoRequantize = true;
-  state.ScreenBits = shell.MeasureScreenBits();
-  state.PictureLoaded = false;
-  shell.DisablePictureControls();
+  // The readers fill a record of their own: the picture on show, its regions and
+  // its settings stay as they are until the new picture has been read whole.
+  PictureState incoming;
+  incoming.shell = state.shell;
+  incoming.MaxMegapixels = state.MaxMegapixels;
+  incoming.InputStream = std::move(state.InputStream);
+  incoming.ScreenBits = shell.MeasureScreenBits();
   shell.ShowBusyCursor();
-  ClosePreviewDecoder(state);
 
   if (type == ImageFileType::AutoDetect) {
-    const int first = ReadInputByte(state);
-    if (first >= 0) UnreadInputByte(state);
+    const int first = ReadInputByte(incoming);
+    if (first >= 0) UnreadInputByte(incoming);
     type = DetectImageFileType(first);
     if (type == ImageFileType::AutoDetect) {
       shell.ShowMessage(kImportErrorCaption + shell.OpenFileName(), kUnrecognizedFormatMessage,
                         MessageIcon::Exclamation);
-      ReleaseStreams(state);
       return false;
     }
   }
 
   std::unique_ptr<PictureReader> reader;
   try {
-    ReplaceStream(state.WorkStream);
-    UpdateBitmapHeader(state);
-    WriteWork(state, "BM", 2);
-    WriteWork(state, state.BitmapHeader.data(), state.BitmapHeader.size());
-    state.GrayscaleSource = false;
-    state.ImportInProgress = true;
+    ReplaceStream(incoming.WorkStream);
+    UpdateBitmapHeader(incoming);
+    WriteWork(incoming, "BM", 2);
+    WriteWork(incoming, incoming.BitmapHeader.data(), incoming.BitmapHeader.size());
+    incoming.ImportInProgress = true;
 
     reader = MakeReader(type, name);
-    reader->BeginRead(state);
-    if (type == ImageFileType::Jpeg) state.GrayscaleSource = reader->OneComponent();
+    reader->BeginRead(incoming);
+    if (type == ImageFileType::Jpeg) incoming.GrayscaleSource = reader->OneComponent();
     // Every reader checks before it allocates; this guards the bitmap itself.
-    CheckPixelLimit(state, state.PictureWidth, state.PictureHeight);
-    AssembleRows(state, *reader);
-    reader->EndRead(state);
+    CheckPixelLimit(incoming, incoming.PictureWidth, incoming.PictureHeight);
+    AssembleRows(incoming, *reader);
+    reader->EndRead(incoming);
     reader.reset();
 
-    UpdateBitmapHeader(state);
-    state.WorkStream->Seek(kBitmapHeaderOffset);
-    WriteWork(state, state.BitmapHeader.data(), state.BitmapHeader.size());
-    state.WorkStream->Seek(0);
-    DisplayImportedPicture(state);
+    UpdateBitmapHeader(incoming);
+    incoming.WorkStream->Seek(kBitmapHeaderOffset);
+    WriteWork(incoming, incoming.BitmapHeader.data(), incoming.BitmapHeader.size());
+    incoming.WorkStream->Seek(0);
   } catch (...) {
     // ImportAbort and FatalLibraryError have been shown by whoever raised them;
-    // anything else (memory for a large picture running out, a view failing) is
-    // shown here, so that no failed import goes unexplained.
+    // anything else (memory for a large picture running out) is shown here, so
+    // that no failed import goes unexplained.
+    ShowUnreportedFailure(incoming, std::current_exception());
+    if (reader) reader->EndRead(incoming);
+    return false;
+  }
+
+  // The new picture is whole: from here on it replaces the one on show.
+  state.NoRequantize = true;
+  state.PictureLoaded = false;
+  shell.DisablePictureControls();
+  ClosePreviewDecoder(state);
+  state.ScreenBits = incoming.ScreenBits;
+  state.PictureWidth = incoming.PictureWidth;
+  state.PictureHeight = incoming.PictureHeight;
+  state.BitmapHeader = incoming.BitmapHeader;
+  state.GrayscaleSource = incoming.GrayscaleSource;
+  state.WorkStream = std::move(incoming.WorkStream);
+  state.InputStream = std::move(incoming.InputStream);
+  try {
+    state.ImportInProgress = true;
+    DisplayImportedPicture(state);
+  } catch (...) {
+    // A view failing: the old picture is gone (PictureLoaded stays clear) and the
+    // caller closes what is left of it.
     ShowUnreportedFailure(state, std::current_exception());
-    if (reader) reader->EndRead(state);
     ReleaseStreams(state);
     state.ImportInProgress = false;
     return false;
@@ -168,8 +189,11 @@ bool ImportPicture(PictureState& state, ImageFileType type, const std::string& n
 bool ImportClipboardBitmap(PictureState& state, StreamPtr bitmap_image) {
   state.InputStream = std::move(bitmap_image);
   state.InputStream->Seek(0);
-  state.shell->SetOpenFileName(FolderPart(state.shell->OpenFileName()) + "ClipBoard");
-  return ImportPicture(state, ImageFileType::Bmp, std::string());
+  const std::string kept_name = state.shell->OpenFileName();
+  state.shell->SetOpenFileName(FolderPart(kept_name) + "ClipBoard");
+  if (ImportPicture(state, ImageFileType::Bmp, std::string())) return true;
+  state.shell->SetOpenFileName(kept_name);  // the picture kept on show keeps its name
+  return false;
 }
 
 std::string FileNamePart(const std::string& path) {

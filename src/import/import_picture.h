@@ -2,8 +2,13 @@
 // (by type, or by the first byte for AutoDetect), pulls the rows top row first and
 // assembles the working bitmap in WorkStream, then hands it to the source view (or
 // to DisplayBitmap on low-colour displays). InputStream must hold the bytes to
-// open, positioned at 0; it is released in every outcome. Failures have been shown
-// through ReportError by the time false is returned.
+// open, positioned at 0; it is released in every outcome. The readers work on
+// buffers of their own: a picture that fails to import leaves the one on show (its
+// views, grids, history, settings and controls) exactly as it was, and only a
+// complete picture replaces it. Failures have been shown through ReportError by the
+// time false is returned; PictureLoaded is then still set when the old picture is
+// intact, and clear when there was none or it was already taken down (a view
+// failing as the new picture went in), which the caller closes.
 #pragma once
 
 #include <string>
@@ -29,7 +34,8 @@ ImageFileType DetectImageFileType(int first_byte);
 
 // The import side of Paste: the clipboard picture, already serialised as a BMP
 // file image, is opened like a BMP file under the name "<folder of the open
-// dialog's file>ClipBoard". Returns ImportPicture's result.
+// dialog's file>ClipBoard"; when the import fails the open dialog's file name is
+// put back. Returns ImportPicture's result.
 bool ImportClipboardBitmap(PictureState& state, StreamPtr bitmap_image);
 
 // The name part of a path (after the last separator).

@@ -220,6 +220,11 @@ void PaintLineCells(PictureState& state, RegionEditState& edit, Point start, Poi
 
 void StartStrokeCells(RegionEditState& edit) { edit.StrokeCells.count = 0; }
 
+bool MovesToAnotherCell(Point last, Point position) {
+  return CellLowCorner(position, position) != CellLowCorner(last, last) ||
+         CellHighCorner(position, position) != CellHighCorner(last, last);
+}
+
 bool AddFreehandCell(RegionEditState& edit, Point pixel) {
   StrokeCellList& list = edit.StrokeCells;
   if (list.count >= kMaxStrokeCells) return false;
@@ -273,7 +278,14 @@ void PaintFreehandPolygon(PictureState& state, const RegionEditState& edit) {
 void PaintFreehandStroke(PictureState& state, RegionEditState& edit,
                          std::span<const Point> positions) {
   StartStrokeCells(edit);
-  for (std::size_t i = 1; i < positions.size(); ++i) AddFreehandCell(edit, positions[i]);
+  if (!positions.empty()) {
+    Point last = positions[0];
+    for (const Point position : positions.subspan(1)) {
+      if (!MovesToAnotherCell(last, position)) continue;
+      AddFreehandCell(edit, position);
+      last = position;
+    }
+  }
   PaintFreehandPolygon(state, edit);
   StartStrokeCells(edit);
 }

@@ -127,6 +127,11 @@ void PaintLineCells(PictureState& state, RegionEditState& edit, Point start, Poi
 // Empties StrokeCells; a stroke calls it at the press.
 void StartStrokeCells(RegionEditState& edit);
 
+// Whether a pointer move to position leaves the cell of the last recorded position
+// last. A move that stays in that cell changes no stroke: every stroke ignores it.
+// Cells are compared by their pixel corners, as the feedback marks them.
+bool MovesToAnotherCell(Point last, Point position);
+
 // Appends the position's cell to StrokeCells unless it is already listed or the
 // list is full; returns whether it was appended.
 bool AddFreehandCell(RegionEditState& edit, Point pixel);
@@ -141,8 +146,9 @@ bool IsCellInFreehandPolygon(const RegionEditState& edit, Cell cell);
 void PaintFreehandPolygon(PictureState& state, const RegionEditState& edit);
 
 // A whole freehand stroke from pointer positions: positions[0] is the press, which
-// adds no cell by itself; every later position is a pointer move. Leaves the list
-// empty, as the release does.
+// adds no cell by itself; every later position is a pointer move, handled as the
+// window handles one (a move within the cell of the last recorded position is
+// ignored). Leaves the list empty, as the release does.
 void PaintFreehandStroke(PictureState& state, RegionEditState& edit,
                          std::span<const Point> positions);
 

@@ -268,11 +268,8 @@ void Tchild::Image1MouseMove(QPoint box_position) {
   host_.RunGuarded([&] {
     RegionEditState& regions = host_.Regions();
     const QPoint p = PicturePosition(box_position);
-    const Point pc = ToPoint(p), lc = ToPoint(stroke_last_);
-    if (CellLowCorner(pc, pc) == CellLowCorner(lc, lc) &&
-        CellHighCorner(pc, pc) == CellHighCorner(lc, lc)) {
-      return;
-    }
+    const Point pc = ToPoint(p);
+    if (!MovesToAnotherCell(ToPoint(stroke_last_), pc)) return;
     switch (stroke_tool_) {
       case SelectionTool::Rectangle:
       case SelectionTool::Line: {

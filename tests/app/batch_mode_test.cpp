@@ -53,8 +53,7 @@ class ScriptedHost : public FileCommandHost {
     log.push_back("open " + name + " " + std::to_string(type));
     if (name == fatal_on_open) throw FatalLibraryError("library failure");
     if (unreadable.count(name)) throw std::runtime_error("Cannot open file " + name);
-    // A failed import has already taken the picture down.
-    picture_open = false;
+    // A failed import leaves the picture on show as it was.
     return !undecodable.count(name);
   }
   void NewPicture() override {
@@ -321,9 +320,16 @@ class BatchModeTest : public QObject {
   void firstFileFailingOpensNoOther() {
     host_.undecodable = {"/in/three.bmp"};
     dialogs_.SaveFileName = "/out/earlier.jpg";
+    dialogs_.OpenFileName = "/in/shown.bmp";
     host_.selection = {"/in/one.bmp", "/in/two.bmp", "/in/three.bmp"};
+    host_.picture_open = true;
     OpenCommand(batch_, dialogs_, host_);
-    COMPARE_LOG(host_.TakeLog(), (Log{"open-dialog", "open /in/three.bmp 1", "close"}));
+    COMPARE_LOG(host_.TakeLog(), (Log{"open-dialog", "open /in/three.bmp 1"}));
+    QVERIFY(!batch_.BatchActive);
+    QVERIFY(host_.picture_open);
+    // The picture kept on show is still the one a save is named after.
+    Save();
+    COMPARE_LOG(host_.TakeLog(), (Log{"save-dialog /out/shown.jpg", "saved /out/shown.jpg"}));
   }
 
   void unreadableFirstFileStartsNoBatch() {
@@ -359,12 +365,16 @@ class BatchModeTest : public QObject {
   }
 
   void dropFailures() {
+    dialogs_.OpenFileName = "/in/shown.bmp";
+    host_.picture_open = true;
     host_.undecodable = {"/d/bad.bin"};
     DropCommand(batch_, dialogs_, host_, {"/d/bad.bin"});
-    COMPARE_LOG(host_.TakeLog(), (Log{"open /d/bad.bin 5", "close"}));
+    COMPARE_LOG(host_.TakeLog(), (Log{"open /d/bad.bin 5"}));
     host_.unreadable = {"/d/gone.bmp"};
     DropCommand(batch_, dialogs_, host_, {"/d/gone.bmp"});
     COMPARE_LOG(host_.TakeLog(), (Log{"open /d/gone.bmp 5", "error Cannot open file /d/gone.bmp"}));
+    QVERIFY(host_.picture_open);
+    QCOMPARE(QString::fromStdString(dialogs_.OpenFileName), QString("/in/shown.bmp"));
   }
 };
 

@@ -33,6 +33,7 @@
 #include "app/settings_store.h"
 #include "app_fixture.h"
 #include "engine/pipeline.h"
+#include "import/import_picture.h"
 
 using namespace zentrik;
 
@@ -72,6 +73,11 @@ QImage TestPicture(int width, int height, int seed = 0) {
     for (int x = 0; x < width; ++x)
       image.setPixel(x, y, qRgb((x * 4 + seed) % 256, (y * 5) % 256, ((x ^ y) * 3) % 256));
   return image;
+}
+
+QByteArray FileBytes(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 bool IsJpegFile(const QString& path) {
@@ -171,6 +177,36 @@ class CommandsWindowTest : public QObject {
             WritePicture("in/three.bmp", 24, 16, 3)};
   }
   QString Out(const QString& name) { return dir_->filePath("out/" + name); }
+
+  // Everything a user sees of the open picture, and the name a save proposes.
+  struct ShownPicture {
+    std::vector<std::uint8_t> grid;
+    QStringList captions;  // views, then their frames
+    std::vector<std::uint8_t> source_pixels;
+    std::vector<std::uint8_t> compressed_pixels;
+    QList<bool> settings;  // option boxes, then the controls, then PictureLoaded
+    int quality = 0;
+    std::string open_name;
+    friend bool operator==(const ShownPicture&, const ShownPicture&) = default;
+  };
+  ShownPicture Shown() {
+    ShownPicture shown;
+    shown.grid = Picture().BlockLevelGrid;
+    for (ViewKind kind : {ViewKind::Source, ViewKind::Compressed}) {
+      Tchild* view = form_->FindView(kind);
+      if (!view) return shown;
+      shown.captions << QString::fromStdString(view->Caption()) << view->Frame()->windowTitle();
+      (kind == ViewKind::Source ? shown.source_pixels : shown.compressed_pixels) =
+          view->ViewBitmap().Pixels();
+    }
+    shown.settings = {form_->GrayscaleBox->isChecked(),   form_->ExtraColorBox->isChecked(),
+                      form_->ProgressiveBox->isChecked(), form_->SaveBtn->isEnabled(),
+                      form_->UndoSButton->isEnabled(),    form_->CompressMoreBtn->isEnabled(),
+                      form_->QualBar->isEnabled(),        Picture().PictureLoaded};
+    shown.quality = form_->QualBar->value();
+    shown.open_name = form_->FileDialogs().OpenFileName;
+    return shown;
+  }
 
  private slots:
   void initTestCase() {
@@ -441,6 +477,73 @@ class CommandsWindowTest : public QObject {
       // The command ends there: the picture open before stays open.
       QVERIFY(SourceCaption().startsWith("a.bmp"));
     }
+  }
+
+  // A file that cannot be opened, however it comes in, leaves the picture on show,
+  // its regions, history and settings as they were.
+  void failedImportKeepsThePicture_data() {
+    QTest::addColumn<QString>("route");
+    QTest::newRow("open") << "open";
+    QTest::newRow("drop") << "drop";
+    QTest::newRow("paste refused") << "paste refused";
+    QTest::newRow("clipboard import") << "clipboard import";
+  }
+  void failedImportKeepsThePicture() {
+    QFETCH(QString, route);
+    Open({WritePicture("a.bmp")});
+    QTest::mouseClick(form_->ExtraColorBox, Qt::LeftButton);
+    form_->QualBar->setValue(40);
+    QTest::mouseClick(form_->CompressMoreBtn, Qt::LeftButton);
+    StrokeOnSource(QPoint(1, 1), QPoint(20, 20));
+    QCOMPARE(Cell(0, 0), 0);
+    QCOMPARE(Cell(3, 3), 1);
+    dialogs_->save_answers = {Out("before.jpg")};
+    Save();
+    const ShownPicture before = Shown();
+    QCOMPARE(before.captions.size(), 4);
+    QVERIFY(before.settings.back());
+
+    const QString broken = dir_->filePath("broken.bmp");
+    {
+      QFile file(broken);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write("BM not a bitmap");
+    }
+    dialogs_->boxes.clear();
+    passes_ = 0;
+    if (route == "open") {
+      Open({broken});
+    } else if (route == "drop") {
+      QVERIFY(DropOnWindow({broken}));
+    } else if (route == "paste refused") {
+      QGuiApplication::clipboard()->setImage(TestPicture(30, 20));
+      form_->FormActivate();
+      Picture().MaxMegapixels = 0;
+      form_->Paste1->trigger();
+      Picture().MaxMegapixels = kDefaultMaxMegapixels;
+    } else {
+      // What Paste does with a clipboard picture that fails to import.
+      const QByteArray bytes = FileBytes(broken);
+      QVERIFY(!ImportClipboardBitmap(
+          Picture(),
+          std::make_unique<MemoryStream>(std::vector<std::uint8_t>(bytes.begin(), bytes.end()))));
+      form_->CloseUnlessKept();
+    }
+    QCOMPARE(dialogs_->boxes.size(), 1);
+    QVERIFY2(dialogs_->boxes[0].startsWith("Error Opening File - "),
+             qPrintable(dialogs_->boxes[0]));
+    QCOMPARE(passes_, 0);
+    QVERIFY(Shown() == before);
+
+    // The kept picture saves as before, under its own name, and works on.
+    dialogs_->save_answers = {QString()};
+    Save();
+    QCOMPARE(dialogs_->proposed.back(), Out("a.jpg"));
+    QCOMPARE(FileBytes(Out("a.jpg")), FileBytes(Out("before.jpg")));
+    QTest::mouseClick(form_->UndoSButton, Qt::LeftButton);
+    QCOMPARE(Cell(0, 0), 1);
+    QCOMPARE(passes_, 1);
+    QVERIFY(Shown().compressed_pixels != before.compressed_pixels);
   }
 
   void batchItemOpensTheHelpAtItsTopic() {

@@ -172,6 +172,28 @@ TEST_F(CliTest, RegionsApplyInOrderAsExpertStrokes) {
   EXPECT_EQ(Bytes(dir_ / "r2.jpg"), Bytes(dir_ / "r.jpg"));
 }
 
+// Each listed position is a pointer move as in the window: one that stays in the
+// cell of the position before it adds nothing.
+TEST_F(CliTest, FreehandPositionsArePointerMoves) {
+  const struct {
+    const char* stroke;
+    std::vector<std::uint8_t> grid;  // 37 x 23 picture: 5 x 3 cells
+  } cases[] = {
+      {"3,3;5,6=1", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"3,3;5,6;12,4=1", {0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"3,3;12,4;13,5;4,4=2", {2, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stroke);
+    const CliRun run =
+        Run({"--freehand", c.stroke, "--levels-out", "used.pgm", "-o", "f.jpg", "a.bmp"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string pgm = Slurp(dir_ / "used.pgm");
+    ASSERT_EQ(pgm.substr(0, 9), "P5\n5 3\n3\n");
+    EXPECT_EQ(std::vector<std::uint8_t>(pgm.begin() + 9, pgm.end()), c.grid);
+  }
+}
+
 TEST_F(CliTest, AutoModeFollowsTheSourcesComponents) {
   JpegRecipe gray;
   gray.width = 20;

@@ -389,6 +389,18 @@ TEST(LevelGrids, FreehandStrokePaintsThePolygonAndItsInside) {
       // fall outside the half-open crossing rule; the corners are vertices.
       {"revisits add nothing", Through({{1, 1}, {4, 1}, {4, 4}, {4, 1}, {1, 4}, {1, 1}, {4, 4}}),
        "0000000/0333300/0333000/0333000/0300300/0000000/0000000"},
+      // A move is ignored while the pointer stays in the cell of the last recorded
+      // position, so the press cell enters only when the pointer comes back to it.
+      {"moves inside the press cell",
+       {{3, 3}, {5, 6}},
+       "0000000/0000000/0000000/0000000/0000000/0000000/0000000"},
+      {"press cell left at once",
+       {{3, 3}, {5, 6}, {12, 4}},
+       "0300000/0000000/0000000/0000000/0000000/0000000/0000000"},
+      // Pixels -7 .. -1 have their own corners: a move from there into cell 0 counts.
+      {"from left of the picture into cell 0",
+       {{-3, 4}, {3, 4}},
+       "3000000/0000000/0000000/0000000/0000000/0000000/0000000"},
       {"partly outside the picture",
        {{-20, -20}, {20, -20}, {20, 20}, {-20, 20}, {-20, -20}},  // cells -2 .. 2
        "3300000/3300000/0030000/0000000/0000000/0000000/0000000"},
