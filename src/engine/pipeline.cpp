@@ -201,14 +201,22 @@ void RunPass(PictureState& state, std::int64_t previous_size) {
   ShowCompressedSize(state, state.WorkStream->Size(), reference_size);
 }
 
-// After a failed pass: the last good output back in place and the decoder where
-// a finished pass leaves it, or closed to be opened again by the next pass.
-void MendFailedPass(PictureState& state, StreamPtr last_good) {
-  state.WorkStream = std::move(last_good);
+// What a pass replaces, kept aside until the pass has succeeded: the last good
+// output and the quality tables it was made with (a progressive save copies them).
+struct LastGoodPass {
+  StreamPtr output;
+  std::unique_ptr<EngineObject> tables;
+};
+
+// After a failed pass: the last good pass back in place and the decoder where a
+// finished pass leaves it, or closed to be opened again by the next pass.
+void MendFailedPass(PictureState& state, LastGoodPass& last_good) {
   if (state.PreviewDecoder && !AbandonPreviewPass(state)) {
     ClosePreviewDecoder(state);
     state.ReopenPreviewDecoder = true;
   }
+  state.WorkStream = std::move(last_good.output);
+  state.TableHolder = std::move(last_good.tables);
 }
 
 }  // namespace
@@ -305,20 +313,19 @@ void Recompress(PictureState& state) {
   // clears it before calling a pass.
   DeriveChromaLevels(state);
   BusyCursor cursor(*state.shell);
-  // The last good output stays aside until the pass has made a whole new one.
-  StreamPtr last_good = std::move(state.WorkStream);
+  LastGoodPass last_good{std::move(state.WorkStream), std::move(state.TableHolder)};
   try {
     if (!state.PreviewDecoder) {
       state.MasterStream->Seek(0);
       OpenPreviewDecoder(state);
       state.ReopenPreviewDecoder = false;
     }
-    RunPass(state, last_good ? last_good->Size() : 0);
+    RunPass(state, last_good.output ? last_good.output->Size() : 0);
   } catch (const FatalLibraryError& e) {
-    MendFailedPass(state, std::move(last_good));
+    MendFailedPass(state, last_good);
     throw PassFailed(e.what());
   } catch (...) {
-    MendFailedPass(state, std::move(last_good));
+    MendFailedPass(state, last_good);
     throw;
   }
 }
