@@ -1,5 +1,7 @@
 #include "engine/preview_decoder.h"
 
+#include <jerror.h>
+
 #include <array>
 #include <atomic>
 #include <condition_variable>
@@ -9,8 +11,6 @@
 #include <mutex>
 #include <string>
 #include <vector>
-
-#include <jerror.h>
 
 #include "engine/block_requantizer.h"
 #include "engine/huffman_statistics.h"
