@@ -25,7 +25,9 @@ struct PassFailed : FatalLibraryError {
 
 // After a successful import: sets up the grids and builds the master.
 void NewPicture(PictureState& state);
-// Rebuilds the master in the colour mode of the option boxes and runs a pass.
+// Rebuilds the master in the colour mode of the option boxes and runs a pass. When
+// only the pass fails, the picture is open all the same (PictureLoaded, quality
+// controls enabled) and the failure is passed on.
 void BuildMaster(PictureState& state);
 // One compression pass at state.Quality. Its output half runs on the state's
 // worker thread, or on the calling thread when no thread can be had. A library
