@@ -7,6 +7,7 @@
 #include <new>
 
 #include "app/dialogs.h"
+#include "engine/pipeline.h"
 #include "import/report_error.h"
 
 namespace zentrik {
@@ -42,6 +43,9 @@ bool RunHandler(Dialogs& dialogs, QWidget* parent, const std::function<void()>& 
   try {
     body();
     return true;
+  } catch (const PassFailed&) {
+    // Shown already, and the picture is ready for the next pass.
+    return false;
   } catch (const FatalLibraryError&) {
     FatalExitFunction()(1);
     return false;

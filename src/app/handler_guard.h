@@ -3,7 +3,9 @@
 // shows the error box the way the application's default handler does (caption
 // "Zentrik", the exception's text), and the program goes on in the state reached.
 // A FatalLibraryError has already shown its message; the program then ends with
-// status 1, as the library's own error exit would.
+// status 1, as the library's own error exit would. A failed compression pass
+// (PassFailed) has shown its message too, but leaves the picture ready for the
+// next pass: the program goes on.
 #pragma once
 
 #include <QString>

@@ -1,8 +1,11 @@
 #include "engine/output_encoder.h"
 
+#include <jerror.h>
+
 #include "engine/compressor_owner.h"
 #include "engine/huffman_statistics.h"
 #include "engine/jpeg_error.h"
+#include "engine/pass_faults.h"
 #include "engine/picture_state.h"
 #include "engine/preview_decoder.h"
 #include "engine/quality_tables.h"
@@ -71,6 +74,7 @@ void FinishOutput(PictureState& state, OutputEncoder& encoder,
   // Nothing may reach the window from this thread: the caller shows the failure.
   PictureState* owner = c.error.state;
   c.error.state = nullptr;
+  const bool fail = PassFaultIn(&PassFaults::library_error_in_half, 1);
   const bool ok = CallGuarded(c.error, [&] {
     if (statistics) {
       InstallOptimalTables(&c.cinfo, *statistics);
@@ -78,6 +82,7 @@ void FinishOutput(PictureState& state, OutputEncoder& encoder,
       c.cinfo.optimize_coding = TRUE;
     }
     jpeg_write_coefficients(&c.cinfo, arrays);
+    if (fail) ERREXIT1(&c.cinfo, JERR_OUT_OF_MEMORY, 99);
     jpeg_finish_compress(&c.cinfo);
   });
   c.error.state = owner;

@@ -71,6 +71,12 @@ struct PictureState {
   std::unique_ptr<EngineObject> PreviewDecoder;
   std::unique_ptr<EngineObject> LowColorWriter;
   std::unique_ptr<EngineObject> TableHolder;
+  // A failed pass closed the preview decoder: the next pass opens it again.
+  bool ReopenPreviewDecoder = false;
+
+  // The thread that runs the output half of every pass, started by the first pass
+  // and kept for the life of the state.
+  std::unique_ptr<EngineObject> PassWorker;
 };
 
 }  // namespace zentrik

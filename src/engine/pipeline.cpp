@@ -1,12 +1,17 @@
 #include "engine/pipeline.h"
 
+#include <condition_variable>
 #include <exception>
+#include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 
 #include "engine/bitmap.h"
 #include "engine/huffman_statistics.h"
 #include "engine/master_encoder.h"
 #include "engine/output_encoder.h"
+#include "engine/pass_faults.h"
 #include "engine/picture_state.h"
 #include "engine/preview_decoder.h"
 #include "engine/quality_tables.h"
@@ -35,6 +40,185 @@ ColorModeValue ModeFromBoxes(const Shell& shell) {
   return ColorModeValue::Standard;
 }
 
+// The second thread of the passes: started once, it waits between passes for the
+// next task and runs it. Tasks catch their own failures.
+class PassWorker : public EngineObject {
+ public:
+  using Task = void (*)(void*);
+
+  PassWorker() : thread_([this] { Loop(); }) {}
+  ~PassWorker() override {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+  PassWorker(const PassWorker&) = delete;
+  PassWorker& operator=(const PassWorker&) = delete;
+
+  void Post(Task task, void* context) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      task_ = task;
+      context_ = context;
+    }
+    wake_.notify_all();
+  }
+
+  // Returns once the posted task has run.
+  void Wait() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [this] { return task_ == nullptr; });
+  }
+
+ private:
+  void Loop() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (true) {
+      wake_.wait(lock, [this] { return stop_ || task_ != nullptr; });
+      if (!task_) return;
+      const Task task = task_;
+      void* context = context_;
+      lock.unlock();
+      task(context);
+      lock.lock();
+      task_ = nullptr;
+      done_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable done_;
+  Task task_ = nullptr;
+  void* context_ = nullptr;
+  bool stop_ = false;
+  std::thread thread_;  // last: it starts once everything it uses is set up
+};
+
+// The state's worker, started on first use; nullptr when no thread can be had,
+// and the pass then runs both halves on the calling thread.
+PassWorker* WorkerOf(PictureState& state) {
+  const PassFaults* faults = InstalledPassFaults();
+  if (faults && faults->thread_start) return nullptr;
+  if (!state.PassWorker) {
+    try {
+      state.PassWorker = std::make_unique<PassWorker>();
+    } catch (const std::system_error&) {
+      return nullptr;
+    } catch (const std::bad_alloc&) {
+      return nullptr;
+    }
+  }
+  return static_cast<PassWorker*>(state.PassWorker.get());
+}
+
+// The output half of a pass: the rest of the sweep, the statistics and the file.
+struct OutputHalf {
+  PictureState* state = nullptr;
+  OutputEncoder* encoder = nullptr;
+  HuffmanStatistics* statistics = nullptr;
+  std::exception_ptr failure;
+
+  static void Run(void* context) {
+    OutputHalf& half = *static_cast<OutputHalf*>(context);
+    try {
+      if (PassFaultIn(&PassFaults::bad_alloc_in_half, 1)) throw std::bad_alloc();
+      SweepRemainingRows(*half.state, 1);
+      CollectStatistics(*half.state, *half.statistics);
+      FinishOutput(*half.state, *half.encoder, half.statistics);
+    } catch (...) {
+      half.failure = std::current_exception();
+    }
+  }
+};
+
+// The pass itself; a failure leaves WorkStream and the decoder for the caller to mend.
+void RunPass(PictureState& state, std::int64_t previous_size) {
+  Shell& shell = *state.shell;
+  ComputeQualityTables(state, state.Quality);
+  // The new file is usually about as large as the last one: room for it up front
+  // spares the stream its regrowth copies.
+  ReplaceStream(state.WorkStream).Reserve(previous_size + previous_size / 4);
+  PictureView& view = shell.EnsureView(ViewKind::Compressed);
+  OutputEncoder encoder;
+  OutputCounting counting;
+  BeginOutput(state, encoder, counting);
+  // The sweep that requantizes the blocks also counts the Huffman symbols, so the
+  // file is written in one entropy sweep with the tables the library's optimiser
+  // would build.
+  auto statistics = std::make_unique<HuffmanStatistics>();
+  counting.statistics = statistics.get();
+  BeginPreviewPass(state, counting);
+
+  // Two threads. Both sweep the rows first; the file can only be coded once the
+  // whole sweep has been counted, so the preview decode is what is left to run
+  // beside it: then this thread decodes the preview while the other codes the
+  // output, and the two share nothing. The preview goes straight into the
+  // compressed view's bitmap, which nothing else touches during the pass.
+  // Without the second thread the output half runs first, here.
+  const bool low_color = PreviewIsLowColor(state);
+  OutputHalf output;
+  output.state = &state;
+  output.encoder = &encoder;
+  output.statistics = statistics.get();
+  PassWorker* worker = WorkerOf(state);
+  if (worker) {
+    worker->Post(&OutputHalf::Run, &output);
+  } else {
+    OutputHalf::Run(&output);
+  }
+  std::exception_ptr preview_failure;
+  std::int64_t reference_size = 0;
+  try {
+    if (PassFaultIn(&PassFaults::bad_alloc_in_half, 0)) throw std::bad_alloc();
+    SweepRemainingRows(state, 0);
+    Bitmap& picture =
+        view.BeginBitmapUpdate(state.PictureWidth, state.PictureHeight, low_color ? 8 : 24);
+    reference_size =
+        low_color ? RenderLowColorPreview(state, picture) : RenderTrueColorPreview(state, picture);
+  } catch (...) {
+    preview_failure = std::current_exception();
+  }
+  if (worker) worker->Wait();
+  // A library failure of the preview has been shown already; one of the output
+  // half is shown here, unless the preview's failure goes first.
+  if (preview_failure) std::rethrow_exception(preview_failure);
+  if (output.failure) {
+    try {
+      std::rethrow_exception(output.failure);
+    } catch (const FatalLibraryError& e) {
+      ReportError(state, e.what());
+      throw;
+    }
+  }
+
+  view.EndBitmapUpdate();
+  view.Repaint();
+  state.ReferenceSize = reference_size;
+  ShowCompressedSize(state, state.WorkStream->Size(), reference_size);
+}
+
+// What a pass replaces, kept aside until the pass has succeeded: the last good
+// output and the quality tables it was made with (a progressive save copies them).
+struct LastGoodPass {
+  StreamPtr output;
+  std::unique_ptr<EngineObject> tables;
+};
+
+// After a failed pass: the last good pass back in place and the decoder where a
+// finished pass leaves it, or closed to be opened again by the next pass.
+void MendFailedPass(PictureState& state, LastGoodPass& last_good) {
+  if (state.PreviewDecoder && !AbandonPreviewPass(state)) {
+    ClosePreviewDecoder(state);
+    state.ReopenPreviewDecoder = true;
+  }
+  state.WorkStream = std::move(last_good.output);
+  state.TableHolder = std::move(last_good.tables);
+}
+
 }  // namespace
 
 void ClosePreviewDecoder(PictureState& state) {
@@ -42,6 +226,7 @@ void ClosePreviewDecoder(PictureState& state) {
   state.LowColorWriter.reset();
   state.PreviewDecoder.reset();
   state.TableHolder.reset();
+  state.ReopenPreviewDecoder = false;
 }
 
 void ClearPicture(PictureState& state) {
@@ -78,7 +263,13 @@ void BuildMaster(PictureState& state) {
     shell.EnsureView(ViewKind::Source).SaveBitmap(work);
   }
   ReplaceStream(state.MasterStream);
-  EncodeMaster(state);
+  try {
+    EncodeMaster(state);
+  } catch (...) {
+    // WorkStream held the working bitmap, which nothing may take for an output.
+    state.WorkStream.reset();
+    throw;
+  }
   state.MasterRowBuffer.clear();
   state.MasterRowBuffer.shrink_to_fit();
   state.WorkStream.reset();
@@ -101,7 +292,15 @@ void BuildMaster(PictureState& state) {
     shell.EnsureView(ViewKind::Source).CopyPictureFrom(shell.EnsureView(ViewKind::Compressed));
   }
   state.NoRequantize = false;
-  Recompress(state);
+  try {
+    Recompress(state);
+  } catch (...) {
+    // The master stands: the picture is open, and the next quality change runs
+    // the pass again.
+    state.PictureLoaded = true;
+    shell.EnableQualityControls();
+    throw;
+  }
 
   state.PictureLoaded = true;
   shell.EnableQualityControls();
@@ -109,65 +308,26 @@ void BuildMaster(PictureState& state) {
 
 void Recompress(PictureState& state) {
   // A pass needs the master's decoder; without a picture there is nothing to do.
-  if (!state.PreviewDecoder) return;
+  if (!state.PreviewDecoder && !state.ReopenPreviewDecoder) return;
   // The deferred-stroke flag lives with the region editing state; whoever holds it
   // clears it before calling a pass.
   DeriveChromaLevels(state);
-  Shell& shell = *state.shell;
-  BusyCursor cursor(shell);
-  ComputeQualityTables(state, state.Quality);
-  // The new file is usually about as large as the last one: room for it up front
-  // spares the stream its regrowth copies.
-  const std::int64_t previous_size = state.WorkStream ? state.WorkStream->Size() : 0;
-  ReplaceStream(state.WorkStream).Reserve(previous_size + previous_size / 4);
-  PictureView& view = shell.EnsureView(ViewKind::Compressed);
-  OutputEncoder encoder;
-  OutputCounting counting;
-  BeginOutput(state, encoder, counting);
-  // The sweep that requantizes the blocks also counts the Huffman symbols, so the
-  // file is written in one entropy sweep with the tables the library's optimiser
-  // would build.
-  auto statistics = std::make_unique<HuffmanStatistics>();
-  counting.statistics = statistics.get();
-  BeginPreviewPass(state, counting);
-
-  // Two threads. Both sweep the rows first; the file can only be coded once the
-  // whole sweep has been counted, so the preview decode is what is left to run
-  // beside it: then this thread decodes the preview while the other codes the
-  // output, and the two share nothing. The preview goes straight into the
-  // compressed view's bitmap, which nothing else touches during the pass.
-  const bool low_color = PreviewIsLowColor(state);
-  std::exception_ptr output_failure;
-  std::int64_t reference_size = 0;
-  {
-    std::jthread output([&] {
-      try {
-        SweepRemainingRows(state, 1);
-        CollectStatistics(state, *statistics);
-        FinishOutput(state, encoder, statistics.get());
-      } catch (...) {
-        output_failure = std::current_exception();
-      }
-    });
-    SweepRemainingRows(state, 0);
-    Bitmap& picture =
-        view.BeginBitmapUpdate(state.PictureWidth, state.PictureHeight, low_color ? 8 : 24);
-    reference_size =
-        low_color ? RenderLowColorPreview(state, picture) : RenderTrueColorPreview(state, picture);
-  }
-  if (output_failure) {
-    try {
-      std::rethrow_exception(output_failure);
-    } catch (const FatalLibraryError& e) {
-      ReportError(state, e.what());
-      throw;
+  BusyCursor cursor(*state.shell);
+  LastGoodPass last_good{std::move(state.WorkStream), std::move(state.TableHolder)};
+  try {
+    if (!state.PreviewDecoder) {
+      state.MasterStream->Seek(0);
+      OpenPreviewDecoder(state);
+      state.ReopenPreviewDecoder = false;
     }
+    RunPass(state, last_good.output ? last_good.output->Size() : 0);
+  } catch (const FatalLibraryError& e) {
+    MendFailedPass(state, last_good);
+    throw PassFailed(e.what());
+  } catch (...) {
+    MendFailedPass(state, last_good);
+    throw;
   }
-
-  view.EndBitmapUpdate();
-  view.Repaint();
-  state.ReferenceSize = reference_size;
-  ShowCompressedSize(state, state.WorkStream->Size(), reference_size);
 }
 
 }  // namespace zentrik

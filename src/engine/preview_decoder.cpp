@@ -1,5 +1,7 @@
 #include "engine/preview_decoder.h"
 
+#include <jerror.h>
+
 #include <array>
 #include <atomic>
 #include <condition_variable>
@@ -13,6 +15,7 @@
 #include "engine/block_requantizer.h"
 #include "engine/huffman_statistics.h"
 #include "engine/jpeg_error.h"
+#include "engine/pass_faults.h"
 #include "engine/picture_state.h"
 #include "engine/quality_tables.h"
 #include "import/bmp_writer.h"
@@ -80,6 +83,11 @@ struct PreviewDecoderObject : EngineObject {
   std::vector<JBLOCKROW> output_rows[MAX_COMPONENTS];
   JSAMPARRAY row_buffer = nullptr;  // PreviewRowBuffer
   bool palette_built = false;
+  // An output pass of the decoder is started and not yet finished.
+  bool output_open = false;
+  // A call that starts or ends an output pass failed inside: the decoder's state
+  // is not known, and only a new decoder can run the next pass.
+  bool unsure = false;
   PassSettings pass;
   PassProgress progress;
   ~PreviewDecoderObject() override {
@@ -391,10 +399,12 @@ void BeginPreviewPass(PictureState& state, const OutputCounting& counting) {
   if (low_color && !state.LowColorWriter) {
     auto writer = std::make_unique<LowColorWriter>();
     LowColorWriter* w = writer.get();
+    d.unsure = true;
     RunGuarded(d.error, [&] {
       CreateLowColorWriter(*w, &d.cinfo);
       (*d.cinfo.mem->realize_virt_arrays)(reinterpret_cast<j_common_ptr>(&d.cinfo));
     });
+    d.unsure = false;
     state.LowColorWriter = std::move(writer);
   }
   if (low_color && !d.palette_built) {
@@ -409,6 +419,7 @@ void BeginPreviewPass(PictureState& state, const OutputCounting& counting) {
     while (SweepNextRow(state, d, 0)) {
     }
     d.palette_built = true;
+    d.unsure = true;
     RunGuarded(d.error, [&] {
       jpeg_start_output(&d.cinfo, d.cinfo.input_scan_number);
       // After its palette pass the library would only map the pixels it decoded
@@ -420,8 +431,11 @@ void BeginPreviewPass(PictureState& state, const OutputCounting& counting) {
   } else {
     // Starting the output pass reads no coefficients on this path, so the sweep
     // may fill them while the rows are decoded.
+    d.unsure = true;
     RunGuarded(d.error, [&] { jpeg_start_output(&d.cinfo, d.cinfo.input_scan_number); });
   }
+  d.unsure = false;
+  d.output_open = true;
   SetPassTables(state, p, false);
   p.requantize = !state.NoRequantize;
   p.threshold = !state.NoRequantize;
@@ -477,6 +491,7 @@ std::int64_t RenderTrueColorPreview(PictureState& state, Bitmap& picture) {
                   static_cast<std::size_t>(stride - 3 * std::int64_t{width}));
   PictureState* s = &state;
   const bool sweeping = d.progress.settings != nullptr;
+  const bool fail = PassFaultIn(&PassFaults::library_error_in_half, 0);
   RunGuarded(d.error, [&] {
     JSAMPROW rows[2 * DCTSIZE];
     while (d.cinfo.output_scanline < d.cinfo.output_height) {
@@ -486,8 +501,10 @@ std::int64_t RenderTrueColorPreview(PictureState& state, Bitmap& picture) {
       if (count > 2 * DCTSIZE) count = 2 * DCTSIZE;
       for (JDIMENSION k = 0; k < count; ++k) rows[k] = picture.TopDownRow(static_cast<int>(y + k));
       jpeg_read_scanlines(&d.cinfo, rows, count);
+      if (fail) ERREXIT1(&d.cinfo, JERR_OUT_OF_MEMORY, 99);
     }
     jpeg_finish_output(&d.cinfo);
+    d.output_open = false;
   });
   return d.cinfo.jpeg_color_space == JCS_GRAYSCALE ? size / 3 + 818 : size + 50;
 }
@@ -497,19 +514,37 @@ std::int64_t RenderLowColorPreview(PictureState& state, Bitmap& picture) {
   LowColorWriter& w = *static_cast<LowColorWriter*>(state.LowColorWriter.get());
   PictureState* s = &state;
   const bool sweeping = d.progress.settings != nullptr;
+  const bool fail = PassFaultIn(&PassFaults::library_error_in_half, 0);
   StartImage(w, picture);
   RunGuarded(d.error, [&] {
     while (d.cinfo.output_scanline < d.cinfo.output_height) {
       if (sweeping) AwaitRows(*s, d, RowsNeededFor(d, d.cinfo.output_scanline), 0);
       const JDIMENSION count = jpeg_read_scanlines(&d.cinfo, w.row_buffer, 1);
       PutRows(w, picture, count);
+      if (fail) ERREXIT1(&d.cinfo, JERR_OUT_OF_MEMORY, 99);
     }
     jpeg_finish_output(&d.cinfo);
+    d.output_open = false;
     CheckColorCount(w);
   });
   FinishImage(w, picture);
   const std::int64_t size = LowColorImageBytes(picture);
   return d.cinfo.out_color_components == 1 ? size + 50 : size * 3 - 2404;
+}
+
+bool AbandonPreviewPass(PictureState& state) {
+  PreviewDecoderObject& d = Decoder(state);
+  if (d.unsure) return false;
+  if (!d.output_open) return true;
+  // The library ends an output pass whether or not every row was read. The pass
+  // has shown its failure already: nothing more reaches the window.
+  PictureState* owner = d.error.state;
+  d.error.state = nullptr;
+  const bool ended = CallGuarded(d.error, [&] { jpeg_finish_output(&d.cinfo); });
+  d.error.state = owner;
+  if (!ended) return false;
+  d.output_open = false;
+  return true;
 }
 
 void WritePreviewImage(const Bitmap& picture, MemoryStream& out) {

@@ -78,6 +78,12 @@ void CollectStatistics(PictureState& state, HuffmanStatistics& out);
 std::int64_t RenderTrueColorPreview(PictureState& state, Bitmap& picture);
 std::int64_t RenderLowColorPreview(PictureState& state, Bitmap& picture);
 
+// After a pass failed anywhere: ends the decoder's output pass if one is open, so
+// the next pass starts from where a finished pass leaves the decoder. False when
+// the decoder cannot be brought back (a call that starts or ends its output pass
+// failed inside): it must then be closed and opened again.
+bool AbandonPreviewPass(PictureState& state);
+
 // The BMP file image of a preview: the working-bitmap layout for 24 bits, the
 // low-colour layout with its 256-entry colour table for 8 bits.
 void WritePreviewImage(const Bitmap& picture, MemoryStream& out);

@@ -102,7 +102,9 @@ void WriteFileAtomically(const std::string& file_name, const MemoryStream& strea
 
 void SaveOutput(PictureState& state, const std::string& file_name, bool progressive) {
   BusyCursor cursor(state.shell);
-  if (!state.WorkStream) throw StreamError("No compressed picture to save");
+  // Only a finished pass leaves an output; an empty stream is never one.
+  if (!state.WorkStream || state.WorkStream->Size() == 0)
+    throw StreamError("No compressed picture to save");
   if (progressive) {
     ProgressiveScope scope(state);
     state.InputStream = std::make_unique<MemoryStream>(state.WorkStream->Bytes());

@@ -3,8 +3,9 @@
 // flushed to disk and then renamed over the target: a failed or interrupted save
 // leaves an existing file as it was and no partial file behind.
 //
-// Requires a completed pass (WorkStream holds OutputJpeg). Failures to create or
-// write the file throw StreamError; library failures FatalLibraryError.
+// Saves the output of the last pass that succeeded (WorkStream holds OutputJpeg);
+// without one it refuses with StreamError "No compressed picture to save". Failures
+// to create or write the file throw StreamError; library failures FatalLibraryError.
 #pragma once
 
 #include <string>

@@ -9,8 +9,11 @@
 #include <QToolButton>
 #include <functional>
 
+#include "app/handler_guard.h"
 #include "app/up_down.h"
 #include "app_fixture.h"
+#include "engine/pass_faults.h"
+#include "engine/preview_decoder.h"
 
 using namespace zentrik;
 using namespace zentrik::test;
@@ -225,6 +228,52 @@ class QualityControlsTest : public QObject {
     QCOMPARE(app.form->QualBar->value(), 70);
     QCOMPARE(app.form->Qual->text(), QString());
     QCOMPARE(app.passes, 0);
+  }
+
+  // A pass that fails shows its message and the program goes on: the picture
+  // keeps its last output, and the next quality change makes a new one.
+  void FailedPassIsShownAndTheNextQualityChangeWorks() {
+    struct Case {
+      const char* name;
+      PassFaults faults;
+      QString caption, text;
+    };
+    const Case cases[] = {
+        {"library error in the output half",
+         {false, -1, 1},
+         "Fatal Error, Aborting ...",
+         "Insufficient memory (case 99)"},
+        {"library error in the preview half",
+         {false, -1, 0},
+         "Fatal Error, Aborting ...",
+         "Insufficient memory (case 99)"},
+        {"no memory, no thread", {true, 1, -1}, "Zentrik", "Out of memory"},
+    };
+    int exit_status = -1;
+    SetFatalExit([&](int status) { exit_status = status; });
+    for (const Case& c : cases) {
+      AppFixture app;
+      app.OpenPicture(48, 32);
+      const std::vector<std::uint8_t> last_good = app.picture().WorkStream->Bytes();
+      const std::string caption = app.compressed()->Caption();
+      InstallPassFaults(&c.faults);
+      TypeAndConfirm("40")(app);
+      InstallPassFaults(nullptr);
+      QVERIFY2(app.dialogs.boxes.size() == 1, c.name);
+      QCOMPARE(app.dialogs.boxes[0].caption, c.caption);
+      QCOMPARE(app.dialogs.boxes[0].text, c.text);
+      QCOMPARE(exit_status, -1);
+      QCOMPARE(app.compressed()->Caption(), caption);
+      QVERIFY(app.picture().WorkStream->Bytes() == last_good);
+
+      TypeAndConfirm("30")(app);
+      QCOMPARE(app.dialogs.boxes.size(), std::size_t(1));
+      QCOMPARE(app.passes, 2);
+      const std::int64_t size = app.picture().WorkStream->Size();
+      QCOMPARE(app.compressed()->Caption(), CompressedCaption(size, app.picture().ReferenceSize));
+      QVERIFY(app.compressed()->Caption() != caption);
+    }
+    SetFatalExit([](int status) { std::_Exit(status); });
   }
 
   void SliderPositionFromCodeRunsNoHandler() {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <new>
 #include <string>
 
 #include "engine/block_requantizer.h"
@@ -175,6 +176,85 @@ TEST(CompressionPass, RepeatsExactlyAcrossQualities) {
   f.state.Quality = 70;
   Recompress(f.state);
   EXPECT_EQ(f.Output(), first);
+}
+
+// A pass that fails anywhere keeps the last good output, caption and reference
+// size; the next pass then gives exactly the file and preview a fresh picture
+// state gives at that quality, on true-colour and low-colour displays alike.
+TEST(CompressionPass, FailedPassLeavesThePictureReadyForTheNext) {
+  for (const PassFaultCase& c : kPassFaultCases) {
+    for (int screen_bits : {24, 8}) {
+      for (ColorModeValue mode : {ColorModeValue::Standard, ColorModeValue::Grayscale}) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(screen_bits) + " bits " +
+                     ColorModeName(mode));
+        EngineFixture fresh;
+        fresh.Load(203, 171, screen_bits);
+        fresh.SetMode(mode);
+        NewPicture(fresh.state);
+        fresh.state.Quality = 30;
+        Recompress(fresh.state);
+
+        EngineFixture f;
+        f.Load(203, 171, screen_bits);
+        f.SetMode(mode);
+        NewPicture(f.state);
+        const std::vector<std::uint8_t> last_good = f.Output();
+        const std::string caption = f.shell.Compressed()->caption;
+        const std::int64_t reference_size = f.state.ReferenceSize;
+        f.state.Quality = 30;
+        {
+          ScopedPassFaults faults(c.faults);
+          if (!c.fails) {
+            Recompress(f.state);
+            EXPECT_EQ(f.Output(), fresh.Output());
+            EXPECT_EQ(f.Preview().Pixels(), fresh.Preview().Pixels());
+            continue;
+          }
+          if (c.faults.library_error_in_half >= 0) {
+            EXPECT_THROW(Recompress(f.state), PassFailed);
+            ASSERT_EQ(f.shell.messages.size(), 1u);
+            EXPECT_EQ(f.shell.messages[0].caption, "Fatal Error, Aborting ...");
+            EXPECT_EQ(f.shell.messages[0].text, "Insufficient memory (case 99)");
+          } else {
+            EXPECT_THROW(Recompress(f.state), std::bad_alloc);
+            EXPECT_TRUE(f.shell.messages.empty());
+          }
+        }
+        EXPECT_FALSE(f.shell.busy);
+        ASSERT_TRUE(f.state.WorkStream);
+        EXPECT_EQ(f.Output(), last_good);
+        EXPECT_EQ(f.shell.Compressed()->caption, caption);
+        EXPECT_EQ(f.state.ReferenceSize, reference_size);
+
+        Recompress(f.state);
+        EXPECT_EQ(f.Output(), fresh.Output());
+        EXPECT_EQ(f.Preview().Pixels(), fresh.Preview().Pixels());
+        EXPECT_EQ(f.shell.Compressed()->caption, fresh.shell.Compressed()->caption);
+        f.state.Quality = 70;
+        Recompress(f.state);
+        EXPECT_EQ(f.Output(), last_good);
+      }
+    }
+  }
+}
+
+// A pass whose first attempt fails when the picture is opened leaves no output
+// at all; the picture is open nonetheless, and the next pass makes the output.
+TEST(CompressionPass, FailedFirstPassLeavesNoOutput) {
+  EngineFixture fresh;
+  fresh.Open(37, 23, ColorModeValue::Standard);
+  EngineFixture f;
+  f.Load(37, 23);
+  {
+    ScopedPassFaults faults({false, -1, 1});
+    EXPECT_THROW(NewPicture(f.state), PassFailed);
+  }
+  EXPECT_FALSE(f.state.WorkStream);
+  EXPECT_TRUE(f.state.PictureLoaded);
+  EXPECT_TRUE(f.shell.quality_controls_enabled);
+  Recompress(f.state);
+  EXPECT_EQ(f.Output(), fresh.Output());
+  EXPECT_EQ(f.Preview().Pixels(), fresh.Preview().Pixels());
 }
 
 TEST(OutputJpeg, MarkersTablesAndHuffmanSlots) {

@@ -218,5 +218,46 @@ TEST(SaveOutput, WriteProtectedFileIsRefusedAndKept) {
   EXPECT_EQ(folder.Entries(), std::vector<std::string>{"out.jpg"});
 }
 
+// After a failed pass a save writes the output of the last pass that succeeded;
+// with none it refuses and writes nothing.
+TEST(SaveOutput, AfterAFailedPassTheLastGoodOutputIsSaved) {
+  for (const PassFaultCase& c : kPassFaultCases) {
+    if (!c.fails) continue;
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    EngineFixture f;
+    f.Open(48, 32, ColorModeValue::Standard);
+    SaveOutput(f.state, folder.path / "good.jpg", false);
+    SaveOutput(f.state, folder.path / "good-progressive.jpg", true);
+    f.state.Quality = 20;
+    {
+      ScopedPassFaults faults(c.faults);
+      EXPECT_ANY_THROW(Recompress(f.state));
+    }
+    SaveOutput(f.state, folder.path / "after.jpg", false);
+    SaveOutput(f.state, folder.path / "after-progressive.jpg", true);
+    EXPECT_EQ(ReadFile(folder.path / "after.jpg"), ReadFile(folder.path / "good.jpg"));
+    EXPECT_EQ(ReadFile(folder.path / "after-progressive.jpg"),
+              ReadFile(folder.path / "good-progressive.jpg"));
+  }
+
+  TempFolder folder;
+  EngineFixture f;
+  f.Load(48, 32);
+  {
+    ScopedPassFaults faults({false, -1, 1});
+    EXPECT_THROW(NewPicture(f.state), PassFailed);
+  }
+  for (bool progressive : {false, true}) {
+    try {
+      SaveOutput(f.state, folder.path / "out.jpg", progressive);
+      ADD_FAILURE() << "saved without an output";
+    } catch (const StreamError& e) {
+      EXPECT_STREQ(e.what(), "No compressed picture to save");
+    }
+  }
+  EXPECT_TRUE(folder.Entries().empty());
+}
+
 }  // namespace
 }  // namespace zentrik::test

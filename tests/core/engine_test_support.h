@@ -20,6 +20,7 @@
 #include "byte_builder.h"
 #include "engine/color_mode_name.h"
 #include "engine/headless.h"
+#include "engine/pass_faults.h"
 #include "engine/picture_state.h"
 #include "engine/pipeline.h"
 
@@ -75,6 +76,33 @@ struct EngineFixture {
 
   const std::vector<std::uint8_t>& Output() const { return state.WorkStream->Bytes(); }
   const Bitmap& Preview() { return shell.Compressed()->bitmap; }
+};
+
+// Installs a set of pass faults for the scope's life.
+struct ScopedPassFaults {
+  explicit ScopedPassFaults(const PassFaults& wanted) : faults(wanted) {
+    InstallPassFaults(&faults);
+  }
+  ~ScopedPassFaults() { InstallPassFaults(nullptr); }
+  ScopedPassFaults(const ScopedPassFaults&) = delete;
+  ScopedPassFaults& operator=(const ScopedPassFaults&) = delete;
+  PassFaults faults;
+};
+
+// Faults of each kind a pass can meet, by name.
+struct PassFaultCase {
+  const char* name;
+  PassFaults faults;
+  bool fails;  // the pass fails (a missing thread only costs it the second one)
+};
+inline const PassFaultCase kPassFaultCases[] = {
+    {"no thread", {true, -1, -1}, false},
+    {"no memory in the preview half", {false, 0, -1}, true},
+    {"no memory in the output half", {false, 1, -1}, true},
+    {"library error in the preview half", {false, -1, 0}, true},
+    {"library error in the output half", {false, -1, 1}, true},
+    {"library error in the preview half, no thread", {true, -1, 0}, true},
+    {"library error in the output half, no thread", {true, -1, 1}, true},
 };
 
 // What each colour mode makes of a file: its components, the luma sampling byte
