@@ -121,5 +121,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zentrik-cli: %s\n%s", parsed.error.c_str(), kUsage);
     return 2;
   }
+  zentrik::RemoveSaveTempFileOnSignals();
   return Run(parsed.options);
 }
