@@ -1,7 +1,9 @@
 #include "app/batch_mode.h"
 
+#include <algorithm>
 #include <utility>
 
+#include "engine/save_output.h"
 #include "import/import_picture.h"
 #include "import/report_error.h"
 
@@ -60,6 +62,7 @@ class AutomaticRunScope {
   ~AutomaticRunScope() {
     batch_.AutomaticRunInProgress = false;
     batch_.BatchActive = false;
+    batch_.BatchOutputs.clear();
     host_.EndBatchProgress();
   }
   AutomaticRunScope(const AutomaticRunScope&) = delete;
@@ -86,6 +89,30 @@ bool ValidEntry(const BatchMode& batch, const FileDialogState& dialogs) {
          static_cast<std::size_t>(batch.BatchRemaining) < dialogs.Files.size();
 }
 
+// The automatic run asks before nothing, so it must not replace what the batch
+// still needs or has made: a source it has not compressed yet, or a file it
+// saved from another source. Other files of that name are replaced as usual.
+void RefuseBatchClash(const BatchMode& batch, const FileDialogState& dialogs) {
+  const std::string& name = dialogs.SaveFileName;
+  const FileIdentity target = IdentityOf(name);
+  for (const auto& [output, source] : batch.BatchOutputs) {
+    if (IdentityOf(output) == target)
+      throw StreamError("Cannot create file \"" + name +
+                        "\". It would replace the file saved from \"" + source +
+                        "\" earlier in this batch");
+  }
+  // The source open now may be replaced, however often it was selected.
+  const FileIdentity current = IdentityOf(dialogs.OpenFileName);
+  const std::size_t waiting = std::min<std::size_t>(
+      static_cast<std::size_t>(std::max(batch.BatchRemaining, 0)), dialogs.Files.size());
+  for (std::size_t i = 0; i < waiting; ++i) {
+    const FileIdentity source = IdentityOf(dialogs.Files[i]);
+    if (source == target && !(source == current))
+      throw StreamError("Cannot create file \"" + name + "\". It would replace \"" +
+                        dialogs.Files[i] + "\", which this batch has not compressed yet");
+  }
+}
+
 }  // namespace
 
 std::string ProposedSaveName(const std::string& open_name, const std::string& save_name) {
@@ -102,6 +129,7 @@ std::string BatchProgressText(int position, int total, const std::string& path) 
 void OpenCommand(BatchMode& batch, FileDialogState& dialogs, FileCommandHost& host) {
   batch.BatchActive = false;
   batch.BatchState = BatchStateValue::Undecided;
+  batch.BatchOutputs.clear();
   RestoreCursorAtEnd restore(host);
   const std::string kept_name = dialogs.OpenFileName;
   if (!host.ShowOpenDialog(dialogs)) return;
@@ -137,8 +165,12 @@ bool SavePicture(BatchMode& batch, FileDialogState& dialogs, FileCommandHost& ho
     std::optional<std::string> chosen = host.ShowSaveDialog(dialogs.SaveFileName);
     if (!chosen) return false;
     dialogs.SaveFileName = std::move(*chosen);
+  } else {
+    RefuseBatchClash(batch, dialogs);
   }
   host.SaveOutput(dialogs.SaveFileName);
+  if (batch.BatchActive)
+    batch.BatchOutputs.emplace_back(dialogs.SaveFileName, dialogs.OpenFileName);
   return true;
 }
 

@@ -14,6 +14,7 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zentrik {
@@ -29,6 +30,9 @@ struct BatchMode {
   std::int32_t BatchRemaining = 0;
   // True only while RunAutomaticBatch runs: the one time a save asks nothing.
   bool AutomaticRunInProgress = false;
+  // The files this batch has saved, each with the source it was made of: the
+  // automatic run replaces none of them, nor a source it has not reached yet.
+  std::vector<std::pair<std::string, std::string>> BatchOutputs;
 };
 
 // What the open and save dialogs remember between commands (and between runs,
@@ -91,7 +95,9 @@ void DropCommand(BatchMode& batch, FileDialogState& dialogs, FileCommandHost& ho
 // Save and Save As: SavePicture, then ContinueBatch in a batch (also after a
 // cancelled dialog or a failed write, so the file is skipped).
 void SaveCommand(BatchMode& batch, FileDialogState& dialogs, FileCommandHost& host);
-// The output name rule and the save; false when nothing was written.
+// The output name rule and the save; false when nothing was written. In an
+// automatic run a name that is a source not yet compressed or a file the batch
+// saved before is refused with a StreamError that names the clash.
 bool SavePicture(BatchMode& batch, FileDialogState& dialogs, FileCommandHost& host);
 void ContinueBatch(BatchMode& batch, FileDialogState& dialogs, FileCommandHost& host);
 void RunAutomaticBatch(BatchMode& batch, FileDialogState& dialogs, FileCommandHost& host);

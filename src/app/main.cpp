@@ -6,9 +6,11 @@
 #include "app/dialogs.h"
 #include "app/handler_guard.h"
 #include "app/main_form.h"
+#include "engine/save_output.h"
 
 int main(int argc, char* argv[]) {
   Q_INIT_RESOURCE(zentrik);
+  zentrik::RemoveSaveTempFileOnSignals();
   QApplication app(argc, argv);
   QApplication::setApplicationName(zentrik::kApplicationTitle);
   QApplication::setWindowIcon(QIcon(":/icons/zentrik.svg"));

@@ -72,6 +72,31 @@ bool ApplyRegions(PictureState& state, HeadlessShell& shell, const CliOptions& o
 
 }  // namespace
 
+OutputPlan::OutputPlan(const CliOptions& options)
+    : files_(options.files), written_(options.files.size()) {
+  for (const std::string& file : files_) {
+    outputs_.push_back(options.output.empty() ? OutputNameInFolder(options.output_dir, file)
+                                              : options.output);
+    inputs_.push_back(IdentityOf(file));
+  }
+}
+
+std::string OutputPlan::Clash(std::size_t file) const {
+  const FileIdentity output = IdentityOf(outputs_[file]);
+  for (std::size_t other = 0; other < files_.size(); ++other) {
+    if (other != file && written_[other] && *written_[other] == output)
+      return outputs_[file] + " would replace the output of " + files_[other];
+  }
+  // The file's own input (however often it is named) is the --overwrite check's.
+  for (std::size_t other = 0; other < files_.size(); ++other) {
+    if (!(inputs_[other] == inputs_[file]) && inputs_[other] == output)
+      return outputs_[file] + " would replace the input " + files_[other];
+  }
+  return {};
+}
+
+void OutputPlan::Wrote(std::size_t file) { written_[file] = IdentityOf(outputs_[file]); }
+
 std::optional<std::int64_t> ImportFile(PictureState& state, HeadlessShell& shell,
                                        ImageFileType type, const std::string& full_path) {
   try {
@@ -86,13 +111,16 @@ std::optional<std::int64_t> ImportFile(PictureState& state, HeadlessShell& shell
 }
 
 bool CompressFile(PictureState& state, HeadlessShell& shell, const CliOptions& options,
-                  const std::string& file, const std::string& full_path) {
-  const std::string output =
-      options.output.empty() ? OutputNameInFolder(options.output_dir, file) : options.output;
+                  OutputPlan& plan, std::size_t file, const std::string& full_path) {
+  const std::string& output = plan.Output(file);
   if (!options.overwrite && SameFile(output, full_path)) {
     shell.ShowMessage("Error Writing File - " + output,
                       "The output is the input file itself (use --overwrite to replace it)",
                       MessageIcon::Exclamation);
+    return false;
+  }
+  if (const std::string clash = plan.Clash(file); !clash.empty()) {
+    shell.ShowMessage("Error Writing File - " + output, clash, MessageIcon::Exclamation);
     return false;
   }
   shell.screen_bits = options.low_color ? 8 : 24;
@@ -141,6 +169,7 @@ bool CompressFile(PictureState& state, HeadlessShell& shell, const CliOptions& o
   } catch (const std::exception& e) {
     return write_failed(output, e.what());
   }
+  plan.Wrote(file);
 
   std::error_code ec;
   const auto written = fs::file_size(output, ec);

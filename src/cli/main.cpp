@@ -25,10 +25,11 @@ std::string FullPath(const std::string& file) {
 
 // Opens one file as Open does; false when it failed (the message is in the shell).
 bool OpenFile(PictureState& state, HeadlessShell& shell, const CliOptions& options,
-              const std::string& file) {
+              OutputPlan& plan, std::size_t index) {
+  const std::string& file = options.files[index];
   const std::string path = FullPath(file);
   shell.SetOpenFileName(path);
-  if (options.compress) return CompressFile(state, shell, options, file, path);
+  if (options.compress) return CompressFile(state, shell, options, plan, index, path);
   const std::optional<std::int64_t> input_bytes = ImportFile(state, shell, options.type, path);
   if (!input_bytes) return false;
   const std::string caption = shell.Source()->Caption();
@@ -91,11 +92,14 @@ int Run(const CliOptions& options) {
   state.shell = &shell;
   state.MaxMegapixels = options.max_megapixels.value_or(MaxMegapixelsFromEnvironment());
   int status = 0;
-  for (const std::string& file : options.files) {
+  // Every output is named before the first is written.
+  OutputPlan plan(options);
+  for (std::size_t index = 0; index < options.files.size(); ++index) {
+    const std::string& file = options.files[index];
     const std::size_t first_message = shell.messages.size();
     bool ok = false;
     try {
-      ok = OpenFile(state, shell, options, file);
+      ok = OpenFile(state, shell, options, plan, index);
     } catch (const std::exception& e) {
       shell.ShowMessage(kFatalErrorCaption, e.what(), MessageIcon::Exclamation);
     }
@@ -121,5 +125,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zentrik-cli: %s\n%s", parsed.error.c_str(), kUsage);
     return 2;
   }
+  zentrik::RemoveSaveTempFileOnSignals();
   return Run(parsed.options);
 }

@@ -1,14 +1,16 @@
 #include "engine/save_output.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <vector>
+#include <random>
 
 #include "engine/output_encoder.h"
 #include "engine/picture_state.h"
@@ -51,38 +53,185 @@ mode_t NewFileMode(const std::string& file_name) {
 
 // The file a save really writes: a link is followed to the file it names, so the
 // rename replaces that file and the link stays a link, as writing through it would.
-std::filesystem::path FollowLinks(const std::string& file_name) {
+// An empty path (with error set) when the links cannot be read.
+std::filesystem::path FollowLinks(const std::string& file_name, int& error) {
   std::filesystem::path path(file_name);
   for (int hops = 0; hops < 40; ++hops) {
     std::error_code ec;
     if (!std::filesystem::is_symlink(path, ec)) return path;
     const std::filesystem::path to = std::filesystem::read_symlink(path, ec);
-    if (ec) ThrowCreateError(file_name, ec.value());
+    if (ec) {
+      error = ec.value();
+      return {};
+    }
     path = to.is_absolute() ? to : path.parent_path() / to;
   }
-  ThrowCreateError(file_name, ELOOP);
+  error = ELOOP;
+  return {};
 }
+
+std::filesystem::path FollowLinks(const std::string& file_name) {
+  int error = 0;
+  std::filesystem::path path = FollowLinks(file_name, error);
+  if (error != 0) ThrowCreateError(file_name, error);
+  return path;
+}
+
+const char* KindOfFile(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISFIFO(mode)) return "a named pipe";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "a special file";
+}
+
+// A save only ever replaces a regular file: a device, pipe, socket or folder of
+// that name is left as it is.
+void RefuseSpecialFile(const std::string& file_name, const std::filesystem::path& target) {
+  struct stat existing;
+  if (::stat(target.c_str(), &existing) != 0 || S_ISREG(existing.st_mode)) return;
+  throw StreamError("Cannot create file \"" + file_name + "\". It is not a regular file but " +
+                    KindOfFile(existing.st_mode));
+}
+
+// The temporary file of the save in flight, for the signal handlers: a fixed
+// buffer and a flag are all a handler may read. The name is recorded before the
+// file is created and dropped after it is renamed, so there is no moment at
+// which the file exists unrecorded.
+char g_temp_name[4096];
+std::atomic<int> g_temp_in_flight{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+extern "C" void RemoveTempFileAndRaise(int signal_number) {
+  if (g_temp_in_flight.load() != 0) ::unlink(g_temp_name);
+  struct sigaction standard {};
+  standard.sa_handler = SIG_DFL;
+  sigemptyset(&standard.sa_mask);
+  ::sigaction(signal_number, &standard, nullptr);
+  ::raise(signal_number);
+}
+
+std::string RandomSuffix() {
+  static constexpr char kLetters[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  thread_local std::mt19937_64 generator(std::random_device{}() ^
+                                         (std::uint64_t(::getpid()) << 32));
+  std::string suffix(6, 'X');
+  for (char& c : suffix) c = kLetters[generator() % (sizeof kLetters - 1)];
+  return suffix;
+}
+
+// A new file "<prefix>XXXXXX" (the X random), removed again however the save
+// ends unless it was renamed onto the target.
+class TempFile {
+ public:
+  explicit TempFile(const std::string& prefix) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      name_ = prefix + RandomSuffix();
+      const bool recorded = name_.size() < sizeof g_temp_name;
+      if (recorded) {
+        std::memcpy(g_temp_name, name_.c_str(), name_.size() + 1);
+        g_temp_in_flight.store(1);
+      }
+      fd_ = ::open(name_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      if (fd_ >= 0) {
+        owned_ = true;
+        return;
+      }
+      error_ = errno;
+      g_temp_in_flight.store(0);
+      if (error_ != EEXIST) return;
+    }
+  }
+  ~TempFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (owned_ && !renamed_) ::unlink(name_.c_str());
+    g_temp_in_flight.store(0);
+  }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+
+  int fd() const { return fd_; }
+  int error() const { return error_; }  // why the file could not be created
+  // Closes the file; 0 or the error.
+  int Close() {
+    const int result = ::close(fd_);
+    fd_ = -1;
+    return result == 0 ? 0 : errno;
+  }
+  // 0 or the error; after success the file is the target's.
+  int RenameTo(const std::filesystem::path& target) {
+    if (std::rename(name_.c_str(), target.c_str()) != 0) return errno;
+    renamed_ = true;
+    g_temp_in_flight.store(0);
+    return 0;
+  }
+
+ private:
+  std::string name_;
+  int fd_ = -1;
+  int error_ = 0;
+  bool owned_ = false;  // this save created the file
+  bool renamed_ = false;
+};
 
 }  // namespace
 
+bool FileIdentity::operator==(const FileIdentity& other) const {
+  if (exists != other.exists) return false;
+  return exists ? device == other.device && inode == other.inode : path == other.path;
+}
+
+FileIdentity IdentityOf(const std::string& file_name) {
+  FileIdentity identity;
+  int error = 0;
+  std::filesystem::path path = FollowLinks(file_name, error);
+  if (error != 0) path = file_name;
+  struct stat existing;
+  if (::stat(path.c_str(), &existing) == 0) {
+    identity.exists = true;
+    identity.device = existing.st_dev;
+    identity.inode = existing.st_ino;
+  }
+  std::error_code ec;
+  std::filesystem::path full = std::filesystem::absolute(path, ec);
+  if (ec) full = path;
+  std::filesystem::path resolved = std::filesystem::weakly_canonical(full, ec);
+  identity.path = (ec ? full.lexically_normal() : resolved).string();
+  return identity;
+}
+
+void RemoveSaveTempFileOnSignals() {
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    // An ignored signal stays ignored (nohup), and a handler of someone else's
+    // stays in place.
+    struct sigaction current {};
+    if (::sigaction(signal_number, nullptr, &current) != 0) continue;
+    if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) continue;
+    struct sigaction action {};
+    action.sa_handler = RemoveTempFileAndRaise;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signal_number, &action, nullptr);
+  }
+}
+
 void WriteFileAtomically(const std::string& file_name, const MemoryStream& stream) {
   const std::filesystem::path target = FollowLinks(file_name);
+  RefuseSpecialFile(file_name, target);
   // Renaming needs only the folder's permission; a file the user may not write
   // must stay as it is, as it would if it were opened for writing.
   if (::access(target.c_str(), F_OK) == 0 && ::access(target.c_str(), W_OK) != 0)
     ThrowCreateError(file_name, errno);
   std::filesystem::path folder = target.parent_path();
   if (folder.empty()) folder = ".";
-  std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-  std::vector<char> temp(pattern.begin(), pattern.end());
-  temp.push_back('\0');
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) ThrowCreateError(file_name, errno);
+  TempFile temp((folder / ("." + target.filename().string() + ".")).string());
+  if (temp.fd() < 0) ThrowCreateError(file_name, temp.error());
   const std::uint8_t* data = stream.Data();
   std::int64_t left = stream.Size();
   int error = 0;
   while (left > 0 && error == 0) {
-    const ssize_t written = ::write(fd, data, static_cast<std::size_t>(left));
+    const ssize_t written = ::write(temp.fd(), data, static_cast<std::size_t>(left));
     if (written < 0) {
       if (errno != EINTR) error = errno;
       continue;
@@ -90,14 +239,15 @@ void WriteFileAtomically(const std::string& file_name, const MemoryStream& strea
     data += written;
     left -= written;
   }
-  if (error == 0 && ::fchmod(fd, NewFileMode(target)) != 0) error = errno;
-  if (error == 0 && ::fsync(fd) != 0) error = errno;
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && std::rename(temp.data(), target.c_str()) != 0) error = errno;
-  if (error != 0) {
-    ::unlink(temp.data());
-    ThrowCreateError(file_name, error);
-  }
+  if (error == 0 && ::fchmod(temp.fd(), NewFileMode(target)) != 0) error = errno;
+  if (error == 0 && ::fsync(temp.fd()) != 0) error = errno;
+  const int close_error = temp.Close();
+  if (error == 0) error = close_error;
+  if (error != 0) ThrowCreateError(file_name, error);
+  // Something other than a file may have taken the name while the bytes went out.
+  RefuseSpecialFile(file_name, target);
+  error = temp.RenameTo(target);
+  if (error != 0) ThrowCreateError(file_name, error);
 }
 
 void SaveOutput(PictureState& state, const std::string& file_name, bool progressive) {

@@ -294,6 +294,55 @@ class BatchModeTest : public QObject {
     QVERIFY(!batch_.BatchActive);
   }
 
+  // The run without dialogs replaces neither a source it has still to compress
+  // nor a file it saved from another source; the file is reported and skipped.
+  // Its own source and any other file of the name are replaced as before.
+  void automaticBatchKeepsItsSourcesAndOutputs() {
+    host_.batch_answer = BatchAnswer::Yes;
+    dialogs_.SaveFileName = "/out/x.jpg";
+    host_.selection = {"/out/./c.jpg", "/in/a.tif", "/in/c.bmp", "/in/b.bmp", "/in/a.bmp"};
+    OpenCommand(batch_, dialogs_, host_);
+    Save();
+    COMPARE_LOG(host_.TakeLog(),
+                (Log{"open-dialog",
+                     "open /in/a.bmp 1",
+                     "new",
+                     "save-dialog /out/a.jpg",
+                     "saved /out/a.jpg",
+                     "question",
+                     "progress 2 of 5: b.bmp",
+                     "open /in/b.bmp 1",
+                     "new",
+                     "repaint",
+                     "saved /out/b.jpg",
+                     "progress 3 of 5: c.bmp",
+                     "open /in/c.bmp 1",
+                     "new",
+                     "repaint",
+                     "error Cannot create file \"/out/c.jpg\". It would replace \"/out/./c.jpg\", "
+                     "which this batch has not compressed yet",
+                     "progress 4 of 5: a.tif",
+                     "open /in/a.tif 1",
+                     "new",
+                     "repaint",
+                     "error Cannot create file \"/out/a.jpg\". It would replace the file saved "
+                     "from \"/in/a.bmp\" earlier in this batch",
+                     "progress 5 of 5: c.jpg",
+                     "open /out/./c.jpg 1",
+                     "new",
+                     "repaint",
+                     "saved /out/c.jpg",
+                     "close"}));
+    // What an earlier batch saved is not this batch's: it is replaced as usual.
+    host_.selection = {"/in/a.tif", "/in/b.bmp"};
+    OpenCommand(batch_, dialogs_, host_);
+    Save();
+    COMPARE_LOG(host_.TakeLog(),
+                (Log{"open-dialog", "open /in/b.bmp 1", "new", "save-dialog /out/b.jpg",
+                     "saved /out/b.jpg", "question", "progress 2 of 2: a.tif", "open /in/a.tif 1",
+                     "new", "repaint", "saved /out/a.jpg", "close"}));
+  }
+
   void noSaveWithoutDialogAfterAnAutomaticRun() {
     // A run that stops on a fatal failure still leaves the dialog-free save behind.
     OpenThree();

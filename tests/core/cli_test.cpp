@@ -1,11 +1,17 @@
 // zentrik-cli end to end: the second form's output lines, JSON, regions, modes,
 // files written, refusals and exit statuses, run on the built program.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 
 #include "byte_builder.h"
 #include "engine/preview_decoder.h"
@@ -310,6 +316,153 @@ TEST_F(CliTest, FailureReportsTheErrorNotAnEarlierWarning) {
     EXPECT_NE(report.find("Error Opening File - "), std::string::npos) << report;
     EXPECT_NE(report.find("LZW compression is not supported"), std::string::npos) << report;
     EXPECT_EQ(report.find("Unknown field"), std::string::npos) << report;
+  }
+}
+
+// The outputs of a run are named before its first write: a file whose output
+// would replace an input of the run, or what another file of it wrote, is
+// refused with the clash named, and the others go on.
+TEST_F(CliTest, RunNeverReplacesItsInputsOrItsOwnOutputs) {
+  const std::vector<std::uint8_t> picture = Bytes(dir_ / "a.bmp");
+  const std::vector<std::uint8_t> jpeg = EngineOutput(20, ColorModeValue::Standard);
+  const std::vector<std::uint8_t> from_bmp = EngineOutput(70, ColorModeValue::Standard);
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> messages;  // each on standard error
+    std::set<std::string> written;      // the outputs made of a.bmp or b.bmp
+    bool jpeg_kept;                     // in/a.jpg as it was
+  };
+  const Case cases[] = {
+      {"output over a later input",
+       {"-d", "in", "in/a.bmp", "in/a.jpg"},
+       {"in/a.jpg would replace the input in/a.jpg", "--overwrite"},
+       {},
+       true},
+      {"the same input spelt otherwise",
+       {"-d", "in/.", "in/a.bmp", "in/a.jpg"},
+       {"in/./a.jpg would replace the input in/a.jpg"},
+       {},
+       true},
+      {"through a link to the folder",
+       {"-d", "link", "in/b.bmp", "in/a.bmp", "in/a.jpg"},
+       {"link/a.jpg would replace the input in/a.jpg"},
+       {"in/b.jpg"},
+       true},
+      {"two files with one output",
+       {"-d", "out", "in/a.bmp", "in/b.bmp", "in/a.jpg"},
+       {"out/a.jpg would replace the output of in/a.bmp"},
+       {"out/a.jpg", "out/b.jpg"},
+       true},
+      {"the same file twice",
+       {"-d", "out", "in/b.bmp", "in/./b.bmp"},
+       {"out/b.jpg would replace the output of in/b.bmp"},
+       {"out/b.jpg"},
+       true},
+      {"its own input with --overwrite, then another file",
+       {"--overwrite", "-d", "in", "in/a.jpg", "in/a.bmp"},
+       {"in/a.jpg would replace the output of in/a.jpg"},
+       {},
+       false},
+      {"a file that failed wrote nothing",
+       {"-d", "out", "bad/a.bmp", "in/a.bmp"},
+       {"bad/a.bmp"},
+       {"out/a.jpg"},
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* folder : {"in", "out", "bad", "link"}) fs::remove_all(dir_ / folder);
+    fs::create_directory(dir_ / "in");
+    fs::create_directory(dir_ / "out");
+    fs::create_directory(dir_ / "bad");
+    fs::create_directory_symlink("in", dir_ / "link");
+    Put(dir_ / "in" / "a.bmp", picture);
+    Put(dir_ / "in" / "b.bmp", picture);
+    Put(dir_ / "in" / "a.jpg", jpeg);
+    Put(dir_ / "bad" / "a.bmp", {'B', 'M', 1, 2, 3});
+    const CliRun run = Run(c.args);
+    EXPECT_EQ(run.status, 1);
+    for (const std::string& message : c.messages)
+      EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
+    EXPECT_EQ(Bytes(dir_ / "in" / "a.jpg") == jpeg, c.jpeg_kept);
+    // in/a.jpg is the source, or with --overwrite its own output.
+    std::set<std::string> made;
+    for (const char* folder : {"in", "out"}) {
+      for (const auto& entry : fs::directory_iterator(dir_ / folder)) {
+        const std::string name = std::string(folder) + "/" + entry.path().filename().string();
+        if (entry.path().extension() != ".jpg" || name == "in/a.jpg") continue;
+        made.insert(name);
+        EXPECT_EQ(Bytes(entry.path()), from_bmp) << name;
+      }
+    }
+    EXPECT_EQ(made, c.written);
+  }
+}
+
+// SIGTERM, SIGINT or SIGHUP while the program saves leave no temporary file: the
+// signal is sent at once (before anything is saved) or as soon as the temporary
+// file appears (while it is written or after it has been renamed). Either way the
+// program ends by the signal or has finished, and what it wrote is whole.
+TEST_F(CliTest, SignalsLeaveNoTemporaryFile) {
+  Put(dir_ / "big.bmp", MakeBmp24(1600, 1200, PhotoPixel));
+  struct Case {
+    int signal_number;
+    bool wait_for_save;
+  };
+  const Case cases[] = {{SIGTERM, false}, {SIGTERM, true}, {SIGINT, true},
+                        {SIGHUP, true},   {SIGTERM, true}, {SIGTERM, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.signal_number) + (c.wait_for_save ? " during the save" : ""));
+    fs::remove(dir_ / "big.jpg");
+    const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, dir_.c_str(), IN_CREATE), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (const int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, SIG_DFL);
+      const int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+      if (::chdir(dir_.c_str()) != 0) std::_Exit(125);
+      ::execl(ZENTRIK_CLI_PATH, ZENTRIK_CLI_PATH, "-o", "big.jpg", "big.bmp",
+              static_cast<char*>(nullptr));
+      std::_Exit(126);
+    }
+    int status = 0;
+    bool ended = false;
+    while (c.wait_for_save && !ended) {
+      pollfd ready{watch, POLLIN, 0};
+      if (::poll(&ready, 1, 20) > 0) {
+        alignas(inotify_event) char events[4096];
+        const ssize_t n = ::read(watch, events, sizeof events);
+        bool saving = false;
+        for (ssize_t at = 0; at < n;) {
+          const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+          saving |= event->len > 0 && event->name[0] == '.';
+          at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+        if (saving) break;
+      }
+      ended = ::waitpid(child, &status, WNOHANG) == child;
+    }
+    if (!ended) {
+      ::kill(child, c.signal_number);
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+    }
+    ::close(watch);
+    EXPECT_TRUE((WIFEXITED(status) && WEXITSTATUS(status) == 0) ||
+                (WIFSIGNALED(status) && WTERMSIG(status) == c.signal_number))
+        << status;
+    for (const auto& entry : fs::directory_iterator(dir_))
+      EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+    if (fs::exists(dir_ / "big.jpg")) {
+      const std::vector<std::uint8_t> file = Bytes(dir_ / "big.jpg");
+      ASSERT_GE(file.size(), 2u);
+      EXPECT_EQ(file[file.size() - 2], 0xFF);
+      EXPECT_EQ(file.back(), 0xD9);
+    }
   }
 }
 

@@ -1,13 +1,20 @@
 // Saving: the file holds exactly OutputJpeg or its progressive form, and a failed
 // save loses nothing.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "engine/save_output.h"
 #include "engine_test_support.h"
@@ -257,6 +264,112 @@ TEST(SaveOutput, AfterAFailedPassTheLastGoodOutputIsSaved) {
     }
   }
   EXPECT_TRUE(folder.Entries().empty());
+}
+
+// A name that holds a device, a pipe, a socket or a folder is never replaced,
+// nor is one a link leads to.
+TEST(SaveOutput, OnlyRegularFilesAreReplaced) {
+  EngineFixture f;
+  f.Load(17, 17);
+  NewPicture(f.state);
+  struct Case {
+    const char* name;
+    std::function<bool(const fs::path&)> make;  // false: cannot be made here
+    fs::file_type type;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"named pipe", [](const fs::path& p) { return ::mkfifo(p.c_str(), 0644) == 0; },
+       fs::file_type::fifo, "It is not a regular file but a named pipe"},
+      {"socket",
+       [](const fs::path& p) {
+         const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         std::strncpy(address.sun_path, p.c_str(), sizeof address.sun_path - 1);
+         const bool bound = ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+         ::close(s);
+         return bound;
+       },
+       fs::file_type::socket, "It is not a regular file but a socket"},
+      {"character device",
+       [](const fs::path& p) { return ::mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0; },
+       fs::file_type::character, "It is not a regular file but a character device"},
+      {"folder", [](const fs::path& p) { return fs::create_directory(p); },
+       fs::file_type::directory, "It is not a regular file but a folder"},
+  };
+  for (const Case& c : cases) {
+    for (const bool through_link : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (through_link ? " through a link" : ""));
+      TempFolder folder;
+      const fs::path node = folder.path / "node";
+      if (!c.make(node)) {
+        ASSERT_EQ(errno, EPERM) << "only making a device may need a privilege";
+        continue;
+      }
+      fs::path target = node;
+      if (through_link) {
+        target = folder.path / "link.jpg";
+        fs::create_symlink("node", target);
+      }
+      std::vector<std::string> before = folder.Entries();
+      try {
+        SaveOutput(f.state, target, false);
+        ADD_FAILURE() << "saved";
+      } catch (const StreamError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Cannot create file \"" + target.string() + "\". " + std::string(c.message));
+      }
+      EXPECT_EQ(fs::symlink_status(node).type(), c.type);
+      EXPECT_EQ(folder.Entries(), before);
+    }
+  }
+}
+
+// A save ended by SIGINT, SIGTERM or SIGHUP removes its temporary file and the
+// program still ends by that signal. The signal is sent as soon as the temporary
+// file appears; whether it lands while the bytes go out or after the rename, no
+// temporary file stays and the target is either as it was or whole.
+TEST(SaveOutput, SignalDuringSaveLeavesNoTemporaryFile) {
+  std::vector<std::uint8_t> big(48 << 20);
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<std::uint8_t>(i * 7);
+  const MemoryStream output(big);
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal_number);
+    TempFolder folder;
+    const fs::path target = folder.path / "out.jpg";
+    WriteText(target, "previous");
+    EXPECT_EXIT(
+        {
+          std::signal(signal_number, SIG_DFL);
+          RemoveSaveTempFileOnSignals();
+          const int watch = ::inotify_init1(IN_CLOEXEC);
+          if (watch < 0 || ::inotify_add_watch(watch, folder.path.c_str(), IN_CREATE) < 0)
+            std::_Exit(2);
+          std::thread sender([watch, signal_number] {
+            alignas(inotify_event) char events[4096];
+            while (true) {
+              const ssize_t n = ::read(watch, events, sizeof events);
+              if (n <= 0) std::_Exit(3);
+              for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+                if (event->len > 0 && event->name[0] == '.') {
+                  ::kill(::getpid(), signal_number);
+                  return;
+                }
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+              }
+            }
+          });
+          sender.detach();
+          WriteFileAtomically(target.string(), output);
+          while (true) ::pause();
+        },
+        testing::KilledBySignal(signal_number), "");
+    EXPECT_EQ(folder.Entries(), std::vector<std::string>{"out.jpg"});
+    const std::size_t size = fs::file_size(target);
+    EXPECT_TRUE(size == 8 || size == big.size()) << size;
+  }
 }
 
 }  // namespace
