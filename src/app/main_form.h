@@ -65,8 +65,8 @@ class TMainForm : public QMainWindow, public ViewHost {
   void RecompressPicture() override;
   bool HandleUndoRedoKey(QChar key) override;
 
-  // The engine operations as the window runs them: any pass ends a series of
-  // deferred strokes.
+  // The engine operations as the window runs them; every handler starts its
+  // passes through these, never through Pipeline() directly.
   void RunRecompress();
   void RunBuildMaster();
   void RunNewPicture();
@@ -219,6 +219,9 @@ class TMainForm : public QMainWindow, public ViewHost {
   // The Much More controls after a change of the Extra Color box.
   void FollowExtraColorBox();
   void connectRegionControls();
+  // Runs one engine operation of the pipeline table. Any pass ends a series
+  // of deferred strokes: the next stroke starts a new undo step.
+  void RunPass(const std::function<void(PictureState&)>& pass);
   // Connects a handler so that it runs through the guard.
   void Guard(const std::function<void()>& body);
 

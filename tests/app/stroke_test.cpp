@@ -2,6 +2,7 @@
 // land on at both zoom factors, the feedback marks, deferred strokes and the
 // undo keys of the views.
 #include <QPainter>
+#include <functional>
 #include <QToolButton>
 
 #include "app_fixture.h"
@@ -259,6 +260,45 @@ class StrokeTest : public QObject {
     app.form->Undo->trigger();
     QVERIFY(app.picture().BlockLevelGrid == before);
     QCOMPARE(app.passes, 2);
+  }
+
+  // A pass started by a command ends the series too: the stroke after it is
+  // an undo step of its own, and one Undo leaves the command's fill in place.
+  void EveryPassEndsADeferredSeries() {
+    using Action = std::function<void(TMainForm&)>;
+    struct Case {
+      const char* name;
+      bool expert;
+      Action prepare;
+      Action pass;
+    };
+    const Action more = [](TMainForm& f) { QTest::mouseClick(f.CompressMoreBtn, Qt::LeftButton); };
+    const std::vector<Case> cases = {
+        {"More", false, [](TMainForm&) {}, more},
+        {"&More", false, more,
+         [](TMainForm& f) { QTest::mouseClick(f.CompressEvenMoreBtn, Qt::LeftButton); }},
+        {"level double click", true, [](TMainForm&) {},
+         [](TMainForm& f) { QTest::mouseDClick(f.AdvCompressMoreSBtn, Qt::LeftButton); }},
+    };
+    for (const Case& c : cases) {
+      AppFixture app;
+      app.OpenPicture(64, 48);
+      if (c.expert) UseExpertTool(app, &TMainForm::RectangleSBtn);
+      c.prepare(*app.form);
+      Tchild* view = app.compressed();
+      Draw(view, 1, {{2, 2}, {{12, 2}}, {12, 2}}, Qt::ShiftModifier);
+      QVERIFY2(app.form->Regions().StrokesPending, c.name);
+      const int passes = app.passes;
+      c.pass(*app.form);
+      QVERIFY2(app.passes == passes + 1, c.name);
+      QVERIFY2(!app.form->Regions().StrokesPending, c.name);
+      const std::vector<std::uint8_t> filled = app.picture().BlockLevelGrid;
+
+      Draw(view, 1, {{40, 30}, {}, {40, 30}});
+      QVERIFY2(app.picture().BlockLevelGrid != filled, c.name);
+      app.form->Undo->trigger();
+      QVERIFY2(app.picture().BlockLevelGrid == filled, c.name);
+    }
   }
 
   void AReleaseWithoutStrokeStillRecompresses() {
