@@ -35,6 +35,7 @@ TMainForm::TMainForm(Dialogs& dialogs, QWidget* parent)
   createStatusBar();
   connectQualityControls();
   connectRegionControls();
+  connectViewWindows();
   ConnectRegionCommands(*this);
   ConnectFileCommands(*this);
   FormCreate();

@@ -35,6 +35,7 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QMdiArea;
+class QMdiSubWindow;
 class QMenu;
 class QSlider;
 
@@ -169,6 +170,8 @@ class TMainForm : public QMainWindow, public ViewHost {
   QToolButton* LineSBtn = nullptr;
   QToolButton* FreehandSBtn = nullptr;
   QToolButton* UndoSButton = nullptr;
+  // Status bar: the full caption of the picture window last activated.
+  QLabel* ViewCaptionL = nullptr;
   QButtonGroup* LevelButtons = nullptr;  // group 3
   QButtonGroup* ToolButtons = nullptr;   // group 4
 
@@ -219,6 +222,9 @@ class TMainForm : public QMainWindow, public ViewHost {
   // The Much More controls after a change of the Extra Color box.
   void FollowExtraColorBox();
   void connectRegionControls();
+  // The caption panel of the status bar follows the active picture window.
+  void connectViewWindows();
+  void ShowViewCaption(QMdiSubWindow* frame);
   // Runs one engine operation of the pipeline table. Any pass ends a series
   // of deferred strokes: the next stroke starts a new undo step.
   void RunPass(const std::function<void(PictureState&)>& pass);
@@ -234,6 +240,7 @@ class TMainForm : public QMainWindow, public ViewHost {
   QMdiArea* mdi_area_ = nullptr;
   QPointer<Tchild> source_view_;
   QPointer<Tchild> compressed_view_;
+  QPointer<QMdiSubWindow> captioned_frame_;
   HelpViewer* help_viewer_ = nullptr;
   // The style of the picture windows' frames; outlives them.
   std::unique_ptr<QStyle> caption_style_;
