@@ -2,8 +2,8 @@
 // land on at both zoom factors, the feedback marks, deferred strokes and the
 // undo keys of the views.
 #include <QPainter>
-#include <functional>
 #include <QToolButton>
+#include <functional>
 
 #include "app_fixture.h"
 #include "regions/level_grids.h"
