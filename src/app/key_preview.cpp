@@ -40,7 +40,11 @@ bool KeyPreview::eventFilter(QObject* watched, QEvent* event) {
   // A key event travels up from the focused widget; look at it once, first.
   QWidget* focus = QApplication::focusWidget();
   if (focus ? widget != focus : !widget->isWindow()) return false;
-  const QString text = static_cast<QKeyEvent*>(event)->text();
+  const auto* key_event = static_cast<QKeyEvent*>(event);
+  // Tab and Shift+Tab move the focus on from every control, the quality box
+  // included; whatever character they carry is no typed one.
+  if (key_event->key() == Qt::Key_Tab || key_event->key() == Qt::Key_Backtab) return false;
+  const QString text = key_event->text();
   if (text.size() != 1) return false;
   if (Tchild* view = EnclosingView(widget)) return view->FormKeyPress(text.at(0));
   return form_.FormKeyPress(text.at(0));

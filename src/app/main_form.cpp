@@ -35,6 +35,7 @@ TMainForm::TMainForm(Dialogs& dialogs, QWidget* parent)
   createStatusBar();
   connectQualityControls();
   connectRegionControls();
+  connectViewWindows();
   ConnectRegionCommands(*this);
   ConnectFileCommands(*this);
   FormCreate();
@@ -57,20 +58,16 @@ void TMainForm::Guard(const std::function<void()>& body) {
 
 void TMainForm::RunGuarded(const std::function<void()>& body) { Guard(body); }
 
-void TMainForm::RunRecompress() {
+void TMainForm::RunPass(const std::function<void(PictureState&)>& pass) {
   regions_.StrokesPending = false;
-  pipeline_.Recompress(picture_);
+  pass(picture_);
 }
 
-void TMainForm::RunBuildMaster() {
-  regions_.StrokesPending = false;
-  pipeline_.BuildMaster(picture_);
-}
+void TMainForm::RunRecompress() { RunPass(pipeline_.Recompress); }
 
-void TMainForm::RunNewPicture() {
-  regions_.StrokesPending = false;
-  pipeline_.NewPicture(picture_);
-}
+void TMainForm::RunBuildMaster() { RunPass(pipeline_.BuildMaster); }
+
+void TMainForm::RunNewPicture() { RunPass(pipeline_.NewPicture); }
 
 void TMainForm::FormCreate() {
   key_preview_ = std::make_unique<KeyPreview>(*this);

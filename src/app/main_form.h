@@ -35,6 +35,7 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QMdiArea;
+class QMdiSubWindow;
 class QMenu;
 class QSlider;
 
@@ -65,8 +66,8 @@ class TMainForm : public QMainWindow, public ViewHost {
   void RecompressPicture() override;
   bool HandleUndoRedoKey(QChar key) override;
 
-  // The engine operations as the window runs them: any pass ends a series of
-  // deferred strokes.
+  // The engine operations as the window runs them; every handler starts its
+  // passes through these, never through Pipeline() directly.
   void RunRecompress();
   void RunBuildMaster();
   void RunNewPicture();
@@ -171,6 +172,8 @@ class TMainForm : public QMainWindow, public ViewHost {
   QToolButton* LineSBtn = nullptr;
   QToolButton* FreehandSBtn = nullptr;
   QToolButton* UndoSButton = nullptr;
+  // Status bar: the full caption of the picture window last activated.
+  QLabel* ViewCaptionL = nullptr;
   QButtonGroup* LevelButtons = nullptr;  // group 3
   QButtonGroup* ToolButtons = nullptr;   // group 4
 
@@ -221,6 +224,12 @@ class TMainForm : public QMainWindow, public ViewHost {
   // The Much More controls after a change of the Extra Color box.
   void FollowExtraColorBox();
   void connectRegionControls();
+  // The caption panel of the status bar follows the active picture window.
+  void connectViewWindows();
+  void ShowViewCaption(QMdiSubWindow* frame);
+  // Runs one engine operation of the pipeline table. Any pass ends a series
+  // of deferred strokes: the next stroke starts a new undo step.
+  void RunPass(const std::function<void(PictureState&)>& pass);
   // Connects a handler so that it runs through the guard.
   void Guard(const std::function<void()>& body);
 
@@ -233,6 +242,7 @@ class TMainForm : public QMainWindow, public ViewHost {
   QMdiArea* mdi_area_ = nullptr;
   QPointer<Tchild> source_view_;
   QPointer<Tchild> compressed_view_;
+  QPointer<QMdiSubWindow> captioned_frame_;
   HelpViewer* help_viewer_ = nullptr;
   // The style of the picture windows' frames; outlives them.
   std::unique_ptr<QStyle> caption_style_;

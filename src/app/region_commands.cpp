@@ -62,7 +62,7 @@ void CompressMoreBtnClick(TMainForm& form) {
       const QSignalBlocker blocker(form.CompressEvenMoreBtn);
       form.CompressEvenMoreBtn->setChecked(false);
     }
-    form.Pipeline().Recompress(form.Picture());
+    form.RunRecompress();
   });
 }
 
@@ -71,7 +71,7 @@ void CompressEvenMoreBtnClick(TMainForm& form) {
     const bool down = form.CompressEvenMoreBtn->isChecked();
     RelevelCompressedCells(form.Picture(),
                            down ? ExtraLevel::CompressEvenMore : ExtraLevel::CompressMore);
-    form.Pipeline().Recompress(form.Picture());
+    form.RunRecompress();
   });
 }
 
@@ -82,7 +82,7 @@ void AdvLevelBtnDblClick(TMainForm& form, ExtraLevel level) {
     SnapshotRegions(picture);
     regions.SelectedLevel = level;
     FillLevelGrid(picture, level);
-    form.Pipeline().Recompress(picture);
+    form.RunRecompress();
     if (level == ExtraLevel::NoCompression) return;
     regions.WholeImageFilled = true;
     // What the click that ends a double click does on a toolkit that sends one:

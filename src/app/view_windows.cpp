@@ -2,10 +2,12 @@
 // and closing with the positions kept for the next picture.
 #include <QAction>
 #include <QCloseEvent>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPainter>
 #include <QProxyStyle>
+#include <QStatusBar>
 #include <QStyleOptionTitleBar>
 
 #include "app/main_form.h"
@@ -66,6 +68,23 @@ class LeftCaptionStyle : public QProxyStyle {
 
 }  // namespace
 
+void TMainForm::connectViewWindows() {
+  ViewCaptionL = new QLabel(statusBar());
+  // A long file name neither widens the main window nor is wrapped.
+  ViewCaptionL->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  statusBar()->addWidget(ViewCaptionL, 1);
+  // The area reports no window while a control outside it has the focus; the
+  // panel then keeps the caption of the window last active.
+  connect(mdi_area_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* frame) {
+    if (frame) ShowViewCaption(frame);
+  });
+}
+
+void TMainForm::ShowViewCaption(QMdiSubWindow* frame) {
+  captioned_frame_ = frame;
+  ViewCaptionL->setText(frame->windowTitle());
+}
+
 Tchild* TMainForm::FindView(ViewKind kind) const {
   return kind == ViewKind::Source ? source_view_.data() : compressed_view_.data();
 }
@@ -77,13 +96,20 @@ Tchild& TMainForm::EnsureView(ViewKind kind) {
   // Minimize and maximize, but no close box and no system menu.
   const Qt::WindowFlags flags =
       Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinMaxButtonsHint;
-  auto* frame = new ViewFrame(mdi_area_, flags);
+  // The frame goes into the MDI area once, by addSubWindow, which takes it over.
+  auto* frame = new ViewFrame(nullptr, flags);
   if (!caption_style_) caption_style_ = std::make_unique<LeftCaptionStyle>();
   frame->setStyle(caption_style_.get());
   frame->setOption(QMdiSubWindow::RubberBandResize, false);
   auto* child = new Tchild(*this, kind, frame);
   child->SetFrame(frame);
   frame->setWidget(child);
+  // A narrow window cuts its caption short: the tooltip and the status bar
+  // show all of it, the byte count included.
+  connect(frame, &QWidget::windowTitleChanged, this, [this, frame](const QString& title) {
+    frame->setToolTip(title);
+    if (frame == captioned_frame_) ViewCaptionL->setText(title);
+  });
   frame->setWindowTitle(QString::fromStdString(child->Caption()));
   mdi_area_->addSubWindow(frame, flags);
   frame->setWindowFlags(flags);
@@ -123,6 +149,7 @@ void TMainForm::CloseViews() {
     // dead window from outliving the frame's menus.
     delete frame;
   }
+  ViewCaptionL->clear();
 }
 
 void TMainForm::ForgetViewPositions() { remembered_positions_.fill(kNotRemembered); }

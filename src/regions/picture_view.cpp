@@ -69,18 +69,29 @@ std::vector<QRect> OutlinePieces(const QRect& r) {
 void FeedbackMask::Reset(QSize size) {
   size_ = size;
   outlines_.clear();
+  settled_ = 0;
 }
 
 void FeedbackMask::ToggleOutline(int x0, int y0, int x1, int y1) {
   if (x1 <= x0 || y1 <= y0) return;
   const QRect outline(x0, y0, x1 - x0, y1 - y0);
-  // The same outline drawn again cancels itself out exactly.
-  const auto same = std::find(outlines_.begin(), outlines_.end(), outline);
+  // The same outline drawn again in the stroke cancels itself out exactly. One
+  // of a finished stroke stays: both together invert nothing, as one pixel
+  // inverted twice.
+  const auto current = outlines_.begin() + static_cast<std::ptrdiff_t>(settled_);
+  const auto same = std::find(current, outlines_.end(), outline);
   if (same != outlines_.end()) {
     outlines_.erase(same);
   } else {
     outlines_.push_back(outline);
   }
+}
+
+bool FeedbackMask::DropSettled() {
+  if (settled_ == 0) return false;
+  outlines_.erase(outlines_.begin(), outlines_.begin() + static_cast<std::ptrdiff_t>(settled_));
+  settled_ = 0;
+  return true;
 }
 
 bool FeedbackMask::IsSet(int x, int y) const {
@@ -116,6 +127,7 @@ PaintBox::PaintBox(Tchild* form) : QWidget(form), form_(form) {
 }
 
 void PaintBox::paintEvent(QPaintEvent*) {
+  form_->PaintBox1Exposed();
   QPainter painter(this);
   form_->PaintBox1Paint(painter);
 }
@@ -222,6 +234,16 @@ void Tchild::PaintBox1Paint(QPainter& painter) const {
   marks_.Paint(painter);
 }
 
+// A paint that a mouse move asked for shows the marks as they now are. Any
+// other one redraws the window from its bitmap, as the marks drawn over the
+// screen would be lost there.
+void Tchild::PaintBox1Exposed() {
+  const bool redrawn = !marks_changed_;
+  marks_changed_ = false;
+  // The rest of the box still shows the dropped marks until it is drawn too.
+  if (redrawn && marks_.DropSettled()) paint_box_->update();
+}
+
 QImage Tchild::Rendered() const {
   QImage out(paint_box_->size(), QImage::Format_RGB32);
   QPainter painter(&out);
@@ -256,6 +278,8 @@ void Tchild::Image1MouseDown(QPoint box_position) {
     if (!picture.PictureLoaded) return;
     RegionEditState& regions = host_.Regions();
     if (!regions.StrokesPending) SnapshotRegions(picture);
+    // Marks of a stroke still held are left behind by the new one.
+    marks_.Settle();
     drag_state_ = 1;
     stroke_start_ = stroke_last_ = PicturePosition(box_position);
     stroke_tool_ = regions.Tool;
@@ -287,6 +311,7 @@ void Tchild::Image1MouseMove(QPoint box_position) {
         stroke_last_ = p;
         break;
     }
+    marks_changed_ = true;
     paint_box_->update();
   });
 }
@@ -310,6 +335,7 @@ void Tchild::Image1MouseUp(Qt::KeyboardModifiers modifiers) {
           break;
       }
       if (stroke_tool_ != SelectionTool::Rectangle) StartStrokeCells(regions);
+      marks_.Settle();
     }
     if (modifiers & (Qt::ShiftModifier | Qt::ControlModifier)) {
       regions.StrokesPending = true;

@@ -45,12 +45,21 @@ class ViewHost {
 // shown inverted when an odd number of outlines cover it, which is what drawing
 // each outline in inverting mode gives: drawing one twice restores the picture.
 // Only the outlines are kept, never a picture-sized mask.
+//
+// The outlines of finished strokes are kept apart from those of the stroke in
+// progress: a repaint of the window takes the former away, the latter stay
+// until their stroke ends.
 class FeedbackMask {
  public:
   void Reset(QSize size);
-  // Toggles the one-pixel outline of columns x0..x1-1 and rows y0..y1-1; every
-  // outline pixel is toggled exactly once, pixels outside the mask are skipped.
+  // Toggles the one-pixel outline of columns x0..x1-1 and rows y0..y1-1 for the
+  // stroke in progress; every outline pixel is toggled exactly once, pixels
+  // outside the mask are skipped.
   void ToggleOutline(int x0, int y0, int x1, int y1);
+  // The outlines drawn so far belong to finished strokes.
+  void Settle() { settled_ = outlines_.size(); }
+  // Forgets the outlines of finished strokes; true when there were any.
+  bool DropSettled();
   bool Empty() const { return outlines_.empty(); }
   bool IsSet(int x, int y) const;
   // Inverts the pixels under the outlines.
@@ -59,6 +68,7 @@ class FeedbackMask {
  private:
   QSize size_;
   std::vector<QRect> outlines_;
+  std::size_t settled_ = 0;  // outlines_[0, settled_) are of finished strokes
 };
 
 class Tchild;
@@ -113,6 +123,10 @@ class Tchild : public QWidget, public PictureView {
   void Image1MouseMove(QPoint box_position);
   void Image1MouseUp(Qt::KeyboardModifiers modifiers);
   void PaintBox1Paint(QPainter& painter) const;
+  // A paint event of the paint box is about to draw: unless the marks asked
+  // for it, the window is being redrawn (uncovered, scrolled) and the marks of
+  // finished strokes go.
+  void PaintBox1Exposed();
   // A typed character while this view is active; true when consumed.
   bool FormKeyPress(QChar key);
 
@@ -144,6 +158,8 @@ class Tchild : public QWidget, public PictureView {
   Bitmap view_bitmap_;
   QImage image_;
   FeedbackMask marks_;
+  // Marks have changed since the last paint of the paint box.
+  bool marks_changed_ = false;
   std::string caption_ = "Compressed";
   int picture_width_ = 0;
   int picture_height_ = 0;

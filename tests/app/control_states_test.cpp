@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSlider>
+#include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
 
@@ -30,6 +31,16 @@ struct Expect {
   const char* name;
   bool enabled;
 };
+
+// Whether the status bar shows the text, as a message or in one of its panels.
+bool StatusBarShows(TMainForm& form, const QString& text) {
+  QStatusBar* bar = form.statusBar();
+  if (bar->currentMessage() == text) return true;
+  for (const QLabel* label : bar->findChildren<QLabel*>()) {
+    if (label->isVisibleTo(&form) && label->text() == text) return true;
+  }
+  return false;
+}
 
 QObject* Control(TMainForm& form, const char* name) {
   // The controls are members named after their design names; map the names the
@@ -274,6 +285,58 @@ class ControlStatesTest : public QObject {
     app.OpenPicture(40, 24);
     QCOMPARE(BothViews(app, [](Tchild* v) { return v->Frame()->pos(); }),
              std::pair(QPoint(31, 17), QPoint(200, 45)));
+  }
+
+  // Each picture window goes into the frame once, also when the windows are
+  // made again after Close; the frame's complaints are collected.
+  void PictureWindowsAreAddedOnce() {
+    static QStringList complaints;
+    static QtMessageHandler previous = nullptr;
+    complaints.clear();
+    previous = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+          if (text.contains("QMdiArea")) complaints << text;
+          if (previous) previous(type, context, text);
+        });
+    {
+      AppFixture app;
+      app.OpenPicture(40, 24);
+      app.form->Close1->trigger();
+      app.OpenPicture(40, 24);
+      QCOMPARE(app.form->MdiArea()->subWindowList().size(), 2);
+    }
+    qInstallMessageHandler(previous);
+    QVERIFY2(complaints.isEmpty(), qPrintable(complaints.join('\n')));
+  }
+
+  // A narrow picture window cuts its caption short; the tooltip and the status
+  // bar show all of it, and follow the caption as it changes.
+  void FullCaptionsOfNarrowWindows() {
+    AppFixture app;
+    app.OpenPicture(16, 8, "a picture with a long name.jpg");
+    QMdiArea* area = app.form->MdiArea();
+    for (Tchild* view : {app.source(), app.compressed()}) {
+      QMdiSubWindow* frame = view->Frame();
+      const QString caption = QString::fromStdString(view->Caption());
+      QCOMPARE(frame->windowTitle(), caption);
+      QCOMPARE(frame->toolTip(), caption);
+      area->setActiveSubWindow(frame);
+      QVERIFY2(StatusBarShows(*app.form, caption), qPrintable(caption));
+    }
+    // The compressed window stays the one shown while the quality box has the
+    // focus, and its new caption after the pass is shown at once.
+    const QString before = QString::fromStdString(app.compressed()->Caption());
+    app.form->Qual->setFocus();
+    app.form->Qual->selectAll();
+    QTest::keyClicks(app.form->Qual, "5");
+    QTest::keyClick(app.form->Qual, Qt::Key_Return);
+    const QString after = QString::fromStdString(app.compressed()->Caption());
+    QVERIFY(after != before);
+    QCOMPARE(app.compressed()->Frame()->toolTip(), after);
+    QVERIFY2(StatusBarShows(*app.form, after), qPrintable(after));
+    // Close takes the caption away with the windows.
+    app.form->Close1->trigger();
+    QVERIFY(!StatusBarShows(*app.form, after));
   }
 
   void PictureWindowsRefuseTheSystemClose() {

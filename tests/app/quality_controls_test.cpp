@@ -286,6 +286,26 @@ class QualityControlsTest : public QObject {
     QCOMPARE(app.passes, 0);
   }
 
+  // The box takes digits only, but Tab and Shift+Tab still move the focus on.
+  void TabLeavesTheQualityBox() {
+    const std::pair<Qt::Key, Qt::KeyboardModifiers> keys[] = {
+        {Qt::Key_Tab, Qt::NoModifier},
+        {Qt::Key_Backtab, Qt::ShiftModifier},
+        {Qt::Key_Tab, Qt::ShiftModifier},
+    };
+    for (const auto& [key, modifiers] : keys) {
+      AppFixture app;
+      app.OpenPicture(48, 32);
+      QLineEdit* box = app.form->Qual;
+      box->setFocus();
+      QVERIFY(box->hasFocus());
+      QTest::keyClick(box, key, modifiers);
+      QVERIFY2(!box->hasFocus(), QKeySequence(key | modifiers).toString().toUtf8());
+      QCOMPARE(box->text(), QString("70"));
+      QCOMPARE(app.passes, 0);
+    }
+  }
+
   void ZAndXInTheQualityBoxUndoAndRedo() {
     AppFixture app;
     app.OpenPicture(48, 32);

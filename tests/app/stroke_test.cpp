@@ -1,8 +1,12 @@
 // Strokes in the picture windows, from the press to the release: the cells they
 // land on at both zoom factors, the feedback marks, deferred strokes and the
 // undo keys of the views.
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPainter>
+#include <QScrollBar>
 #include <QToolButton>
+#include <functional>
 
 #include "app_fixture.h"
 #include "regions/level_grids.h"
@@ -230,6 +234,67 @@ class StrokeTest : public QObject {
     QCOMPARE(view->Rendered(), plain);
   }
 
+  // A window drawn again shows its picture without the marks of finished
+  // strokes, however it comes to be drawn; the marks of a stroke still held stay.
+  void MarksOfFinishedStrokesGoWhenTheViewIsRedrawn() {
+    using Redraw = std::function<void(AppFixture&)>;
+    struct Case {
+      const char* name;
+      QSize picture;
+      Redraw redraw;
+    };
+    const std::vector<Case> cases = {
+        {"repainted", {64, 48}, [](AppFixture& app) { app.source()->PaintBox1()->repaint(); }},
+        {"uncovered",
+         {64, 48},
+         [](AppFixture& app) {
+           QMdiArea* area = app.form->MdiArea();
+           QMdiSubWindow* cover = area->addSubWindow(new QWidget);
+           cover->setGeometry(app.source()->Frame()->geometry());
+           cover->show();
+           QCoreApplication::processEvents();
+           delete cover;
+         }},
+        {"scrolled",
+         {1200, 900},
+         [](AppFixture& app) {
+           QScrollBar* bar = app.form->MdiArea()->verticalScrollBar();
+           QVERIFY(bar->maximum() > 0);
+           bar->setValue(bar->value() + 8);
+         }},
+    };
+    for (const Case& c : cases) {
+      AppFixture app;
+      app.OpenPicture(c.picture.width(), c.picture.height());
+      UseExpertTool(app, &TMainForm::RectangleSBtn);
+      Tchild* view = app.source();
+      QCoreApplication::processEvents();
+      const QImage plain = view->Rendered();
+
+      // The marks' own paints keep them, after the release as well.
+      Draw(view, 1, {{2, 2}, {{12, 2}}, {12, 2}});
+      QCoreApplication::processEvents();
+      QVERIFY2(view->Marks().IsSet(0, 0), c.name);
+      c.redraw(app);
+      QCoreApplication::processEvents();
+      QVERIFY2(view->Marks().Empty(), c.name);
+      QVERIFY2(view->Rendered() == plain, c.name);
+
+      // A deferred stroke is finished too; the band of the stroke being drawn stays.
+      QWidget* box = view->PaintBox1();
+      Draw(view, 1, {{2, 2}, {{12, 2}}, {12, 2}}, Qt::ShiftModifier);
+      QTest::mousePress(box, Qt::LeftButton, {}, QPoint(20, 20));
+      QTest::mouseMove(box, QPoint(30, 30));
+      QCoreApplication::processEvents();
+      QVERIFY2(view->Marks().IsSet(0, 0) && view->Marks().IsSet(16, 16), c.name);
+      c.redraw(app);
+      QCoreApplication::processEvents();
+      QVERIFY2(!view->Marks().IsSet(0, 0), c.name);
+      QVERIFY2(view->Marks().IsSet(16, 16), c.name);
+      QTest::mouseRelease(box, Qt::LeftButton, {}, QPoint(30, 30));
+    }
+  }
+
   void DeferredStrokesFormOneStepAndOnePass() {
     AppFixture app;
     app.OpenPicture(64, 48);
@@ -259,6 +324,45 @@ class StrokeTest : public QObject {
     app.form->Undo->trigger();
     QVERIFY(app.picture().BlockLevelGrid == before);
     QCOMPARE(app.passes, 2);
+  }
+
+  // A pass started by a command ends the series too: the stroke after it is
+  // an undo step of its own, and one Undo leaves the command's fill in place.
+  void EveryPassEndsADeferredSeries() {
+    using Action = std::function<void(TMainForm&)>;
+    struct Case {
+      const char* name;
+      bool expert;
+      Action prepare;
+      Action pass;
+    };
+    const Action more = [](TMainForm& f) { QTest::mouseClick(f.CompressMoreBtn, Qt::LeftButton); };
+    const std::vector<Case> cases = {
+        {"More", false, [](TMainForm&) {}, more},
+        {"&More", false, more,
+         [](TMainForm& f) { QTest::mouseClick(f.CompressEvenMoreBtn, Qt::LeftButton); }},
+        {"level double click", true, [](TMainForm&) {},
+         [](TMainForm& f) { QTest::mouseDClick(f.AdvCompressMoreSBtn, Qt::LeftButton); }},
+    };
+    for (const Case& c : cases) {
+      AppFixture app;
+      app.OpenPicture(64, 48);
+      if (c.expert) UseExpertTool(app, &TMainForm::RectangleSBtn);
+      c.prepare(*app.form);
+      Tchild* view = app.compressed();
+      Draw(view, 1, {{2, 2}, {{12, 2}}, {12, 2}}, Qt::ShiftModifier);
+      QVERIFY2(app.form->Regions().StrokesPending, c.name);
+      const int passes = app.passes;
+      c.pass(*app.form);
+      QVERIFY2(app.passes == passes + 1, c.name);
+      QVERIFY2(!app.form->Regions().StrokesPending, c.name);
+      const std::vector<std::uint8_t> filled = app.picture().BlockLevelGrid;
+
+      Draw(view, 1, {{40, 30}, {}, {40, 30}});
+      QVERIFY2(app.picture().BlockLevelGrid != filled, c.name);
+      app.form->Undo->trigger();
+      QVERIFY2(app.picture().BlockLevelGrid == filled, c.name);
+    }
   }
 
   void AReleaseWithoutStrokeStillRecompresses() {
