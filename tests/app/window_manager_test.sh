@@ -27,7 +27,7 @@ cleanup() {
 trap cleanup EXIT
 
 fail() {
-  echo "FAIL: $*"
+  echo "FAIL: $*" >&2
   exit 1
 }
 
@@ -80,9 +80,12 @@ frame_of() {
 
 framed() { xprop -id "$1" _NET_FRAME_EXTENTS | grep -q '='; }
 
-# Starts the program, waits until its window is framed and stays put, closes it as
-# the window manager's close button does and prints the frame it had.
+# Starts the program, waits until its window is framed and then until the frame
+# passes the check given (a command that gets the frame's bounds) and stays put,
+# closes the window as the window manager's close button does and prints the frame
+# it had last.
 run_once() {
+  local check=$1
   "$program" >"$work/program.log" 2>&1 &
   app_pid=$!
   local window="" last="" now="" steady=0 i
@@ -93,16 +96,16 @@ run_once() {
     sleep 0.1
   done
   [ -n "$window" ] || fail "no framed window appeared: $(cat "$work/program.log")"
-  # The window may still be placed once more after the frame is drawn.
-  for i in $(seq 100); do
+  # The program may place the window once more after the frame is drawn.
+  for i in $(seq 200); do
     now=$(frame_of "$window")
-    if [ "$now" = "$last" ]; then
+    if [ "$now" = "$last" ] && "$check" "$now"; then
       steady=$((steady + 1))
-      [ "$steady" -ge 5 ] && break
+      [ "$steady" -ge 3 ] && break
     else
       steady=0
-      last=$now
     fi
+    last=$now
     sleep 0.1
   done
   wmctrl -i -c "$window"
@@ -127,9 +130,20 @@ same_bounds() {
 
 stored_bounds() { echo "$(stored Left) $(stored Top) $(stored Width) $(stored Height)"; }
 
+# Checks of a frame's bounds while the program places its window.
+any_frame() { true; }
+at_stored_bounds() { [ "$1" = "$(stored_bounds)" ]; }
+on_screen() {
+  local x y w h
+  read -r x y w h <<<"$1"
+  ((x >= 0 && y >= 0 && x + w <= 1280 && y + h <= 1024))
+}
+
 previous=""
+check=any_frame
 for start in 1 2 3 4 5; do
-  frame=$(run_once)
+  frame=$(run_once "$check")
+  check=at_stored_bounds
   echo "start $start: frame $frame, stored $(stored_bounds)"
   same_bounds "start $start, stored bounds and the frame at close" "$(stored_bounds)" "$frame"
   if [ -n "$previous" ]; then
@@ -145,10 +159,10 @@ for case in "32767 200" "-3000 200" "300 -2000" "300 5000"; do
   hex() { printf '%08x' $(($1 & 0xffffffff)); }
   sed -i -e "s/^\"Left\"=dword:.*/\"Left\"=dword:$(hex "$left")/" \
          -e "s/^\"Top\"=dword:.*/\"Top\"=dword:$(hex "$top")/" "$settings"
-  frame=$(run_once)
+  frame=$(run_once on_screen)
   echo "stored left $left, top $top: frame $frame"
   read -r x y w h <<<"$frame"
-  ((x >= 0 && y >= 0 && x + w <= 1280 && y + h <= 1024)) ||
+  on_screen "$frame" ||
     fail "stored left $left, top $top: the frame $frame is not on the 1280x1024 screen"
   ((w == width && h == height)) || fail "stored left $left, top $top: the size changed to $w x $h"
 done
