@@ -6,8 +6,6 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWindow>
-#include <algorithm>
-#include <optional>
 
 #include "app/main_form.h"
 #include "app/settings_store.h"
@@ -69,6 +67,9 @@ void RestoreOuterBounds(QWidget& window, const SettingsValues& values) {
       AvailableAreas());
   const bool sized = values.Height || values.Width || outer.size() != now.size();
   if (sized) window.resize((outer.size() - FrameExtra(window)).expandedTo(QSize(1, 1)));
+  // The window exists but is not framed yet, so move alone would put its inside
+  // at the stored corner; move keeps the widget's own geometry in step, and the
+  // frame position is what the window manager is asked to keep.
   window.move(outer.topLeft());
   if (QWindow* handle = window.windowHandle()) handle->setFramePosition(outer.topLeft());
   if (FrameExtra(window).isNull()) new OuterBoundsKeeper(window, outer, sized);
