@@ -3,25 +3,36 @@
 // what it has and closes all the same.
 #include <QAction>
 #include <QEvent>
-#include <algorithm>
-#include <optional>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWindow>
 
 #include "app/main_form.h"
 #include "app/settings_store.h"
+#include "app/window_bounds.h"
 
 namespace zentrik {
 namespace {
 
 QSize FrameExtra(const QWidget& window) { return window.frameGeometry().size() - window.size(); }
 
-// A window manager may put its frame around the window only after it has been
-// shown. Until then the frame adds nothing to the size, so once the frame is
-// known the stored outer size is set again; otherwise every start would grow
-// the window by the frame.
-class OuterSizeKeeper : public QObject {
+QList<QRect> AvailableAreas() {
+  QList<QRect> areas;
+  // The primary screen comes first.
+  for (const QScreen* screen : QGuiApplication::screens())
+    areas.append(screen->availableGeometry());
+  return areas;
+}
+
+// A window manager puts its frame around the window only after it has been
+// shown, and only then is the frame's size known. Until then the frame adds
+// nothing to the window's size; once it is known, the stored outer size is set
+// again and the frame is put back where it was stored. Otherwise every start
+// would grow the window by the frame.
+class OuterBoundsKeeper : public QObject {
  public:
-  OuterSizeKeeper(QWidget& window, std::optional<int> height, std::optional<int> width)
-      : QObject(&window), window_(window), height_(height), width_(width) {
+  OuterBoundsKeeper(QWidget& window, const QRect& outer, bool sized)
+      : QObject(&window), window_(window), outer_(outer), sized_(sized) {
     window.installEventFilter(this);
   }
 
@@ -32,18 +43,37 @@ class OuterSizeKeeper : public QObject {
     const QSize extra = FrameExtra(window_);
     if (extra.isNull()) return false;
     window_.removeEventFilter(this);
-    const int height = height_ ? std::max(1, *height_ - extra.height()) : window_.height();
-    const int width = width_ ? std::max(1, *width_ - extra.width()) : window_.width();
-    window_.resize(width, height);
+    if (sized_) window_.resize((outer_.size() - extra).expandedTo(QSize(1, 1)));
+    // Once the frame is known, move places the frame.
+    if (window_.frameGeometry().topLeft() != outer_.topLeft()) window_.move(outer_.topLeft());
     deleteLater();
     return false;
   }
 
  private:
   QWidget& window_;
-  std::optional<int> height_;
-  std::optional<int> width_;
+  QRect outer_;
+  bool sized_;
 };
+
+// Sets the window's outer bounds from the values read; a value not read keeps
+// what the window has. The frame's position is set at once: the window manager
+// keeps the frame's top-left corner there when it frames the window.
+void RestoreOuterBounds(QWidget& window, const SettingsValues& values) {
+  const QRect now = window.frameGeometry();
+  const QRect outer = KeepTitleBarOnScreen(
+      {values.Left.value_or(now.x()), values.Top.value_or(now.y()),
+       values.Width.value_or(now.width()), values.Height.value_or(now.height())},
+      AvailableAreas());
+  const bool sized = values.Height || values.Width || outer.size() != now.size();
+  if (sized) window.resize((outer.size() - FrameExtra(window)).expandedTo(QSize(1, 1)));
+  // The window exists but is not framed yet, so move alone would put its inside
+  // at the stored corner; move keeps the widget's own geometry in step, and the
+  // frame position is what the window manager is asked to keep.
+  window.move(outer.topLeft());
+  if (QWindow* handle = window.windowHandle()) handle->setFramePosition(outer.topLeft());
+  if (FrameExtra(window).isNull()) new OuterBoundsKeeper(window, outer, sized);
+}
 
 }  // namespace
 
@@ -58,14 +88,8 @@ void TMainForm::LoadSettings() {
   values.ExpertMode = ExpertMode->isChecked();
   zentrik::LoadSettings(*settings_registry_, values);
 
-  // The stored bounds are the outer ones: move places the frame, resize sets the
-  // inner size.
-  if (values.Left) move(*values.Left, frameGeometry().y());
-  if (values.Top) move(frameGeometry().x(), *values.Top);
-  if (values.Height) resize(width(), std::max(1, *values.Height - FrameExtra(*this).height()));
-  if (values.Width) resize(std::max(1, *values.Width - FrameExtra(*this).width()), height());
-  if ((values.Height || values.Width) && FrameExtra(*this).isNull())
-    new OuterSizeKeeper(*this, values.Height, values.Width);
+  // The stored bounds are the outer ones.
+  if (values.Left || values.Top || values.Height || values.Width) RestoreOuterBounds(*this, values);
   file_dialogs_.FilterIndex = values.FilterIndex;
   caution_shown_ = values.CautionShown;
   file_dialogs_.OpenFileName = values.LastOpen;
