@@ -35,6 +35,13 @@ ColorModeValue ModeFromBoxes(const Shell& shell) {
   return ColorModeValue::Standard;
 }
 
+// Tells the window whether region undo and redo are available now.
+void ShowUndoState(PictureState& state) {
+  if (state.shell) {
+    state.shell->UpdateUndoControls(CanUndo(state.Levels), CanRedo(state.Levels));
+  }
+}
+
 }  // namespace
 
 void ClosePreviewDecoder(PictureState& state) {
@@ -46,8 +53,9 @@ void ClosePreviewDecoder(PictureState& state) {
 
 void ClearPicture(PictureState& state) {
   ClosePreviewDecoder(state);
-  ReleaseLevelGrids(state);
-  ClearRegionHistory(state);
+  ReleaseLevelGrids(state.Levels);
+  ClearRegionHistory(state.Levels);
+  ShowUndoState(state);
   state.MasterRowBuffer.clear();
   state.MasterRowBuffer.shrink_to_fit();
   state.WorkStream.reset();
@@ -55,11 +63,24 @@ void ClearPicture(PictureState& state) {
   state.NoRequantize = true;
 }
 
+void SetUpLevelGrids(PictureState& state, int width, int height) {
+  ReleaseLevelGrids(state.Levels);
+  ClearRegionHistory(state.Levels);
+  ShowUndoState(state);
+  // A size without a grid is the grids' own message.
+  if (width > 0 && height > 0) CheckPixelLimit(state, width, height);
+  try {
+    AllocateLevelGrids(state.Levels, width, height);
+  } catch (const FatalLibraryError& failure) {
+    RaiseError(state, failure.what());
+  }
+}
+
 void NewPicture(PictureState& state) {
-  state.GridSize = (state.PictureHeight / 8 + 1) * (state.PictureWidth / 8 + 1);
+  state.Levels.GridSize = (state.PictureHeight / 8 + 1) * (state.PictureWidth / 8 + 1);
   ClearPicture(state);
   state.shell->EnsureView(ViewKind::Compressed).Prepare(state.PictureWidth, state.PictureHeight);
-  AllocateLevelGrids(state, state.PictureWidth, state.PictureHeight);
+  SetUpLevelGrids(state, state.PictureWidth, state.PictureHeight);
   state.shell->EnableRegionControls();
   BuildMaster(state);
 }
@@ -112,7 +133,7 @@ void Recompress(PictureState& state) {
   if (!state.PreviewDecoder) return;
   // The deferred-stroke flag lives with the region editing state; whoever holds it
   // clears it before calling a pass.
-  DeriveChromaLevels(state);
+  DeriveChromaLevels(state.Levels, state.ColorMode == ColorModeValue::Standard);
   Shell& shell = *state.shell;
   BusyCursor cursor(shell);
   ComputeQualityTables(state, state.Quality);

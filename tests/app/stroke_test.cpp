@@ -31,7 +31,7 @@ void Draw(Tchild* view, int factor, const Stroke& s, Qt::KeyboardModifiers relea
 std::vector<QPoint> PaintedCells(AppFixture& app) {
   std::vector<QPoint> cells;
   const int columns = app.Columns();
-  const auto& grid = app.picture().BlockLevelGrid;
+  const auto& grid = app.picture().Levels.BlockLevelGrid;
   for (int i = 0; i < static_cast<int>(grid.size()); ++i) {
     if (grid[i] != 0) cells.emplace_back(i % columns, i / columns);
   }
@@ -121,7 +121,7 @@ class StrokeTest : public QObject {
   void StandardModeRectangleTakesCompressionAway() {
     AppFixture app;
     app.OpenPicture(64, 48);
-    FillLevelGrid(app.picture(), ExtraLevel::CompressMore);
+    FillLevelGrid(app.picture().Levels, ExtraLevel::CompressMore);
     Draw(app.source(), 1, {{10, 10}, {{20, 10}}, {20, 10}});
     QCOMPARE(app.Cell(1, 1), 0);
     QCOMPARE(app.Cell(2, 1), 0);
@@ -236,7 +236,7 @@ class StrokeTest : public QObject {
     UseExpertTool(app, &TMainForm::RectangleSBtn);
     Tchild* view = app.compressed();
     const std::string caption = view->Caption();
-    const std::vector<std::uint8_t> before = app.picture().BlockLevelGrid;
+    const std::vector<std::uint8_t> before = app.picture().Levels.BlockLevelGrid;
 
     Draw(view, 1, {{2, 2}, {{12, 2}}, {12, 2}}, Qt::ShiftModifier);
     QVERIFY(app.form->Regions().StrokesPending);
@@ -247,17 +247,17 @@ class StrokeTest : public QObject {
     QCOMPARE(app.Cell(1, 0), int(ExtraLevel::CompressMore));
     QVERIFY(!view->Marks().Empty());
     QCOMPARE(view->Caption(), caption);
-    QCOMPARE(app.picture().History.UndoCount, 1);
+    QCOMPARE(app.picture().Levels.History.UndoCount, 1);
 
     Draw(view, 1, {{40, 30}, {}, {40, 30}});
     QVERIFY(!app.form->Regions().StrokesPending);
     QCOMPARE(app.passes, 1);
     QVERIFY(view->Marks().Empty());
-    QCOMPARE(app.picture().History.UndoCount, 1);
+    QCOMPARE(app.picture().Levels.History.UndoCount, 1);
 
     // One undo takes back all three strokes.
     app.form->Undo->trigger();
-    QVERIFY(app.picture().BlockLevelGrid == before);
+    QVERIFY(app.picture().Levels.BlockLevelGrid == before);
     QCOMPARE(app.passes, 2);
   }
 
@@ -281,7 +281,7 @@ class StrokeTest : public QObject {
     QCOMPARE(app.passes, 0);
     QCOMPARE(view.DragState(), 0);
     QVERIFY(view.Marks().Empty());
-    QCOMPARE(app.picture().History.UndoCount, 0);
+    QCOMPARE(app.picture().Levels.History.UndoCount, 0);
   }
 
   void UndoAndRedoKeysInAView() {

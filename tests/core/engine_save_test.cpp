@@ -57,7 +57,7 @@ TEST(SaveOutput, BaselineAndProgressiveFiles) {
     EngineFixture f;
     f.Open(c.width, c.height, c.mode);
     f.state.Quality = 40;
-    f.state.BlockLevelGrid[0] = 2;
+    f.state.Levels.BlockLevelGrid[0] = 2;
     Recompress(f.state);
     const std::vector<std::uint8_t> baseline = f.Output();
     const std::string caption = f.shell.Compressed()->caption;
@@ -97,7 +97,7 @@ TEST(SaveOutput, BaselineAndProgressiveFiles) {
     fresh.SetMode(c.mode);
     fresh.state.Quality = 80;
     NewPicture(fresh.state);
-    fresh.state.BlockLevelGrid[0] = 2;
+    fresh.state.Levels.BlockLevelGrid[0] = 2;
     Recompress(fresh.state);
     EXPECT_EQ(f.Output(), fresh.Output());
     EXPECT_EQ(folder.Entries(),
