@@ -4,8 +4,9 @@
 // BlockLevelGrid, one byte per 8 x 8 block, (W / 8 + 1) columns by (H / 8 + 1)
 // rows, row-major with row 0 at the top; and ChromaLevelGrid, one byte per 16 x 16
 // square, (W / 16 + 1) by (H / 16 + 1), which is never painted but derived from
-// the block grid before every pass. The extra column and row are real cells: they cover the partial
-// block or lie wholly outside the picture, and are painted like any other.
+// the block grid before every pass. The extra column and row are real cells: they
+// cover the partial block or lie wholly outside the picture, and are painted like
+// any other.
 //
 // Positions handed in are picture pixels and may lie anywhere, negative included,
 // because a drag goes on beyond the window. Every division truncates toward zero,
