@@ -8,7 +8,6 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/picture_state.h"
 #include "regions/level_grids.h"
 #include "regions/region_history.h"
 
@@ -39,12 +38,11 @@ struct Input {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Input in{data, size};
-  zentrik::PictureState state;
-  state.PictureWidth = 1 + in.Byte();
-  state.PictureHeight = 1 + in.Byte();
-  state.ColorMode = zentrik::ColorModeValue::Standard;
-  zentrik::AllocateLevelGrids(state, state.PictureWidth, state.PictureHeight);
-  const std::size_t cells = state.BlockLevelGrid.size();
+  zentrik::LevelGrids grids;
+  const int width = 1 + in.Byte();
+  const int height = 1 + in.Byte();
+  zentrik::AllocateLevelGrids(grids, width, height);
+  const std::size_t cells = grids.BlockLevelGrid.size();
 
   zentrik::RegionEditState edit;
   edit.ExpertMode = true;
@@ -53,36 +51,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     edit.ExpertMode = in.Byte() % 2;
     switch (in.Byte() % 6) {
       case 0:
-        zentrik::SnapshotRegions(state);
-        zentrik::PaintRectangleCells(state, edit, in.Position(), in.Position());
+        zentrik::SnapshotRegions(grids);
+        zentrik::PaintRectangleCells(grids, edit, in.Position(), in.Position());
         break;
       case 1:
-        zentrik::SnapshotRegions(state);
-        zentrik::PaintLineCells(state, edit, in.Position(), in.Position());
+        zentrik::SnapshotRegions(grids);
+        zentrik::PaintLineCells(grids, edit, in.Position(), in.Position());
         break;
       case 2: {
         std::vector<zentrik::Point> positions(1 + in.Byte() % 40);
         for (zentrik::Point& p : positions) p = in.Position();
-        zentrik::SnapshotRegions(state);
-        zentrik::PaintFreehandStroke(state, edit, positions);
+        zentrik::SnapshotRegions(grids);
+        zentrik::PaintFreehandStroke(grids, edit, positions);
         break;
       }
       case 3:
-        zentrik::UndoRegions(state);
+        zentrik::UndoRegions(grids);
         break;
       case 4:
-        zentrik::RedoRegions(state);
+        zentrik::RedoRegions(grids);
         break;
       case 5:
-        zentrik::RelevelCompressedCells(state, edit.SelectedLevel);
+        zentrik::RelevelCompressedCells(grids, edit.SelectedLevel);
         break;
     }
-    if (state.BlockLevelGrid.size() != cells) std::abort();
-    if (state.History.UndoCount + state.History.RedoCount > zentrik::kUndoDepth) std::abort();
+    if (grids.BlockLevelGrid.size() != cells) std::abort();
+    if (grids.History.UndoCount + grids.History.RedoCount > zentrik::kUndoDepth) std::abort();
   }
-  for (std::uint8_t level : state.BlockLevelGrid) {
+  for (std::uint8_t level : grids.BlockLevelGrid) {
     if (level > 3) std::abort();
   }
-  zentrik::DeriveChromaLevels(state);
+  zentrik::DeriveChromaLevels(grids, true);
   return 0;
 }

@@ -22,10 +22,10 @@
 #include <memory>
 
 #include "app/batch_mode.h"
+#include "app/picture_view.h"
 #include "app/pipeline_calls.h"
 #include "engine/picture_state.h"
 #include "regions/level_grids.h"
-#include "regions/picture_view.h"
 
 class QAction;
 class QActionGroup;

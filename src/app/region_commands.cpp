@@ -56,7 +56,8 @@ void ConnectRegionCommands(TMainForm& form) {
 void CompressMoreBtnClick(TMainForm& form) {
   form.RunGuarded([&form] {
     const bool down = form.CompressMoreBtn->isChecked();
-    FillLevelGrid(form.Picture(), down ? ExtraLevel::CompressMore : ExtraLevel::NoCompression);
+    FillLevelGrid(form.Picture().Levels,
+                  down ? ExtraLevel::CompressMore : ExtraLevel::NoCompression);
     form.CompressEvenMoreBtn->setEnabled(down);
     {
       const QSignalBlocker blocker(form.CompressEvenMoreBtn);
@@ -69,7 +70,7 @@ void CompressMoreBtnClick(TMainForm& form) {
 void CompressEvenMoreBtnClick(TMainForm& form) {
   form.RunGuarded([&form] {
     const bool down = form.CompressEvenMoreBtn->isChecked();
-    RelevelCompressedCells(form.Picture(),
+    RelevelCompressedCells(form.Picture().Levels,
                            down ? ExtraLevel::CompressEvenMore : ExtraLevel::CompressMore);
     form.RunRecompress();
   });
@@ -79,9 +80,11 @@ void AdvLevelBtnDblClick(TMainForm& form, ExtraLevel level) {
   form.RunGuarded([&form, level] {
     PictureState& picture = form.Picture();
     RegionEditState& regions = form.Regions();
-    SnapshotRegions(picture);
+    if (SnapshotRegions(picture.Levels)) {
+      form.UpdateUndoControls(CanUndo(picture.Levels), CanRedo(picture.Levels));
+    }
     regions.SelectedLevel = level;
-    FillLevelGrid(picture, level);
+    FillLevelGrid(picture.Levels, level);
     form.RunRecompress();
     if (level == ExtraLevel::NoCompression) return;
     regions.WholeImageFilled = true;

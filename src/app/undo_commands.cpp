@@ -11,7 +11,9 @@ namespace zentrik {
 void TMainForm::UndoButtonClick() {
   Guard([this] {
     if (!Undo->isEnabled()) return;
-    UndoRegions(picture_);
+    if (UndoRegions(picture_.Levels)) {
+      UpdateUndoControls(CanUndo(picture_.Levels), CanRedo(picture_.Levels));
+    }
     RunRecompress();
   });
 }
@@ -19,7 +21,9 @@ void TMainForm::UndoButtonClick() {
 void TMainForm::RedoClick() {
   Guard([this] {
     if (!Redo->isEnabled()) return;
-    RedoRegions(picture_);
+    if (RedoRegions(picture_.Levels)) {
+      UpdateUndoControls(CanUndo(picture_.Levels), CanRedo(picture_.Levels));
+    }
     RunRecompress();
   });
 }

@@ -42,27 +42,27 @@ bool ApplyRegions(PictureState& state, HeadlessShell& shell, const CliOptions& o
     for (auto [x, y] : op.points) points.push_back({x, y});
     switch (op.kind) {
       case RegionOp::Kind::Fill:
-        FillLevelGrid(state, edit.SelectedLevel);
+        FillLevelGrid(state.Levels, edit.SelectedLevel);
         break;
       case RegionOp::Kind::Rectangle:
-        PaintRectangleCells(state, edit, points[0], points[1]);
+        PaintRectangleCells(state.Levels, edit, points[0], points[1]);
         break;
       case RegionOp::Kind::Line:
-        PaintLineCells(state, edit, points[0], points[1]);
+        PaintLineCells(state.Levels, edit, points[0], points[1]);
         break;
       case RegionOp::Kind::Freehand:
-        PaintFreehandStroke(state, edit, points);
+        PaintFreehandStroke(state.Levels, edit, points);
         break;
       case RegionOp::Kind::LevelsFile: {
         const LevelGridPgm grid =
             ReadLevelGridPgm(op.path, state.PictureWidth, state.PictureHeight);
-        if (!grid.ok() || grid.cells.size() != state.BlockLevelGrid.size()) {
+        if (!grid.ok() || grid.cells.size() != state.Levels.BlockLevelGrid.size()) {
           shell.ShowMessage("Error Reading File - " + op.path,
                             grid.ok() ? "Level grid does not fit the picture" : grid.error,
                             MessageIcon::Exclamation);
           return false;
         }
-        state.BlockLevelGrid = grid.cells;
+        state.Levels.BlockLevelGrid = grid.cells;
         break;
       }
     }
@@ -146,7 +146,7 @@ bool CompressFile(PictureState& state, HeadlessShell& shell, const CliOptions& o
     return false;
   };
   if (!options.levels_out.empty()) {
-    const std::string error = WriteLevelGridPgm(options.levels_out, state.BlockLevelGrid,
+    const std::string error = WriteLevelGridPgm(options.levels_out, state.Levels.BlockLevelGrid,
                                                 state.PictureWidth, state.PictureHeight);
     if (!error.empty()) return write_failed(options.levels_out, error);
   }

@@ -135,7 +135,7 @@ int BlockLevel(const PictureState& state, int component, int bx, int by) {
   const auto cell8 = [&](std::int64_t x, std::int64_t y) -> int {
     if (x >= (width + 7) / 8 || y >= (height + 7) / 8) return 0;
     const std::size_t index = static_cast<std::size_t>(y * s8 + x);
-    return index < state.BlockLevelGrid.size() ? state.BlockLevelGrid[index] : 0;
+    return index < state.Levels.BlockLevelGrid.size() ? state.Levels.BlockLevelGrid[index] : 0;
   };
   switch (state.ColorMode) {
     case ColorModeValue::Grayscale:
@@ -149,7 +149,8 @@ int BlockLevel(const PictureState& state, int component, int bx, int by) {
       if (bx >= (width + 15) / 16 || by >= (height + 15) / 16) return 0;
       {
         const std::size_t index = static_cast<std::size_t>(by * s16 + bx);
-        return index < state.ChromaLevelGrid.size() ? state.ChromaLevelGrid[index] : 0;
+        return index < state.Levels.ChromaLevelGrid.size() ? state.Levels.ChromaLevelGrid[index]
+                                                           : 0;
       }
   }
   return 0;

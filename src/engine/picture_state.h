@@ -13,7 +13,7 @@
 #include "engine/bitmap.h"
 #include "engine/ports.h"
 #include "import/memory_stream.h"
-#include "regions/region_history.h"
+#include "regions/level_grid_set.h"
 
 namespace zentrik {
 
@@ -58,10 +58,7 @@ struct PictureState {
   std::vector<std::uint8_t> MasterRowBuffer;
 
   // Region levels: one byte per 8 x 8 block, one per 16 x 16 square, and their history.
-  int GridSize = 0;
-  std::vector<std::uint8_t> BlockLevelGrid;
-  std::vector<std::uint8_t> ChromaLevelGrid;
-  RegionHistory History;
+  LevelGrids Levels;
 
   // The displayed preview's byte count with its fixed correction: the base of the
   // compressed view's percentage. Set by every pass.

@@ -219,6 +219,13 @@ void MendFailedPass(PictureState& state, LastGoodPass& last_good) {
   state.TableHolder = std::move(last_good.tables);
 }
 
+// Tells the window whether region undo and redo are available now.
+void ShowUndoState(PictureState& state) {
+  if (state.shell) {
+    state.shell->UpdateUndoControls(CanUndo(state.Levels), CanRedo(state.Levels));
+  }
+}
+
 }  // namespace
 
 void ClosePreviewDecoder(PictureState& state) {
@@ -231,8 +238,9 @@ void ClosePreviewDecoder(PictureState& state) {
 
 void ClearPicture(PictureState& state) {
   ClosePreviewDecoder(state);
-  ReleaseLevelGrids(state);
-  ClearRegionHistory(state);
+  ReleaseLevelGrids(state.Levels);
+  ClearRegionHistory(state.Levels);
+  ShowUndoState(state);
   state.MasterRowBuffer.clear();
   state.MasterRowBuffer.shrink_to_fit();
   state.WorkStream.reset();
@@ -240,11 +248,24 @@ void ClearPicture(PictureState& state) {
   state.NoRequantize = true;
 }
 
+void SetUpLevelGrids(PictureState& state, int width, int height) {
+  ReleaseLevelGrids(state.Levels);
+  ClearRegionHistory(state.Levels);
+  ShowUndoState(state);
+  // A size without a grid is the grids' own message.
+  if (width > 0 && height > 0) CheckPixelLimit(state, width, height);
+  try {
+    AllocateLevelGrids(state.Levels, width, height);
+  } catch (const FatalLibraryError& failure) {
+    RaiseError(state, failure.what());
+  }
+}
+
 void NewPicture(PictureState& state) {
-  state.GridSize = (state.PictureHeight / 8 + 1) * (state.PictureWidth / 8 + 1);
+  state.Levels.GridSize = (state.PictureHeight / 8 + 1) * (state.PictureWidth / 8 + 1);
   ClearPicture(state);
   state.shell->EnsureView(ViewKind::Compressed).Prepare(state.PictureWidth, state.PictureHeight);
-  AllocateLevelGrids(state, state.PictureWidth, state.PictureHeight);
+  SetUpLevelGrids(state, state.PictureWidth, state.PictureHeight);
   state.shell->EnableRegionControls();
   BuildMaster(state);
 }
@@ -311,7 +332,7 @@ void Recompress(PictureState& state) {
   if (!state.PreviewDecoder && !state.ReopenPreviewDecoder) return;
   // The deferred-stroke flag lives with the region editing state; whoever holds it
   // clears it before calling a pass.
-  DeriveChromaLevels(state);
+  DeriveChromaLevels(state.Levels, state.ColorMode == ColorModeValue::Standard);
   BusyCursor cursor(*state.shell);
   LastGoodPass last_good{std::move(state.WorkStream), std::move(state.TableHolder)};
   try {

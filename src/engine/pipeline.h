@@ -35,6 +35,10 @@ void BuildMaster(PictureState& state);
 void Recompress(PictureState& state);
 // Releases the picture's buffers.
 void ClearPicture(PictureState& state);
+// Sizes the level grids for width x height within the state's pixel limit and
+// tells the window that nothing can be undone. A size the grids refuse or memory
+// they cannot get is shown and raised as RaiseError (report_error.h) does.
+void SetUpLevelGrids(PictureState& state, int width, int height);
 // Destroys the preview decoder, forgets its low-colour writer, destroys the table holder.
 void ClosePreviewDecoder(PictureState& state);
 

@@ -112,7 +112,7 @@ LevelSource LevelSourceOf(const PictureState& state, int ci) {
   LevelSource source;
   const bool chroma_grid = state.ColorMode == ColorModeValue::Standard && ci > 0;
   const std::vector<std::uint8_t>& grid =
-      chroma_grid ? state.ChromaLevelGrid : state.BlockLevelGrid;
+      chroma_grid ? state.Levels.ChromaLevelGrid : state.Levels.BlockLevelGrid;
   const std::size_t stride = static_cast<std::size_t>(chroma_grid ? state.PictureWidth / 16 + 1
                                                                   : state.PictureWidth / 8 + 1);
   const std::size_t rows = static_cast<std::size_t>(chroma_grid ? state.PictureHeight / 16 + 1

@@ -8,8 +8,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "engine/picture_state.h"
-#include "import/report_error.h"
+#include "base/errors.h"
+#include "regions/region_history.h"
 
 namespace zentrik {
 namespace {
@@ -22,11 +22,11 @@ std::int32_t Saturate(std::int64_t value) {
 
 // The block grid as the picture size describes it, or no grid when the buffer does
 // not match (not set up yet, or already released).
-GridShape LiveBlockShape(const PictureState& state) {
-  const GridShape shape = BlockGridShape(state.PictureWidth, state.PictureHeight);
+GridShape LiveBlockShape(const LevelGrids& grids) {
+  const GridShape shape = BlockGridShape(grids.Width, grids.Height);
   const std::int64_t cells = std::int64_t{shape.columns} * shape.rows;
   if (shape.columns <= 0 || shape.rows <= 0 ||
-      static_cast<std::int64_t>(state.BlockLevelGrid.size()) != cells) {
+      static_cast<std::int64_t>(grids.BlockLevelGrid.size()) != cells) {
     return {};
   }
   return shape;
@@ -43,9 +43,9 @@ std::size_t IndexOf(const GridShape& shape, std::int64_t x, std::int64_t y) {
 // Writes every grid cell of the inclusive box; cells of the box outside the grid are
 // skipped. Clipping first keeps far-off positions from costing time.
 template <typename Keep>
-void PaintBox(PictureState& state, std::int64_t x0, std::int64_t y0, std::int64_t x1,
-              std::int64_t y1, ExtraLevel level, Keep keep) {
-  const GridShape shape = LiveBlockShape(state);
+void PaintBox(LevelGrids& grids, std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
+              ExtraLevel level, Keep keep) {
+  const GridShape shape = LiveBlockShape(grids);
   const std::int64_t first_x = std::max<std::int64_t>(x0, 0);
   const std::int64_t first_y = std::max<std::int64_t>(y0, 0);
   const std::int64_t last_x = std::min<std::int64_t>(x1, shape.columns - 1);
@@ -53,7 +53,7 @@ void PaintBox(PictureState& state, std::int64_t x0, std::int64_t y0, std::int64_
   for (std::int64_t y = first_y; y <= last_y; ++y) {
     for (std::int64_t x = first_x; x <= last_x; ++x) {
       if (Inside(shape, x, y) && keep(x, y)) {
-        state.BlockLevelGrid[IndexOf(shape, x, y)] = Byte(level);
+        grids.BlockLevelGrid[IndexOf(shape, x, y)] = Byte(level);
       }
     }
   }
@@ -79,77 +79,80 @@ GridShape BlockGridShape(int width, int height) { return {width / 8 + 1, height 
 
 GridShape ChromaGridShape(int width, int height) { return {width / 16 + 1, height / 16 + 1}; }
 
-void AllocateLevelGrids(PictureState& state, int width, int height) {
-  level_grids_internal::AllocateLevelGrids(state, width, height, SizeWithStandardVector);
+void AllocateLevelGrids(LevelGrids& grids, int width, int height) {
+  level_grids_internal::AllocateLevelGrids(grids, width, height, SizeWithStandardVector);
 }
 
-void level_grids_internal::AllocateLevelGrids(PictureState& state, int width, int height,
+void level_grids_internal::AllocateLevelGrids(LevelGrids& grids, int width, int height,
                                               const BufferSizer& sizer) {
-  ReleaseLevelGrids(state);
-  ClearRegionHistory(state);
+  ReleaseLevelGrids(grids);
+  ClearRegionHistory(grids);
   if (width <= 0 || height <= 0) {
-    RaiseError(state, "Cannot set up the region grids of a picture of " + std::to_string(width) +
-                          " x " + std::to_string(height) + " pixels");
+    throw FatalLibraryError("Cannot set up the region grids of a picture of " +
+                            std::to_string(width) + " x " + std::to_string(height) + " pixels");
   }
-  CheckPixelLimit(state, width, height);
   const GridShape block = BlockGridShape(width, height);
   const GridShape chroma = ChromaGridShape(width, height);
   const std::int64_t block_cells = std::int64_t{block.columns} * block.rows;
   const std::int64_t chroma_cells = std::int64_t{chroma.columns} * chroma.rows;
   const std::string no_memory = "Not enough memory for the region grids of a picture of " +
                                 std::to_string(width) + " x " + std::to_string(height) + " pixels";
-  if (block_cells > INT_MAX) RaiseError(state, no_memory);
+  if (block_cells > INT_MAX) throw FatalLibraryError(no_memory);
   try {
-    sizer(state.BlockLevelGrid, static_cast<std::size_t>(block_cells));
-    sizer(state.ChromaLevelGrid, static_cast<std::size_t>(chroma_cells));
-    for (std::vector<std::uint8_t>& slot : state.History.UndoSlots) {
+    sizer(grids.BlockLevelGrid, static_cast<std::size_t>(block_cells));
+    sizer(grids.ChromaLevelGrid, static_cast<std::size_t>(chroma_cells));
+    for (std::vector<std::uint8_t>& slot : grids.History.UndoSlots) {
       sizer(slot, static_cast<std::size_t>(block_cells));
     }
-    sizer(state.History.RedoSnapshot, static_cast<std::size_t>(block_cells));
+    sizer(grids.History.RedoSnapshot, static_cast<std::size_t>(block_cells));
   } catch (const std::bad_alloc&) {
     // Half a set of buffers is no use: the grid and its history exist together or
     // not at all.
-    ReleaseLevelGrids(state);
-    RaiseError(state, no_memory);
+    ReleaseLevelGrids(grids);
+    throw FatalLibraryError(no_memory);
   } catch (const std::length_error&) {
-    ReleaseLevelGrids(state);
-    RaiseError(state, no_memory);
+    ReleaseLevelGrids(grids);
+    throw FatalLibraryError(no_memory);
   }
-  std::fill(state.BlockLevelGrid.begin(), state.BlockLevelGrid.end(),
+  std::fill(grids.BlockLevelGrid.begin(), grids.BlockLevelGrid.end(),
             Byte(ExtraLevel::NoCompression));
-  state.GridSize = static_cast<int>(block_cells);
+  grids.Width = width;
+  grids.Height = height;
+  grids.GridSize = static_cast<int>(block_cells);
 }
 
-void ReleaseLevelGrids(PictureState& state) {
+void ReleaseLevelGrids(LevelGrids& grids) {
   // swap with empties so the memory really goes back, not just the sizes
-  std::vector<std::uint8_t>().swap(state.BlockLevelGrid);
-  std::vector<std::uint8_t>().swap(state.ChromaLevelGrid);
-  for (std::vector<std::uint8_t>& slot : state.History.UndoSlots) {
+  std::vector<std::uint8_t>().swap(grids.BlockLevelGrid);
+  std::vector<std::uint8_t>().swap(grids.ChromaLevelGrid);
+  for (std::vector<std::uint8_t>& slot : grids.History.UndoSlots) {
     std::vector<std::uint8_t>().swap(slot);
   }
-  std::vector<std::uint8_t>().swap(state.History.RedoSnapshot);
-  state.GridSize = 0;
+  std::vector<std::uint8_t>().swap(grids.History.RedoSnapshot);
+  grids.Width = 0;
+  grids.Height = 0;
+  grids.GridSize = 0;
 }
 
-ExtraLevel BlockLevelAt(const PictureState& state, Cell cell) {
-  const GridShape shape = LiveBlockShape(state);
+ExtraLevel BlockLevelAt(const LevelGrids& grids, Cell cell) {
+  const GridShape shape = LiveBlockShape(grids);
   if (!Inside(shape, cell.x, cell.y)) return ExtraLevel::NoCompression;
-  return static_cast<ExtraLevel>(state.BlockLevelGrid[IndexOf(shape, cell.x, cell.y)]);
+  return static_cast<ExtraLevel>(grids.BlockLevelGrid[IndexOf(shape, cell.x, cell.y)]);
 }
 
-bool SetBlockLevel(PictureState& state, Cell cell, ExtraLevel level) {
-  const GridShape shape = LiveBlockShape(state);
+bool SetBlockLevel(LevelGrids& grids, Cell cell, ExtraLevel level) {
+  const GridShape shape = LiveBlockShape(grids);
   if (!Inside(shape, cell.x, cell.y)) return false;
-  state.BlockLevelGrid[IndexOf(shape, cell.x, cell.y)] = Byte(level);
+  grids.BlockLevelGrid[IndexOf(shape, cell.x, cell.y)] = Byte(level);
   return true;
 }
 
-void FillLevelGrid(PictureState& state, ExtraLevel level) {
-  std::fill(state.BlockLevelGrid.begin(), state.BlockLevelGrid.end(), Byte(level));
+void FillLevelGrid(LevelGrids& grids, ExtraLevel level) {
+  std::fill(grids.BlockLevelGrid.begin(), grids.BlockLevelGrid.end(), Byte(level));
 }
 
-void RelevelCompressedCells(PictureState& state, ExtraLevel level) {
-  for (std::uint8_t& cell : state.BlockLevelGrid) {
+void RelevelCompressedCells(LevelGrids& grids, ExtraLevel level) {
+  for (std::uint8_t& cell : grids.BlockLevelGrid) {
     if (cell != Byte(ExtraLevel::NoCompression)) cell = Byte(level);
   }
 }
@@ -166,10 +169,10 @@ Point CellHighCorner(Point a, Point b) {
   return {Saturate(x), Saturate(y)};
 }
 
-void PaintRectangleCells(PictureState& state, const RegionEditState& edit, Point start, Point end) {
+void PaintRectangleCells(LevelGrids& grids, const RegionEditState& edit, Point start, Point end) {
   const Point low = CellLowCorner(start, end);
   const Point high = CellHighCorner(start, end);
-  PaintBox(state, low.x / 8, low.y / 8, std::int64_t{high.x / 8} - 1, std::int64_t{high.y / 8} - 1,
+  PaintBox(grids, low.x / 8, low.y / 8, std::int64_t{high.x / 8} - 1, std::int64_t{high.y / 8} - 1,
            StrokeLevel(edit), [](std::int64_t, std::int64_t) { return true; });
 }
 
@@ -211,10 +214,10 @@ int TraceLineCells(Point start, Point end, StrokeCellList& list) {
   return list.count;
 }
 
-void PaintLineCells(PictureState& state, RegionEditState& edit, Point start, Point end) {
+void PaintLineCells(LevelGrids& grids, RegionEditState& edit, Point start, Point end) {
   TraceLineCells(start, end, edit.StrokeCells);
   for (const Cell& cell : edit.StrokeCells.Listed()) {
-    SetBlockLevel(state, cell, edit.SelectedLevel);
+    SetBlockLevel(grids, cell, edit.SelectedLevel);
   }
 }
 
@@ -260,7 +263,7 @@ bool IsCellInFreehandPolygon(const RegionEditState& edit, Cell cell) {
   return inside;
 }
 
-void PaintFreehandPolygon(PictureState& state, const RegionEditState& edit) {
+void PaintFreehandPolygon(LevelGrids& grids, const RegionEditState& edit) {
   std::int64_t min_x = 9999999, min_y = 9999999, max_x = -1, max_y = -1;
   for (const Cell& c : edit.StrokeCells.Listed()) {
     min_x = std::min<std::int64_t>(min_x, c.x);
@@ -268,14 +271,14 @@ void PaintFreehandPolygon(PictureState& state, const RegionEditState& edit) {
     max_x = std::max<std::int64_t>(max_x, c.x);
     max_y = std::max<std::int64_t>(max_y, c.y);
   }
-  PaintBox(state, min_x, min_y, max_x, max_y, StrokeLevel(edit),
+  PaintBox(grids, min_x, min_y, max_x, max_y, StrokeLevel(edit),
            [&edit](std::int64_t x, std::int64_t y) {
              return IsCellInFreehandPolygon(
                  edit, {static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)});
            });
 }
 
-void PaintFreehandStroke(PictureState& state, RegionEditState& edit,
+void PaintFreehandStroke(LevelGrids& grids, RegionEditState& edit,
                          std::span<const Point> positions) {
   StartStrokeCells(edit);
   if (!positions.empty()) {
@@ -286,15 +289,15 @@ void PaintFreehandStroke(PictureState& state, RegionEditState& edit,
       last = position;
     }
   }
-  PaintFreehandPolygon(state, edit);
+  PaintFreehandPolygon(grids, edit);
   StartStrokeCells(edit);
 }
 
-void DeriveChromaLevels(PictureState& state) {
-  if (state.ColorMode != ColorModeValue::Standard) return;
-  const GridShape block = LiveBlockShape(state);
-  const GridShape chroma = ChromaGridShape(state.PictureWidth, state.PictureHeight);
-  if (block.columns == 0 || static_cast<std::int64_t>(state.ChromaLevelGrid.size()) !=
+void DeriveChromaLevels(LevelGrids& grids, bool standard_mode) {
+  if (!standard_mode) return;
+  const GridShape block = LiveBlockShape(grids);
+  const GridShape chroma = ChromaGridShape(grids.Width, grids.Height);
+  if (block.columns == 0 || static_cast<std::int64_t>(grids.ChromaLevelGrid.size()) !=
                                 std::int64_t{chroma.columns} * chroma.rows) {
     return;
   }
@@ -306,11 +309,11 @@ void DeriveChromaLevels(PictureState& state) {
           const std::int64_t bx = 2 * cx + dx;
           const std::int64_t by = 2 * cy + dy;
           if (Inside(block, bx, by)) {
-            value = std::min(value, state.BlockLevelGrid[IndexOf(block, bx, by)]);
+            value = std::min(value, grids.BlockLevelGrid[IndexOf(block, bx, by)]);
           }
         }
       }
-      state.ChromaLevelGrid[IndexOf(chroma, cx, cy)] = value;
+      grids.ChromaLevelGrid[IndexOf(chroma, cx, cy)] = value;
     }
   }
 }

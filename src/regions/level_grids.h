@@ -1,11 +1,12 @@
 // The level grids and the strokes that paint them.
 //
-// PictureState owns two grids of extra-compression levels: BlockLevelGrid, one
-// byte per 8 x 8 block, (W / 8 + 1) columns by (H / 8 + 1) rows, row-major with
-// row 0 at the top; and ChromaLevelGrid, one byte per 16 x 16 square, (W / 16 + 1)
-// by (H / 16 + 1), which is never painted but derived from the block grid before
-// every pass. The extra column and row are real cells: they cover the partial
-// block or lie wholly outside the picture, and are painted like any other.
+// LevelGrids (level_grid_set.h) holds two grids of extra-compression levels:
+// BlockLevelGrid, one byte per 8 x 8 block, (W / 8 + 1) columns by (H / 8 + 1)
+// rows, row-major with row 0 at the top; and ChromaLevelGrid, one byte per 16 x 16
+// square, (W / 16 + 1) by (H / 16 + 1), which is never painted but derived from
+// the block grid before every pass. The extra column and row are real cells: they
+// cover the partial block or lie wholly outside the picture, and are painted like
+// any other.
 //
 // Positions handed in are picture pixels and may lie anywhere, negative included,
 // because a drag goes on beyond the window. Every division truncates toward zero,
@@ -20,9 +21,9 @@
 #include <span>
 #include <vector>
 
-namespace zentrik {
+#include "regions/level_grid_set.h"
 
-struct PictureState;
+namespace zentrik {
 
 enum class ExtraLevel : std::uint8_t {
   NoCompression = 0,
@@ -82,28 +83,29 @@ GridShape BlockGridShape(int width, int height);
 GridShape ChromaGridShape(int width, int height);
 
 // Sizes both grids (the block grid all NoCompression, the chroma grid undefined
-// until derived) and the five history buffers, sets GridSize and clears the
-// history. width and height are the picture's PictureWidth and PictureHeight:
-// every later write places its cells by those two and skips all cells while they
-// no longer describe the grid. When the memory cannot be had, or the size makes no grid, nothing is
-// left allocated and the failure is raised through RaiseError (report_error.h):
-// the picture setup must not go on.
-void AllocateLevelGrids(PictureState& state, int width, int height);
+// until derived) and the five history buffers, sets Width, Height and GridSize and
+// clears the history. Every later write places its cells by Width and Height and
+// skips all cells while they no longer describe the grid. When the memory cannot
+// be had, or the size makes no grid, nothing is left allocated and
+// FatalLibraryError (base/errors.h) is thrown with the message to show: the
+// picture setup must not go on. The caller tells the window that the history is
+// empty.
+void AllocateLevelGrids(LevelGrids& grids, int width, int height);
 
-// Frees the grids and the history buffers; GridSize becomes 0.
-void ReleaseLevelGrids(PictureState& state);
+// Frees the grids and the history buffers; Width, Height and GridSize become 0.
+void ReleaseLevelGrids(LevelGrids& grids);
 
 // Level of a block cell; NoCompression for a cell outside the grid.
-ExtraLevel BlockLevelAt(const PictureState& state, Cell cell);
+ExtraLevel BlockLevelAt(const LevelGrids& grids, Cell cell);
 
 // Writes one block cell if it lies inside the grid; returns whether it did.
-bool SetBlockLevel(PictureState& state, Cell cell, ExtraLevel level);
+bool SetBlockLevel(LevelGrids& grids, Cell cell, ExtraLevel level);
 
 // Every cell, border cells included, := level.
-void FillLevelGrid(PictureState& state, ExtraLevel level);
+void FillLevelGrid(LevelGrids& grids, ExtraLevel level);
 
 // Every cell that is not NoCompression := level.
-void RelevelCompressedCells(PictureState& state, ExtraLevel level);
+void RelevelCompressedCells(LevelGrids& grids, ExtraLevel level);
 
 // The pixel corners of the band of cells between two positions: the low corner is
 // inclusive, the high one exclusive. For pixels -7 .. -1 the high corner is 0, so
@@ -113,7 +115,7 @@ Point CellHighCorner(Point a, Point b);
 
 // Writes StrokeLevel into every cell of the rectangle between the two positions,
 // both corners included.
-void PaintRectangleCells(PictureState& state, const RegionEditState& edit, Point start, Point end);
+void PaintRectangleCells(LevelGrids& grids, const RegionEditState& edit, Point start, Point end);
 
 // Fills the list with the cells that a pixel walk from start to end crosses, one
 // entry per change of cell, at most 500 (later cells are dropped); returns the
@@ -122,7 +124,7 @@ int TraceLineCells(Point start, Point end, StrokeCellList& list);
 
 // Traces the line into StrokeCells and writes SelectedLevel into each listed cell,
 // in standard mode too.
-void PaintLineCells(PictureState& state, RegionEditState& edit, Point start, Point end);
+void PaintLineCells(LevelGrids& grids, RegionEditState& edit, Point start, Point end);
 
 // Empties StrokeCells; a stroke calls it at the press.
 void StartStrokeCells(RegionEditState& edit);
@@ -143,23 +145,24 @@ bool IsCellInFreehandPolygon(const RegionEditState& edit, Cell cell);
 
 // Writes StrokeLevel into every cell of the StrokeCells polygon. An empty list
 // paints nothing.
-void PaintFreehandPolygon(PictureState& state, const RegionEditState& edit);
+void PaintFreehandPolygon(LevelGrids& grids, const RegionEditState& edit);
 
 // A whole freehand stroke from pointer positions: positions[0] is the press, which
 // adds no cell by itself; every later position is a pointer move, handled as the
 // window handles one (a move within the cell of the last recorded position is
 // ignored). Leaves the list empty, as the release does.
-void PaintFreehandStroke(PictureState& state, RegionEditState& edit,
+void PaintFreehandStroke(LevelGrids& grids, RegionEditState& edit,
                          std::span<const Point> positions);
 
-// Standard colour mode only: each chroma square := the smallest of 3 and the levels
-// of its blocks that lie inside the block grid. Other modes leave it untouched.
-void DeriveChromaLevels(PictureState& state);
+// Standard colour mode only (standard_mode): each chroma square := the smallest of
+// 3 and the levels of its blocks that lie inside the block grid. Other modes leave
+// it untouched.
+void DeriveChromaLevels(LevelGrids& grids, bool standard_mode);
 
 namespace level_grids_internal {
 // Sizes one buffer; tests replace it to make an allocation fail.
 using BufferSizer = std::function<void(std::vector<std::uint8_t>&, std::size_t)>;
-void AllocateLevelGrids(PictureState& state, int width, int height, const BufferSizer& sizer);
+void AllocateLevelGrids(LevelGrids& grids, int width, int height, const BufferSizer& sizer);
 }  // namespace level_grids_internal
 
 }  // namespace zentrik

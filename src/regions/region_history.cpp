@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "engine/picture_state.h"
-
 namespace zentrik {
 namespace {
 
@@ -12,10 +10,10 @@ int PreviousSlot(int slot) { return (slot + kUndoDepth - 1) % kUndoDepth; }
 
 // The buffers are sized together with the grid; anything else means no picture is
 // set up (or the history was never sized), and then there is nothing to copy.
-bool HistoryFitsGrid(const PictureState& state) {
-  const std::size_t size = state.BlockLevelGrid.size();
-  if (size == 0 || state.History.RedoSnapshot.size() != size) return false;
-  return std::all_of(state.History.UndoSlots.begin(), state.History.UndoSlots.end(),
+bool HistoryFitsGrid(const LevelGrids& grids) {
+  const std::size_t size = grids.BlockLevelGrid.size();
+  if (size == 0 || grids.History.RedoSnapshot.size() != size) return false;
+  return std::all_of(grids.History.UndoSlots.begin(), grids.History.UndoSlots.end(),
                      [size](const std::vector<std::uint8_t>& slot) { return slot.size() == size; });
 }
 
@@ -25,55 +23,52 @@ void CopyGrid(const std::vector<std::uint8_t>& from, std::vector<std::uint8_t>& 
 
 }  // namespace
 
-void SnapshotRegions(PictureState& state) {
-  if (!HistoryFitsGrid(state)) return;
-  RegionHistory& h = state.History;
-  CopyGrid(state.BlockLevelGrid, h.UndoSlots[h.SlotIndex]);
+bool SnapshotRegions(LevelGrids& grids) {
+  if (!HistoryFitsGrid(grids)) return false;
+  RegionHistory& h = grids.History;
+  CopyGrid(grids.BlockLevelGrid, h.UndoSlots[h.SlotIndex]);
   h.SlotIndex = NextSlot(h.SlotIndex);
   if (h.UndoCount < kUndoDepth) ++h.UndoCount;
   h.RedoCount = 0;
-  UpdateUndoControls(state);
+  return true;
 }
 
-void UndoRegions(PictureState& state) {
-  RegionHistory& h = state.History;
-  if (h.UndoCount == 0 || !HistoryFitsGrid(state)) return;
+bool UndoRegions(LevelGrids& grids) {
+  RegionHistory& h = grids.History;
+  if (h.UndoCount == 0 || !HistoryFitsGrid(grids)) return false;
   // The state shown before the first undo of a run has no slot of its own.
-  if (h.RedoCount == 0) CopyGrid(state.BlockLevelGrid, h.RedoSnapshot);
+  if (h.RedoCount == 0) CopyGrid(grids.BlockLevelGrid, h.RedoSnapshot);
   ++h.RedoCount;
   h.SlotIndex = PreviousSlot(h.SlotIndex);
-  CopyGrid(h.UndoSlots[h.SlotIndex], state.BlockLevelGrid);
+  CopyGrid(h.UndoSlots[h.SlotIndex], grids.BlockLevelGrid);
   --h.UndoCount;
-  UpdateUndoControls(state);
+  return true;
 }
 
-void RedoRegions(PictureState& state) {
-  RegionHistory& h = state.History;
-  if (h.RedoCount == 0 || !HistoryFitsGrid(state)) return;
+bool RedoRegions(LevelGrids& grids) {
+  RegionHistory& h = grids.History;
+  if (h.RedoCount == 0 || !HistoryFitsGrid(grids)) return false;
   // The slot after the one shown holds the state that followed it, except for the
   // newest state, which only the redo snapshot has.
   if (h.RedoCount == 1) {
-    CopyGrid(h.RedoSnapshot, state.BlockLevelGrid);
+    CopyGrid(h.RedoSnapshot, grids.BlockLevelGrid);
   } else {
-    CopyGrid(h.UndoSlots[NextSlot(h.SlotIndex)], state.BlockLevelGrid);
+    CopyGrid(h.UndoSlots[NextSlot(h.SlotIndex)], grids.BlockLevelGrid);
   }
   ++h.UndoCount;
   h.SlotIndex = NextSlot(h.SlotIndex);
   --h.RedoCount;
-  UpdateUndoControls(state);
+  return true;
 }
 
-void ClearRegionHistory(PictureState& state) {
-  state.History.UndoCount = 0;
-  state.History.RedoCount = 0;
-  state.History.SlotIndex = 0;
-  UpdateUndoControls(state);
+void ClearRegionHistory(LevelGrids& grids) {
+  grids.History.UndoCount = 0;
+  grids.History.RedoCount = 0;
+  grids.History.SlotIndex = 0;
 }
 
-void UpdateUndoControls(PictureState& state) {
-  if (state.shell) {
-    state.shell->UpdateUndoControls(state.History.UndoCount > 0, state.History.RedoCount > 0);
-  }
-}
+bool CanUndo(const LevelGrids& grids) { return grids.History.UndoCount > 0; }
+
+bool CanRedo(const LevelGrids& grids) { return grids.History.RedoCount > 0; }
 
 }  // namespace zentrik

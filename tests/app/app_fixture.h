@@ -104,7 +104,7 @@ class AppFixture {
   Tchild* source() { return form->FindView(ViewKind::Source); }
   Tchild* compressed() { return form->FindView(ViewKind::Compressed); }
   int Columns() { return picture().PictureWidth / 8 + 1; }
-  int Cell(int x, int y) { return picture().BlockLevelGrid.at(y * Columns() + x); }
+  int Cell(int x, int y) { return picture().Levels.BlockLevelGrid.at(y * Columns() + x); }
 
   QTemporaryDir config;
   QTemporaryDir dir;

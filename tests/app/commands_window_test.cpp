@@ -137,9 +137,9 @@ class CommandsWindowTest : public QObject {
 
   PictureState& Picture() { return form_->Picture(); }
   int Columns() { return Picture().PictureWidth / 8 + 1; }
-  int Cell(int x, int y) { return Picture().BlockLevelGrid.at(y * Columns() + x); }
+  int Cell(int x, int y) { return Picture().Levels.BlockLevelGrid.at(y * Columns() + x); }
   bool AllCells(int level) {
-    const auto& grid = Picture().BlockLevelGrid;
+    const auto& grid = Picture().Levels.BlockLevelGrid;
     return !grid.empty() &&
            std::all_of(grid.begin(), grid.end(), [&](std::uint8_t c) { return c == level; });
   }
@@ -191,7 +191,7 @@ class CommandsWindowTest : public QObject {
   };
   ShownPicture Shown() {
     ShownPicture shown;
-    shown.grid = Picture().BlockLevelGrid;
+    shown.grid = Picture().Levels.BlockLevelGrid;
     for (ViewKind kind : {ViewKind::Source, ViewKind::Compressed}) {
       Tchild* view = form_->FindView(kind);
       if (!view) return shown;
@@ -254,7 +254,7 @@ class CommandsWindowTest : public QObject {
     QVERIFY(!form_->CompressEvenMoreBtn->isChecked());
     // Four toggles and one stroke, each one pass; only the stroke can be undone.
     QCOMPARE(passes_, 5);
-    QCOMPARE(Picture().History.UndoCount, 1);
+    QCOMPARE(Picture().Levels.History.UndoCount, 1);
 
     // Undo goes back to the grid the stroke started from; the toggles keep
     // the states they were left in.

@@ -424,7 +424,7 @@ class ControlStatesTest : public QObject {
     app.OpenPicture(40, 24);
     QVERIFY(app.form->close());
     QVERIFY(app.dialogs.boxes.empty());
-    QVERIFY(app.picture().BlockLevelGrid.empty());
+    QVERIFY(app.picture().Levels.BlockLevelGrid.empty());
     QVERIFY(!app.picture().PreviewDecoder);
     QVERIFY(!app.picture().DisplayBitmap);
   }

@@ -135,7 +135,7 @@ class OptionBoxesTest : public QObject {
   void ModeChangeKeepsTheGrid() {
     AppFixture app;
     app.OpenPicture(32, 24);
-    FillLevelGrid(app.picture(), ExtraLevel::CompressMax);
+    FillLevelGrid(app.picture().Levels, ExtraLevel::CompressMax);
     app.form->ExtraColorBox->click();
     app.form->ExtraColorBox->click();
     QCOMPARE(app.builds, 2);

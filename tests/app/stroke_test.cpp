@@ -35,7 +35,7 @@ void Draw(Tchild* view, int factor, const Stroke& s, Qt::KeyboardModifiers relea
 std::vector<QPoint> PaintedCells(AppFixture& app) {
   std::vector<QPoint> cells;
   const int columns = app.Columns();
-  const auto& grid = app.picture().BlockLevelGrid;
+  const auto& grid = app.picture().Levels.BlockLevelGrid;
   for (int i = 0; i < static_cast<int>(grid.size()); ++i) {
     if (grid[i] != 0) cells.emplace_back(i % columns, i / columns);
   }
@@ -125,7 +125,7 @@ class StrokeTest : public QObject {
   void StandardModeRectangleTakesCompressionAway() {
     AppFixture app;
     app.OpenPicture(64, 48);
-    FillLevelGrid(app.picture(), ExtraLevel::CompressMore);
+    FillLevelGrid(app.picture().Levels, ExtraLevel::CompressMore);
     Draw(app.source(), 1, {{10, 10}, {{20, 10}}, {20, 10}});
     QCOMPARE(app.Cell(1, 1), 0);
     QCOMPARE(app.Cell(2, 1), 0);
@@ -301,7 +301,7 @@ class StrokeTest : public QObject {
     UseExpertTool(app, &TMainForm::RectangleSBtn);
     Tchild* view = app.compressed();
     const std::string caption = view->Caption();
-    const std::vector<std::uint8_t> before = app.picture().BlockLevelGrid;
+    const std::vector<std::uint8_t> before = app.picture().Levels.BlockLevelGrid;
 
     Draw(view, 1, {{2, 2}, {{12, 2}}, {12, 2}}, Qt::ShiftModifier);
     QVERIFY(app.form->Regions().StrokesPending);
@@ -312,17 +312,17 @@ class StrokeTest : public QObject {
     QCOMPARE(app.Cell(1, 0), int(ExtraLevel::CompressMore));
     QVERIFY(!view->Marks().Empty());
     QCOMPARE(view->Caption(), caption);
-    QCOMPARE(app.picture().History.UndoCount, 1);
+    QCOMPARE(app.picture().Levels.History.UndoCount, 1);
 
     Draw(view, 1, {{40, 30}, {}, {40, 30}});
     QVERIFY(!app.form->Regions().StrokesPending);
     QCOMPARE(app.passes, 1);
     QVERIFY(view->Marks().Empty());
-    QCOMPARE(app.picture().History.UndoCount, 1);
+    QCOMPARE(app.picture().Levels.History.UndoCount, 1);
 
     // One undo takes back all three strokes.
     app.form->Undo->trigger();
-    QVERIFY(app.picture().BlockLevelGrid == before);
+    QVERIFY(app.picture().Levels.BlockLevelGrid == before);
     QCOMPARE(app.passes, 2);
   }
 
@@ -356,12 +356,12 @@ class StrokeTest : public QObject {
       c.pass(*app.form);
       QVERIFY2(app.passes == passes + 1, c.name);
       QVERIFY2(!app.form->Regions().StrokesPending, c.name);
-      const std::vector<std::uint8_t> filled = app.picture().BlockLevelGrid;
+      const std::vector<std::uint8_t> filled = app.picture().Levels.BlockLevelGrid;
 
       Draw(view, 1, {{40, 30}, {}, {40, 30}});
-      QVERIFY2(app.picture().BlockLevelGrid != filled, c.name);
+      QVERIFY2(app.picture().Levels.BlockLevelGrid != filled, c.name);
       app.form->Undo->trigger();
-      QVERIFY2(app.picture().BlockLevelGrid == filled, c.name);
+      QVERIFY2(app.picture().Levels.BlockLevelGrid == filled, c.name);
     }
   }
 
@@ -385,7 +385,7 @@ class StrokeTest : public QObject {
     QCOMPARE(app.passes, 0);
     QCOMPARE(view.DragState(), 0);
     QVERIFY(view.Marks().Empty());
-    QCOMPARE(app.picture().History.UndoCount, 0);
+    QCOMPARE(app.picture().Levels.History.UndoCount, 0);
   }
 
   void UndoAndRedoKeysInAView() {

@@ -152,14 +152,14 @@ TEST_F(CliTest, RegionsApplyInOrderAsExpertStrokes) {
     RegionEditState edit;
     edit.ExpertMode = true;
     edit.SelectedLevel = ExtraLevel::CompressMax;
-    FillLevelGrid(s, ExtraLevel::CompressMax);
+    FillLevelGrid(s.Levels, ExtraLevel::CompressMax);
     edit.SelectedLevel = ExtraLevel::NoCompression;
-    PaintRectangleCells(s, edit, {0, 0}, {15, 15});
+    PaintRectangleCells(s.Levels, edit, {0, 0}, {15, 15});
     edit.SelectedLevel = ExtraLevel::CompressMore;
-    PaintLineCells(s, edit, {36, 0}, {36, 22});
+    PaintLineCells(s.Levels, edit, {36, 0}, {36, 22});
     edit.SelectedLevel = ExtraLevel::CompressEvenMore;
     const Point points[] = {{0, 16}, {30, 16}, {30, 22}, {0, 22}};
-    PaintFreehandStroke(s, edit, points);
+    PaintFreehandStroke(s.Levels, edit, points);
   };
   EXPECT_EQ(Bytes(dir_ / "r.jpg"), EngineOutput(70, ColorModeValue::Standard, paint));
   EngineFixture f;
@@ -168,9 +168,9 @@ TEST_F(CliTest, RegionsApplyInOrderAsExpertStrokes) {
   paint(f.state);
   const std::string pgm = Slurp(dir_ / "used.pgm");
   ASSERT_EQ(pgm.substr(0, 9), "P5\n5 3\n3\n");
-  EXPECT_EQ(std::vector<std::uint8_t>(pgm.begin() + 9, pgm.end()), f.state.BlockLevelGrid);
-  EXPECT_EQ(f.state.BlockLevelGrid[0], 0);
-  EXPECT_EQ(f.state.BlockLevelGrid[2], 3);
+  EXPECT_EQ(std::vector<std::uint8_t>(pgm.begin() + 9, pgm.end()), f.state.Levels.BlockLevelGrid);
+  EXPECT_EQ(f.state.Levels.BlockLevelGrid[0], 0);
+  EXPECT_EQ(f.state.Levels.BlockLevelGrid[2], 3);
 
   // The grid read back in gives the same file.
   const CliRun again = Run({"--levels", "used.pgm", "-o", "r2.jpg", "a.bmp"});

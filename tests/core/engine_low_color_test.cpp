@@ -202,8 +202,8 @@ TEST(LowColorPreview, NewMasterBuildsANewPalette) {
     EngineFixture f;
     f.Open(37, 23, c.extra_color_after ? ColorModeValue::Standard : ColorModeValue::ExtraColor, 8);
     if (c.painted)
-      for (std::size_t i = 0; i < f.state.BlockLevelGrid.size(); ++i)
-        f.state.BlockLevelGrid[i] = static_cast<std::uint8_t>((i * 7 / 3) % 4);
+      for (std::size_t i = 0; i < f.state.Levels.BlockLevelGrid.size(); ++i)
+        f.state.Levels.BlockLevelGrid[i] = static_cast<std::uint8_t>((i * 7 / 3) % 4);
     f.shell.extra_color = c.extra_color_after;
     BuildMaster(f.state);
     const QuantizedDecode master = DecodeQuantized(ThresholdedMaster(f.state));

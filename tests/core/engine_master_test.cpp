@@ -5,6 +5,7 @@
 
 #include "engine_test_support.h"
 #include "import/report_error.h"
+#include "regions/region_history.h"
 
 namespace zentrik::test {
 namespace {
@@ -39,7 +40,7 @@ TEST(MasterJpeg, ModeSwitchAndBackRebuildsTheSameMasterAndKeepsTheLevels) {
   f.Load(37, 23);
   NewPicture(f.state);
   const std::vector<std::uint8_t> standard = f.state.MasterStream->Bytes();
-  f.state.BlockLevelGrid[3] = 2;
+  f.state.Levels.BlockLevelGrid[3] = 2;
   f.shell.grayscale = true;
   BuildMaster(f.state);
   EXPECT_EQ(f.state.ColorMode, ColorModeValue::Grayscale);
@@ -51,7 +52,7 @@ TEST(MasterJpeg, ModeSwitchAndBackRebuildsTheSameMasterAndKeepsTheLevels) {
   f.shell.extra_color = false;
   BuildMaster(f.state);
   EXPECT_EQ(f.state.MasterStream->Bytes(), standard);
-  EXPECT_EQ(f.state.BlockLevelGrid[3], 2);
+  EXPECT_EQ(f.state.Levels.BlockLevelGrid[3], 2);
 }
 
 TEST(MasterJpeg, GrayPictureHasEmptyChromaInColourModes) {
@@ -78,22 +79,22 @@ TEST(Pipeline, StatesAroundTheOperations) {
   EXPECT_TRUE(f.shell.quality_controls_enabled);
   EXPECT_TRUE(f.shell.region_controls_enabled);
   EXPECT_FALSE(f.shell.busy) << "cursor restored";
-  EXPECT_EQ(f.state.GridSize, (23 / 8 + 1) * (37 / 8 + 1));
+  EXPECT_EQ(f.state.Levels.GridSize, (23 / 8 + 1) * (37 / 8 + 1));
   EXPECT_EQ(f.shell.Compressed()->prepared_width, 37);
   EXPECT_TRUE(f.state.PreviewDecoder && f.state.TableHolder);
   EXPECT_FALSE(f.state.MasterRowBuffer.size());
 
-  f.state.BlockLevelGrid[0] = 3;
+  f.state.Levels.BlockLevelGrid[0] = 3;
   ClearPicture(f.state);
   EXPECT_TRUE(f.state.NoRequantize);
   EXPECT_FALSE(f.state.PreviewDecoder || f.state.TableHolder || f.state.LowColorWriter);
   EXPECT_FALSE(f.state.WorkStream || f.state.InputStream);
-  EXPECT_TRUE(f.state.BlockLevelGrid.empty());
+  EXPECT_TRUE(f.state.Levels.BlockLevelGrid.empty());
 
   // A new picture starts with zeroed levels.
   f.Load(37, 23);
   NewPicture(f.state);
-  for (std::uint8_t level : f.state.BlockLevelGrid) EXPECT_EQ(level, 0);
+  for (std::uint8_t level : f.state.Levels.BlockLevelGrid) EXPECT_EQ(level, 0);
 }
 
 // Outside an import a library failure is shown with the fatal caption and comes
@@ -113,6 +114,71 @@ TEST(Pipeline, LibraryFailureOutsideAnImportIsAnException) {
   f.Load(9, 9);
   NewPicture(f.state);
   EXPECT_TRUE(f.state.PictureLoaded);
+}
+
+// The grids of a new picture: a size without a grid, one above the pixel limit and
+// memory that cannot be had are each shown once, as any library failure is (the
+// import's caption and ImportAbort while an import runs), and leave no grid and
+// nothing to undo.
+TEST(Pipeline, LevelGridSetupFailuresAreShownAndRaised) {
+  struct Case {
+    const char* name;
+    int width, height;
+    std::int64_t max_megapixels;
+    bool import;
+    const char* text;
+  } cases[] = {
+      {"no grid", 0, 10, 256, false,
+       "Cannot set up the region grids of a picture of 0 x 10 pixels"},
+      {"negative side", 10, -1, 256, false,
+       "Cannot set up the region grids of a picture of 10 x -1 pixels"},
+      {"pixel limit", 2000, 1000, 1, false,
+       "Picture too large: 2000 x 1000 pixels (limit 1 megapixels)"},
+      {"too many cells", 1000000, 1000000, 1000000, false,
+       "Not enough memory for the region grids of a picture of 1000000 x 1000000 pixels"},
+      {"during an import", 0, 10, 256, true,
+       "Cannot set up the region grids of a picture of 0 x 10 pixels"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EngineFixture f;
+    f.state.shell = &f.shell;
+    f.shell.open_file_name = "a.bmp";
+    f.state.ImportInProgress = c.import;
+    f.state.MaxMegapixels = c.max_megapixels;
+    SetUpLevelGrids(f.state, 17, 9);
+    SnapshotRegions(f.state.Levels);
+    f.shell.can_undo = true;
+    if (c.import) {
+      EXPECT_THROW(SetUpLevelGrids(f.state, c.width, c.height), ImportAbort);
+    } else {
+      EXPECT_THROW(SetUpLevelGrids(f.state, c.width, c.height), FatalLibraryError);
+    }
+    ASSERT_EQ(f.shell.messages.size(), 1u);
+    EXPECT_EQ(f.shell.messages[0].caption,
+              c.import ? "Error Opening File - a.bmp" : "Fatal Error, Aborting ...");
+    EXPECT_EQ(f.shell.messages[0].text, c.text);
+    EXPECT_EQ(f.shell.messages[0].icon, MessageIcon::Exclamation);
+    EXPECT_TRUE(f.state.Levels.BlockLevelGrid.empty());
+    EXPECT_FALSE(f.shell.can_undo);
+  }
+}
+
+// Only the standard mode has a chroma grid of its own; a pass in the other modes
+// leaves it as it is.
+TEST(Pipeline, PassDerivesTheChromaGridInStandardModeOnly) {
+  for (ColorModeValue mode :
+       {ColorModeValue::Grayscale, ColorModeValue::ExtraColor, ColorModeValue::Standard}) {
+    SCOPED_TRACE(ColorModeName(mode));
+    EngineFixture f;
+    f.Open(17, 9, mode);
+    std::fill(f.state.Levels.BlockLevelGrid.begin(), f.state.Levels.BlockLevelGrid.end(), 1);
+    f.state.Levels.ChromaLevelGrid = {9, 9};
+    Recompress(f.state);
+    EXPECT_EQ(f.state.Levels.ChromaLevelGrid,
+              (mode == ColorModeValue::Standard ? std::vector<std::uint8_t>{1, 1}
+                                                : std::vector<std::uint8_t>{9, 9}));
+  }
 }
 
 }  // namespace

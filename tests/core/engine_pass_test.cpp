@@ -33,22 +33,22 @@ std::array<std::array<std::uint16_t, 64>, 2> LibraryTables(int quality, bool gra
 
 // The level of a block straight from the grids, by the mode's rule.
 int ExpectedLevel(const PictureState& s, int ci, int bx, int by) {
-  const int g = s.BlockLevelGrid[by * (s.PictureWidth / 8 + 1) + bx];
+  const int g = s.Levels.BlockLevelGrid[by * (s.PictureWidth / 8 + 1) + bx];
   switch (s.ColorMode) {
     case ColorModeValue::Grayscale:
       return g;
     case ColorModeValue::ExtraColor:
       return ci == 0 ? (g > 0 ? g - 1 : 0) : g;
     default:
-      return ci == 0 ? g : s.ChromaLevelGrid[by * (s.PictureWidth / 16 + 1) + bx];
+      return ci == 0 ? g : s.Levels.ChromaLevelGrid[by * (s.PictureWidth / 16 + 1) + bx];
   }
 }
 
 void PaintPattern(PictureState& s) {
-  for (std::size_t i = 0; i < s.BlockLevelGrid.size(); ++i)
-    s.BlockLevelGrid[i] = static_cast<std::uint8_t>((i * 5 + i / 3) % 4);
-  for (std::size_t i = 0; i < s.ChromaLevelGrid.size(); ++i)
-    s.ChromaLevelGrid[i] = static_cast<std::uint8_t>((i * 3 + 1) % 4);
+  for (std::size_t i = 0; i < s.Levels.BlockLevelGrid.size(); ++i)
+    s.Levels.BlockLevelGrid[i] = static_cast<std::uint8_t>((i * 5 + i / 3) % 4);
+  for (std::size_t i = 0; i < s.Levels.ChromaLevelGrid.size(); ++i)
+    s.Levels.ChromaLevelGrid[i] = static_cast<std::uint8_t>((i * 3 + 1) % 4);
 }
 
 void ExpectPassMatchesLibrary(EngineFixture& f) {
@@ -124,7 +124,7 @@ TEST(CompressionPass, MatchesTheLibraryInEveryModeSizeQualityAndLevel) {
           SCOPED_TRACE(std::string(ColorModeName(mode)) + " " + std::to_string(w) + "x" +
                        std::to_string(h) + " q" + std::to_string(quality) +
                        (levels ? " with levels" : ""));
-          std::fill(f.state.BlockLevelGrid.begin(), f.state.BlockLevelGrid.end(), 0);
+          std::fill(f.state.Levels.BlockLevelGrid.begin(), f.state.Levels.BlockLevelGrid.end(), 0);
           if (levels) PaintPattern(f.state);
           f.state.Quality = quality;
           Recompress(f.state);

@@ -124,12 +124,12 @@ TEST(BlockLevel, FollowsTheModeAndTheBlockArea) {
   state.PictureWidth = 37;  // Y area 5 x 3 blocks; chroma area 3 x 2 in Standard mode
   state.PictureHeight = 23;
   const int s8 = 37 / 8 + 1, s16 = 37 / 16 + 1;
-  state.BlockLevelGrid.assign((23 / 8 + 1) * s8, 0);
-  state.ChromaLevelGrid.assign((23 / 16 + 1) * s16, 0);
-  state.BlockLevelGrid[1 * s8 + 4] = 3;
-  state.BlockLevelGrid[2 * s8 + 0] = 1;
-  state.BlockLevelGrid[0 * s8 + 5] = 2;  // the grid's extra column lies outside the area
-  state.ChromaLevelGrid[1 * s16 + 2] = 2;
+  state.Levels.BlockLevelGrid.assign((23 / 8 + 1) * s8, 0);
+  state.Levels.ChromaLevelGrid.assign((23 / 16 + 1) * s16, 0);
+  state.Levels.BlockLevelGrid[1 * s8 + 4] = 3;
+  state.Levels.BlockLevelGrid[2 * s8 + 0] = 1;
+  state.Levels.BlockLevelGrid[0 * s8 + 5] = 2;  // the grid's extra column lies outside the area
+  state.Levels.ChromaLevelGrid[1 * s16 + 2] = 2;
   struct Case {
     ColorModeValue mode;
     int component, bx, by, expected;

@@ -64,7 +64,7 @@ TEST(SaveOutput, BaselineAndProgressiveFiles) {
     EngineFixture f;
     f.Open(c.width, c.height, c.mode);
     f.state.Quality = 40;
-    f.state.BlockLevelGrid[0] = 2;
+    f.state.Levels.BlockLevelGrid[0] = 2;
     Recompress(f.state);
     const std::vector<std::uint8_t> baseline = f.Output();
     const std::string caption = f.shell.Compressed()->caption;
@@ -104,7 +104,7 @@ TEST(SaveOutput, BaselineAndProgressiveFiles) {
     fresh.SetMode(c.mode);
     fresh.state.Quality = 80;
     NewPicture(fresh.state);
-    fresh.state.BlockLevelGrid[0] = 2;
+    fresh.state.Levels.BlockLevelGrid[0] = 2;
     Recompress(fresh.state);
     EXPECT_EQ(f.Output(), fresh.Output());
     EXPECT_EQ(folder.Entries(),

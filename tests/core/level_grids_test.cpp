@@ -11,29 +11,23 @@
 #include <string>
 #include <vector>
 
-#include "engine/headless.h"
-#include "engine/picture_state.h"
-#include "import/report_error.h"
+#include "base/errors.h"
+#include "regions/region_history.h"
 
 namespace zentrik {
 namespace {
 
 struct Picture {
-  Picture(int width, int height) {
-    state.shell = &shell;
-    state.PictureWidth = width;
-    state.PictureHeight = height;
-    AllocateLevelGrids(state, width, height);
-  }
+  Picture(int width, int height) { AllocateLevelGrids(grids, width, height); }
 
   // The block grid as "row0/row1/...".
   std::string Grid() const {
-    const GridShape shape = BlockGridShape(state.PictureWidth, state.PictureHeight);
+    const GridShape shape = BlockGridShape(grids.Width, grids.Height);
     std::string text;
     for (int y = 0; y < shape.rows; ++y) {
       if (y > 0) text += '/';
       for (int x = 0; x < shape.columns; ++x) {
-        text += static_cast<char>('0' + state.BlockLevelGrid[y * shape.columns + x]);
+        text += static_cast<char>('0' + grids.BlockLevelGrid[y * shape.columns + x]);
       }
     }
     return text;
@@ -45,12 +39,11 @@ struct Picture {
     for (char c : text) {
       if (c != '/') cells.push_back(static_cast<std::uint8_t>(c - '0'));
     }
-    ASSERT_EQ(cells.size(), state.BlockLevelGrid.size());
-    state.BlockLevelGrid = cells;
+    ASSERT_EQ(cells.size(), grids.BlockLevelGrid.size());
+    grids.BlockLevelGrid = cells;
   }
 
-  HeadlessShell shell;
-  PictureState state;
+  LevelGrids grids;
 };
 
 RegionEditState Expert(ExtraLevel level) {
@@ -74,32 +67,32 @@ TEST(LevelGrids, ShapesFollowThePictureSize) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
     Picture p(c.width, c.height);
     const std::size_t cells = static_cast<std::size_t>(c.columns * c.rows);
-    EXPECT_EQ(p.state.GridSize, c.columns * c.rows);
-    EXPECT_EQ(p.state.BlockLevelGrid, std::vector<std::uint8_t>(cells, 0));
-    EXPECT_EQ(p.state.ChromaLevelGrid.size(),
+    EXPECT_EQ(p.grids.GridSize, c.columns * c.rows);
+    EXPECT_EQ(p.grids.BlockLevelGrid, std::vector<std::uint8_t>(cells, 0));
+    EXPECT_EQ(p.grids.ChromaLevelGrid.size(),
               static_cast<std::size_t>(c.chroma_columns * c.chroma_rows));
-    for (const auto& slot : p.state.History.UndoSlots) EXPECT_EQ(slot.size(), cells);
-    EXPECT_EQ(p.state.History.RedoSnapshot.size(), cells);
+    for (const auto& slot : p.grids.History.UndoSlots) EXPECT_EQ(slot.size(), cells);
+    EXPECT_EQ(p.grids.History.RedoSnapshot.size(), cells);
   }
 }
 
 TEST(LevelGrids, NewPictureStartsCleanAndReleaseFreesEverything) {
   Picture p(17, 9);
   p.SetGrid("123/321");
-  SnapshotRegions(p.state);
-  ASSERT_TRUE(p.shell.can_undo);
+  SnapshotRegions(p.grids);
+  ASSERT_TRUE(CanUndo(p.grids));
 
-  AllocateLevelGrids(p.state, 17, 9);
+  AllocateLevelGrids(p.grids, 17, 9);
   EXPECT_EQ(p.Grid(), "000/000");
-  EXPECT_EQ(p.state.History.UndoCount, 0);
-  EXPECT_FALSE(p.shell.can_undo);
+  EXPECT_EQ(p.grids.History.UndoCount, 0);
+  EXPECT_FALSE(CanUndo(p.grids));
 
-  ReleaseLevelGrids(p.state);
-  EXPECT_EQ(p.state.GridSize, 0);
-  EXPECT_TRUE(p.state.BlockLevelGrid.empty());
-  EXPECT_TRUE(p.state.ChromaLevelGrid.empty());
-  for (const auto& slot : p.state.History.UndoSlots) EXPECT_TRUE(slot.empty());
-  EXPECT_TRUE(p.state.History.RedoSnapshot.empty());
+  ReleaseLevelGrids(p.grids);
+  EXPECT_EQ(p.grids.GridSize, 0);
+  EXPECT_TRUE(p.grids.BlockLevelGrid.empty());
+  EXPECT_TRUE(p.grids.ChromaLevelGrid.empty());
+  for (const auto& slot : p.grids.History.UndoSlots) EXPECT_TRUE(slot.empty());
+  EXPECT_TRUE(p.grids.History.RedoSnapshot.empty());
 }
 
 TEST(LevelGrids, SetupThatCannotGetItsMemoryStopsWithAMessage) {
@@ -118,17 +111,19 @@ TEST(LevelGrids, SetupThatCannotGetItsMemoryStopsWithAMessage) {
         }
         buffer.assign(size, 0);
       };
-      EXPECT_THROW(level_grids_internal::AllocateLevelGrids(p.state, 800, 600, sizer),
-                   FatalLibraryError);
-      ASSERT_EQ(p.shell.messages.size(), 1u);
-      EXPECT_EQ(p.shell.messages[0].caption, kFatalErrorCaption);
-      EXPECT_NE(p.shell.messages[0].text.find("memory"), std::string::npos);
-      EXPECT_EQ(p.state.GridSize, 0);
-      EXPECT_TRUE(p.state.BlockLevelGrid.empty());
-      EXPECT_TRUE(p.state.ChromaLevelGrid.empty());
-      for (const auto& slot : p.state.History.UndoSlots) EXPECT_TRUE(slot.empty());
-      EXPECT_TRUE(p.state.History.RedoSnapshot.empty());
-      EXPECT_FALSE(p.shell.can_undo);
+      try {
+        level_grids_internal::AllocateLevelGrids(p.grids, 800, 600, sizer);
+        ADD_FAILURE() << "no failure";
+      } catch (const FatalLibraryError& failure) {
+        EXPECT_EQ(failure.caption, kFatalErrorCaption);
+        EXPECT_NE(std::string(failure.what()).find("memory"), std::string::npos);
+      }
+      EXPECT_EQ(p.grids.GridSize, 0);
+      EXPECT_TRUE(p.grids.BlockLevelGrid.empty());
+      EXPECT_TRUE(p.grids.ChromaLevelGrid.empty());
+      for (const auto& slot : p.grids.History.UndoSlots) EXPECT_TRUE(slot.empty());
+      EXPECT_TRUE(p.grids.History.RedoSnapshot.empty());
+      EXPECT_FALSE(CanUndo(p.grids));
     }
   }
 }
@@ -136,36 +131,33 @@ TEST(LevelGrids, SetupThatCannotGetItsMemoryStopsWithAMessage) {
 TEST(LevelGrids, SetupRefusesSizesWithoutAGrid) {
   struct Case {
     int width, height;
-    std::int64_t max_megapixels;
-  } cases[] = {{0, 10, 256}, {10, -1, 256}, {2000, 1000, 1}};
+  } cases[] = {{0, 10}, {10, -1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
     Picture p(17, 9);
-    p.state.MaxMegapixels = c.max_megapixels;
-    EXPECT_THROW(AllocateLevelGrids(p.state, c.width, c.height), FatalLibraryError);
-    EXPECT_EQ(p.shell.messages.size(), 1u);
-    EXPECT_TRUE(p.state.BlockLevelGrid.empty());
+    EXPECT_THROW(AllocateLevelGrids(p.grids, c.width, c.height), FatalLibraryError);
+    EXPECT_TRUE(p.grids.BlockLevelGrid.empty());
   }
 }
 
 TEST(LevelGrids, WritesWithoutAMatchingGridAreSkipped) {
   RegionEditState edit = Expert(ExtraLevel::CompressMax);
-  PictureState none;  // no grid at all
-  none.PictureWidth = 17;
-  none.PictureHeight = 9;
+  LevelGrids none;  // no grid at all
+  none.Width = 17;
+  none.Height = 9;
   PaintRectangleCells(none, edit, {0, 0}, {100, 100});
   PaintLineCells(none, edit, {0, 0}, {100, 100});
   EXPECT_FALSE(SetBlockLevel(none, {0, 0}, ExtraLevel::CompressMore));
   EXPECT_EQ(BlockLevelAt(none, {0, 0}), ExtraLevel::NoCompression);
-  DeriveChromaLevels(none);
+  DeriveChromaLevels(none, true);
   EXPECT_TRUE(none.BlockLevelGrid.empty());
 
   // A size that no longer matches the grid (a new import under way) must not be
   // used to place cells in the old buffer.
   Picture p(17, 9);
-  p.state.PictureWidth = 40;
-  PaintRectangleCells(p.state, edit, {0, 0}, {100, 100});
-  p.state.PictureWidth = 17;
+  p.grids.Width = 40;
+  PaintRectangleCells(p.grids, edit, {0, 0}, {100, 100});
+  p.grids.Width = 17;
   EXPECT_EQ(p.Grid(), "000/000");
 }
 
@@ -233,7 +225,7 @@ TEST(LevelGrids, RectangleStrokePaintsEveryTouchedCellInsideTheGrid) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Picture p(40, 24);
-    PaintRectangleCells(p.state, Expert(ExtraLevel::CompressEvenMore), c.start, c.end);
+    PaintRectangleCells(p.grids, Expert(ExtraLevel::CompressEvenMore), c.start, c.end);
     EXPECT_EQ(p.Grid(), c.grid);
   }
 }
@@ -246,11 +238,11 @@ TEST(LevelGrids, RectangleAndFreehandRemoveInStandardModeWhileLineUsesTheLevel) 
   EXPECT_EQ(StrokeLevel(Expert(ExtraLevel::CompressMax)), ExtraLevel::CompressMax);
 
   Picture p(17, 9);
-  FillLevelGrid(p.state, ExtraLevel::CompressMore);
-  PaintRectangleCells(p.state, standard, {0, 0}, {0, 0});
+  FillLevelGrid(p.grids, ExtraLevel::CompressMore);
+  PaintRectangleCells(p.grids, standard, {0, 0}, {0, 0});
   const Point freehand[] = {{20, 4}, {20, 12}};  // press in (2,0), one move into (2,1)
-  PaintFreehandStroke(p.state, standard, freehand);
-  PaintLineCells(p.state, standard, {8, 0}, {8, 8});
+  PaintFreehandStroke(p.grids, standard, freehand);
+  PaintLineCells(p.grids, standard, {8, 0}, {8, 8});
   EXPECT_EQ(p.Grid(), "031/130");
 }
 
@@ -302,16 +294,16 @@ TEST(LevelGrids, LineStrokePaintsItsListedCellsInsideTheGrid) {
     SCOPED_TRACE(c.name);
     Picture p(c.width, c.height);
     RegionEditState edit = Expert(ExtraLevel::CompressMore);
-    PaintLineCells(p.state, edit, c.start, c.end);
+    PaintLineCells(p.grids, edit, c.start, c.end);
     EXPECT_EQ(p.Grid(), c.grid);
   }
 
   // A line of more than 500 cells paints its first 500.
   Picture wide(8 * 600, 1);
   RegionEditState edit = Expert(ExtraLevel::CompressMore);
-  PaintLineCells(wide.state, edit, {0, 0}, {8 * 600 - 1, 0});
-  EXPECT_EQ(BlockLevelAt(wide.state, {499, 0}), ExtraLevel::CompressMore);
-  EXPECT_EQ(BlockLevelAt(wide.state, {500, 0}), ExtraLevel::NoCompression);
+  PaintLineCells(wide.grids, edit, {0, 0}, {8 * 600 - 1, 0});
+  EXPECT_EQ(BlockLevelAt(wide.grids, {499, 0}), ExtraLevel::CompressMore);
+  EXPECT_EQ(BlockLevelAt(wide.grids, {500, 0}), ExtraLevel::NoCompression);
 }
 
 TEST(LevelGrids, FreehandCollectsEachCellOnceUpToFiveHundred) {
@@ -409,7 +401,7 @@ TEST(LevelGrids, FreehandStrokePaintsThePolygonAndItsInside) {
     SCOPED_TRACE(c.name);
     Picture p(48, 48);
     RegionEditState edit = Expert(ExtraLevel::CompressMax);
-    PaintFreehandStroke(p.state, edit, c.positions);
+    PaintFreehandStroke(p.grids, edit, c.positions);
     EXPECT_EQ(p.Grid(), c.grid);
     EXPECT_EQ(edit.StrokeCells.count, 0);
   }
@@ -423,13 +415,13 @@ TEST(LevelGrids, FreehandPolygonFarOutsideStaysQuickAndPaintsItsPartInside) {
                              {100000000, -100000000},
                              {100000000, 100000000},
                              {-100000000, 100000000}};
-  PaintFreehandStroke(p.state, edit, positions);
+  PaintFreehandStroke(p.grids, edit, positions);
   EXPECT_EQ(p.Grid(), "111/111");
 }
 
 TEST(LevelGrids, WholeGridOperationsReachTheBorderCells) {
   Picture p(17, 9);
-  FillLevelGrid(p.state, ExtraLevel::CompressMax);
+  FillLevelGrid(p.grids, ExtraLevel::CompressMax);
   EXPECT_EQ(p.Grid(), "333/333");
 
   struct Case {
@@ -444,7 +436,7 @@ TEST(LevelGrids, WholeGridOperationsReachTheBorderCells) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.before);
     p.SetGrid(c.before);
-    RelevelCompressedCells(p.state, c.level);
+    RelevelCompressedCells(p.grids, c.level);
     EXPECT_EQ(p.Grid(), c.after);
   }
 }
@@ -468,22 +460,18 @@ TEST(LevelGrids, ChromaSquareTakesTheLeastCompressedBlockInsideTheGrid) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Picture p(c.width, c.height);
-    p.state.ColorMode = ColorModeValue::Standard;
     p.SetGrid(c.blocks);
-    DeriveChromaLevels(p.state);
-    EXPECT_EQ(p.state.ChromaLevelGrid, c.chroma);
+    DeriveChromaLevels(p.grids, true);
+    EXPECT_EQ(p.grids.ChromaLevelGrid, c.chroma);
   }
 }
 
 TEST(LevelGrids, ChromaGridIsLeftAloneOutsideStandardMode) {
-  for (ColorModeValue mode : {ColorModeValue::Grayscale, ColorModeValue::ExtraColor}) {
-    Picture p(17, 9);
-    p.state.ColorMode = mode;
-    p.SetGrid("111/111");
-    p.state.ChromaLevelGrid = {9, 9};
-    DeriveChromaLevels(p.state);
-    EXPECT_EQ(p.state.ChromaLevelGrid, (std::vector<std::uint8_t>{9, 9}));
-  }
+  Picture p(17, 9);
+  p.SetGrid("111/111");
+  p.grids.ChromaLevelGrid = {9, 9};
+  DeriveChromaLevels(p.grids, false);
+  EXPECT_EQ(p.grids.ChromaLevelGrid, (std::vector<std::uint8_t>{9, 9}));
 }
 
 }  // namespace

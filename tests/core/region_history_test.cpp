@@ -1,5 +1,5 @@
 // Region undo and redo: the ring of four snapshots, the redo snapshot, and what
-// the window is told after each step.
+// the window is to show after each step.
 #include "regions/region_history.h"
 
 #include <gtest/gtest.h>
@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/headless.h"
-#include "engine/picture_state.h"
 #include "regions/level_grids.h"
 
 namespace zentrik {
@@ -17,27 +15,21 @@ namespace {
 
 // A 48 x 1 picture: one row of seven cells, shown as seven digits.
 struct Editing {
-  Editing() {
-    state.shell = &shell;
-    state.PictureWidth = 48;
-    state.PictureHeight = 1;
-    AllocateLevelGrids(state, 48, 1);
-  }
+  Editing() { AllocateLevelGrids(grids, 48, 1); }
 
   std::string Grid() const {
     std::string text;
-    for (std::uint8_t level : state.BlockLevelGrid) text += static_cast<char>('0' + level);
+    for (std::uint8_t level : grids.BlockLevelGrid) text += static_cast<char>('0' + level);
     return text;
   }
 
   // A stroke as the views make it: snapshot at the press, then the cells.
   void Stroke(int cell, ExtraLevel level = ExtraLevel::CompressMore) {
-    SnapshotRegions(state);
-    SetBlockLevel(state, {cell, 0}, level);
+    SnapshotRegions(grids);
+    SetBlockLevel(grids, {cell, 0}, level);
   }
 
-  HeadlessShell shell;
-  PictureState state;
+  LevelGrids grids;
 };
 
 struct Expect {
@@ -47,18 +39,18 @@ struct Expect {
 
 void Check(const Editing& e, const Expect& want) {
   EXPECT_EQ(e.Grid(), want.grid);
-  EXPECT_EQ(e.state.History.UndoCount, want.undo_count);
-  EXPECT_EQ(e.state.History.RedoCount, want.redo_count);
-  EXPECT_EQ(e.state.History.SlotIndex, want.slot_index);
-  // The window shows exactly what the counts allow.
-  EXPECT_EQ(e.shell.can_undo, want.undo_count > 0);
-  EXPECT_EQ(e.shell.can_redo, want.redo_count > 0);
+  EXPECT_EQ(e.grids.History.UndoCount, want.undo_count);
+  EXPECT_EQ(e.grids.History.RedoCount, want.redo_count);
+  EXPECT_EQ(e.grids.History.SlotIndex, want.slot_index);
+  // The window is to show exactly what the counts allow.
+  EXPECT_EQ(CanUndo(e.grids), want.undo_count > 0);
+  EXPECT_EQ(CanRedo(e.grids), want.redo_count > 0);
 }
 
 // Undoes once per entry, checking what each undo leaves.
 void ExpectAfterEachUndo(Editing& e, std::initializer_list<Expect> wants) {
   for (const Expect& want : wants) {
-    UndoRegions(e.state);
+    UndoRegions(e.grids);
     SCOPED_TRACE(want.grid);
     Check(e, want);
   }
@@ -85,8 +77,8 @@ TEST(RegionHistory, TwoEditsUndoneAndRedoneStepByStep) {
   for (const Step& step : steps) {
     if (step.action == kStroke0) e.Stroke(0);
     if (step.action == kStroke1) e.Stroke(1);
-    if (step.action == kUndo) UndoRegions(e.state);
-    if (step.action == kRedo) RedoRegions(e.state);
+    if (step.action == kUndo) UndoRegions(e.grids);
+    if (step.action == kRedo) RedoRegions(e.grids);
     SCOPED_TRACE(step.after.grid);
     Check(e, step.after);
   }
@@ -104,7 +96,7 @@ TEST(RegionHistory, FiveStrokesAndFiveUndosStopAtTheFirstStroke) {
                              {"1000000", 0, 4, 1},  // the fifth undo does nothing
                          });
   // All four steps come back, across the wrap of the ring.
-  for (int i = 0; i < 4; ++i) RedoRegions(e.state);
+  for (int i = 0; i < 4; ++i) RedoRegions(e.grids);
   Check(e, {"1111100", 4, 0, 1});
 }
 
@@ -113,26 +105,26 @@ TEST(RegionHistory, AStrokeAfterUndoDropsTheRedoSteps) {
   e.Stroke(0);
   e.Stroke(1);
   e.Stroke(2);
-  UndoRegions(e.state);
-  UndoRegions(e.state);
+  UndoRegions(e.grids);
+  UndoRegions(e.grids);
   Check(e, {"1000000", 1, 2, 1});
 
   e.Stroke(5, ExtraLevel::CompressMax);
   Check(e, {"1000030", 2, 0, 2});
-  RedoRegions(e.state);
+  RedoRegions(e.grids);
   Check(e, {"1000030", 2, 0, 2});
 
   // The new branch undoes to where it started, then further back.
   ExpectAfterEachUndo(e, {{"1000000", 1, 1, 1}, {"0000000", 0, 2, 0}});
-  RedoRegions(e.state);
-  RedoRegions(e.state);
+  RedoRegions(e.grids);
+  RedoRegions(e.grids);
   Check(e, {"1000030", 2, 0, 2});
 }
 
 TEST(RegionHistory, AStrokeThatChangesNothingIsStillAStep) {
   Editing e;
   e.Stroke(3);
-  SnapshotRegions(e.state);  // press and release on nothing
+  SnapshotRegions(e.grids);  // press and release on nothing
   Check(e, {"0001000", 2, 0, 2});
   ExpectAfterEachUndo(e, {{"0001000", 1, 1, 1}, {"0000000", 0, 2, 0}});
 }
@@ -140,13 +132,13 @@ TEST(RegionHistory, AStrokeThatChangesNothingIsStillAStep) {
 TEST(RegionHistory, WholeGridCommandsAreUndoneLikeStrokes) {
   Editing e;
   e.Stroke(2);
-  SnapshotRegions(e.state);
-  FillLevelGrid(e.state, ExtraLevel::CompressEvenMore);
+  SnapshotRegions(e.grids);
+  FillLevelGrid(e.grids, ExtraLevel::CompressEvenMore);
   // A standard-mode toggle takes no snapshot: undo goes back past it too.
-  RelevelCompressedCells(e.state, ExtraLevel::CompressMore);
+  RelevelCompressedCells(e.grids, ExtraLevel::CompressMore);
   Check(e, {"1111111", 2, 0, 2});
   ExpectAfterEachUndo(e, {{"0010000", 1, 1, 1}});
-  RedoRegions(e.state);
+  RedoRegions(e.grids);
   Check(e, {"1111111", 2, 0, 2});
 }
 
@@ -154,38 +146,37 @@ TEST(RegionHistory, ClearingAndANewPictureDisableBothCommands) {
   Editing e;
   e.Stroke(0);
   e.Stroke(1);
-  UndoRegions(e.state);
-  ASSERT_TRUE(e.shell.can_undo);
-  ASSERT_TRUE(e.shell.can_redo);
-  ClearRegionHistory(e.state);
+  UndoRegions(e.grids);
+  ASSERT_TRUE(CanUndo(e.grids));
+  ASSERT_TRUE(CanRedo(e.grids));
+  ClearRegionHistory(e.grids);
   Check(e, {"1000000", 0, 0, 0});
-  UndoRegions(e.state);
-  RedoRegions(e.state);
+  EXPECT_FALSE(UndoRegions(e.grids));
+  EXPECT_FALSE(RedoRegions(e.grids));
   Check(e, {"1000000", 0, 0, 0});
 
   e.Stroke(4);
-  AllocateLevelGrids(e.state, 48, 1);
+  AllocateLevelGrids(e.grids, 48, 1);
   Check(e, {"0000000", 0, 0, 0});
 }
 
 TEST(RegionHistory, NothingHappensWithoutAPicture) {
-  HeadlessShell shell;
-  PictureState state;
-  state.shell = &shell;
+  LevelGrids none;
   // Counts left over from a released picture must not reach into missing buffers.
-  state.History.UndoCount = 2;
-  state.History.RedoCount = 1;
-  SnapshotRegions(state);
-  UndoRegions(state);
-  RedoRegions(state);
-  EXPECT_TRUE(state.BlockLevelGrid.empty());
-  EXPECT_EQ(state.History.UndoCount, 2);
+  none.History.UndoCount = 2;
+  none.History.RedoCount = 1;
+  // Nothing changed, so the window is not to be told either.
+  EXPECT_FALSE(SnapshotRegions(none));
+  EXPECT_FALSE(UndoRegions(none));
+  EXPECT_FALSE(RedoRegions(none));
+  EXPECT_TRUE(none.BlockLevelGrid.empty());
+  EXPECT_EQ(none.History.UndoCount, 2);
 
-  PictureState no_window;  // no shell attached: the operations still run
-  AllocateLevelGrids(no_window, 16, 8);
-  SnapshotRegions(no_window);
-  UndoRegions(no_window);
-  EXPECT_EQ(no_window.History.RedoCount, 1);
+  LevelGrids fresh;  // nothing but the grids: the operations still run
+  AllocateLevelGrids(fresh, 16, 8);
+  SnapshotRegions(fresh);
+  UndoRegions(fresh);
+  EXPECT_EQ(fresh.History.RedoCount, 1);
 }
 
 }  // namespace

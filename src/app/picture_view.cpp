@@ -1,4 +1,4 @@
-#include "regions/picture_view.h"
+#include "app/picture_view.h"
 
 #include <QMdiSubWindow>
 #include <QMouseEvent>
@@ -277,7 +277,9 @@ void Tchild::Image1MouseDown(QPoint box_position) {
     PictureState& picture = host_.Picture();
     if (!picture.PictureLoaded) return;
     RegionEditState& regions = host_.Regions();
-    if (!regions.StrokesPending) SnapshotRegions(picture);
+    if (!regions.StrokesPending && SnapshotRegions(picture.Levels) && picture.shell) {
+      picture.shell->UpdateUndoControls(CanUndo(picture.Levels), CanRedo(picture.Levels));
+    }
     // Marks of a stroke still held are left behind by the new one.
     marks_.Settle();
     drag_state_ = 1;
@@ -325,13 +327,14 @@ void Tchild::Image1MouseUp(Qt::KeyboardModifiers modifiers) {
       drag_state_ = 0;
       switch (stroke_tool_) {
         case SelectionTool::Rectangle:
-          PaintRectangleCells(picture, regions, ToPoint(stroke_start_), ToPoint(stroke_last_));
+          PaintRectangleCells(picture.Levels, regions, ToPoint(stroke_start_),
+                              ToPoint(stroke_last_));
           break;
         case SelectionTool::Line:
-          PaintLineCells(picture, regions, ToPoint(stroke_start_), ToPoint(stroke_last_));
+          PaintLineCells(picture.Levels, regions, ToPoint(stroke_start_), ToPoint(stroke_last_));
           break;
         case SelectionTool::Freehand:
-          PaintFreehandPolygon(picture, regions);
+          PaintFreehandPolygon(picture.Levels, regions);
           break;
       }
       if (stroke_tool_ != SelectionTool::Rectangle) StartStrokeCells(regions);
