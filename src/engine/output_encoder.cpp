@@ -7,7 +7,7 @@
 #include "engine/preview_decoder.h"
 #include "engine/quality_tables.h"
 #include "import/jpeg_stream.h"
-#include "import/report_error.h"
+#include "engine/report_error.h"
 
 namespace zentrik {
 
@@ -69,8 +69,8 @@ void FinishOutput(PictureState& state, OutputEncoder& encoder,
   OutputCompressor& c = *encoder.compressor;
   jvirt_barray_ptr* arrays = OutputCoefficientArrays(state);
   // Nothing may reach the window from this thread: the caller shows the failure.
-  PictureState* owner = c.error.state;
-  c.error.state = nullptr;
+  MessageSink* owner = c.error.reporting.sink;
+  c.error.reporting.sink = nullptr;
   const bool ok = CallGuarded(c.error, [&] {
     if (statistics) {
       InstallOptimalTables(&c.cinfo, *statistics);
@@ -80,7 +80,7 @@ void FinishOutput(PictureState& state, OutputEncoder& encoder,
     jpeg_write_coefficients(&c.cinfo, arrays);
     jpeg_finish_compress(&c.cinfo);
   });
-  c.error.state = owner;
+  c.error.reporting.sink = owner;
   if (!ok) throw FatalLibraryError(LastJpegMessage(c.error));
 }
 

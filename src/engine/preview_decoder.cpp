@@ -15,7 +15,7 @@
 #include "engine/jpeg_error.h"
 #include "engine/picture_state.h"
 #include "engine/quality_tables.h"
-#include "import/bmp_writer.h"
+#include "engine/bmp_writer.h"
 #include "import/jpeg_stream.h"
 #include "import/working_bitmap.h"
 

@@ -4,11 +4,11 @@
 #include <new>
 #include <utility>
 
+#include "base/working_bitmap.h"
 #include "engine/picture_state.h"
 #include "engine/pipeline.h"
 #include "import/report_error.h"
 #include "import/stream_access.h"
-#include "import/working_bitmap.h"
 
 namespace zentrik {
 namespace {
@@ -43,11 +43,11 @@ void AssembleRows(PictureState& state, PictureReader& reader) {
   const std::size_t pad = static_cast<std::size_t>(stride - 3 * width);
   state.WorkStream->Reserve(kWorkingBitmapHeaderSize + stride * height);
   for (std::int64_t k = height - 1; k >= 0; --k) {
-    std::uint8_t* row = reader.NextRow(state);
+    std::uint8_t* row = reader.NextRow();
     for (std::size_t i = 0; i < row_bytes; i += 3) std::swap(row[i], row[i + 2]);
     state.WorkStream->Seek(kWorkingBitmapHeaderSize + stride * k);
-    WriteWork(state, row, row_bytes);
-    if (pad) WriteWork(state, padding, pad);
+    state.WorkStream->Write(row, row_bytes);
+    if (pad) state.WorkStream->Write(padding, pad);
   }
 }
 
@@ -71,17 +71,32 @@ void DisplayImportedPicture(PictureState& state) {
   if (!shell.BatchActive()) shell.SetGrayscaleChecked(state.GrayscaleSource);
 }
 
-void ShowUnreportedFailure(PictureState& state, std::exception_ptr failure) noexcept {
+// The readers leave showing their failures to the import: each is shown here,
+// once, as the failure ends the import.
+void ShowReaderFailure(Shell& shell, const CoreError& failure) noexcept {
   try {
-    std::rethrow_exception(failure);
-  } catch (const ImportAbort&) {
-  } catch (const FatalLibraryError&) {
-  } catch (const std::bad_alloc&) {
-    ReportError(state, kNotEnoughMemoryMessage);
-  } catch (const std::exception& e) {
-    ReportError(state, e.what());
+    shell.ShowMessage(failure.caption, failure.what(), MessageIcon::Exclamation);
   } catch (...) {
-    ReportError(state, kUnknownFailureMessage);
+    // A message that cannot be shown must not hide the failure itself.
+  }
+}
+
+void ShowUnreportedFailure(Shell& shell, const std::string& caption,
+                           std::exception_ptr failure) noexcept {
+  try {
+    try {
+      std::rethrow_exception(failure);
+    } catch (const ImportAbort&) {
+    } catch (const FatalLibraryError&) {
+    } catch (const std::bad_alloc&) {
+      shell.ShowMessage(caption, kNotEnoughMemoryMessage, MessageIcon::Exclamation);
+    } catch (const std::exception& e) {
+      shell.ShowMessage(caption, e.what(), MessageIcon::Exclamation);
+    } catch (...) {
+      shell.ShowMessage(caption, kUnknownFailureMessage, MessageIcon::Exclamation);
+    }
+  } catch (...) {
+    // A message that cannot be shown must not hide the failure itself.
   }
 }
 
@@ -116,9 +131,17 @@ bool ImportPicture(PictureState& state, ImageFileType type, const std::string& n
   shell.ShowBusyCursor();
   ClosePreviewDecoder(state);
 
+  // A missing input stream reads as an empty one.
+  MemoryStream no_input;
+  MemoryStream& input = state.InputStream ? *state.InputStream : no_input;
+  ImportContext context;
+  context.max_megapixels = state.MaxMegapixels;
+  context.caption = kImportErrorCaption + shell.OpenFileName();
+  context.sink = &shell;
+
   if (type == ImageFileType::AutoDetect) {
-    const int first = ReadInputByte(state);
-    if (first >= 0) UnreadInputByte(state);
+    const int first = ReadStreamByte(input);
+    if (first >= 0) UnreadStreamByte(input);
     type = DetectImageFileType(first);
     if (type == ImageFileType::AutoDetect) {
       shell.ShowMessage(kImportErrorCaption + shell.OpenFileName(), kUnrecognizedFormatMessage,
@@ -132,31 +155,40 @@ bool ImportPicture(PictureState& state, ImageFileType type, const std::string& n
   try {
     ReplaceStream(state.WorkStream);
     UpdateBitmapHeader(state);
-    WriteWork(state, "BM", 2);
-    WriteWork(state, state.BitmapHeader.data(), state.BitmapHeader.size());
+    state.WorkStream->Write("BM", 2);
+    state.WorkStream->Write(state.BitmapHeader.data(), state.BitmapHeader.size());
     state.GrayscaleSource = false;
     state.ImportInProgress = true;
 
-    reader = MakeReader(type, name);
-    reader->BeginRead(state);
-    if (type == ImageFileType::Jpeg) state.GrayscaleSource = reader->OneComponent();
-    // Every reader checks before it allocates; this guards the bitmap itself.
-    CheckPixelLimit(state, state.PictureWidth, state.PictureHeight);
-    AssembleRows(state, *reader);
-    reader->EndRead(state);
-    reader.reset();
+    try {
+      reader = MakeReader(type, name);
+      const ReadStart start = reader->BeginRead(input, context);
+      state.PictureWidth = start.width;
+      state.PictureHeight = start.height;
+      if (type == ImageFileType::Jpeg) state.GrayscaleSource = start.one_component;
+      // Every reader checks before it allocates; this guards the bitmap itself.
+      CheckPixelLimit(context, state.PictureWidth, state.PictureHeight);
+      AssembleRows(state, *reader);
+      reader->EndRead();
+      reader.reset();
+    } catch (const CoreError& failure) {
+      ShowReaderFailure(shell, failure);
+      throw;
+    }
 
     UpdateBitmapHeader(state);
     state.WorkStream->Seek(kBitmapHeaderOffset);
-    WriteWork(state, state.BitmapHeader.data(), state.BitmapHeader.size());
+    state.WorkStream->Write(state.BitmapHeader.data(), state.BitmapHeader.size());
     state.WorkStream->Seek(0);
     DisplayImportedPicture(state);
   } catch (...) {
-    // ImportAbort and FatalLibraryError have been shown by whoever raised them;
-    // anything else (memory for a large picture running out, a view failing) is
-    // shown here, so that no failed import goes unexplained.
-    ShowUnreportedFailure(state, std::current_exception());
-    if (reader) reader->EndRead(state);
+    // ImportAbort and FatalLibraryError have been shown by then (a reader's above,
+    // any other by whoever raised it); anything else (memory for a large picture
+    // running out, a view failing) is shown here, so that no failed import goes
+    // unexplained.
+    ShowUnreportedFailure(shell, state.ImportInProgress ? context.caption : kFatalErrorCaption,
+                          std::current_exception());
+    if (reader) reader->EndRead();
     ReleaseStreams(state);
     state.ImportInProgress = false;
     return false;

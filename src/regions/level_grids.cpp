@@ -9,7 +9,7 @@
 #include <string>
 
 #include "engine/picture_state.h"
-#include "import/report_error.h"
+#include "engine/report_error.h"
 
 namespace zentrik {
 namespace {
