@@ -2,10 +2,10 @@
 
 #include <csetjmp>
 #include <cstring>
+#include <utility>
 
-#include "engine/picture_state.h"
+#include "base/ports.h"
 #include "base/reader_messages.h"
-#include "import/report_error.h"
 
 namespace zentrik {
 namespace {
@@ -19,17 +19,31 @@ JpegErrorManager& ManagerOf(j_common_ptr cinfo) {
   std::longjmp(*static_cast<std::jmp_buf*>(manager.active_jump), 1);
 }
 
+void Show(const JpegErrorManager& manager) noexcept {
+  if (!manager.reporting.sink) return;
+  try {
+    manager.reporting.sink->ShowMessage(manager.reporting.caption, manager.message,
+                                        MessageIcon::Exclamation);
+  } catch (...) {
+    // A message that cannot be shown must not take the library down with it.
+  }
+}
+
 void OutputMessage(j_common_ptr cinfo) noexcept {
   JpegErrorManager& manager = ManagerOf(cinfo);
   (*cinfo->err->format_message)(cinfo, manager.message);
-  if (manager.state) ReportError(*manager.state, manager.message);
   // A warning shown during an import ends the import, like an error.
-  if (manager.state && manager.state->ImportInProgress && manager.active_jump) JumpOut(manager);
+  const bool warning_ends = manager.reporting.import && manager.active_jump;
+  const bool ends = warning_ends || (manager.exiting && manager.active_jump);
+  if (!ends || manager.reporting.shows_failures) Show(manager);
+  if (warning_ends) JumpOut(manager);
 }
 
 void ErrorExit(j_common_ptr cinfo) noexcept {
   JpegErrorManager& manager = ManagerOf(cinfo);
+  manager.exiting = true;
   (*cinfo->err->output_message)(cinfo);
+  manager.exiting = false;
   if (manager.active_jump) JumpOut(manager);
   // No guarded frame: the library's contract leaves only ending the process.
   jpeg_destroy(cinfo);
@@ -38,14 +52,15 @@ void ErrorExit(j_common_ptr cinfo) noexcept {
 
 }  // namespace
 
-jpeg_error_mgr* InitJpegErrorManager(JpegErrorManager& manager, PictureState& state) {
+jpeg_error_mgr* InitJpegErrorManager(JpegErrorManager& manager, JpegReporting reporting) {
   jpeg_std_error(&manager.pub);
   manager.pub.output_message = OutputMessage;
   manager.pub.error_exit = ErrorExit;
   manager.pub.addon_message_table = kReaderMessages;
   manager.pub.first_addon_message = kReaderMessageFirst;
   manager.pub.last_addon_message = kReaderMessageLast;
-  manager.state = &state;
+  manager.reporting = std::move(reporting);
+  manager.exiting = false;
   manager.failed = false;
   manager.message[0] = '\0';
   return &manager.pub;
@@ -59,6 +74,7 @@ bool CallGuardedRaw(JpegErrorManager& manager, void (*body)(void*), void* contex
   manager.active_jump = &jump;
   if (setjmp(jump) != 0) {
     manager.active_jump = outer;
+    manager.exiting = false;
     return false;
   }
   body(context);
@@ -68,8 +84,8 @@ bool CallGuardedRaw(JpegErrorManager& manager, void (*body)(void*), void* contex
 
 void ThrowJpegFailure(JpegErrorManager& manager) {
   const std::string message = manager.message;
-  if (manager.state && manager.state->ImportInProgress) throw ImportAbort(message);
-  throw FatalLibraryError(message);
+  if (manager.reporting.import) throw ImportAbort(message, manager.reporting.caption);
+  throw FatalLibraryError(message, manager.reporting.caption);
 }
 
 }  // namespace zentrik

@@ -7,9 +7,12 @@
 // library holds an object with a non-trivial destructor (keep owners, buffers and
 // strings in a context struct of the caller).
 //
-// The message output routine hands every message the library decides to show (an
-// error, or the first warning of an object) to ReportError. While an import runs,
-// a shown warning ends the import just like an error.
+// The message output routine sees every message the library decides to show (an
+// error, or the first warning of an object). What it does with one follows the
+// manager's plain values: during an import a shown warning ends the import just
+// like an error, and a message that ends the operation is left to whoever catches
+// the failure; any other message, and every message of a manager that shows its
+// own failures, goes to the manager's sink under its caption.
 #pragma once
 
 #include <cstddef>
@@ -19,21 +22,38 @@
 
 #include <jpeglib.h>
 
+#include "base/errors.h"
+
 namespace zentrik {
 
-struct PictureState;
+class MessageSink;
+
+// Where a manager's messages go and what a failure means.
+struct JpegReporting {
+  // Not owned; null shows nothing.
+  MessageSink* sink = nullptr;
+  // The caption of the message boxes and of the failures raised.
+  std::string caption = kFatalErrorCaption;
+  // During an import a shown warning ends the operation, and failures are ImportAbort
+  // (else FatalLibraryError).
+  bool import = false;
+  // Whether a message that ends the operation is shown here as well, before the
+  // failure is raised; an import shows its failure once, where it ends.
+  bool shows_failures = false;
+};
 
 struct JpegErrorManager {
   jpeg_error_mgr pub;  // first member: libjpeg sees only this
-  PictureState* state = nullptr;
+  JpegReporting reporting;
   void* active_jump = nullptr;  // the innermost CallGuarded frame
+  bool exiting = false;         // inside error_exit: the message ends the operation
   bool failed = false;
   char message[JMSG_LENGTH_MAX] = {};
 };
 
 // Sets up the standard error manager with our message output and error exit, and
 // attaches the readers' add-on message table. Returns &manager.pub.
-jpeg_error_mgr* InitJpegErrorManager(JpegErrorManager& manager, PictureState& state);
+jpeg_error_mgr* InitJpegErrorManager(JpegErrorManager& manager, JpegReporting reporting);
 
 // The text of the last message the manager reported.
 std::string LastJpegMessage(const JpegErrorManager& manager);
@@ -49,7 +69,7 @@ bool CallGuarded(JpegErrorManager& manager, Body&& body) noexcept {
 }
 
 // CallGuarded, then on failure throws ImportAbort (during an import) or
-// FatalLibraryError; the message has already been shown by then.
+// FatalLibraryError with the manager's caption and the library's message.
 template <typename Body>
 void RunGuarded(JpegErrorManager& manager, Body&& body);
 

@@ -9,7 +9,7 @@
 #include "engine/pipeline.h"
 #include "engine/preview_decoder.h"
 #include "engine/save_output.h"
-#include "import/bmp_writer.h"
+#include "engine/bmp_writer.h"
 #include "import/import_picture.h"
 #include "import/report_error.h"
 #include "regions/level_grid_pgm.h"

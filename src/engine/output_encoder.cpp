@@ -10,7 +10,7 @@
 #include "engine/preview_decoder.h"
 #include "engine/quality_tables.h"
 #include "import/jpeg_stream.h"
-#include "import/report_error.h"
+#include "engine/report_error.h"
 
 namespace zentrik {
 
@@ -72,8 +72,8 @@ void FinishOutput(PictureState& state, OutputEncoder& encoder,
   OutputCompressor& c = *encoder.compressor;
   jvirt_barray_ptr* arrays = OutputCoefficientArrays(state);
   // Nothing may reach the window from this thread: the caller shows the failure.
-  PictureState* owner = c.error.state;
-  c.error.state = nullptr;
+  MessageSink* owner = c.error.reporting.sink;
+  c.error.reporting.sink = nullptr;
   const bool fail = PassFaultIn(&PassFaults::library_error_in_half, 1);
   const bool ok = CallGuarded(c.error, [&] {
     if (statistics) {
@@ -85,7 +85,7 @@ void FinishOutput(PictureState& state, OutputEncoder& encoder,
     if (fail) ERREXIT1(&c.cinfo, JERR_OUT_OF_MEMORY, 99);
     jpeg_finish_compress(&c.cinfo);
   });
-  c.error.state = owner;
+  c.error.reporting.sink = owner;
   if (!ok) throw FatalLibraryError(LastJpegMessage(c.error));
 }
 

@@ -12,6 +12,7 @@
 
 #include "engine/bitmap.h"
 #include "engine/ports.h"
+#include "import/import_context.h"
 #include "import/memory_stream.h"
 #include "regions/level_grid_set.h"
 
@@ -24,8 +25,6 @@ enum class ColorModeValue : std::uint8_t { Grayscale = 0, ExtraColor = 1, Standa
 struct EngineObject {
   virtual ~EngineObject() = default;
 };
-
-inline constexpr std::int64_t kDefaultMaxMegapixels = 256;
 
 struct PictureState {
   // The window (or its headless stand-in) this picture is shown in; not owned.

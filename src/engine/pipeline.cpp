@@ -15,7 +15,7 @@
 #include "engine/picture_state.h"
 #include "engine/preview_decoder.h"
 #include "engine/quality_tables.h"
-#include "import/report_error.h"
+#include "engine/report_error.h"
 #include "regions/level_grids.h"
 #include "regions/region_history.h"
 

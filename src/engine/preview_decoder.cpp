@@ -18,7 +18,7 @@
 #include "engine/pass_faults.h"
 #include "engine/picture_state.h"
 #include "engine/quality_tables.h"
-#include "import/bmp_writer.h"
+#include "engine/bmp_writer.h"
 #include "import/jpeg_stream.h"
 #include "import/working_bitmap.h"
 
@@ -538,10 +538,10 @@ bool AbandonPreviewPass(PictureState& state) {
   if (!d.output_open) return true;
   // The library ends an output pass whether or not every row was read. The pass
   // has shown its failure already: nothing more reaches the window.
-  PictureState* owner = d.error.state;
-  d.error.state = nullptr;
+  MessageSink* owner = d.error.reporting.sink;
+  d.error.reporting.sink = nullptr;
   const bool ended = CallGuarded(d.error, [&] { jpeg_finish_output(&d.cinfo); });
-  d.error.state = owner;
+  d.error.reporting.sink = owner;
   if (!ended) return false;
   d.output_open = false;
   return true;

@@ -6,10 +6,9 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "base/reader_messages.h"
 #include "import/bmp_targa_reader.h"
 #include "import/reader_host.h"
-#include "import/reader_messages.h"
-#include "import/report_error.h"
 #include "import/stream_access.h"
 
 namespace zentrik {
@@ -46,7 +45,6 @@ class BmpDecoder : public PixelDecoder {
 };
 
 void BmpDecoder::ReadHeader(ReaderHost& host) {
-  PictureState& state = host.State();
   std::uint8_t file_header[kFileHeaderSize];
   host.ReadExact(file_header, sizeof(file_header));
   if (file_header[0] != 'B' || file_header[1] != 'M') host.Fail(JERR_BMP_NOT);
@@ -92,7 +90,7 @@ void BmpDecoder::ReadHeader(ReaderHost& host) {
     if (compression != 0) host.Fail(JERR_BMP_COMPRESSED);
     // Top-down rows (negative height) and negative widths are not read; refuse
     // them before anything is sized from them.
-    if (width < 0 || height < 0) RaiseError(state, kBmpNegativeSizeMessage);
+    if (width < 0 || height < 0) host.Refuse(kBmpNegativeSizeMessage);
     width_ = static_cast<std::uint32_t>(width);
     height_ = static_cast<std::uint32_t>(height);
     host.Trace(bits_ == 8 ? JTRC_BMP_MAPPED : JTRC_BMP, width_, height_);
@@ -118,7 +116,7 @@ void BmpDecoder::ReadHeader(ReaderHost& host) {
 
 void BmpDecoder::SkipBytes(ReaderHost& host, std::int64_t count) {
   // Running out of bytes while skipping is the same failure whenever it happens.
-  if (count > InputRemaining(host.State())) host.Fail(JERR_INPUT_EOF);
+  if (count > StreamBytesLeft(host.Input())) host.Fail(JERR_INPUT_EOF);
   std::uint8_t scratch[4096];
   while (count > 0) {
     const auto n = static_cast<std::size_t>(std::min<std::int64_t>(count, sizeof(scratch)));
@@ -130,7 +128,7 @@ void BmpDecoder::SkipBytes(ReaderHost& host, std::int64_t count) {
 void BmpDecoder::AllocateBuffers(ReaderHost& host) {
   // Uncompressed rows have a known size: a file too short for them would fail on
   // the first row anyway, so it fails before the picture buffer is taken.
-  if (InputRemaining(host.State()) < file_row_bytes_ * height_) host.Fail(JERR_INPUT_EOF);
+  if (StreamBytesLeft(host.Input()) < file_row_bytes_ * height_) host.Fail(JERR_INPUT_EOF);
   image_.Allocate(host, static_cast<std::size_t>(file_row_bytes_), height_);
   row_ = host.AllocateRow(3 * static_cast<std::size_t>(width_));
 }
@@ -142,7 +140,7 @@ void BmpDecoder::LoadPixels(ReaderHost& host) {
     if (bits_ == 8 && map_.Size() < 256) {
       const bool outside =
           std::any_of(row, row + width_, [this](std::uint8_t index) { return !map_.Holds(index); });
-      if (outside) RaiseError(host.State(), kBmpIndexMessage);
+      if (outside) host.Refuse(kBmpIndexMessage);
     }
   }
   image_.filled = true;

@@ -5,10 +5,9 @@
 
 #include <jerror.h>
 
-#include "engine/picture_state.h"
+#include "base/reader_messages.h"
 #include "import/picture_reader.h"
 #include "import/reader_host.h"
-#include "import/reader_messages.h"
 #include "import/report_error.h"
 #include "import/stream_access.h"
 
@@ -17,9 +16,9 @@ namespace {
 
 class BmpTargaReader : public PictureReader {
  public:
-  void BeginRead(PictureState& state) override;
-  std::uint8_t* NextRow(PictureState& state) override;
-  void EndRead(PictureState& state) noexcept override;
+  ReadStart BeginRead(MemoryStream& input, const ImportContext& context) override;
+  std::uint8_t* NextRow() override;
+  void EndRead() noexcept override;
 
  private:
   std::unique_ptr<ReaderHost> host_;
@@ -27,13 +26,13 @@ class BmpTargaReader : public PictureReader {
   std::unique_ptr<PixelDecoder> decoder_;
 };
 
-void BmpTargaReader::BeginRead(PictureState& state) {
-  EndRead(state);
-  host_ = std::make_unique<ReaderHost>(state);
+ReadStart BmpTargaReader::BeginRead(MemoryStream& input, const ImportContext& context) {
+  EndRead();
+  host_ = std::make_unique<ReaderHost>(input, context);
 
-  const int first = ReadInputByte(state);
+  const int first = ReadStreamByte(input);
   if (first < 0) host_->Fail(JERR_INPUT_EMPTY);
-  if (UnreadInputByte(state) < 0) host_->Fail(JERR_UNGETC_FAILED);
+  if (UnreadStreamByte(input) < 0) host_->Fail(JERR_UNGETC_FAILED);
   if (first == 0x42) {
     decoder_ = MakeBmpDecoder();
   } else if (first == 0x00) {
@@ -44,15 +43,17 @@ void BmpTargaReader::BeginRead(PictureState& state) {
 
   decoder_->ReadHeader(*host_);
   host_->Start();
-  CheckPixelLimit(state, host_->ImageWidth(), host_->ImageHeight());
+  CheckPixelLimit(context, host_->ImageWidth(), host_->ImageHeight());
   decoder_->AllocateBuffers(*host_);
-  state.PictureWidth = static_cast<int>(host_->ImageWidth());
-  state.PictureHeight = static_cast<int>(host_->ImageHeight());
+  ReadStart start;
+  start.width = static_cast<int>(host_->ImageWidth());
+  start.height = static_cast<int>(host_->ImageHeight());
+  return start;
 }
 
-std::uint8_t* BmpTargaReader::NextRow(PictureState&) { return decoder_->NextRow(*host_); }
+std::uint8_t* BmpTargaReader::NextRow() { return decoder_->NextRow(*host_); }
 
-void BmpTargaReader::EndRead(PictureState&) noexcept {
+void BmpTargaReader::EndRead() noexcept {
   decoder_.reset();
   host_.reset();
 }

@@ -1,7 +1,7 @@
 // The two decoders behind the BMP and Targa reader (MakeBmpTargaReader in
-// picture_reader.h), which picks one by the first byte of InputStream.
+// picture_reader.h), which picks one by the first byte of the input stream.
 //
-// A decoder reads InputStream through the stream access functions and raises
+// A decoder reads the host's input stream through the stream access functions and raises
 // every error through its ReaderHost. Its buffers come from the host's image pool
 // and live exactly as long as the host.
 #pragma once
@@ -11,7 +11,7 @@
 #include <memory>
 
 // JSAMPARRAY with what jpeglib.h needs declared first.
-#include "engine/jpeg_error.h"
+#include "base/jpeg_error.h"
 
 namespace zentrik {
 

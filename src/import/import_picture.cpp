@@ -4,11 +4,11 @@
 #include <new>
 #include <utility>
 
+#include "base/working_bitmap.h"
 #include "engine/picture_state.h"
 #include "engine/pipeline.h"
 #include "import/report_error.h"
 #include "import/stream_access.h"
-#include "import/working_bitmap.h"
 
 namespace zentrik {
 namespace {
@@ -43,11 +43,11 @@ void AssembleRows(PictureState& state, PictureReader& reader) {
   const std::size_t pad = static_cast<std::size_t>(stride - 3 * width);
   state.WorkStream->Reserve(kWorkingBitmapHeaderSize + stride * height);
   for (std::int64_t k = height - 1; k >= 0; --k) {
-    std::uint8_t* row = reader.NextRow(state);
+    std::uint8_t* row = reader.NextRow();
     for (std::size_t i = 0; i < row_bytes; i += 3) std::swap(row[i], row[i + 2]);
     state.WorkStream->Seek(kWorkingBitmapHeaderSize + stride * k);
-    WriteWork(state, row, row_bytes);
-    if (pad) WriteWork(state, padding, pad);
+    state.WorkStream->Write(row, row_bytes);
+    if (pad) state.WorkStream->Write(padding, pad);
   }
 }
 
@@ -71,17 +71,32 @@ void DisplayImportedPicture(PictureState& state) {
   if (!shell.BatchActive()) shell.SetGrayscaleChecked(state.GrayscaleSource);
 }
 
-void ShowUnreportedFailure(PictureState& state, std::exception_ptr failure) noexcept {
+// The readers leave showing their failures to the import: each is shown here,
+// once, as the failure ends the import.
+void ShowReaderFailure(Shell& shell, const CoreError& failure) noexcept {
   try {
-    std::rethrow_exception(failure);
-  } catch (const ImportAbort&) {
-  } catch (const FatalLibraryError&) {
-  } catch (const std::bad_alloc&) {
-    ReportError(state, kNotEnoughMemoryMessage);
-  } catch (const std::exception& e) {
-    ReportError(state, e.what());
+    shell.ShowMessage(failure.caption, failure.what(), MessageIcon::Exclamation);
   } catch (...) {
-    ReportError(state, kUnknownFailureMessage);
+    // A message that cannot be shown must not hide the failure itself.
+  }
+}
+
+void ShowUnreportedFailure(Shell& shell, const std::string& caption,
+                           std::exception_ptr failure) noexcept {
+  try {
+    try {
+      std::rethrow_exception(failure);
+    } catch (const ImportAbort&) {
+    } catch (const FatalLibraryError&) {
+    } catch (const std::bad_alloc&) {
+      shell.ShowMessage(caption, kNotEnoughMemoryMessage, MessageIcon::Exclamation);
+    } catch (const std::exception& e) {
+      shell.ShowMessage(caption, e.what(), MessageIcon::Exclamation);
+    } catch (...) {
+      shell.ShowMessage(caption, kUnknownFailureMessage, MessageIcon::Exclamation);
+    }
+  } catch (...) {
+    // A message that cannot be shown must not hide the failure itself.
   }
 }
 
@@ -109,18 +124,25 @@ ImageFileType DetectImageFileType(int first_byte) {
 
 bool ImportPicture(PictureState& state, ImageFileType type, const std::string& name) {
   Shell& shell = *state.shell;
-  // The readers fill a record of their own: the picture on show, its regions and
+  // The readers fill buffers of their own: the picture on show, its regions and
   // its settings stay as they are until the new picture has been read whole.
   PictureState incoming;
   incoming.shell = state.shell;
-  incoming.MaxMegapixels = state.MaxMegapixels;
   incoming.InputStream = std::move(state.InputStream);
   incoming.ScreenBits = shell.MeasureScreenBits();
   shell.ShowBusyCursor();
 
+  // A missing input stream reads as an empty one.
+  MemoryStream no_input;
+  MemoryStream& input = incoming.InputStream ? *incoming.InputStream : no_input;
+  ImportContext context;
+  context.max_megapixels = state.MaxMegapixels;
+  context.caption = kImportErrorCaption + shell.OpenFileName();
+  context.sink = &shell;
+
   if (type == ImageFileType::AutoDetect) {
-    const int first = ReadInputByte(incoming);
-    if (first >= 0) UnreadInputByte(incoming);
+    const int first = ReadStreamByte(input);
+    if (first >= 0) UnreadStreamByte(input);
     type = DetectImageFileType(first);
     if (type == ImageFileType::AutoDetect) {
       shell.ShowMessage(kImportErrorCaption + shell.OpenFileName(), kUnrecognizedFormatMessage,
@@ -133,29 +155,36 @@ bool ImportPicture(PictureState& state, ImageFileType type, const std::string& n
   try {
     ReplaceStream(incoming.WorkStream);
     UpdateBitmapHeader(incoming);
-    WriteWork(incoming, "BM", 2);
-    WriteWork(incoming, incoming.BitmapHeader.data(), incoming.BitmapHeader.size());
+    incoming.WorkStream->Write("BM", 2);
+    incoming.WorkStream->Write(incoming.BitmapHeader.data(), incoming.BitmapHeader.size());
     incoming.ImportInProgress = true;
 
-    reader = MakeReader(type, name);
-    reader->BeginRead(incoming);
-    if (type == ImageFileType::Jpeg) incoming.GrayscaleSource = reader->OneComponent();
-    // Every reader checks before it allocates; this guards the bitmap itself.
-    CheckPixelLimit(incoming, incoming.PictureWidth, incoming.PictureHeight);
-    AssembleRows(incoming, *reader);
-    reader->EndRead(incoming);
-    reader.reset();
+    try {
+      reader = MakeReader(type, name);
+      const ReadStart start = reader->BeginRead(input, context);
+      incoming.PictureWidth = start.width;
+      incoming.PictureHeight = start.height;
+      if (type == ImageFileType::Jpeg) incoming.GrayscaleSource = start.one_component;
+      // Every reader checks before it allocates; this guards the bitmap itself.
+      CheckPixelLimit(context, incoming.PictureWidth, incoming.PictureHeight);
+      AssembleRows(incoming, *reader);
+      reader->EndRead();
+      reader.reset();
+    } catch (const CoreError& failure) {
+      ShowReaderFailure(shell, failure);
+      throw;
+    }
 
     UpdateBitmapHeader(incoming);
     incoming.WorkStream->Seek(kBitmapHeaderOffset);
-    WriteWork(incoming, incoming.BitmapHeader.data(), incoming.BitmapHeader.size());
+    incoming.WorkStream->Write(incoming.BitmapHeader.data(), incoming.BitmapHeader.size());
     incoming.WorkStream->Seek(0);
   } catch (...) {
-    // ImportAbort and FatalLibraryError have been shown by whoever raised them;
-    // anything else (memory for a large picture running out) is shown here, so
-    // that no failed import goes unexplained.
-    ShowUnreportedFailure(incoming, std::current_exception());
-    if (reader) reader->EndRead(incoming);
+    // ImportAbort and FatalLibraryError have been shown by then; anything else
+    // (memory for a large picture running out) is shown here, so that no failed
+    // import goes unexplained.
+    ShowUnreportedFailure(shell, context.caption, std::current_exception());
+    if (reader) reader->EndRead();
     return false;
   }
 
@@ -177,7 +206,7 @@ bool ImportPicture(PictureState& state, ImageFileType type, const std::string& n
   } catch (...) {
     // A view failing: the old picture is gone (PictureLoaded stays clear) and the
     // caller closes what is left of it.
-    ShowUnreportedFailure(state, std::current_exception());
+    ShowUnreportedFailure(shell, context.caption, std::current_exception());
     ReleaseStreams(state);
     state.ImportInProgress = false;
     return false;

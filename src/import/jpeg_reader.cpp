@@ -1,4 +1,4 @@
-// JpegReader: decodes the JPEG file in InputStream with libjpeg's default
+// JpegReader: decodes the JPEG file in the input stream with libjpeg's default
 // decompression parameters, one row of red, green, blue triplets at a time.
 //
 // What a file may make us do is bounded before the decoder allocates for it: the
@@ -25,8 +25,7 @@
 #include <jerror.h>
 // clang-format on
 
-#include "engine/jpeg_error.h"
-#include "engine/picture_state.h"
+#include "base/jpeg_error.h"
 #include "import/jpeg_stream.h"
 #include "import/picture_reader.h"
 #include "import/report_error.h"
@@ -152,28 +151,28 @@ std::string UnsupportedLayoutMessage(const jpeg_decompress_struct& cinfo) {
 
 class JpegReader : public PictureReader {
  public:
-  void BeginRead(PictureState& state) override {
-    components_ = 0;
+  ReadStart BeginRead(MemoryStream& input, const ImportContext& context) override {
+    context_ = &context;
     decoder_ = std::make_unique<Decoder>();
     Decoder* d = decoder_.get();
-    d->cinfo.err = InitJpegErrorManager(d->error, state);
+    d->cinfo.err = InitJpegErrorManager(d->error, ImportJpegReporting(context));
     d->library_format = d->error.pub.format_message;
     d->error.pub.format_message = FormatMessage;
     d->cinfo.client_data = d;
     // A failed create leaves mem null, which destroy accepts.
     d->created = true;
     RunGuarded(d->error, [d] { jpeg_create_decompress(&d->cinfo); });
-    AttachStreamSource(&d->cinfo, state, SourceBinding::Input);
+    AttachStreamSource(&d->cinfo, &input);
     RunGuarded(d->error, [d] { jpeg_read_header(&d->cinfo, TRUE); });
 
     // Before the decoder sizes anything after the picture.
-    CheckPixelLimit(state, d->cinfo.image_width, d->cinfo.image_height);
-    components_ = d->cinfo.num_components;
+    CheckPixelLimit(context, d->cinfo.image_width, d->cinfo.image_height);
+    const int components = d->cinfo.num_components;
     d->output_components = ExpectedOutputComponents(d->cinfo);
-    if (d->output_components == 0) RaiseError(state, UnsupportedLayoutMessage(d->cinfo));
+    if (d->output_components == 0) RaiseImportError(context, UnsupportedLayoutMessage(d->cinfo));
     // A few bytes must not make the decoder and the bitmap size a large picture.
-    if (DataPlainlyMissing(d->cinfo, state.InputStream ? state.InputStream->Size() : 0)) {
-      RaiseError(state, "Premature end of JPEG file");
+    if (DataPlainlyMissing(d->cinfo, input.Size())) {
+      RaiseImportError(context, "Premature end of JPEG file");
     }
     d->inverted_cmyk = d->output_components == 4 && d->cinfo.saw_Adobe_marker;
 
@@ -192,13 +191,17 @@ class JpegReader : public PictureReader {
     if (d->cinfo.output_components != d->output_components ||
         d->cinfo.output_width != d->cinfo.image_width ||
         d->cinfo.output_height != d->cinfo.image_height) {
-      RaiseError(state, UnsupportedLayoutMessage(d->cinfo));
+      RaiseImportError(context, UnsupportedLayoutMessage(d->cinfo));
     }
-    state.PictureHeight = static_cast<int>(d->cinfo.output_height);
-    state.PictureWidth = static_cast<int>(d->cinfo.output_width);
+    ReadStart start;
+    start.height = static_cast<int>(d->cinfo.output_height);
+    start.width = static_cast<int>(d->cinfo.output_width);
+    // The file's component count, not the output's.
+    start.one_component = components == 1;
+    return start;
   }
 
-  std::uint8_t* NextRow(PictureState& state) override {
+  std::uint8_t* NextRow() override {
     Decoder* d = decoder_.get();
     if (!d || d->cinfo.output_scanline >= d->cinfo.output_height) return nullptr;
     JSAMPROW target = d->scanline ? d->scanline : d->row;
@@ -208,7 +211,7 @@ class JpegReader : public PictureReader {
       got = jpeg_read_scanlines(&d->cinfo, rows, 1);
     });
     // The source never suspends, so a row always arrives; guard the contract anyway.
-    if (got != 1) RaiseError(state, "Premature end of JPEG file");
+    if (got != 1) RaiseImportError(*context_, "Premature end of JPEG file");
     const std::size_t width = d->cinfo.output_width;
     if (d->output_components == 1) {
       WidenGrayRow(d->row, width);
@@ -218,14 +221,11 @@ class JpegReader : public PictureReader {
     return d->row;
   }
 
-  void EndRead(PictureState&) noexcept override { decoder_.reset(); }
-
-  // The file's component count, not the output's; it outlives the decoder.
-  bool OneComponent() const override { return components_ == 1; }
+  void EndRead() noexcept override { decoder_.reset(); }
 
  private:
   std::unique_ptr<Decoder> decoder_;
-  int components_ = 0;
+  const ImportContext* context_ = nullptr;
 };
 
 }  // namespace

@@ -4,7 +4,6 @@
 
 #include <exception>
 
-#include "engine/picture_state.h"
 #include "import/stream_access.h"
 
 namespace zentrik {
@@ -12,16 +11,14 @@ namespace {
 
 struct StreamSource {
   jpeg_source_mgr pub;  // first member: libjpeg sees only this
-  PictureState* state;
-  SourceBinding binding;
+  MemoryStream* stream;
   JOCTET* buffer;
   bool start_of_file;
 };
 
 struct StreamDestination {
   jpeg_destination_mgr pub;
-  PictureState* state;
-  DestinationBinding binding;
+  MemoryStream* stream;
   JOCTET* buffer;
 };
 
@@ -34,9 +31,7 @@ boolean FillInputBuffer(j_decompress_ptr cinfo) noexcept {
   std::size_t count = 0;
   bool failed = false;
   try {
-    count = src->binding == SourceBinding::Input
-                ? ReadInput(*src->state, src->buffer, kStreamBufferSize)
-                : ReadMaster(*src->state, src->buffer, kStreamBufferSize);
+    count = ReadBoundStream(src->stream, src->buffer, kStreamBufferSize);
   } catch (...) {
     failed = true;
   }
@@ -72,17 +67,7 @@ void Flush(j_compress_ptr cinfo, std::size_t count) noexcept {
   auto* dest = reinterpret_cast<StreamDestination*>(cinfo->dest);
   bool failed = false;
   try {
-    switch (dest->binding) {
-      case DestinationBinding::Work:
-        WriteWork(*dest->state, dest->buffer, count);
-        break;
-      case DestinationBinding::Save:
-        WriteSave(*dest->state, dest->buffer, count);
-        break;
-      case DestinationBinding::Master:
-        WriteMaster(*dest->state, dest->buffer, count);
-        break;
-    }
+    WriteBoundStream(dest->stream, dest->buffer, count);
   } catch (...) {
     failed = true;
   }
@@ -112,9 +97,9 @@ void TermDestination(j_compress_ptr cinfo) noexcept {
 
 // The manager behind libjpeg's source or destination pointer: made in the
 // permanent pool on the first call (zeroed, so that nothing in it is stale),
-// bound to the state and the stream on every call.
-template <class Manager, class Public, class Binding>
-Manager& BindManager(j_common_ptr cinfo, Public*& slot, PictureState& state, Binding binding) {
+// bound to the stream on every call.
+template <class Manager, class Public>
+Manager& BindManager(j_common_ptr cinfo, Public*& slot, MemoryStream* stream) {
   if (!slot) {
     auto* made =
         static_cast<Manager*>((*cinfo->mem->alloc_small)(cinfo, JPOOL_PERMANENT, sizeof(Manager)));
@@ -122,16 +107,15 @@ Manager& BindManager(j_common_ptr cinfo, Public*& slot, PictureState& state, Bin
     slot = &made->pub;
   }
   auto& manager = *reinterpret_cast<Manager*>(slot);
-  manager.state = &state;
-  manager.binding = binding;
+  manager.stream = stream;
   return manager;
 }
 
 }  // namespace
 
-void AttachStreamSource(j_decompress_ptr cinfo, PictureState& state, SourceBinding binding) {
+void AttachStreamSource(j_decompress_ptr cinfo, MemoryStream* stream) {
   auto* common = reinterpret_cast<j_common_ptr>(cinfo);
-  StreamSource& src = BindManager<StreamSource>(common, cinfo->src, state, binding);
+  StreamSource& src = BindManager<StreamSource>(common, cinfo->src, stream);
   if (!src.buffer) {
     src.buffer = static_cast<JOCTET*>(
         (*cinfo->mem->alloc_small)(common, JPOOL_PERMANENT, kStreamBufferSize));
@@ -145,10 +129,9 @@ void AttachStreamSource(j_decompress_ptr cinfo, PictureState& state, SourceBindi
   src.pub.next_input_byte = nullptr;
 }
 
-void AttachStreamDestination(j_compress_ptr cinfo, PictureState& state,
-                             DestinationBinding binding) {
-  StreamDestination& dest = BindManager<StreamDestination>(reinterpret_cast<j_common_ptr>(cinfo),
-                                                           cinfo->dest, state, binding);
+void AttachStreamDestination(j_compress_ptr cinfo, MemoryStream* stream) {
+  StreamDestination& dest =
+      BindManager<StreamDestination>(reinterpret_cast<j_common_ptr>(cinfo), cinfo->dest, stream);
   dest.pub.init_destination = InitDestination;
   dest.pub.empty_output_buffer = EmptyOutputBuffer;
   dest.pub.term_destination = TermDestination;

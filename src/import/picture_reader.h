@@ -1,34 +1,43 @@
-// PictureReader: what ImportPicture needs of a reader. BeginRead checks the header
-// and sets PictureWidth and PictureHeight (refusing pictures above the pixel limit
-// before sizing anything); NextRow gives the next row, top row first, as width
-// triplets red, green, blue in a buffer the reader owns until the next call (the
-// caller may change it); EndRead releases everything and is safe after a failure
-// at any point. Failures are reported through ReportError and raised as ImportAbort.
+// PictureReader: what ImportPicture needs of a reader. BeginRead reads from the
+// input stream, checks the header and gives the picture's size (refusing pictures
+// above the context's pixel limit before sizing anything); NextRow gives the next
+// row, top row first, as width triplets red, green, blue in a buffer the reader
+// owns until the next call (the caller may change it); EndRead releases everything
+// and is safe after a failure at any point. The stream and the context must
+// outlive the read. Failures are raised as ImportAbort with the context's caption;
+// the reader shows none of them itself.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "base/memory_stream.h"
+#include "import/import_context.h"
+
 namespace zentrik {
 
-struct PictureState;
-
 enum class ImageFileType : std::uint8_t { Bmp = 1, Jpeg = 2, Tiff = 3, Targa = 4, AutoDetect = 5 };
+
+// What BeginRead found.
+struct ReadStart {
+  int width = 0;
+  int height = 0;
+  // True when the source has one component (only the JPEG reader says so).
+  bool one_component = false;
+};
 
 class PictureReader {
  public:
   virtual ~PictureReader() = default;
-  virtual void BeginRead(PictureState& state) = 0;
-  virtual std::uint8_t* NextRow(PictureState& state) = 0;
-  virtual void EndRead(PictureState& state) noexcept = 0;
-  // True when the source has one component (only the JPEG reader says so).
-  virtual bool OneComponent() const { return false; }
+  virtual ReadStart BeginRead(MemoryStream& input, const ImportContext& context) = 0;
+  virtual std::uint8_t* NextRow() = 0;
+  virtual void EndRead() noexcept = 0;
 };
 
 std::unique_ptr<PictureReader> MakeBmpTargaReader();
 std::unique_ptr<PictureReader> MakeJpegReader();
-// The TIFF reader opens the file itself by name.
+// The TIFF reader opens the file itself by name; it reads nothing from the stream.
 std::unique_ptr<PictureReader> MakeTiffReader(const std::string& name);
 
 }  // namespace zentrik

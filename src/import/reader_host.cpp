@@ -7,8 +7,9 @@
 
 namespace zentrik {
 
-ReaderHost::ReaderHost(PictureState& state) : state_(state) {
-  cinfo_.err = InitJpegErrorManager(error_, state_);
+ReaderHost::ReaderHost(MemoryStream& input, const ImportContext& context)
+    : input_(input), context_(context) {
+  cinfo_.err = InitJpegErrorManager(error_, ImportJpegReporting(context_));
   // The sink's bytes go nowhere: starting the compressor writes a file header
   // that nobody reads.
   sink_.pub.init_destination = [](j_compress_ptr cinfo) noexcept {
@@ -46,8 +47,10 @@ void ReaderHost::Fail(int code, int first, int second) {
   error_.pub.msg_parm.i[0] = first;
   error_.pub.msg_parm.i[1] = second;
   (*error_.pub.format_message)(reinterpret_cast<j_common_ptr>(&cinfo_), error_.message);
-  RaiseError(state_, error_.message);
+  Refuse(error_.message);
 }
+
+void ReaderHost::Refuse(const std::string& message) { RaiseImportError(context_, message); }
 
 void ReaderHost::Trace(int code, unsigned first, unsigned second) {
   error_.pub.msg_code = code;
@@ -58,11 +61,11 @@ void ReaderHost::Trace(int code, unsigned first, unsigned second) {
 }
 
 void ReaderHost::ReadExact(std::uint8_t* data, std::size_t size) {
-  if (!ReadInputExact(state_, data, size)) Fail(JERR_INPUT_EOF);
+  if (!ReadStreamExact(input_, data, size)) Fail(JERR_INPUT_EOF);
 }
 
 std::uint8_t ReaderHost::ReadByte() {
-  const int byte = ReadInputByte(state_);
+  const int byte = ReadStreamByte(input_);
   if (byte < 0) Fail(JERR_INPUT_EOF);
   return static_cast<std::uint8_t>(byte);
 }

@@ -1,45 +1,49 @@
 // ReaderHost: the libjpeg compression object that hosts the BMP and Targa
 // decoders for one import. It never compresses anything. It lends the decoders
-// its error manager (with the readers' message table, so their errors reach
-// ReportError like the library's own), its image pool (every decoder buffer lives
+// the input stream, its error manager (with the readers' message table, so their
+// errors are formatted like the library's own), its image pool (every decoder buffer lives
 // there and goes when the host is destroyed) and the dimension checks of
 // jpeg_start_compress. Its destination only discards the few marker bytes that
 // starting the compressor writes; no scanline is ever passed to it.
 //
-// Every libjpeg call runs under the error bridge; a failure has been shown
-// through ReportError when the member returns by throwing ImportAbort (during an
-// import) or FatalLibraryError.
+// Every libjpeg call runs under the error bridge; a member fails by throwing
+// ImportAbort with the import's caption and the message, which the import shows.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // Brings in jpeglib.h with what it needs declared first.
-#include "engine/jpeg_error.h"
+#include "base/jpeg_error.h"
+#include "base/memory_stream.h"
+#include "import/import_context.h"
 
 namespace zentrik {
-
-struct PictureState;
 
 class ReaderHost {
  public:
   // Creates the compression object (input colour space RGB, library defaults).
-  explicit ReaderHost(PictureState& state);
+  // Both arguments must outlive the host.
+  ReaderHost(MemoryStream& input, const ImportContext& context);
   ~ReaderHost();
   ReaderHost(const ReaderHost&) = delete;
   ReaderHost& operator=(const ReaderHost&) = delete;
 
-  PictureState& State() { return state_; }
+  MemoryStream& Input() { return input_; }
+  const ImportContext& Context() const { return context_; }
 
-  // Shows the message of a reader or library code with its integer parameters
-  // and ends the import. Formatting runs outside any library frame.
+  // Ends the import with the message of a reader or library code with its integer
+  // parameters. Formatting runs outside any library frame.
   [[noreturn]] void Fail(int code, int first = 0, int second = 0);
+  // Ends the import with a message of the program's own.
+  [[noreturn]] void Refuse(const std::string& message);
   // An information message at trace level 1: formatted by the library only if
   // its trace level asks for it, which it never does here.
   void Trace(int code, unsigned first, unsigned second);
 
-  // InputStream through the stream access functions; the stream ending first is
-  // "Premature end of input file".
+  // The input stream through the stream access functions; the stream ending first
+  // is "Premature end of input file".
   void ReadExact(std::uint8_t* data, std::size_t size);
   std::uint8_t ReadByte();
 
@@ -65,7 +69,8 @@ class ReaderHost {
     JOCTET bytes[64];
   };
 
-  PictureState& state_;
+  MemoryStream& input_;
+  const ImportContext& context_;
   JpegErrorManager error_;
   jpeg_compress_struct cinfo_{};
   Sink sink_{};

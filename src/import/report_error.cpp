@@ -3,37 +3,35 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/picture_state.h"
-
 namespace zentrik {
 
-std::string ErrorCaption(const PictureState& state) {
-  if (!state.ImportInProgress) return kFatalErrorCaption;
-  return kImportErrorCaption + (state.shell ? state.shell->OpenFileName() : std::string());
+void RaiseImportError(const ImportContext& context, const std::string& message) {
+  throw ImportAbort(message, context.caption);
 }
 
-void ReportError(PictureState& state, const std::string& message) noexcept {
-  try {
-    if (state.shell) state.shell->ShowMessage(ErrorCaption(state), message, MessageIcon::Exclamation);
-  } catch (...) {
-    // A message that cannot be shown must not take the library down with it.
-  }
-}
-
-void RaiseError(PictureState& state, const std::string& message) {
-  ReportError(state, message);
-  if (state.ImportInProgress) throw ImportAbort(message);
-  throw FatalLibraryError(message);
-}
-
-void CheckPixelLimit(PictureState& state, std::int64_t width, std::int64_t height) {
-  const std::int64_t limit = state.MaxMegapixels * 1000000;
+std::string PixelLimitRefusal(std::int64_t max_megapixels, std::int64_t width,
+                              std::int64_t height) {
+  const std::int64_t limit = max_megapixels * 1000000;
   if (width > 0 && height > 0 && width <= limit / height) {
-    return;
+    return std::string();
   }
-  if (width <= 0 || height <= 0) RaiseError(state, "Empty JPEG image (DNL not supported)");
-  RaiseError(state, "Picture too large: " + std::to_string(width) + " x " + std::to_string(height) +
-                        " pixels (limit " + std::to_string(state.MaxMegapixels) + " megapixels)");
+  if (width <= 0 || height <= 0) return "Empty JPEG image (DNL not supported)";
+  return "Picture too large: " + std::to_string(width) + " x " + std::to_string(height) +
+         " pixels (limit " + std::to_string(max_megapixels) + " megapixels)";
+}
+
+void CheckPixelLimit(const ImportContext& context, std::int64_t width, std::int64_t height) {
+  const std::string refusal = PixelLimitRefusal(context.max_megapixels, width, height);
+  if (!refusal.empty()) RaiseImportError(context, refusal);
+}
+
+JpegReporting ImportJpegReporting(const ImportContext& context) {
+  JpegReporting reporting;
+  reporting.sink = context.sink;
+  reporting.caption = context.caption;
+  reporting.import = true;
+  reporting.shows_failures = false;
+  return reporting;
 }
 
 std::int64_t MaxMegapixelsFromEnvironment() {

@@ -1,36 +1,31 @@
-// ReportError and the exceptions of the error path.
-//
-// ReportError shows a library or reader message in a box with an exclamation icon:
-// captioned "Error Opening File - <open dialog's file name>" while an import runs,
-// else "Fatal Error, Aborting ...". It never throws, so it may be called from the
-// libraries' callbacks. Whoever called the library then decides what follows:
-// during an import ImportAbort ends the import (ImportPicture catches it); outside
-// an import FatalLibraryError carries the failure to the shell, which ends the
-// window program with status 1 and lets the command-line tool go on.
+// The import layer's side of the error path: a reader refuses a picture by raising
+// ImportAbort with the import's caption; the import shows it once, where it ends.
+// The engine's versions that show a failure themselves live in engine/report_error.h.
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 
 #include "base/errors.h"
+#include "base/jpeg_error.h"
+#include "import/import_context.h"
 
 namespace zentrik {
 
-struct PictureState;
+// Raises ImportAbort with the message and the context's caption.
+[[noreturn]] void RaiseImportError(const ImportContext& context, const std::string& message);
 
-// The caption ReportError uses in the current state.
-std::string ErrorCaption(const PictureState& state);
+// Why a picture of width x height may not be opened under the limit (or with a
+// non-positive side handed in by a reader); empty when it may.
+std::string PixelLimitRefusal(std::int64_t max_megapixels, std::int64_t width, std::int64_t height);
 
-void ReportError(PictureState& state, const std::string& message) noexcept;
+// Refuses a picture above the context's pixel limit before anything
+// picture-sized is allocated.
+void CheckPixelLimit(const ImportContext& context, std::int64_t width, std::int64_t height);
 
-// Shows the message and raises the exception that fits the state: ImportAbort
-// during an import, FatalLibraryError otherwise.
-[[noreturn]] void RaiseError(PictureState& state, const std::string& message);
-
-// Refuses a picture above the state's pixel limit (or with a non-positive side
-// handed in by a reader) before anything picture-sized is allocated.
-void CheckPixelLimit(PictureState& state, std::int64_t width, std::int64_t height);
+// How the libjpeg objects of a reader report: a shown warning ends the import, and
+// the failure is left to the import to show.
+JpegReporting ImportJpegReporting(const ImportContext& context);
 
 // Reads ZENTRIK_MAX_MEGAPIXELS; the default when unset or not a positive number.
 std::int64_t MaxMegapixelsFromEnvironment();

@@ -1,30 +1,27 @@
-// Byte access to the picture state's streams for the readers, the JPEG stream
-// managers and the BMP writer. Each works on the named stream at its position. A
-// missing stream reads as empty; writing to a missing stream throws StreamError.
+// Byte access to a stream at its position, for the readers and the JPEG stream
+// managers. The two functions on a stream pointer serve managers bound to a stream
+// that may be missing: a missing stream reads as empty, and writing to it throws
+// StreamError.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "base/memory_stream.h"
+
 namespace zentrik {
 
-struct PictureState;
-
-// Next byte of InputStream as 0..255, or -1 at the end.
-int ReadInputByte(PictureState& state);
+// Next byte as 0..255, or -1 at the end.
+int ReadStreamByte(MemoryStream& stream);
 // -1 when already at position 0; otherwise steps back one byte and returns the new position.
-std::int64_t UnreadInputByte(PictureState& state);
+std::int64_t UnreadStreamByte(MemoryStream& stream);
 // True only when all n bytes were read.
-bool ReadInputExact(PictureState& state, void* buffer, std::size_t n);
-// Number of bytes read, 0 at the end.
-std::size_t ReadInput(PictureState& state, void* buffer, std::size_t n);
-std::size_t ReadMaster(PictureState& state, void* buffer, std::size_t n);
+bool ReadStreamExact(MemoryStream& stream, void* buffer, std::size_t n);
+// Bytes not yet read.
+std::int64_t StreamBytesLeft(const MemoryStream& stream);
 
-void WriteWork(PictureState& state, const void* buffer, std::size_t n);
-void WriteSave(PictureState& state, const void* buffer, std::size_t n);
-void WriteMaster(PictureState& state, const void* buffer, std::size_t n);
-
-// Bytes of InputStream not yet read (0 without a stream).
-std::int64_t InputRemaining(const PictureState& state);
+// Number of bytes read, 0 at the end or without a stream.
+std::size_t ReadBoundStream(MemoryStream* stream, void* buffer, std::size_t n);
+void WriteBoundStream(MemoryStream* stream, const void* buffer, std::size_t n);
 
 }  // namespace zentrik

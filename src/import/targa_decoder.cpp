@@ -6,10 +6,9 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "base/reader_messages.h"
 #include "import/bmp_targa_reader.h"
 #include "import/reader_host.h"
-#include "import/reader_messages.h"
-#include "import/report_error.h"
 #include "import/stream_access.h"
 
 namespace zentrik {
@@ -128,9 +127,9 @@ void TargaDecoder::AllocateBuffers(ReaderHost& host) {
     const std::int64_t pixels = std::int64_t{width_} * height_;
     const std::int64_t packets = (pixels + kMaxPacketPixels - 1) / kMaxPacketPixels;
     const std::int64_t least = (packets - 1) * (1 + pixel_size_) + 1;
-    if (InputRemaining(host.State()) < least) host.Fail(JERR_INPUT_EOF);
+    if (StreamBytesLeft(host.Input()) < least) host.Fail(JERR_INPUT_EOF);
   } else {
-    const std::int64_t remaining = InputRemaining(host.State());
+    const std::int64_t remaining = StreamBytesLeft(host.Input());
     const std::int64_t missing = std::int64_t{width_} * height_ * pixel_size_ - remaining;
     if (missing > std::max(remaining, kMissingRawBytesAllowed)) host.Fail(JERR_INPUT_EOF);
   }
@@ -143,7 +142,6 @@ void TargaDecoder::AllocateBuffers(ReaderHost& host) {
 }
 
 void TargaDecoder::ReadPixel(ReaderHost& host) {
-  PictureState& state = host.State();
   if (run_length_) {
     if (repeat_count_ > 0) {
       --repeat_count_;
@@ -161,7 +159,7 @@ void TargaDecoder::ReadPixel(ReaderHost& host) {
   }
   // A raw file that ends early is read as if padded with 255.
   for (int i = 0; i < pixel_size_; ++i) {
-    const int byte = ReadInputByte(state);
+    const int byte = ReadStreamByte(host.Input());
     pixel_[i] = byte < 0 ? 255 : static_cast<std::uint8_t>(byte);
   }
 }
@@ -171,7 +169,7 @@ void TargaDecoder::DecodeRow(ReaderHost& host, std::uint8_t* out) {
     ReadPixel(host);
     switch (kind_) {
       case PixelKind::Mapped: {
-        if (!map_.Holds(pixel_[0])) RaiseError(host.State(), kTargaIndexMessage);
+        if (!map_.Holds(pixel_[0])) host.Refuse(kTargaIndexMessage);
         const auto& entry = map_[pixel_[0]];
         out[0] = entry[0];
         out[1] = entry[1];

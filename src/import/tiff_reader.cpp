@@ -4,10 +4,10 @@
 //
 // libtiff's messages reach the user through the two handlers below, installed per
 // open file through the open options (so no process-wide state is involved). The
-// handlers never throw: the error handler shows the first error through
-// ReportError and records it, and the reader raises ImportAbort once the libtiff
-// call has returned. Any error ends the import, even when the call reports
-// success. Only the first warning of an import is shown, and it does not end it.
+// handlers never throw: the error handler records the first error, and the reader
+// raises it as ImportAbort once the libtiff call has returned. Any error ends the
+// import, even when the call reports success. Only the first warning of an import
+// is shown (through the context's sink), and it does not end it.
 #include <tiffio.h>
 
 #include <algorithm>
@@ -20,8 +20,7 @@
 #include <system_error>
 #include <utility>
 
-#include "engine/picture_state.h"
-#include "engine/ports.h"
+#include "base/ports.h"
 #include "import/picture_reader.h"
 #include "import/report_error.h"
 
@@ -87,9 +86,9 @@ std::string FormatLibraryMessage(const char* format, va_list args) {
 // What the handlers of one open file have seen; they reach it through libtiff's
 // per-file user data.
 struct TiffMessages {
-  PictureState* state = nullptr;
+  const ImportContext* context = nullptr;
   bool failed = false;
-  bool error_shown = false;
+  bool error_recorded = false;
   std::string first_error;
   bool warning_shown = false;
 };
@@ -102,10 +101,7 @@ int TiffErrorHandler(TIFF*, void* user_data, const char*, const char* format,
   messages.failed = true;
   try {
     messages.first_error = FormatLibraryMessage(format, args);
-    if (messages.state) {
-      ReportError(*messages.state, messages.first_error);
-      messages.error_shown = true;
-    }
+    messages.error_recorded = true;
   } catch (...) {
     // Out of memory while formatting: the reader reports a text of its own.
   }
@@ -121,10 +117,10 @@ int TiffWarningHandler(TIFF*, void* user_data, const char* module, const char* f
   if (messages.warning_shown || messages.failed) return 1;
   messages.warning_shown = true;
   try {
-    if (messages.state && messages.state->shell) {
+    if (messages.context && messages.context->sink) {
       const std::string caption = std::string(module && *module ? module : "TIFFLIB") + " Warning";
-      messages.state->shell->ShowMessage(caption, FormatLibraryMessage(format, args),
-                                         MessageIcon::Information);
+      messages.context->sink->ShowMessage(caption, FormatLibraryMessage(format, args),
+                                          MessageIcon::Information);
     }
   } catch (...) {
     // A warning that cannot be shown is dropped; reading goes on.
@@ -157,9 +153,9 @@ class TiffReader : public PictureReader {
   explicit TiffReader(std::string name) : name_(std::move(name)) {}
   ~TiffReader() override { Release(); }
 
-  void BeginRead(PictureState& state) override;
-  std::uint8_t* NextRow(PictureState& state) override;
-  void EndRead(PictureState&) noexcept override { Release(); }
+  ReadStart BeginRead(MemoryStream& input, const ImportContext& context) override;
+  std::uint8_t* NextRow() override;
+  void EndRead() noexcept override { Release(); }
 
  private:
   void Release() noexcept {
@@ -167,11 +163,12 @@ class TiffReader : public PictureReader {
     tiff_.reset();
   }
   // Ends the import when libtiff has reported an error since the open.
-  void CheckLibrary(PictureState& state);
-  [[noreturn]] void Fail(PictureState& state, const std::string& message);
-  void CheckDataPresent(PictureState& state, std::uint32_t height);
+  void CheckLibrary();
+  [[noreturn]] void Fail(const std::string& message);
+  void CheckDataPresent(std::uint32_t height);
 
   std::string name_;
+  const ImportContext* context_ = nullptr;
   // Declared before the handle: libtiff may still report while the handle closes.
   TiffMessages messages_;
   std::unique_ptr<TIFF, TiffCloser> tiff_;
@@ -180,23 +177,22 @@ class TiffReader : public PictureReader {
   std::int64_t next_row_ = -1;
 };
 
-void TiffReader::CheckLibrary(PictureState& state) {
+void TiffReader::CheckLibrary() {
   if (!messages_.failed) return;
-  if (!messages_.error_shown) RaiseError(state, kUnknownFailureMessage);
-  if (state.ImportInProgress) throw ImportAbort(messages_.first_error);
-  throw FatalLibraryError(messages_.first_error);
+  if (!messages_.error_recorded) RaiseImportError(*context_, kUnknownFailureMessage);
+  RaiseImportError(*context_, messages_.first_error);
 }
 
-void TiffReader::Fail(PictureState& state, const std::string& message) {
-  CheckLibrary(state);
+void TiffReader::Fail(const std::string& message) {
+  CheckLibrary();
   // Our own refusal counts as the import's error: nothing from libtiff follows it.
   messages_.failed = true;
-  RaiseError(state, message);
+  RaiseImportError(*context_, message);
 }
 
 // Uncompressed rows must all be in the file. Checking before the raster is
 // allocated keeps a few hundred hostile bytes from claiming a gigabyte.
-void TiffReader::CheckDataPresent(PictureState& state, std::uint32_t height) {
+void TiffReader::CheckDataPresent(std::uint32_t height) {
   TIFF* tiff = tiff_.get();
   std::uint16_t planar = PLANARCONFIG_CONTIG;
   std::uint16_t samples = 1;
@@ -204,75 +200,77 @@ void TiffReader::CheckDataPresent(PictureState& state, std::uint32_t height) {
   TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
   // One plane's rows; libtiff accounts for bit depth and chroma subsampling.
   const std::uint64_t plane_bytes = TIFFVStripSize64(tiff, height);
-  CheckLibrary(state);
+  CheckLibrary();
   const std::uint64_t planes =
       planar == PLANARCONFIG_SEPARATE ? std::max<std::uint16_t>(samples, 1) : 1;
   const std::uint64_t file_size = TIFFGetSizeProc(tiff)(TIFFClientdata(tiff));
-  if (plane_bytes > file_size / planes) Fail(state, kDataMissingMessage);
+  if (plane_bytes > file_size / planes) Fail(kDataMissingMessage);
 }
 
-void TiffReader::BeginRead(PictureState& state) {
+ReadStart TiffReader::BeginRead(MemoryStream&, const ImportContext& context) {
   Release();
+  context_ = &context;
   messages_ = TiffMessages{};
-  messages_.state = &state;
+  messages_.context = &context;
 
   {
     std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
-    if (!options) RaiseError(state, "Insufficient memory to open " + name_);
+    if (!options) RaiseImportError(context, "Insufficient memory to open " + name_);
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), TiffErrorHandler, &messages_);
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), TiffWarningHandler, &messages_);
     TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), AllocationLimit(name_));
     tiff_.reset(TIFFOpenExt(name_.c_str(), "r", options.get()));
   }
-  CheckLibrary(state);
-  if (!tiff_) Fail(state, name_ + ": Cannot open");
+  CheckLibrary();
+  if (!tiff_) Fail(name_ + ": Cannot open");
   TIFF* tiff = tiff_.get();
 
   // libtiff itself decodes more schemes than the program promises to read.
   std::uint16_t compression = COMPRESSION_NONE;
   TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
-  CheckLibrary(state);
-  if (compression != COMPRESSION_NONE)
-    Fail(state, CompressionRefusal(compression, TIFFIsTiled(tiff)));
+  CheckLibrary();
+  if (compression != COMPRESSION_NONE) Fail(CompressionRefusal(compression, TIFFIsTiled(tiff)));
 
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
   TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
-  CheckLibrary(state);
-  if (width == 0 || height == 0) Fail(state, kEmptyImageMessage);
-  if (width > kMaxDimension || height > kMaxDimension) Fail(state, kTooLargeMessage);
-  state.PictureWidth = static_cast<int>(width);
-  state.PictureHeight = static_cast<int>(height);
-  CheckPixelLimit(state, width, height);
+  CheckLibrary();
+  if (width == 0 || height == 0) Fail(kEmptyImageMessage);
+  if (width > kMaxDimension || height > kMaxDimension) Fail(kTooLargeMessage);
+  CheckPixelLimit(context, width, height);
 
   // Refuse what the RGBA reader cannot take before sizing the raster for it.
   char refusal[1024] = "";
   const bool readable = TIFFRGBAImageOK(tiff, refusal);
-  CheckLibrary(state);
-  if (!readable) Fail(state, refusal[0] ? refusal : kUnknownFailureMessage);
-  CheckDataPresent(state, height);
+  CheckLibrary();
+  if (!readable) Fail(refusal[0] ? refusal : kUnknownFailureMessage);
+  CheckDataPresent(height);
 
   // Zeroed, so that no row the library skipped could hand out stale memory.
   const tmsize_t raster_bytes = static_cast<tmsize_t>(width) * static_cast<tmsize_t>(height) * 4;
   raster_.reset(static_cast<std::uint32_t*>(_TIFFmalloc(raster_bytes)));
   if (!raster_) {
-    Fail(state, "Not enough memory for a " + std::to_string(width) + " x " +
-                    std::to_string(height) + " pixel picture");
+    Fail("Not enough memory for a " + std::to_string(width) + " x " + std::to_string(height) +
+         " pixel picture");
   }
   _TIFFmemset(raster_.get(), 0, raster_bytes);
   const int read = TIFFReadRGBAImage(tiff, width, height, raster_.get(), 0);
-  CheckLibrary(state);
-  if (!read) Fail(state, kUnknownFailureMessage);
+  CheckLibrary();
+  if (!read) Fail(kUnknownFailureMessage);
   width_ = width;
   next_row_ = static_cast<std::int64_t>(height) - 1;
+  ReadStart start;
+  start.width = static_cast<int>(width);
+  start.height = static_cast<int>(height);
+  return start;
 }
 
 // The raster's origin is the lower left corner, so its last row is the picture's
 // top row. Each row is packed to RGB where it lies: output byte 3i + 2 comes
 // before input pixel i + 1, so nothing still to be read is overwritten.
-std::uint8_t* TiffReader::NextRow(PictureState& state) {
-  if (!raster_ || next_row_ < 0) RaiseError(state, kUnknownFailureMessage);
+std::uint8_t* TiffReader::NextRow() {
+  if (!raster_ || next_row_ < 0) RaiseImportError(*context_, kUnknownFailureMessage);
   std::uint32_t* pixels = raster_.get() + next_row_ * width_;
   auto* out = reinterpret_cast<std::uint8_t*>(pixels);
   for (std::int64_t i = 0; i < width_; ++i) {

@@ -17,6 +17,7 @@
 #include "engine/headless.h"
 #include "engine/picture_state.h"
 #include "import/import_picture.h"
+#include "reader_run.h"
 
 namespace zentrik {
 namespace {
@@ -355,6 +356,18 @@ void ExpectRefused(const std::vector<Refusal>& cases) {
     EXPECT_EQ(out.messages[0].caption, std::string("Error Opening File - ") + kPath);
     EXPECT_EQ(out.messages[0].icon, MessageIcon::Exclamation);
     EXPECT_TRUE(out.streams_released);
+    // The reader alone: it shows nothing itself, its failure carries the import's
+    // caption and the same text. (AutoDetect is the import's choice, not a reader's.)
+    if (c.type == ImageFileType::AutoDetect) continue;
+    ImportContext context;
+    context.caption = std::string("Error Opening File - ") + kPath;
+    context.max_megapixels = c.max_megapixels;
+    const auto reader = MakeBmpTargaReader();
+    const test::ReaderRun run = test::RunReader(*reader, c.bytes, context);
+    EXPECT_FALSE(run.read);
+    EXPECT_TRUE(run.messages.empty());
+    EXPECT_EQ(run.failure_text, c.message);
+    EXPECT_EQ(run.failure_caption, context.caption);
   }
 }
 

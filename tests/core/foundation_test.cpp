@@ -15,6 +15,8 @@
 #include "engine/bitmap.h"
 #include "engine/headless.h"
 #include "engine/picture_state.h"
+#include "engine/report_error.h"
+#include "import/import_context.h"
 #include "import/import_picture.h"
 #include "import/report_error.h"
 #include "import/stream_access.h"
@@ -100,18 +102,20 @@ TEST(WorkingBitmap, EightBitBitmapIsSavedExpanded) {
 }
 
 TEST(StreamAccess, ByteFunctionsAtTheEdges) {
-  Fixture f;
-  EXPECT_EQ(ReadInputByte(f.state), -1);  // no stream at all
-  f.Input({7, 8});
-  EXPECT_EQ(UnreadInputByte(f.state), -1);
-  EXPECT_EQ(ReadInputByte(f.state), 7);
-  EXPECT_EQ(UnreadInputByte(f.state), 0);
   std::uint8_t buf[3];
-  EXPECT_FALSE(ReadInputExact(f.state, buf, 3));
-  f.state.InputStream->Seek(0);
-  EXPECT_TRUE(ReadInputExact(f.state, buf, 2));
-  EXPECT_EQ(ReadInput(f.state, buf, 3), 0u);
-  EXPECT_THROW(WriteSave(f.state, buf, 1), StreamError);
+  MemoryStream empty;
+  EXPECT_EQ(ReadStreamByte(empty), -1);
+  EXPECT_EQ(ReadBoundStream(nullptr, buf, 1), 0u);  // no stream at all
+  MemoryStream stream({7, 8});
+  EXPECT_EQ(UnreadStreamByte(stream), -1);
+  EXPECT_EQ(ReadStreamByte(stream), 7);
+  EXPECT_EQ(UnreadStreamByte(stream), 0);
+  EXPECT_FALSE(ReadStreamExact(stream, buf, 3));
+  stream.Seek(0);
+  EXPECT_TRUE(ReadStreamExact(stream, buf, 2));
+  EXPECT_EQ(ReadBoundStream(&stream, buf, 3), 0u);
+  EXPECT_EQ(StreamBytesLeft(stream), 0);
+  EXPECT_THROW(WriteBoundStream(nullptr, buf, 1), StreamError);
 }
 
 TEST(MemoryStream, LoadsOnlyPlainFiles) {
@@ -219,18 +223,19 @@ TEST(ReportError, CaptionFollowsTheImportFlag) {
 }
 
 TEST(ReportError, PixelLimit) {
-  Fixture f;
-  f.state.ImportInProgress = true;
-  EXPECT_NO_THROW(CheckPixelLimit(f.state, 16000, 16000));
+  ImportContext context;
+  context.caption = "Error Opening File - /pictures/a.bmp";
+  EXPECT_NO_THROW(CheckPixelLimit(context, 16000, 16000));
   try {
-    CheckPixelLimit(f.state, 70000, 70000);
+    CheckPixelLimit(context, 70000, 70000);
     FAIL();
   } catch (const ImportAbort& e) {
     EXPECT_STREQ(e.what(), "Picture too large: 70000 x 70000 pixels (limit 256 megapixels)");
+    EXPECT_EQ(e.caption, context.caption);
   }
-  f.state.MaxMegapixels = 1;
-  EXPECT_THROW(CheckPixelLimit(f.state, 1001, 1000), ImportAbort);
-  EXPECT_THROW(CheckPixelLimit(f.state, std::int64_t{1} << 40, std::int64_t{1} << 40), ImportAbort);
+  context.max_megapixels = 1;
+  EXPECT_THROW(CheckPixelLimit(context, 1001, 1000), ImportAbort);
+  EXPECT_THROW(CheckPixelLimit(context, std::int64_t{1} << 40, std::int64_t{1} << 40), ImportAbort);
 }
 
 }  // namespace

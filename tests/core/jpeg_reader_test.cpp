@@ -19,6 +19,7 @@
 #include "engine/headless.h"
 #include "engine/picture_state.h"
 #include "import/import_picture.h"
+#include "reader_run.h"
 #include "jpeg_test_util.h"
 
 namespace zentrik {
@@ -241,6 +242,16 @@ TEST_P(BadJpeg, EndsWithOneMessageAndNothingLeft) {
   EXPECT_EQ(im.state.InputStream, nullptr);
   EXPECT_FALSE(im.state.ImportInProgress);
   EXPECT_EQ(im.shell.Source(), nullptr);
+
+  // The reader alone shows nothing; its failure carries the caption and text.
+  ImportContext context;
+  context.caption = std::string("Error Opening File - ") + kPath;
+  const auto reader = MakeJpegReader();
+  const test::ReaderRun run = test::RunReader(*reader, c.make(), context);
+  EXPECT_FALSE(run.read);
+  EXPECT_TRUE(run.messages.empty());
+  EXPECT_EQ(run.failure_text, c.message);
+  EXPECT_EQ(run.failure_caption, context.caption);
 }
 
 std::vector<std::uint8_t> Truncated(const JpegRecipe& recipe, double keep) {

@@ -22,6 +22,7 @@
 #include "engine/headless.h"
 #include "engine/picture_state.h"
 #include "import/import_picture.h"
+#include "reader_run.h"
 
 namespace zentrik {
 namespace {
@@ -510,6 +511,19 @@ TEST(TiffReader, RefusesWithOneMessage) {
     EXPECT_FALSE(import.state.InputStream);
     EXPECT_FALSE(import.state.WorkStream);
     EXPECT_FALSE(import.state.ImportInProgress);
+
+    // The reader alone shows only libtiff's warnings; its failure carries the
+    // caption and text the import shows after them.
+    ImportContext context;
+    context.caption = "Error Opening File - " + name;
+    context.max_megapixels = c.max_megapixels;
+    const auto reader = MakeTiffReader(name);
+    const test::ReaderRun run = test::RunReader(*reader, ReadFile(name), context);
+    EXPECT_FALSE(run.read);
+    for (const ShownMessage& m : run.messages) EXPECT_EQ(m.icon, MessageIcon::Information);
+    EXPECT_EQ(run.failure_text, c.message);
+    EXPECT_EQ(run.failure_caption, context.caption);
+    EXPECT_EQ(run.messages.size() + 1, import.shell.messages.size());
   }
 }
 
@@ -569,6 +583,19 @@ TEST(TiffReader, OnlyTheFirstWarningIsShownAndReadingGoesOn) {
   EXPECT_EQ(import.shell.messages[0].text, "Unknown field with tag 65000 (0xfde8) encountered");
   EXPECT_EQ(import.shell.messages[0].icon, MessageIcon::Information);
   ExpectPicture(import, 7, 5, [](int, int) { return Gray(0x55); });
+
+  // The reader alone shows the warning through the context's sink as it reads.
+  const auto reader = MakeTiffReader(name);
+  const test::ReaderRun run = test::RunReader(*reader, ReadFile(name), ImportContext{});
+  ASSERT_TRUE(run.read) << run.failure_text;
+  ASSERT_EQ(run.messages.size(), 1u);
+  EXPECT_EQ(run.messages[0].caption, "TIFFReadDirectory Warning");
+  EXPECT_EQ(run.messages[0].text, "Unknown field with tag 65000 (0xfde8) encountered");
+  EXPECT_EQ(run.messages[0].icon, MessageIcon::Information);
+  EXPECT_EQ(run.start.width, 7);
+  EXPECT_EQ(run.start.height, 5);
+  ASSERT_EQ(run.rows.size(), 5u);
+  for (const auto& row : run.rows) EXPECT_EQ(row, std::vector<std::uint8_t>(21, 0x55));
 }
 
 // Inputs that once went wrong, run through the fuzz target's entry point.

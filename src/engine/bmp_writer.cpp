@@ -1,11 +1,11 @@
-#include "import/bmp_writer.h"
+#include "engine/bmp_writer.h"
 
 #include <jerror.h>
 
 #include <cstring>
 #include <vector>
 
-#include "import/reader_messages.h"
+#include "base/reader_messages.h"
 
 namespace zentrik {
 namespace {

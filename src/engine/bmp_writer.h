@@ -24,9 +24,9 @@
 #include <jpeglib.h>
 // clang-format on
 
-#include "engine/bitmap.h"
+#include "base/bitmap.h"
+#include "base/memory_stream.h"
 #include "engine/picture_state.h"
-#include "import/memory_stream.h"
 
 namespace zentrik {
 
