@@ -1,5 +1,5 @@
-// The PreviewDecoder: a decompression object the Master opens once on its
-// MasterStream in buffered-image mode. It absorbs the whole master at once; the
+// The PreviewDecoder: a decompression object opened once per master on the
+// Master's MasterStream in buffered-image mode. It absorbs the whole master at once; the
 // master's coefficients are then copied into a pristine store, and every pass
 // writes its requantized blocks twice: quantized into the output arrays (what the
 // output file receives) and dequantized into the decoder's own arrays, whose
