@@ -26,13 +26,12 @@
 
 #include "base/bitmap.h"
 #include "base/memory_stream.h"
-#include "engine/picture_state.h"
 
 namespace zentrik {
 
 inline constexpr int kLowColorHeaderSize = 54 + 256 * 4;
 
-struct LowColorWriter : EngineObject {
+struct LowColorWriter {
   j_decompress_ptr cinfo = nullptr;
   JDIMENSION row_data_width = 0;
   JDIMENSION file_row_width = 0;

@@ -19,8 +19,8 @@ jpeg_error_mgr* InitJpegErrorManager(JpegErrorManager& manager, PictureState& st
 }
 
 void AttachStreamSource(j_decompress_ptr cinfo, PictureState& state, SourceBinding binding) {
-  AttachStreamSource(
-      cinfo, binding == SourceBinding::Input ? state.InputStream.get() : state.MasterStream.get());
+  AttachStreamSource(cinfo, binding == SourceBinding::Input ? state.InputStream.get()
+                                                            : state.Master.MasterStream.get());
 }
 
 void AttachStreamDestination(j_compress_ptr cinfo, PictureState& state,
@@ -34,7 +34,7 @@ void AttachStreamDestination(j_compress_ptr cinfo, PictureState& state,
       stream = state.SaveStream.get();
       break;
     case DestinationBinding::Master:
-      stream = state.MasterStream.get();
+      stream = state.Master.MasterStream.get();
       break;
   }
   AttachStreamDestination(cinfo, stream);

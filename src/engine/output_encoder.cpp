@@ -5,6 +5,7 @@
 #include "engine/compressor_owner.h"
 #include "engine/huffman_statistics.h"
 #include "engine/jpeg_error.h"
+#include "engine/master.h"
 #include "engine/pass_faults.h"
 #include "engine/picture_state.h"
 #include "engine/preview_decoder.h"
@@ -20,9 +21,9 @@ namespace {
 
 // The unchanged copy takes the source's table slots; the file gets the quality
 // tables instead, so every filled holder slot overwrites the destination's.
-void InstallQualityTables(const PictureState& state, j_compress_ptr cinfo) {
+void InstallQualityTables(const Master& master, j_compress_ptr cinfo) {
   for (int slot = 0; slot < NUM_QUANT_TBLS; ++slot) {
-    const JQUANT_TBL* source = QualityTableSlot(state, slot);
+    const JQUANT_TBL* source = QualityTableSlot(master, slot);
     if (!source) continue;
     JQUANT_TBL*& target = cinfo->quant_tbl_ptrs[slot];
     if (!target) target = jpeg_alloc_quant_table(reinterpret_cast<j_common_ptr>(cinfo));
@@ -48,18 +49,19 @@ struct ProgressiveObjects {
 OutputEncoder::OutputEncoder() = default;
 OutputEncoder::~OutputEncoder() = default;
 
-void BeginOutput(PictureState& state, OutputEncoder& encoder, OutputCounting& counting) {
+void BeginOutput(Master& master, const JpegReporting& reporting, MemoryStream* output,
+                 OutputEncoder& encoder, OutputCounting& counting) {
   encoder.compressor = std::make_unique<OutputCompressor>();
   OutputCompressor& c = *encoder.compressor;
-  c.cinfo.err = InitJpegErrorManager(c.error, state);
-  j_decompress_ptr decoder = PreviewDecompressor(state);
-  PictureState* s = &state;
+  c.cinfo.err = InitJpegErrorManager(c.error, reporting);
+  j_decompress_ptr decoder = PreviewDecompressor(*master.PreviewDecoder);
+  const Master* m = &master;
   RunGuarded(c.error, [&] {
     jpeg_create_compress(&c.cinfo);
     c.created = true;
     jpeg_copy_critical_parameters(decoder, &c.cinfo);
-    InstallQualityTables(*s, &c.cinfo);
-    AttachStreamDestination(&c.cinfo, *s, DestinationBinding::Work);
+    InstallQualityTables(*m, &c.cinfo);
+    AttachStreamDestination(&c.cinfo, output);
   });
   for (int ci = 0; ci < c.cinfo.num_components && ci < 4; ++ci) {
     counting.dc_table[ci] = c.cinfo.comp_info[ci].dc_tbl_no;
@@ -67,10 +69,9 @@ void BeginOutput(PictureState& state, OutputEncoder& encoder, OutputCounting& co
   }
 }
 
-void FinishOutput(PictureState& state, OutputEncoder& encoder,
+void FinishOutput(OutputEncoder& encoder, jvirt_barray_ptr* arrays,
                   const HuffmanStatistics* statistics) {
   OutputCompressor& c = *encoder.compressor;
-  jvirt_barray_ptr* arrays = OutputCoefficientArrays(state);
   // Nothing may reach the window from this thread: the caller shows the failure.
   MessageSink* owner = c.error.reporting.sink;
   c.error.reporting.sink = nullptr;
@@ -92,9 +93,9 @@ void FinishOutput(PictureState& state, OutputEncoder& encoder,
 void EncodeOutput(PictureState& state) {
   OutputEncoder encoder;
   OutputCounting counting;
-  BeginOutput(state, encoder, counting);
+  BeginOutput(state.Master, EngineJpegReporting(state), state.WorkStream.get(), encoder, counting);
   try {
-    FinishOutput(state, encoder, nullptr);
+    FinishOutput(encoder, OutputCoefficientArrays(*state.Master.PreviewDecoder), nullptr);
   } catch (const FatalLibraryError& e) {
     ReportError(state, e.what());
     throw;
@@ -117,7 +118,7 @@ void EncodeProgressive(PictureState& state) {
     jpeg_read_header(&o.dinfo, TRUE);
     jvirt_barray_ptr* arrays = jpeg_read_coefficients(&o.dinfo);
     jpeg_copy_critical_parameters(&o.dinfo, &o.cinfo);
-    InstallQualityTables(*s, &o.cinfo);
+    InstallQualityTables(s->Master, &o.cinfo);
     o.cinfo.optimize_coding = TRUE;
     jpeg_simple_progression(&o.cinfo);
     jpeg_write_coefficients(&o.cinfo, arrays);

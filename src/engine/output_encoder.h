@@ -9,10 +9,21 @@
 // compressor, the output arrays and WorkStream.
 #pragma once
 
+#include <cstddef>
+#include <cstdio>
 #include <memory>
+
+// jpeglib.h needs size_t and FILE declared first.
+// clang-format off
+#include <jpeglib.h>
+// clang-format on
+
+#include "base/jpeg_error.h"
+#include "base/memory_stream.h"
 
 namespace zentrik {
 
+class Master;
 struct PictureState;
 struct OutputCompressor;
 
@@ -24,17 +35,21 @@ struct OutputEncoder {
   std::unique_ptr<OutputCompressor> compressor;
 };
 
-// Sets up the compressor for WorkStream (a new empty stream) with the decoder's
-// parameters and the QualityTables, and says which Huffman slots each component
-// uses. Library failures throw FatalLibraryError after the message is shown.
+// Sets up the compressor for the output stream (WorkStream, a new empty stream)
+// with the parameters of the master's decoder and its QualityTables, and says which
+// Huffman slots each component uses. Library failures throw FatalLibraryError
+// after the message is shown as reporting says.
 struct OutputCounting;
 struct HuffmanStatistics;
-void BeginOutput(PictureState& state, OutputEncoder& encoder, OutputCounting& counting);
+void BeginOutput(Master& master, const JpegReporting& reporting, MemoryStream* output,
+                 OutputEncoder& encoder, OutputCounting& counting);
 // Installs the Huffman tables built from the counted statistics (or, without
-// them, lets the library optimise in two sweeps), hands over the output arrays and
-// codes the file. Safe on another thread: failures are not shown here but thrown
-// as FatalLibraryError carrying the library's text; the caller reports them.
-void FinishOutput(PictureState& state, OutputEncoder& encoder, const HuffmanStatistics* statistics);
+// them, lets the library optimise in two sweeps), hands over the output arrays
+// (the decoder's, see OutputCoefficientArrays) and codes the file. Safe on another
+// thread: failures are not shown here but thrown as FatalLibraryError carrying
+// the library's text; the caller reports them.
+void FinishOutput(OutputEncoder& encoder, jvirt_barray_ptr* arrays,
+                  const HuffmanStatistics* statistics);
 
 // BeginOutput and FinishOutput on the calling thread, failures shown.
 void EncodeOutput(PictureState& state);

@@ -1,6 +1,6 @@
 // PictureState: the one record of the open picture. It owns every buffer of the
 // picture (streams, the low-colour display bitmap, level grids and their history)
-// and the library objects kept between passes. Field names follow the engine's
+// and the master with its library objects. Field names follow the engine's
 // vocabulary verbatim. There is one instance per program (owned by the main window
 // or the command-line tool); tests make their own.
 #pragma once
@@ -11,20 +11,14 @@
 #include <vector>
 
 #include "engine/bitmap.h"
+#include "engine/color_mode.h"
+#include "engine/master.h"
 #include "engine/ports.h"
 #include "import/import_context.h"
 #include "import/memory_stream.h"
 #include "regions/level_grid_set.h"
 
 namespace zentrik {
-
-enum class ColorModeValue : std::uint8_t { Grayscale = 0, ExtraColor = 1, Standard = 2 };
-
-// Base of the library objects the engine keeps open between passes (preview
-// decoder, table holder, low-colour writer); each unit defines its own owner.
-struct EngineObject {
-  virtual ~EngineObject() = default;
-};
 
 struct PictureState {
   // The window (or its headless stand-in) this picture is shown in; not owned.
@@ -51,7 +45,6 @@ struct PictureState {
   StreamPtr WorkStream;
   StreamPtr InputStream;
   StreamPtr SaveStream;
-  StreamPtr MasterStream;
 
   std::unique_ptr<Bitmap> DisplayBitmap;
   std::vector<std::uint8_t> MasterRowBuffer;
@@ -63,16 +56,8 @@ struct PictureState {
   // compressed view's percentage. Set by every pass.
   std::int64_t ReferenceSize = 0;
 
-  // Library objects kept between passes.
-  std::unique_ptr<EngineObject> PreviewDecoder;
-  std::unique_ptr<EngineObject> LowColorWriter;
-  std::unique_ptr<EngineObject> TableHolder;
-  // A failed pass closed the preview decoder: the next pass opens it again.
-  bool ReopenPreviewDecoder = false;
-
-  // The thread that runs the output half of every pass, started by the first pass
-  // and kept for the life of the state.
-  std::unique_ptr<EngineObject> PassWorker;
+  // MasterStream and the library objects kept between passes.
+  zentrik::Master Master;
 };
 
 }  // namespace zentrik

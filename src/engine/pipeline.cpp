@@ -1,17 +1,18 @@
 #include "engine/pipeline.h"
 
-#include <condition_variable>
 #include <exception>
-#include <mutex>
+#include <memory>
 #include <new>
 #include <system_error>
-#include <thread>
 
 #include "engine/bitmap.h"
 #include "engine/huffman_statistics.h"
+#include "engine/jpeg_reporting.h"
+#include "engine/master.h"
 #include "engine/master_encoder.h"
 #include "engine/output_encoder.h"
 #include "engine/pass_faults.h"
+#include "engine/pass_worker.h"
 #include "engine/picture_state.h"
 #include "engine/preview_decoder.h"
 #include "engine/quality_tables.h"
@@ -40,118 +41,47 @@ ColorModeValue ModeFromBoxes(const Shell& shell) {
   return ColorModeValue::Standard;
 }
 
-// The second thread of the passes: started once, it waits between passes for the
-// next task and runs it. Tasks catch their own failures.
-class PassWorker : public EngineObject {
- public:
-  using Task = void (*)(void*);
-
-  PassWorker() : thread_([this] { Loop(); }) {}
-  ~PassWorker() override {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;
-    }
-    wake_.notify_all();
-    thread_.join();
-  }
-  PassWorker(const PassWorker&) = delete;
-  PassWorker& operator=(const PassWorker&) = delete;
-
-  void Post(Task task, void* context) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      task_ = task;
-      context_ = context;
-    }
-    wake_.notify_all();
-  }
-
-  // Returns once the posted task has run.
-  void Wait() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    done_.wait(lock, [this] { return task_ == nullptr; });
-  }
-
- private:
-  void Loop() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    while (true) {
-      wake_.wait(lock, [this] { return stop_ || task_ != nullptr; });
-      if (!task_) return;
-      const Task task = task_;
-      void* context = context_;
-      lock.unlock();
-      task(context);
-      lock.lock();
-      task_ = nullptr;
-      done_.notify_all();
-    }
-  }
-
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::condition_variable done_;
-  Task task_ = nullptr;
-  void* context_ = nullptr;
-  bool stop_ = false;
-  std::thread thread_;  // last: it starts once everything it uses is set up
-};
-
-// The state's worker, started on first use; nullptr when no thread can be had,
+// The master's worker, started on first use; nullptr when no thread can be had,
 // and the pass then runs both halves on the calling thread.
-PassWorker* WorkerOf(PictureState& state) {
+PassWorker* WorkerOf(Master& master) {
   const PassFaults* faults = InstalledPassFaults();
   if (faults && faults->thread_start) return nullptr;
-  if (!state.PassWorker) {
+  if (!master.PassWorker) {
     try {
-      state.PassWorker = std::make_unique<PassWorker>();
+      master.PassWorker = std::make_unique<PassWorker>();
     } catch (const std::system_error&) {
       return nullptr;
     } catch (const std::bad_alloc&) {
       return nullptr;
     }
   }
-  return static_cast<PassWorker*>(state.PassWorker.get());
+  return master.PassWorker.get();
 }
-
-// The output half of a pass: the rest of the sweep, the statistics and the file.
-struct OutputHalf {
-  PictureState* state = nullptr;
-  OutputEncoder* encoder = nullptr;
-  HuffmanStatistics* statistics = nullptr;
-  std::exception_ptr failure;
-
-  static void Run(void* context) {
-    OutputHalf& half = *static_cast<OutputHalf*>(context);
-    try {
-      if (PassFaultIn(&PassFaults::bad_alloc_in_half, 1)) throw std::bad_alloc();
-      SweepRemainingRows(*half.state, 1);
-      CollectStatistics(*half.state, *half.statistics);
-      FinishOutput(*half.state, *half.encoder, half.statistics);
-    } catch (...) {
-      half.failure = std::current_exception();
-    }
-  }
-};
 
 // The pass itself; a failure leaves WorkStream and the decoder for the caller to mend.
 void RunPass(PictureState& state, std::int64_t previous_size) {
   Shell& shell = *state.shell;
-  ComputeQualityTables(state, state.Quality);
+  Master& master = state.Master;
+  const JpegReporting reporting = EngineJpegReporting(state);
+  ComputeQualityTables(master, reporting, state.Quality);
   // The new file is usually about as large as the last one: room for it up front
   // spares the stream its regrowth copies.
   ReplaceStream(state.WorkStream).Reserve(previous_size + previous_size / 4);
   PictureView& view = shell.EnsureView(ViewKind::Compressed);
   OutputEncoder encoder;
   OutputCounting counting;
-  BeginOutput(state, encoder, counting);
+  BeginOutput(master, reporting, state.WorkStream.get(), encoder, counting);
   // The sweep that requantizes the blocks also counts the Huffman symbols, so the
   // file is written in one entropy sweep with the tables the library's optimiser
   // would build.
   auto statistics = std::make_unique<HuffmanStatistics>();
   counting.statistics = statistics.get();
-  BeginPreviewPass(state, counting);
+  PassLevels levels;
+  levels.grids = &state.Levels;
+  levels.mode = state.ColorMode;
+  levels.width = state.PictureWidth;
+  levels.height = state.PictureHeight;
+  BeginPreviewPass(master, levels, state.NoRequantize, counting);
 
   // Two threads. Both sweep the rows first; the file can only be coded once the
   // whole sweep has been counted, so the preview decode is what is left to run
@@ -159,26 +89,28 @@ void RunPass(PictureState& state, std::int64_t previous_size) {
   // output, and the two share nothing. The preview goes straight into the
   // compressed view's bitmap, which nothing else touches during the pass.
   // Without the second thread the output half runs first, here.
-  const bool low_color = PreviewIsLowColor(state);
-  OutputHalf output;
-  output.state = &state;
-  output.encoder = &encoder;
+  const bool low_color = PreviewIsLowColor(master);
+  PreviewDecoderObject& decoder = *master.PreviewDecoder;
+  OutputJob output;
+  output.sweep = &PreviewSweep(decoder);
   output.statistics = statistics.get();
-  PassWorker* worker = WorkerOf(state);
+  output.encoder = &encoder;
+  output.output_arrays = OutputCoefficientArrays(decoder);
+  PassWorker* worker = WorkerOf(master);
   if (worker) {
-    worker->Post(&OutputHalf::Run, &output);
+    worker->Post(output);
   } else {
-    OutputHalf::Run(&output);
+    RunOutputJob(output);
   }
   std::exception_ptr preview_failure;
   std::int64_t reference_size = 0;
   try {
     if (PassFaultIn(&PassFaults::bad_alloc_in_half, 0)) throw std::bad_alloc();
-    SweepRemainingRows(state, 0);
+    SweepRemainingRows(PreviewSweep(decoder), 0);
     Bitmap& picture =
         view.BeginBitmapUpdate(state.PictureWidth, state.PictureHeight, low_color ? 8 : 24);
-    reference_size =
-        low_color ? RenderLowColorPreview(state, picture) : RenderTrueColorPreview(state, picture);
+    reference_size = low_color ? RenderLowColorPreview(master, picture)
+                               : RenderTrueColorPreview(decoder, picture);
   } catch (...) {
     preview_failure = std::current_exception();
   }
@@ -198,25 +130,34 @@ void RunPass(PictureState& state, std::int64_t previous_size) {
   view.EndBitmapUpdate();
   view.Repaint();
   state.ReferenceSize = reference_size;
-  ShowCompressedSize(state, state.WorkStream->Size(), reference_size);
+  ShowCompressedSize(shell, state.WorkStream->Size(), reference_size);
 }
 
 // What a pass replaces, kept aside until the pass has succeeded: the last good
 // output and the quality tables it was made with (a progressive save copies them).
 struct LastGoodPass {
   StreamPtr output;
-  std::unique_ptr<EngineObject> tables;
+  std::unique_ptr<TableHolderObject> tables;
 };
 
 // After a failed pass: the last good pass back in place and the decoder where a
 // finished pass leaves it, or closed to be opened again by the next pass.
 void MendFailedPass(PictureState& state, LastGoodPass& last_good) {
-  if (state.PreviewDecoder && !AbandonPreviewPass(state)) {
-    ClosePreviewDecoder(state);
-    state.ReopenPreviewDecoder = true;
+  Master& master = state.Master;
+  if (master.PreviewDecoder && !AbandonPreviewPass(*master.PreviewDecoder)) {
+    master.Close();
+    master.ReopenPreviewDecoder = true;
   }
   state.WorkStream = std::move(last_good.output);
-  state.TableHolder = std::move(last_good.tables);
+  master.TableHolder = std::move(last_good.tables);
+}
+
+// Opens the master's decoder for the state's display and takes the picture's size from it.
+void OpenMasterDecoder(PictureState& state) {
+  const PreviewSize size =
+      OpenPreviewDecoder(state.Master, EngineJpegReporting(state), state.ScreenBits);
+  state.PictureWidth = size.width;
+  state.PictureHeight = size.height;
 }
 
 // Tells the window whether region undo and redo are available now.
@@ -228,13 +169,7 @@ void ShowUndoState(PictureState& state) {
 
 }  // namespace
 
-void ClosePreviewDecoder(PictureState& state) {
-  // The writer's memory belongs to the decoder's pools: forget it first.
-  state.LowColorWriter.reset();
-  state.PreviewDecoder.reset();
-  state.TableHolder.reset();
-  state.ReopenPreviewDecoder = false;
-}
+void ClosePreviewDecoder(PictureState& state) { state.Master.Close(); }
 
 void ClearPicture(PictureState& state) {
   ClosePreviewDecoder(state);
@@ -283,7 +218,7 @@ void BuildMaster(PictureState& state) {
   } else {
     shell.EnsureView(ViewKind::Source).SaveBitmap(work);
   }
-  ReplaceStream(state.MasterStream);
+  ReplaceStream(state.Master.MasterStream);
   try {
     EncodeMaster(state);
   } catch (...) {
@@ -295,8 +230,8 @@ void BuildMaster(PictureState& state) {
   state.MasterRowBuffer.shrink_to_fit();
   state.WorkStream.reset();
 
-  state.MasterStream->Seek(0);
-  OpenPreviewDecoder(state);
+  state.Master.MasterStream->Seek(0);
+  OpenMasterDecoder(state);
 
   if (state.LowColorFirstPass) {
     state.LowColorFirstPass = false;
@@ -329,17 +264,18 @@ void BuildMaster(PictureState& state) {
 
 void Recompress(PictureState& state) {
   // A pass needs the master's decoder; without a picture there is nothing to do.
-  if (!state.PreviewDecoder && !state.ReopenPreviewDecoder) return;
+  Master& master = state.Master;
+  if (!master.PreviewDecoder && !master.ReopenPreviewDecoder) return;
   // The deferred-stroke flag lives with the region editing state; whoever holds it
   // clears it before calling a pass.
   DeriveChromaLevels(state.Levels, state.ColorMode == ColorModeValue::Standard);
   BusyCursor cursor(*state.shell);
-  LastGoodPass last_good{std::move(state.WorkStream), std::move(state.TableHolder)};
+  LastGoodPass last_good{std::move(state.WorkStream), std::move(master.TableHolder)};
   try {
-    if (!state.PreviewDecoder) {
-      state.MasterStream->Seek(0);
-      OpenPreviewDecoder(state);
-      state.ReopenPreviewDecoder = false;
+    if (!master.PreviewDecoder) {
+      master.MasterStream->Seek(0);
+      OpenMasterDecoder(state);
+      master.ReopenPreviewDecoder = false;
     }
     RunPass(state, last_good.output ? last_good.output->Size() : 0);
   } catch (const FatalLibraryError& e) {

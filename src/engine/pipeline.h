@@ -29,7 +29,7 @@ void NewPicture(PictureState& state);
 // only the pass fails, the picture is open all the same (PictureLoaded, quality
 // controls enabled) and the failure is passed on.
 void BuildMaster(PictureState& state);
-// One compression pass at state.Quality. Its output half runs on the state's
+// One compression pass at state.Quality. Its output half runs on the master's
 // worker thread, or on the calling thread when no thread can be had. A library
 // failure inside the pass arrives as PassFailed; any other failure as it was raised.
 void Recompress(PictureState& state);

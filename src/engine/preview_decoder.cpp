@@ -12,15 +12,16 @@
 #include <string>
 #include <vector>
 
+#include "base/working_bitmap.h"
 #include "engine/block_requantizer.h"
-#include "engine/huffman_statistics.h"
-#include "engine/jpeg_error.h"
-#include "engine/pass_faults.h"
-#include "engine/picture_state.h"
-#include "engine/quality_tables.h"
 #include "engine/bmp_writer.h"
+#include "engine/huffman_statistics.h"
+#include "engine/master.h"
+#include "engine/pass_faults.h"
+#include "engine/preview_decoder_object.h"
+#include "engine/quality_tables.h"
 #include "import/jpeg_stream.h"
-#include "import/working_bitmap.h"
+#include "regions/level_grid_set.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -29,99 +30,21 @@
 namespace zentrik {
 namespace {
 
-struct ComponentLayout {
-  JDIMENSION width_in_blocks = 0;
-  JDIMENSION height_in_blocks = 0;
-  int h = 1;  // blocks per MCU across
-  int v = 1;  // blocks per MCU down (and block rows per iMCU row)
-};
-
-struct PassSettings {
-  DivisorTable tables[MAX_COMPONENTS];
-  bool requantize = true;    // divide by the tables (else pass through)
-  bool threshold = true;     // apply the levels
-  bool write_output = true;  // fill the output arrays too
-  // When set, the output's Huffman symbols are counted in the same sweep.
-  HuffmanStatistics* statistics = nullptr;
-  int dc_table[MAX_COMPONENTS] = {};
-  int ac_table[MAX_COMPONENTS] = {};
-};
-
-// The sweep of one pass, shared by the threads that take iMCU rows from it.
-struct PassProgress {
-  const PassSettings* settings = nullptr;
-  std::atomic<JDIMENSION> next_row{0};
-  std::atomic<JDIMENSION> rows_in_order{0};  // rows 0 .. n-1 are all done
-  std::mutex mutex;
-  std::condition_variable row_done;
-  std::vector<std::uint8_t> done;  // per iMCU row, under mutex
-  JDIMENSION done_count = 0;       // under mutex
-  // Per iMCU row and component: the DC of its first block and its last DC, so
-  // the rows counted apart can be joined into the scan's statistics.
-  std::vector<std::array<int, MAX_COMPS_IN_SCAN>> first_dc, last_dc;
-  HuffmanStatistics statistics[2];  // one per thread
-};
-
-struct PreviewDecoderObject : EngineObject {
-  JpegErrorManager error;
-  jpeg_decompress_struct cinfo{};
-  bool created = false;
-  int components = 0;
-  bool interleaved = false;
-  JDIMENSION mcus_per_row = 0;
-  JDIMENSION imcu_rows = 0;
-  ComponentLayout layout[MAX_COMPONENTS];
-  jvirt_barray_ptr* decoder_arrays = nullptr;
-  jvirt_barray_ptr output_arrays[MAX_COMPONENTS] = {};
-  // The master's coefficients, real blocks only, row by row per component.
-  std::vector<JCOEF> pristine[MAX_COMPONENTS];
-  // Every block row of the decoder's and the output arrays. The arrays live in
-  // memory for the decoder's life (this build of the library has no backing
-  // store), so the rows stay put and the sweep's threads write through them
-  // without calling the library.
-  std::vector<JBLOCKROW> decoder_rows[MAX_COMPONENTS];
-  std::vector<JBLOCKROW> output_rows[MAX_COMPONENTS];
-  JSAMPARRAY row_buffer = nullptr;  // PreviewRowBuffer
-  bool palette_built = false;
-  // An output pass of the decoder is started and not yet finished.
-  bool output_open = false;
-  // A call that starts or ends an output pass failed inside: the decoder's state
-  // is not known, and only a new decoder can run the next pass.
-  bool unsure = false;
-  PassSettings pass;
-  PassProgress progress;
-  ~PreviewDecoderObject() override {
-    if (created) jpeg_destroy_decompress(&cinfo);
-  }
-};
-
-PreviewDecoderObject& Decoder(PictureState& state) {
-  return *static_cast<PreviewDecoderObject*>(state.PreviewDecoder.get());
-}
-
-// The level source of one component: its grid, stride and how the mode maps the
-// cell's value (BlockLevel's rule, looked up once per block without the checks the
-// loop's bounds make unnecessary: it visits only blocks inside the component's area).
-struct LevelSource {
-  const std::uint8_t* grid = nullptr;
-  std::size_t stride = 0;
-  bool minus_one = false;  // ExtraColor luma: one level less
-};
-
-LevelSource LevelSourceOf(const PictureState& state, int ci) {
+LevelSource LevelSourceOf(const PassLevels& levels, int ci) {
   LevelSource source;
-  const bool chroma_grid = state.ColorMode == ColorModeValue::Standard && ci > 0;
+  if (!levels.grids) return source;
+  const bool chroma_grid = levels.mode == ColorModeValue::Standard && ci > 0;
   const std::vector<std::uint8_t>& grid =
-      chroma_grid ? state.Levels.ChromaLevelGrid : state.Levels.BlockLevelGrid;
-  const std::size_t stride = static_cast<std::size_t>(chroma_grid ? state.PictureWidth / 16 + 1
-                                                                  : state.PictureWidth / 8 + 1);
-  const std::size_t rows = static_cast<std::size_t>(chroma_grid ? state.PictureHeight / 16 + 1
-                                                                : state.PictureHeight / 8 + 1);
+      chroma_grid ? levels.grids->ChromaLevelGrid : levels.grids->BlockLevelGrid;
+  const std::size_t stride =
+      static_cast<std::size_t>(chroma_grid ? levels.width / 16 + 1 : levels.width / 8 + 1);
+  const std::size_t rows =
+      static_cast<std::size_t>(chroma_grid ? levels.height / 16 + 1 : levels.height / 8 + 1);
   if (grid.size() >= stride * rows) {
     source.grid = grid.data();
     source.stride = stride;
   }
-  source.minus_one = state.ColorMode == ColorModeValue::ExtraColor && ci == 0;
+  source.minus_one = levels.mode == ColorModeValue::ExtraColor && ci == 0;
   return source;
 }
 
@@ -171,14 +94,13 @@ inline void FinishStores() {
 }
 
 // One iMCU row of the sweep, in the scan's MCU order. Touches no library object.
-void RequantizeRow(PictureState& state, PreviewDecoderObject& d, const PassSettings& p,
-                   JDIMENSION r, HuffmanStatistics* statistics, int* first_dc, int* last_dc) {
-  LevelSource levels[MAX_COMPONENTS];
+void RequantizeRow(PassSweep& d, const PassSettings& p, JDIMENSION r, HuffmanStatistics* statistics,
+                   int* first_dc, int* last_dc) {
+  const LevelSource* levels = p.levels;
   bool first[MAX_COMPONENTS];
   alignas(16) JBLOCK out;
   alignas(16) JBLOCK dequantized;
   for (int ci = 0; ci < d.components; ++ci) {
-    levels[ci] = LevelSourceOf(state, ci);
     first[ci] = true;
     last_dc[ci] = 0;
     first_dc[ci] = 0;
@@ -212,14 +134,13 @@ void RequantizeRow(PictureState& state, PreviewDecoderObject& d, const PassSetti
 }
 
 // Takes the next undone row, if any, and sweeps it; false when none is left.
-bool SweepNextRow(PictureState& state, PreviewDecoderObject& d, int worker) {
+bool SweepNextRow(PassSweep& d, int worker) {
   PassProgress& progress = d.progress;
   const JDIMENSION r = progress.next_row.fetch_add(1);
   if (r >= d.imcu_rows) return false;
   const PassSettings& p = *progress.settings;
   HuffmanStatistics* statistics = p.statistics ? &progress.statistics[worker] : nullptr;
-  RequantizeRow(state, d, p, r, statistics, progress.first_dc[r].data(),
-                progress.last_dc[r].data());
+  RequantizeRow(d, p, r, statistics, progress.first_dc[r].data(), progress.last_dc[r].data());
   FinishStores();
   {
     std::lock_guard<std::mutex> lock(progress.mutex);
@@ -234,17 +155,17 @@ bool SweepNextRow(PictureState& state, PreviewDecoderObject& d, int worker) {
 }
 
 // Returns once rows 0 .. count-1 are swept, sweeping rows itself while any are left.
-void AwaitRows(PictureState& state, PreviewDecoderObject& d, JDIMENSION count, int worker) {
+void AwaitRows(PassSweep& d, JDIMENSION count, int worker) {
   PassProgress& progress = d.progress;
   if (count > d.imcu_rows) count = d.imcu_rows;
   while (progress.rows_in_order.load() < count) {
-    if (SweepNextRow(state, d, worker)) continue;
+    if (SweepNextRow(d, worker)) continue;
     std::unique_lock<std::mutex> lock(progress.mutex);
     progress.row_done.wait(lock, [&] { return progress.rows_in_order.load() >= count; });
   }
 }
 
-void StartSweep(PreviewDecoderObject& d, const PassSettings& p) {
+void StartSweep(PassSweep& d, const PassSettings& p) {
   PassProgress& progress = d.progress;
   progress.settings = &p;
   progress.next_row.store(0);
@@ -257,32 +178,32 @@ void StartSweep(PreviewDecoderObject& d, const PassSettings& p) {
   progress.statistics[1] = HuffmanStatistics{};
 }
 
-void SetPassTables(PictureState& state, PassSettings& p, bool unit) {
-  PreviewDecoderObject& d = Decoder(state);
+void SetPassTables(const Master& master, PassSettings& p, bool unit) {
+  const PassSweep& d = master.PreviewDecoder->sweep;
   for (int ci = 0; ci < d.components; ++ci) {
     QuantTable table;
     table.fill(1);
-    if (!unit) table = QualityTable(state, QualityTableOfComponent(state, ci));
+    if (!unit) table = QualityTable(master, QualityTableOfComponent(master, ci));
     MakeDivisorTable(table.data(), p.tables[ci]);
   }
 }
 
 }  // namespace
 
-void OpenPreviewDecoder(PictureState& state) {
-  state.LowColorWriter.reset();
-  state.PreviewDecoder.reset();
+PreviewSize OpenPreviewDecoder(Master& master, const JpegReporting& reporting, int screen_bits) {
+  master.LowColorWriter.reset();
+  master.PreviewDecoder.reset();
   auto owner = std::make_unique<PreviewDecoderObject>();
   PreviewDecoderObject& d = *owner;
-  d.cinfo.err = InitJpegErrorManager(d.error, state);
-  PictureState* s = &state;
+  d.cinfo.err = InitJpegErrorManager(d.error, reporting);
+  MemoryStream* source = master.MasterStream.get();
   RunGuarded(d.error, [&] {
     jpeg_create_decompress(&d.cinfo);
     d.created = true;
-    AttachStreamSource(&d.cinfo, *s, SourceBinding::Master);
+    AttachStreamSource(&d.cinfo, source);
     jpeg_read_header(&d.cinfo, TRUE);
     d.cinfo.buffered_image = TRUE;
-    d.cinfo.quantize_colors = s->ScreenBits <= 8 ? TRUE : FALSE;
+    d.cinfo.quantize_colors = screen_bits <= 8 ? TRUE : FALSE;
     // The true-colour preview is a BMP: the library's blue-green-red output saves
     // a copy per row and gives the same samples as its RGB output.
     if (!d.cinfo.quantize_colors) d.cinfo.out_color_space = JCS_EXT_BGR;
@@ -294,11 +215,11 @@ void OpenPreviewDecoder(PictureState& state) {
     } while (status != JPEG_REACHED_EOI && status != JPEG_SUSPENDED);
     d.decoder_arrays = jpeg_read_coefficients(&d.cinfo);
   });
-  d.components = d.cinfo.num_components;
-  d.interleaved = d.components > 1;
-  for (int ci = 0; ci < d.components; ++ci) {
+  d.sweep.components = d.cinfo.num_components;
+  d.interleaved = d.sweep.components > 1;
+  for (int ci = 0; ci < d.sweep.components; ++ci) {
     const jpeg_component_info& comp = d.cinfo.comp_info[ci];
-    ComponentLayout& c = d.layout[ci];
+    ComponentLayout& c = d.sweep.layout[ci];
     c.width_in_blocks = comp.width_in_blocks;
     c.height_in_blocks = comp.height_in_blocks;
     c.h = d.interleaved ? comp.h_samp_factor : 1;
@@ -307,21 +228,21 @@ void OpenPreviewDecoder(PictureState& state) {
   if (d.interleaved) {
     const JDIMENSION mcu_w = static_cast<JDIMENSION>(d.cinfo.max_h_samp_factor * DCTSIZE);
     const JDIMENSION mcu_h = static_cast<JDIMENSION>(d.cinfo.max_v_samp_factor * DCTSIZE);
-    d.mcus_per_row = (d.cinfo.image_width + mcu_w - 1) / mcu_w;
-    d.imcu_rows = (d.cinfo.image_height + mcu_h - 1) / mcu_h;
+    d.sweep.mcus_per_row = (d.cinfo.image_width + mcu_w - 1) / mcu_w;
+    d.sweep.imcu_rows = (d.cinfo.image_height + mcu_h - 1) / mcu_h;
   } else {
-    d.mcus_per_row = d.layout[0].width_in_blocks;
-    d.imcu_rows = d.layout[0].height_in_blocks;
+    d.sweep.mcus_per_row = d.sweep.layout[0].width_in_blocks;
+    d.sweep.imcu_rows = d.sweep.layout[0].height_in_blocks;
   }
-  for (int ci = 0; ci < d.components; ++ci) {
-    const ComponentLayout& c = d.layout[ci];
-    d.pristine[ci].resize(std::size_t{c.width_in_blocks} * c.height_in_blocks * DCTSIZE2);
+  for (int ci = 0; ci < d.sweep.components; ++ci) {
+    const ComponentLayout& c = d.sweep.layout[ci];
+    d.sweep.pristine[ci].resize(std::size_t{c.width_in_blocks} * c.height_in_blocks * DCTSIZE2);
   }
   RunGuarded(d.error, [&] {
     j_common_ptr common = reinterpret_cast<j_common_ptr>(&d.cinfo);
-    for (int ci = 0; ci < d.components; ++ci) {
+    for (int ci = 0; ci < d.sweep.components; ++ci) {
       const jpeg_component_info& comp = d.cinfo.comp_info[ci];
-      const ComponentLayout& c = d.layout[ci];
+      const ComponentLayout& c = d.sweep.layout[ci];
       const JDIMENSION v = static_cast<JDIMENSION>(comp.v_samp_factor);
       const JDIMENSION h = static_cast<JDIMENSION>(comp.h_samp_factor);
       d.output_arrays[ci] = (*d.cinfo.mem->request_virt_barray)(
@@ -331,7 +252,7 @@ void OpenPreviewDecoder(PictureState& state) {
         JBLOCKARRAY rows =
             (*d.cinfo.mem->access_virt_barray)(common, d.decoder_arrays[ci], row, v, FALSE);
         for (JDIMENSION yi = 0; yi < v && row + yi < c.height_in_blocks; ++yi)
-          std::memcpy(&d.pristine[ci][std::size_t{row + yi} * c.width_in_blocks * DCTSIZE2],
+          std::memcpy(&d.sweep.pristine[ci][std::size_t{row + yi} * c.width_in_blocks * DCTSIZE2],
                       rows[yi], sizeof(JBLOCK) * c.width_in_blocks);
       }
     }
@@ -339,17 +260,17 @@ void OpenPreviewDecoder(PictureState& state) {
         common, JPOOL_IMAGE, d.cinfo.output_width * d.cinfo.output_components, 1);
     (*d.cinfo.mem->realize_virt_arrays)(common);
   });
-  for (int ci = 0; ci < d.components; ++ci) {
+  for (int ci = 0; ci < d.sweep.components; ++ci) {
     const JDIMENSION v = static_cast<JDIMENSION>(d.cinfo.comp_info[ci].v_samp_factor);
-    const JDIMENSION rows = (d.layout[ci].height_in_blocks + v - 1) / v * v;
-    d.decoder_rows[ci].resize(rows);
-    d.output_rows[ci].resize(rows);
+    const JDIMENSION rows = (d.sweep.layout[ci].height_in_blocks + v - 1) / v * v;
+    d.sweep.decoder_rows[ci].resize(rows);
+    d.sweep.output_rows[ci].resize(rows);
   }
   RunGuarded(d.error, [&] {
     j_common_ptr common = reinterpret_cast<j_common_ptr>(&d.cinfo);
-    for (int ci = 0; ci < d.components; ++ci) {
+    for (int ci = 0; ci < d.sweep.components; ++ci) {
       const JDIMENSION v = static_cast<JDIMENSION>(d.cinfo.comp_info[ci].v_samp_factor);
-      for (JDIMENSION row = 0; row < d.decoder_rows[ci].size(); row += v) {
+      for (JDIMENSION row = 0; row < d.sweep.decoder_rows[ci].size(); row += v) {
         // Writable accesses in order also mark the output rows as defined, so the
         // transcoder may read them later.
         JBLOCKARRAY decoder =
@@ -357,46 +278,48 @@ void OpenPreviewDecoder(PictureState& state) {
         JBLOCKARRAY output =
             (*d.cinfo.mem->access_virt_barray)(common, d.output_arrays[ci], row, v, TRUE);
         for (JDIMENSION yi = 0; yi < v; ++yi) {
-          d.decoder_rows[ci][row + yi] = decoder[yi];
-          d.output_rows[ci][row + yi] = output[yi];
+          d.sweep.decoder_rows[ci][row + yi] = decoder[yi];
+          d.sweep.output_rows[ci][row + yi] = output[yi];
         }
       }
     }
   });
-  state.PictureWidth = static_cast<int>(d.cinfo.output_width);
-  state.PictureHeight = static_cast<int>(d.cinfo.output_height);
-  state.PreviewDecoder = std::move(owner);
+  PreviewSize size;
+  size.width = static_cast<int>(d.cinfo.output_width);
+  size.height = static_cast<int>(d.cinfo.output_height);
+  master.PreviewDecoder = std::move(owner);
+  return size;
 }
 
-PreviewGeometry PreviewDecoderGeometry(const PictureState& state) {
+PreviewGeometry PreviewDecoderGeometry(const Master& master) {
   PreviewGeometry g;
-  if (state.PreviewDecoder)
-    g.components =
-        static_cast<const PreviewDecoderObject*>(state.PreviewDecoder.get())->cinfo.num_components;
+  if (master.PreviewDecoder) g.components = master.PreviewDecoder->cinfo.num_components;
   return g;
 }
 
-bool PreviewIsLowColor(const PictureState& state) {
-  return state.PreviewDecoder &&
-         static_cast<const PreviewDecoderObject*>(state.PreviewDecoder.get())
-             ->cinfo.quantize_colors;
+bool PreviewIsLowColor(const Master& master) {
+  return master.PreviewDecoder && master.PreviewDecoder->cinfo.quantize_colors;
 }
 
-j_decompress_ptr PreviewDecompressor(PictureState& state) { return &Decoder(state).cinfo; }
+j_decompress_ptr PreviewDecompressor(PreviewDecoderObject& decoder) { return &decoder.cinfo; }
 
-jvirt_barray_ptr* OutputCoefficientArrays(PictureState& state) {
-  return Decoder(state).output_arrays;
+jvirt_barray_ptr* OutputCoefficientArrays(PreviewDecoderObject& decoder) {
+  return decoder.output_arrays;
 }
 
-void BeginPreviewPass(PictureState& state, const OutputCounting& counting) {
-  PreviewDecoderObject& d = Decoder(state);
-  PassSettings& p = d.pass;
-  for (int ci = 0; ci < d.components && ci < 4; ++ci) {
+PassSweep& PreviewSweep(PreviewDecoderObject& decoder) { return decoder.sweep; }
+
+void BeginPreviewPass(Master& master, const PassLevels& levels, bool no_requantize,
+                      const OutputCounting& counting) {
+  PreviewDecoderObject& d = *master.PreviewDecoder;
+  PassSettings& p = d.sweep.pass;
+  for (int ci = 0; ci < d.sweep.components; ++ci) p.levels[ci] = LevelSourceOf(levels, ci);
+  for (int ci = 0; ci < d.sweep.components && ci < 4; ++ci) {
     p.dc_table[ci] = counting.dc_table[ci];
     p.ac_table[ci] = counting.ac_table[ci];
   }
   const bool low_color = d.cinfo.quantize_colors != FALSE;
-  if (low_color && !state.LowColorWriter) {
+  if (low_color && !master.LowColorWriter) {
     auto writer = std::make_unique<LowColorWriter>();
     LowColorWriter* w = writer.get();
     d.unsure = true;
@@ -405,18 +328,18 @@ void BeginPreviewPass(PictureState& state, const OutputCounting& counting) {
       (*d.cinfo.mem->realize_virt_arrays)(reinterpret_cast<j_common_ptr>(&d.cinfo));
     });
     d.unsure = false;
-    state.LowColorWriter = std::move(writer);
+    master.LowColorWriter = std::move(writer);
   }
   if (low_color && !d.palette_built) {
     // The palette is built once per decoder, inside its first output pass, from
     // the master at divisor 1 with the levels; later passes map to those colours.
-    SetPassTables(state, p, true);
+    SetPassTables(master, p, true);
     p.requantize = false;
-    p.threshold = !state.NoRequantize;
+    p.threshold = !no_requantize;
     p.write_output = false;
     p.statistics = nullptr;
-    StartSweep(d, p);
-    while (SweepNextRow(state, d, 0)) {
+    StartSweep(d.sweep, p);
+    while (SweepNextRow(d.sweep, 0)) {
     }
     d.palette_built = true;
     d.unsure = true;
@@ -436,30 +359,28 @@ void BeginPreviewPass(PictureState& state, const OutputCounting& counting) {
   }
   d.unsure = false;
   d.output_open = true;
-  SetPassTables(state, p, false);
-  p.requantize = !state.NoRequantize;
-  p.threshold = !state.NoRequantize;
+  SetPassTables(master, p, false);
+  p.requantize = !no_requantize;
+  p.threshold = !no_requantize;
   p.write_output = true;
   p.statistics = counting.statistics;
-  StartSweep(d, p);
+  StartSweep(d.sweep, p);
 }
 
-void SweepRemainingRows(PictureState& state, int worker) {
-  PreviewDecoderObject& d = Decoder(state);
-  while (SweepNextRow(state, d, worker)) {
+void SweepRemainingRows(PassSweep& sweep, int worker) {
+  while (SweepNextRow(sweep, worker)) {
   }
-  std::unique_lock<std::mutex> lock(d.progress.mutex);
-  d.progress.row_done.wait(lock, [&] { return d.progress.done_count >= d.imcu_rows; });
+  std::unique_lock<std::mutex> lock(sweep.progress.mutex);
+  sweep.progress.row_done.wait(lock, [&] { return sweep.progress.done_count >= sweep.imcu_rows; });
 }
 
-void CollectStatistics(PictureState& state, HuffmanStatistics& out) {
-  PreviewDecoderObject& d = Decoder(state);
-  PassProgress& progress = d.progress;
+void CollectStatistics(const PassSweep& sweep, HuffmanStatistics& out) {
+  const PassProgress& progress = sweep.progress;
   out = progress.statistics[0];
   out += progress.statistics[1];
-  for (JDIMENSION r = 1; r < d.imcu_rows; ++r)
-    for (int ci = 0; ci < d.components; ++ci)
-      CorrectPartStart(out, d.pass.dc_table[ci], progress.first_dc[r][ci],
+  for (JDIMENSION r = 1; r < sweep.imcu_rows; ++r)
+    for (int ci = 0; ci < sweep.components; ++ci)
+      CorrectPartStart(out, sweep.pass.dc_table[ci], progress.first_dc[r][ci],
                        progress.last_dc[r - 1][ci]);
 }
 
@@ -475,8 +396,7 @@ JDIMENSION RowsNeededFor(const PreviewDecoderObject& d, JDIMENSION y) {
 
 }  // namespace
 
-std::int64_t RenderTrueColorPreview(PictureState& state, Bitmap& picture) {
-  PreviewDecoderObject& d = Decoder(state);
+std::int64_t RenderTrueColorPreview(PreviewDecoderObject& d, Bitmap& picture) {
   const auto width = static_cast<int>(d.cinfo.output_width);
   const auto height = static_cast<int>(d.cinfo.output_height);
   picture.Reset(width, height, 24);
@@ -489,14 +409,14 @@ std::int64_t RenderTrueColorPreview(PictureState& state, Bitmap& picture) {
     for (int y = 0; y < height; ++y)
       std::memset(picture.TopDownRow(y) + 3 * std::int64_t{width}, 0,
                   static_cast<std::size_t>(stride - 3 * std::int64_t{width}));
-  PictureState* s = &state;
-  const bool sweeping = d.progress.settings != nullptr;
+  PassSweep* sweep = &d.sweep;
+  const bool sweeping = sweep->progress.settings != nullptr;
   const bool fail = PassFaultIn(&PassFaults::library_error_in_half, 0);
   RunGuarded(d.error, [&] {
     JSAMPROW rows[2 * DCTSIZE];
     while (d.cinfo.output_scanline < d.cinfo.output_height) {
       const JDIMENSION y = d.cinfo.output_scanline;
-      if (sweeping) AwaitRows(*s, d, RowsNeededFor(d, y), 0);
+      if (sweeping) AwaitRows(*sweep, RowsNeededFor(d, y), 0);
       JDIMENSION count = d.cinfo.output_height - y;
       if (count > 2 * DCTSIZE) count = 2 * DCTSIZE;
       for (JDIMENSION k = 0; k < count; ++k) rows[k] = picture.TopDownRow(static_cast<int>(y + k));
@@ -509,16 +429,16 @@ std::int64_t RenderTrueColorPreview(PictureState& state, Bitmap& picture) {
   return d.cinfo.jpeg_color_space == JCS_GRAYSCALE ? size / 3 + 818 : size + 50;
 }
 
-std::int64_t RenderLowColorPreview(PictureState& state, Bitmap& picture) {
-  PreviewDecoderObject& d = Decoder(state);
-  LowColorWriter& w = *static_cast<LowColorWriter*>(state.LowColorWriter.get());
-  PictureState* s = &state;
-  const bool sweeping = d.progress.settings != nullptr;
+std::int64_t RenderLowColorPreview(Master& master, Bitmap& picture) {
+  PreviewDecoderObject& d = *master.PreviewDecoder;
+  LowColorWriter& w = *master.LowColorWriter;
+  PassSweep* sweep = &d.sweep;
+  const bool sweeping = sweep->progress.settings != nullptr;
   const bool fail = PassFaultIn(&PassFaults::library_error_in_half, 0);
   StartImage(w, picture);
   RunGuarded(d.error, [&] {
     while (d.cinfo.output_scanline < d.cinfo.output_height) {
-      if (sweeping) AwaitRows(*s, d, RowsNeededFor(d, d.cinfo.output_scanline), 0);
+      if (sweeping) AwaitRows(*sweep, RowsNeededFor(d, d.cinfo.output_scanline), 0);
       const JDIMENSION count = jpeg_read_scanlines(&d.cinfo, w.row_buffer, 1);
       PutRows(w, picture, count);
       if (fail) ERREXIT1(&d.cinfo, JERR_OUT_OF_MEMORY, 99);
@@ -532,8 +452,7 @@ std::int64_t RenderLowColorPreview(PictureState& state, Bitmap& picture) {
   return d.cinfo.out_color_components == 1 ? size + 50 : size * 3 - 2404;
 }
 
-bool AbandonPreviewPass(PictureState& state) {
-  PreviewDecoderObject& d = Decoder(state);
+bool AbandonPreviewPass(PreviewDecoderObject& d) {
   if (d.unsure) return false;
   if (!d.output_open) return true;
   // The library ends an output pass whether or not every row was read. The pass
@@ -561,10 +480,8 @@ std::string CompressedCaption(std::int64_t output_size, std::int64_t reference_s
   return std::to_string(percent) + "% " + std::to_string(output_size) + " Bytes";
 }
 
-void ShowCompressedSize(PictureState& state, std::int64_t output_size,
-                        std::int64_t reference_size) {
-  state.shell->EnsureView(ViewKind::Compressed)
-      .SetCaption(CompressedCaption(output_size, reference_size));
+void ShowCompressedSize(Shell& shell, std::int64_t output_size, std::int64_t reference_size) {
+  shell.EnsureView(ViewKind::Compressed).SetCaption(CompressedCaption(output_size, reference_size));
 }
 
 }  // namespace zentrik

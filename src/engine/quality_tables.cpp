@@ -1,7 +1,8 @@
 #include "engine/quality_tables.h"
 
-#include "engine/jpeg_error.h"
-#include "engine/picture_state.h"
+#include <memory>
+
+#include "engine/master.h"
 #include "engine/preview_decoder.h"
 
 namespace zentrik {
@@ -15,29 +16,14 @@ boolean NullEmpty(j_compress_ptr cinfo) noexcept {
 }
 void NullTerm(j_compress_ptr) noexcept {}
 
-struct TableHolderObject : EngineObject {
-  JpegErrorManager error;
-  jpeg_compress_struct cinfo{};
-  jpeg_destination_mgr dest{};
-  JOCTET sink[16] = {};
-  bool created = false;
-  ~TableHolderObject() override {
-    if (created) jpeg_destroy_compress(&cinfo);
-  }
-};
-
-const TableHolderObject* Holder(const PictureState& state) {
-  return static_cast<const TableHolderObject*>(state.TableHolder.get());
-}
-
 }  // namespace
 
-void ComputeQualityTables(PictureState& state, int quality) {
-  state.TableHolder.reset();
+void ComputeQualityTables(Master& master, const JpegReporting& reporting, int quality) {
+  master.TableHolder.reset();
   auto holder = std::make_unique<TableHolderObject>();
   TableHolderObject& h = *holder;
-  h.cinfo.err = InitJpegErrorManager(h.error, state);
-  const PreviewGeometry geometry = PreviewDecoderGeometry(state);
+  h.cinfo.err = InitJpegErrorManager(h.error, reporting);
+  const PreviewGeometry geometry = PreviewDecoderGeometry(master);
   RunGuarded(h.error, [&] {
     jpeg_create_compress(&h.cinfo);
     h.created = true;
@@ -56,26 +42,26 @@ void ComputeQualityTables(PictureState& state, int quality) {
   });
   // Starting the holder changes none of the table values, and leaving it unstarted
   // keeps it from allocating the coding modules of a compressor it never uses.
-  state.TableHolder = std::move(holder);
+  master.TableHolder = std::move(holder);
 }
 
-QuantTable QualityTable(const PictureState& state, int slot) {
+QuantTable QualityTable(const Master& master, int slot) {
   QuantTable table;
   table.fill(1);
-  const JQUANT_TBL* source = QualityTableSlot(state, slot);
+  const JQUANT_TBL* source = QualityTableSlot(master, slot);
   if (source)
     for (int k = 0; k < DCTSIZE2; ++k) table[k] = source->quantval[k];
   return table;
 }
 
-int QualityTableOfComponent(const PictureState& state, int ci) {
-  const TableHolderObject* h = Holder(state);
+int QualityTableOfComponent(const Master& master, int ci) {
+  const TableHolderObject* h = master.TableHolder.get();
   if (!h || ci < 0 || ci >= h->cinfo.num_components) return ci == 0 ? 0 : 1;
   return h->cinfo.comp_info[ci].quant_tbl_no;
 }
 
-const JQUANT_TBL* QualityTableSlot(const PictureState& state, int slot) {
-  const TableHolderObject* h = Holder(state);
+const JQUANT_TBL* QualityTableSlot(const Master& master, int slot) {
+  const TableHolderObject* h = master.TableHolder.get();
   if (!h || slot < 0 || slot >= NUM_QUANT_TBLS) return nullptr;
   return h->cinfo.quant_tbl_ptrs[slot];
 }

@@ -4,7 +4,7 @@
 // requantizer, the preview and the output file, so the three always agree.
 //
 // Requires: the PreviewDecoder is open (its component count and colour space set
-// the holder's). The TableHolder lives in PictureState and is destroyed with the
+// the holder's). The TableHolder belongs to the Master and is destroyed with the
 // decoder by ClosePreviewDecoder.
 #pragma once
 
@@ -18,22 +18,40 @@
 #include <jpeglib.h>
 // clang-format on
 
+#include "base/jpeg_error.h"
+
 namespace zentrik {
 
-struct PictureState;
+class Master;
 
 using QuantTable = std::array<std::uint16_t, DCTSIZE2>;
 
-// Replaces the TableHolder with one holding the tables of the quality (1..100).
-void ComputeQualityTables(PictureState& state, int quality);
+// The compression object that holds the tables, with its error bridge.
+struct TableHolderObject {
+  JpegErrorManager error;
+  jpeg_compress_struct cinfo{};
+  jpeg_destination_mgr dest{};
+  JOCTET sink[16] = {};
+  bool created = false;
+  TableHolderObject() = default;
+  TableHolderObject(const TableHolderObject&) = delete;
+  TableHolderObject& operator=(const TableHolderObject&) = delete;
+  ~TableHolderObject() {
+    if (created) jpeg_destroy_compress(&cinfo);
+  }
+};
+
+// Replaces the master's TableHolder with one holding the tables of the quality
+// (1..100); its library messages are reported as reporting says.
+void ComputeQualityTables(Master& master, const JpegReporting& reporting, int quality);
 
 // Slot 0 (luma) or 1 (chroma) of the current QualityTables; all ones when no holder exists.
-QuantTable QualityTable(const PictureState& state, int slot);
+QuantTable QualityTable(const Master& master, int slot);
 
 // The table slot the holder assigns to component ci (0 for Y, 1 for Cb and Cr).
-int QualityTableOfComponent(const PictureState& state, int ci);
+int QualityTableOfComponent(const Master& master, int ci);
 
 // The holder's table slot, or nullptr when empty: what the output file receives.
-const JQUANT_TBL* QualityTableSlot(const PictureState& state, int slot);
+const JQUANT_TBL* QualityTableSlot(const Master& master, int slot);
 
 }  // namespace zentrik

@@ -425,7 +425,7 @@ class ControlStatesTest : public QObject {
     QVERIFY(app.form->close());
     QVERIFY(app.dialogs.boxes.empty());
     QVERIFY(app.picture().Levels.BlockLevelGrid.empty());
-    QVERIFY(!app.picture().PreviewDecoder);
+    QVERIFY(!app.picture().Master.PreviewDecoder);
     QVERIFY(!app.picture().DisplayBitmap);
   }
 

@@ -133,7 +133,7 @@ TEST(LowColorPreview, PaletteFromTheMasterKeptAcrossPasses) {
     // The first pass of the decoder renders the master at quality 100 through the
     // palette; the library's own quantized decode of the master agrees exactly, and
     // the source view keeps that rendering.
-    const QuantizedDecode master = DecodeQuantized(f.state.MasterStream->Bytes());
+    const QuantizedDecode master = DecodeQuantized(f.state.Master.MasterStream->Bytes());
     const Bitmap& source = f.shell.Source()->bitmap;
     ASSERT_EQ(source.BitsPerPixel(), 8);
     int differing = 0;
@@ -169,7 +169,7 @@ TEST(LowColorPreview, PaletteFromTheMasterKeptAcrossPasses) {
 // The master with every block thresholded by its level at divisor 1, as the
 // library would code those coefficients.
 std::vector<std::uint8_t> ThresholdedMaster(const PictureState& state) {
-  Decoder d(state.MasterStream->Bytes());
+  Decoder d(state.Master.MasterStream->Bytes());
   jvirt_barray_ptr* arrays = jpeg_read_coefficients(&d.cinfo);
   j_common_ptr common = reinterpret_cast<j_common_ptr>(&d.cinfo);
   for (int ci = 0; ci < d.cinfo.num_components; ++ci) {

@@ -15,7 +15,7 @@ TEST(MasterJpeg, AllOneTablesAndTheModesLayout) {
     SCOPED_TRACE(ColorModeName(c.mode));
     EngineFixture f;
     f.Open(17, 17, c.mode);
-    const std::vector<std::uint8_t>& master = f.state.MasterStream->Bytes();
+    const std::vector<std::uint8_t>& master = f.state.Master.MasterStream->Bytes();
     const auto dqt = Segments(master, 0xDB);
     ASSERT_EQ(dqt.size(), std::size_t(c.components == 1 ? 1 : 2));
     for (const auto& table : dqt)
@@ -39,19 +39,19 @@ TEST(MasterJpeg, ModeSwitchAndBackRebuildsTheSameMasterAndKeepsTheLevels) {
   EngineFixture f;
   f.Load(37, 23);
   NewPicture(f.state);
-  const std::vector<std::uint8_t> standard = f.state.MasterStream->Bytes();
+  const std::vector<std::uint8_t> standard = f.state.Master.MasterStream->Bytes();
   f.state.Levels.BlockLevelGrid[3] = 2;
   f.shell.grayscale = true;
   BuildMaster(f.state);
   EXPECT_EQ(f.state.ColorMode, ColorModeValue::Grayscale);
-  EXPECT_NE(f.state.MasterStream->Bytes(), standard);
+  EXPECT_NE(f.state.Master.MasterStream->Bytes(), standard);
   f.shell.grayscale = false;
   f.shell.extra_color = true;
   BuildMaster(f.state);
   EXPECT_EQ(f.state.ColorMode, ColorModeValue::ExtraColor);
   f.shell.extra_color = false;
   BuildMaster(f.state);
-  EXPECT_EQ(f.state.MasterStream->Bytes(), standard);
+  EXPECT_EQ(f.state.Master.MasterStream->Bytes(), standard);
   EXPECT_EQ(f.state.Levels.BlockLevelGrid[3], 2);
 }
 
@@ -64,7 +64,7 @@ TEST(MasterJpeg, GrayPictureHasEmptyChromaInColourModes) {
     });
     f.SetMode(mode);
     NewPicture(f.state);
-    const Coefficients c = ReadCoefficients(f.state.MasterStream->Bytes());
+    const Coefficients c = ReadCoefficients(f.state.Master.MasterStream->Bytes());
     for (int ci = 1; ci < 3; ++ci)
       for (JCOEF v : c.blocks[ci]) ASSERT_EQ(v, 0) << "mode " << int(mode) << " component " << ci;
   }
@@ -81,13 +81,14 @@ TEST(Pipeline, StatesAroundTheOperations) {
   EXPECT_FALSE(f.shell.busy) << "cursor restored";
   EXPECT_EQ(f.state.Levels.GridSize, (23 / 8 + 1) * (37 / 8 + 1));
   EXPECT_EQ(f.shell.Compressed()->prepared_width, 37);
-  EXPECT_TRUE(f.state.PreviewDecoder && f.state.TableHolder);
+  EXPECT_TRUE(f.state.Master.PreviewDecoder && f.state.Master.TableHolder);
   EXPECT_FALSE(f.state.MasterRowBuffer.size());
 
   f.state.Levels.BlockLevelGrid[0] = 3;
   ClearPicture(f.state);
   EXPECT_TRUE(f.state.NoRequantize);
-  EXPECT_FALSE(f.state.PreviewDecoder || f.state.TableHolder || f.state.LowColorWriter);
+  EXPECT_FALSE(f.state.Master.PreviewDecoder || f.state.Master.TableHolder ||
+               f.state.Master.LowColorWriter);
   EXPECT_FALSE(f.state.WorkStream || f.state.InputStream);
   EXPECT_TRUE(f.state.Levels.BlockLevelGrid.empty());
 

@@ -56,7 +56,7 @@ void ExpectPassMatchesLibrary(EngineFixture& f) {
   const bool gray = s.ColorMode == ColorModeValue::Grayscale;
   const std::vector<std::uint8_t> output = f.Output();
   const Coefficients out = ReadCoefficients(output);
-  const Coefficients master = ReadCoefficients(s.MasterStream->Bytes());
+  const Coefficients master = ReadCoefficients(s.Master.MasterStream->Bytes());
   const auto tables = LibraryTables(s.Quality, gray);
 
   ASSERT_EQ(out.blocks.size(), gray ? 1u : 3u);

@@ -96,7 +96,8 @@ SourceResult Decode(PictureState& state, SourceBinding binding, bool save_commen
 struct Streams {
   Streams() { state.shell = &shell; }
   MemoryStream& Bind(SourceBinding binding, const Bytes& bytes) {
-    StreamPtr& stream = binding == SourceBinding::Input ? state.InputStream : state.MasterStream;
+    StreamPtr& stream =
+        binding == SourceBinding::Input ? state.InputStream : state.Master.MasterStream;
     stream = std::make_unique<MemoryStream>(bytes);
     return *stream;
   }
@@ -187,7 +188,7 @@ MemoryStream* BoundStream(WriteLog& log) {
     case DestinationBinding::Save:
       return log.state->SaveStream.get();
     default:
-      return log.state->MasterStream.get();
+      return log.state->Master.MasterStream.get();
   }
 }
 
@@ -244,7 +245,7 @@ TEST(StreamDestination, WritesFullBlocksThenTheRestAtTermination) {
       Streams s;
       ReplaceStream(s.state.WorkStream);
       ReplaceStream(s.state.SaveStream);
-      ReplaceStream(s.state.MasterStream);
+      ReplaceStream(s.state.Master.MasterStream);
       WriteLog log;
       log.state = &s.state;
       log.binding = binding;

@@ -1,0 +1,42 @@
+// Master: the master of the open picture (MasterJpeg in MasterStream) and the
+// library objects opened on it and kept between passes, each with its own type.
+// The preview decoder reads MasterStream; its low-colour writer lives in the
+// decoder's pools; the table holder follows the decoder's component count; the
+// pass worker is the thread that runs the output half of every pass, started by
+// the first pass and kept for the life of the master. Members are destroyed in
+// the reverse order of their declaration: the worker first, the writer before
+// its decoder, the decoder before the stream it reads.
+#pragma once
+
+#include <memory>
+
+#include "base/memory_stream.h"
+
+namespace zentrik {
+
+struct PreviewDecoderObject;
+struct LowColorWriter;
+struct TableHolderObject;
+class PassWorker;
+
+class Master {
+ public:
+  Master();
+  ~Master();
+  Master(const Master&) = delete;
+  Master& operator=(const Master&) = delete;
+
+  // Destroys the preview decoder, forgets its low-colour writer, destroys the table
+  // holder; the next pass needs a new decoder from BuildMaster.
+  void Close();
+
+  StreamPtr MasterStream;
+  std::unique_ptr<PreviewDecoderObject> PreviewDecoder;
+  std::unique_ptr<zentrik::LowColorWriter> LowColorWriter;
+  std::unique_ptr<TableHolderObject> TableHolder;
+  // A failed pass closed the preview decoder: the next pass opens it again.
+  bool ReopenPreviewDecoder = false;
+  std::unique_ptr<zentrik::PassWorker> PassWorker;
+};
+
+}  // namespace zentrik

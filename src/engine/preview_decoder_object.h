@@ -1,0 +1,111 @@
+// The preview decoder's own objects, for the engine's units that hold or hand
+// them on: the decoder with its error bridge, and the sweep of a pass, which
+// touches no library object and so may run on any thread.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <mutex>
+#include <vector>
+
+// jpeglib.h needs size_t and FILE declared first.
+// clang-format off
+#include <jpeglib.h>
+// clang-format on
+
+#include "base/jpeg_error.h"
+#include "engine/block_requantizer.h"
+#include "engine/huffman_statistics.h"
+
+namespace zentrik {
+
+struct ComponentLayout {
+  JDIMENSION width_in_blocks = 0;
+  JDIMENSION height_in_blocks = 0;
+  int h = 1;  // blocks per MCU across
+  int v = 1;  // blocks per MCU down (and block rows per iMCU row)
+};
+
+// The level source of one component: its grid, stride and how the mode maps the
+// cell's value (BlockLevel's rule, looked up once per block without the checks the
+// loop's bounds make unnecessary: it visits only blocks inside the component's area).
+struct LevelSource {
+  const std::uint8_t* grid = nullptr;
+  std::size_t stride = 0;
+  bool minus_one = false;  // ExtraColor luma: one level less
+};
+
+struct PassSettings {
+  DivisorTable tables[MAX_COMPONENTS];
+  LevelSource levels[MAX_COMPONENTS];
+  bool requantize = true;    // divide by the tables (else pass through)
+  bool threshold = true;     // apply the levels
+  bool write_output = true;  // fill the output arrays too
+  // When set, the output's Huffman symbols are counted in the same sweep.
+  HuffmanStatistics* statistics = nullptr;
+  int dc_table[MAX_COMPONENTS] = {};
+  int ac_table[MAX_COMPONENTS] = {};
+};
+
+// The progress of one sweep, shared by the threads that take iMCU rows from it.
+struct PassProgress {
+  const PassSettings* settings = nullptr;
+  std::atomic<JDIMENSION> next_row{0};
+  std::atomic<JDIMENSION> rows_in_order{0};  // rows 0 .. n-1 are all done
+  std::mutex mutex;
+  std::condition_variable row_done;
+  std::vector<std::uint8_t> done;  // per iMCU row, under mutex
+  JDIMENSION done_count = 0;       // under mutex
+  // Per iMCU row and component: the DC of its first block and its last DC, so
+  // the rows counted apart can be joined into the scan's statistics.
+  std::vector<std::array<int, MAX_COMPS_IN_SCAN>> first_dc, last_dc;
+  HuffmanStatistics statistics[2];  // one per thread
+};
+
+// The sweep over the master's blocks: their layout, the pristine copy it reads,
+// the block rows it writes and the settings and progress of the current pass.
+struct PassSweep {
+  int components = 0;
+  JDIMENSION mcus_per_row = 0;
+  JDIMENSION imcu_rows = 0;
+  ComponentLayout layout[MAX_COMPONENTS];
+  // The master's coefficients, real blocks only, row by row per component.
+  std::vector<JCOEF> pristine[MAX_COMPONENTS];
+  // Every block row of the decoder's and the output arrays. The arrays live in
+  // memory for the decoder's life (this build of the library has no backing
+  // store), so the rows stay put and the sweep's threads write through them
+  // without calling the library.
+  std::vector<JBLOCKROW> decoder_rows[MAX_COMPONENTS];
+  std::vector<JBLOCKROW> output_rows[MAX_COMPONENTS];
+  PassSettings pass;
+  PassProgress progress;
+};
+
+struct PreviewDecoderObject {
+  JpegErrorManager error;
+  jpeg_decompress_struct cinfo{};
+  bool created = false;
+  bool interleaved = false;
+  jvirt_barray_ptr* decoder_arrays = nullptr;
+  jvirt_barray_ptr output_arrays[MAX_COMPONENTS] = {};
+  JSAMPARRAY row_buffer = nullptr;  // PreviewRowBuffer
+  bool palette_built = false;
+  // An output pass of the decoder is started and not yet finished.
+  bool output_open = false;
+  // A call that starts or ends an output pass failed inside: the decoder's state
+  // is not known, and only a new decoder can run the next pass.
+  bool unsure = false;
+  PassSweep sweep;
+  PreviewDecoderObject() = default;
+  PreviewDecoderObject(const PreviewDecoderObject&) = delete;
+  PreviewDecoderObject& operator=(const PreviewDecoderObject&) = delete;
+  ~PreviewDecoderObject() {
+    if (created) jpeg_destroy_decompress(&cinfo);
+  }
+};
+
+}  // namespace zentrik
