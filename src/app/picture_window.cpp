@@ -135,18 +135,18 @@ void PictureCanvas::paintEvent(QPaintEvent*) {
 namespace {
 // Canvas pixel of a mouse event; fractional positions on scaled screens
 // belong to the pixel they fall in.
-QPoint BoxPixel(const QMouseEvent* event) {
+QPoint CanvasPixel(const QMouseEvent* event) {
   const QPointF p = event->position();
   return QPoint(static_cast<int>(std::floor(p.x())), static_cast<int>(std::floor(p.y())));
 }
 }  // namespace
 
 void PictureCanvas::mousePressEvent(QMouseEvent* event) {
-  window_->pictureMousePress(BoxPixel(event));
+  window_->pictureMousePress(CanvasPixel(event));
 }
 
 void PictureCanvas::mouseMoveEvent(QMouseEvent* event) {
-  window_->pictureMouseMove(BoxPixel(event));
+  window_->pictureMouseMove(CanvasPixel(event));
 }
 
 void PictureCanvas::mouseReleaseEvent(QMouseEvent* event) {
@@ -156,7 +156,7 @@ void PictureCanvas::mouseReleaseEvent(QMouseEvent* event) {
 // Qt reports the second press of a double click as a double click; for a
 // stroke it is just another press.
 void PictureCanvas::mouseDoubleClickEvent(QMouseEvent* event) {
-  window_->pictureMousePress(BoxPixel(event));
+  window_->pictureMousePress(CanvasPixel(event));
 }
 
 // PictureWindow --------------------------------------------------------------
@@ -170,9 +170,9 @@ PictureWindow::PictureWindow(ViewHost& host, ViewKind kind, QWidget* parent)
 
 int PictureWindow::factor() const { return host_.zoomed() ? 2 : 1; }
 
-QPoint PictureWindow::picturePosition(QPoint box_position) const {
-  if (!host_.zoomed()) return box_position;
-  return QPoint(box_position.x() / 2, box_position.y() / 2);
+QPoint PictureWindow::picturePosition(QPoint canvas_position) const {
+  if (!host_.zoomed()) return canvas_position;
+  return QPoint(canvas_position.x() / 2, canvas_position.y() / 2);
 }
 
 void PictureWindow::resizeToPicture() {
@@ -247,7 +247,7 @@ void PictureWindow::paintPicture(QPainter& painter) const {
 void PictureWindow::canvasExposed() {
   const bool redrawn = !marks_changed_;
   marks_changed_ = false;
-  // The rest of the box still shows the dropped marks until it is drawn too.
+  // The rest of the canvas still shows the dropped marks until it is drawn too.
   if (redrawn && marks_.DropSettled()) canvas_->update();
 }
 
@@ -279,7 +279,7 @@ void PictureWindow::toggleLineMarks(QPoint start, QPoint end) {
 
 void PictureWindow::toggleCellMark(QPoint position) { toggleBand(position, position); }
 
-void PictureWindow::pictureMousePress(QPoint box_position) {
+void PictureWindow::pictureMousePress(QPoint canvas_position) {
   host_.runGuarded([&] {
     PictureState& picture = host_.picture();
     if (!picture.PictureLoaded) return;
@@ -290,17 +290,17 @@ void PictureWindow::pictureMousePress(QPoint box_position) {
     // Marks of a stroke still held are left behind by the new one.
     marks_.Settle();
     drag_state_ = 1;
-    stroke_start_ = stroke_last_ = picturePosition(box_position);
+    stroke_start_ = stroke_last_ = picturePosition(canvas_position);
     stroke_tool_ = regions.Tool;
     if (stroke_tool_ != SelectionTool::Rectangle) StartStrokeCells(regions);
   });
 }
 
-void PictureWindow::pictureMouseMove(QPoint box_position) {
+void PictureWindow::pictureMouseMove(QPoint canvas_position) {
   if (!host_.picture().PictureLoaded || drag_state_ == 0) return;
   host_.runGuarded([&] {
     RegionEditState& regions = host_.regions();
-    const QPoint p = picturePosition(box_position);
+    const QPoint p = picturePosition(canvas_position);
     const Point pc = ToPoint(p);
     if (!MovesToAnotherCell(ToPoint(stroke_last_), pc)) return;
     switch (stroke_tool_) {

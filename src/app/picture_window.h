@@ -120,8 +120,8 @@ class PictureWindow : public QWidget, public PictureView {
   void applyZoom();
 
   // The stroke handlers of the canvas; positions in canvas pixels.
-  void pictureMousePress(QPoint box_position);
-  void pictureMouseMove(QPoint box_position);
+  void pictureMousePress(QPoint canvas_position);
+  void pictureMouseMove(QPoint canvas_position);
   void pictureMouseRelease(Qt::KeyboardModifiers modifiers);
   void paintPicture(QPainter& painter) const;
   // A paint event of the canvas is about to draw: unless the marks asked
@@ -141,7 +141,7 @@ class PictureWindow : public QWidget, public PictureView {
 
   // Picture position of a canvas position: halved, truncating toward zero,
   // when zoomed.
-  QPoint picturePosition(QPoint box_position) const;
+  QPoint picturePosition(QPoint canvas_position) const;
 
  private:
   int factor() const;
