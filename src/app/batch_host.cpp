@@ -1,6 +1,5 @@
 #include "app/batch_host.h"
 
-#include <QCheckBox>
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QProgressBar>
@@ -10,7 +9,7 @@
 #include "app/dialogs.h"
 #include "app/file_commands.h"
 #include "app/handler_guard.h"
-#include "app/main_form.h"
+#include "app/main_window.h"
 #include "engine/save_output.h"
 
 namespace zentrik {
@@ -28,7 +27,7 @@ bool WindowFileHost::ShowOpenDialog(FileDialogState& dialogs) {
   request.filters = OpenDialogFilters();
   request.filter_index = dialogs.FilterIndex;
   request.multiple = true;
-  const std::optional<OpenAnswer> answer = form_.DialogsPort().Open(&form_, request);
+  const std::optional<OpenAnswer> answer = window_.dialogs().Open(&window_, request);
   if (!answer || answer->files.isEmpty()) return false;
   dialogs.FilterIndex = answer->filter_index;
   dialogs.Files.clear();
@@ -42,54 +41,54 @@ std::optional<std::string> WindowFileHost::ShowSaveDialog(const std::string& nam
   request.caption = "Save As";
   request.proposed = QString::fromStdString(name);
   request.filters = SaveDialogFilters();
-  const std::optional<QString> chosen = form_.DialogsPort().Save(&form_, request);
+  const std::optional<QString> chosen = window_.dialogs().Save(&window_, request);
   if (!chosen) return std::nullopt;
   return chosen->toStdString();
 }
 
 BatchAnswer WindowFileHost::AskBatchQuestion() {
-  return form_.DialogsPort().AskBatch(&form_, kBatchQuestionCaption, kBatchQuestionText);
+  return window_.dialogs().AskBatch(&window_, kBatchQuestionCaption, kBatchQuestionText);
 }
 
 bool WindowFileHost::OpenPictureFile(const std::string& name, int type) {
-  return form_.OpenPictureFile(QString::fromStdString(name), type);
+  return window_.openPictureFile(QString::fromStdString(name), type);
 }
 
-void WindowFileHost::NewPicture() { form_.RunNewPicture(); }
+void WindowFileHost::NewPicture() { window_.runNewPicture(); }
 
-void WindowFileHost::ClosePicture() { form_.Close1Click(); }
+void WindowFileHost::ClosePicture() { window_.closePicture(); }
 
 void WindowFileHost::SaveOutput(const std::string& name) {
-  zentrik::SaveOutput(form_.Picture(), name, form_.ProgressiveBox->isChecked());
+  zentrik::SaveOutput(window_.picture(), name, window_.progressiveChecked());
 }
 
-void WindowFileHost::RestoreCursor() { form_.WindowPort().RestoreCursor(); }
+void WindowFileHost::RestoreCursor() { window_.shell().RestoreCursor(); }
 
-void WindowFileHost::CreateProgressWidgets(TMainForm& form) {
-  auto* label = new QLabel(form.statusBar());
+void WindowFileHost::CreateProgressWidgets(MainWindow& window) {
+  auto* label = new QLabel(window.statusBar());
   label->setObjectName(kProgressLabelName);
-  auto* bar = new QProgressBar(form.statusBar());
+  auto* bar = new QProgressBar(window.statusBar());
   bar->setObjectName(kProgressBarName);
   bar->setMaximumWidth(160);
   bar->setMaximumHeight(14);
   bar->setTextVisible(false);
-  form.statusBar()->addPermanentWidget(label);
-  form.statusBar()->addPermanentWidget(bar);
+  window.statusBar()->addPermanentWidget(label);
+  window.statusBar()->addPermanentWidget(bar);
   label->hide();
   bar->hide();
 }
 
-QLabel* WindowFileHost::ProgressLabel(TMainForm& form) {
-  return form.statusBar()->findChild<QLabel*>(kProgressLabelName);
+QLabel* WindowFileHost::ProgressLabel(MainWindow& window) {
+  return window.statusBar()->findChild<QLabel*>(kProgressLabelName);
 }
 
-QProgressBar* WindowFileHost::ProgressBar(TMainForm& form) {
-  return form.statusBar()->findChild<QProgressBar*>(kProgressBarName);
+QProgressBar* WindowFileHost::ProgressBar(MainWindow& window) {
+  return window.statusBar()->findChild<QProgressBar*>(kProgressBarName);
 }
 
 void WindowFileHost::ShowBatchProgress(int position, int total, const std::string& name) {
-  QLabel* label = ProgressLabel(form_);
-  QProgressBar* bar = ProgressBar(form_);
+  QLabel* label = ProgressLabel(window_);
+  QProgressBar* bar = ProgressBar(window_);
   if (!label || !bar) return;
   label->setText(QString::fromStdString(BatchProgressText(position, total, name)));
   bar->setRange(0, total);
@@ -97,19 +96,19 @@ void WindowFileHost::ShowBatchProgress(int position, int total, const std::strin
   label->show();
   bar->show();
   // No event is processed until the run ends: paint now.
-  form_.statusBar()->repaint();
+  window_.statusBar()->repaint();
 }
 
 void WindowFileHost::EndBatchProgress() {
-  if (QLabel* label = ProgressLabel(form_)) label->hide();
-  if (QProgressBar* bar = ProgressBar(form_)) bar->hide();
+  if (QLabel* label = ProgressLabel(window_)) label->hide();
+  if (QProgressBar* bar = ProgressBar(window_)) bar->hide();
 }
 
 void WindowFileHost::RepaintViews() {
   for (ViewKind kind : {ViewKind::Source, ViewKind::Compressed}) {
-    Tchild* view = form_.FindView(kind);
+    PictureWindow* view = window_.findView(kind);
     if (!view) continue;
-    if (QMdiSubWindow* frame = view->Frame())
+    if (QMdiSubWindow* frame = view->frame())
       frame->repaint();
     else
       view->repaint();
@@ -121,7 +120,7 @@ void WindowFileHost::ReportFailure(const std::exception& error) {
   const QString text = dynamic_cast<const std::bad_alloc*>(&error)
                            ? QString("Out of memory")
                            : QString::fromStdString(error.what());
-  form_.DialogsPort().Message(&form_, kApplicationTitle, text, MessageIcon::Error);
+  window_.dialogs().Message(&window_, kApplicationTitle, text, MessageIcon::Error);
 }
 
 }  // namespace zentrik

@@ -12,11 +12,11 @@ class QProgressBar;
 
 namespace zentrik {
 
-class TMainForm;
+class MainWindow;
 
 class WindowFileHost : public FileCommandHost {
  public:
-  explicit WindowFileHost(TMainForm& form) : form_(form) {}
+  explicit WindowFileHost(MainWindow& window) : window_(window) {}
 
   bool ShowOpenDialog(FileDialogState& dialogs) override;
   std::optional<std::string> ShowSaveDialog(const std::string& name) override;
@@ -32,12 +32,12 @@ class WindowFileHost : public FileCommandHost {
   void ReportFailure(const std::exception& error) override;
 
   // The status bar's progress widgets, made once per window.
-  static void CreateProgressWidgets(TMainForm& form);
-  static QLabel* ProgressLabel(TMainForm& form);
-  static QProgressBar* ProgressBar(TMainForm& form);
+  static void CreateProgressWidgets(MainWindow& window);
+  static QLabel* ProgressLabel(MainWindow& window);
+  static QProgressBar* ProgressBar(MainWindow& window);
 
  private:
-  TMainForm& form_;
+  MainWindow& window_;
 };
 
 }  // namespace zentrik

@@ -11,8 +11,8 @@
 #include <QSlider>
 #include <QToolButton>
 
-#include "app/main_form.h"
-#include "app/up_down.h"
+#include "app/main_window.h"
+#include "app/spinner.h"
 
 namespace zentrik {
 namespace {
@@ -40,167 +40,174 @@ void Release(QToolButton* button) {
 
 }  // namespace
 
-void TMainForm::DisablePictureControls() {
-  Release(CompressEvenMoreBtn);
-  CompressEvenMoreBtn->setEnabled(false);
-  Release(CompressMoreBtn);
-  CompressMoreBtn->setEnabled(false);
+void MainWindow::disablePictureControls() {
+  Release(compress_even_more_button_);
+  compress_even_more_button_->setEnabled(false);
+  Release(compress_more_button_);
+  compress_more_button_->setEnabled(false);
   for (QWidget* w : std::initializer_list<QWidget*>{
-           QualBar, Qual, UpDown1, SaveBtn, ProgressiveBox, GrayscaleBox, ExtraColorBox, SmallL,
-           FileL1, LargeL, FileL2, AdvNoCompressionSBtn, AdvCompressMoreSBtn,
-           AdvCompressEvenMoreSBtn, AdvCompressMaxSBtn, RectangleSBtn, LineSBtn, FreehandSBtn,
-           UndoSButton}) {
+           quality_slider_, quality_edit_, quality_spinner_, save_button_, progressive_box_,
+           grayscale_box_, extra_color_box_, small_label_, small_file_label_, large_label_,
+           large_file_label_, no_compression_level_button_, more_level_button_,
+           even_more_level_button_, max_level_button_, rectangle_tool_button_, line_tool_button_,
+           freehand_tool_button_, undo_button_}) {
     w->setEnabled(false);
   }
-  for (QAction* a :
-       {FileSaveAsItem, Close1, CompressMuchMore1, CompressEvenMore1, CompressMore1,
-        RemoveExtraCompression1, Freehandselection1, Lineselection1, Rectangleselection1}) {
+  for (QAction* a : {save_as_action_, close_action_, max_level_action_, even_more_level_action_,
+                     more_level_action_, no_compression_level_action_, freehand_tool_action_,
+                     line_tool_action_, rectangle_tool_action_}) {
     a->setEnabled(false);
   }
   // The history goes with the picture; Undo and Redo follow it.
-  Undo->setEnabled(false);
-  Redo->setEnabled(false);
-  PlaceExpertButtons();
-  ApplyModeLayout();
+  undo_action_->setEnabled(false);
+  redo_action_->setEnabled(false);
+  placeExpertButtons();
+  applyModeLayout();
 }
 
-void TMainForm::EnableRegionControls() {
-  Release(CompressEvenMoreBtn);
-  CompressEvenMoreBtn->setEnabled(false);
-  Release(CompressMoreBtn);
-  CompressMoreBtn->setEnabled(true);
+void MainWindow::enableRegionControls() {
+  Release(compress_even_more_button_);
+  compress_even_more_button_->setEnabled(false);
+  Release(compress_more_button_);
+  compress_more_button_->setEnabled(true);
 
-  AdvNoCompressionSBtn->setEnabled(true);
-  AdvCompressMoreSBtn->setEnabled(true);
-  SetGroupDown(LevelButtons, AdvCompressMoreSBtn);
+  no_compression_level_button_->setEnabled(true);
+  more_level_button_->setEnabled(true);
+  SetGroupDown(level_buttons_, more_level_button_);
   regions_.SelectedLevel = ExtraLevel::CompressMore;
-  AdvCompressEvenMoreSBtn->setEnabled(true);
+  even_more_level_button_->setEnabled(true);
 
-  const bool extra = ExtraColorBox->isChecked();
-  AdvCompressMaxSBtn->setEnabled(extra);
-  CompressMuchMore1->setEnabled(extra);
+  const bool extra = extra_color_box_->isChecked();
+  max_level_button_->setEnabled(extra);
+  max_level_action_->setEnabled(extra);
 
-  CompressEvenMore1->setEnabled(true);
-  CompressMore1->setEnabled(true);
-  CompressMore1->setChecked(true);
-  RemoveExtraCompression1->setEnabled(true);
+  even_more_level_action_->setEnabled(true);
+  more_level_action_->setEnabled(true);
+  more_level_action_->setChecked(true);
+  no_compression_level_action_->setEnabled(true);
 
-  for (QToolButton* b : {RectangleSBtn, LineSBtn, FreehandSBtn}) b->setEnabled(true);
-  for (QAction* a : {Freehandselection1, Lineselection1, Rectangleselection1}) a->setEnabled(true);
-  UndoSButton->setEnabled(false);
-  Undo->setEnabled(false);
-  Redo->setEnabled(false);
+  for (QToolButton* b : {rectangle_tool_button_, line_tool_button_, freehand_tool_button_})
+    b->setEnabled(true);
+  for (QAction* a : {freehand_tool_action_, line_tool_action_, rectangle_tool_action_})
+    a->setEnabled(true);
+  undo_button_->setEnabled(false);
+  undo_action_->setEnabled(false);
+  redo_action_->setEnabled(false);
 
-  ChooseToolFromButtons();
-  if (!ExpertMode->isChecked()) regions_.Tool = SelectionTool::Rectangle;
+  chooseToolFromButtons();
+  if (!expert_mode_action_->isChecked()) regions_.Tool = SelectionTool::Rectangle;
 
-  for (QWidget* w : std::initializer_list<QWidget*>{ProgressiveBox, GrayscaleBox, ExtraColorBox,
-                                                    SmallL, FileL1, LargeL, FileL2}) {
+  for (QWidget* w : std::initializer_list<QWidget*>{
+           progressive_box_, grayscale_box_, extra_color_box_, small_label_, small_file_label_,
+           large_label_, large_file_label_}) {
     w->setEnabled(true);
   }
 }
 
-void TMainForm::EnableQualityControls() {
-  for (QWidget* w : std::initializer_list<QWidget*>{QualBar, Qual, UpDown1, SaveBtn}) {
+void MainWindow::enableQualityControls() {
+  for (QWidget* w : std::initializer_list<QWidget*>{quality_slider_, quality_edit_,
+                                                    quality_spinner_, save_button_}) {
     w->setEnabled(true);
   }
-  FileSaveAsItem->setEnabled(true);
-  Close1->setEnabled(true);
+  save_as_action_->setEnabled(true);
+  close_action_->setEnabled(true);
 }
 
-void TMainForm::UpdateUndoControls(bool can_undo, bool can_redo) {
-  UndoSButton->setEnabled(can_undo);
-  Undo->setEnabled(can_undo);
-  Redo->setEnabled(can_redo);
+void MainWindow::updateUndoControls(bool can_undo, bool can_redo) {
+  undo_button_->setEnabled(can_undo);
+  undo_action_->setEnabled(can_undo);
+  redo_action_->setEnabled(can_redo);
 }
 
 // The expert cluster takes the place of the two standard buttons.
-void TMainForm::PlaceExpertButtons() {
-  const int b = CompressMoreBtn->x();
-  const int a = (CompressEvenMoreBtn->x() - b) / 2;
-  AdvNoCompressionSBtn->move(b, 1);
-  AdvCompressMoreSBtn->move(b + a, 1);
-  AdvCompressEvenMoreSBtn->move(b, 21);
-  AdvCompressMaxSBtn->move(b + a, 21);
-  RectangleSBtn->move(b + 2 * a + 5, 1);
-  LineSBtn->move(b + 3 * a + 5, 1);
-  FreehandSBtn->move(b + 2 * a + 5, 21);
-  UndoSButton->move(b + 3 * a + 5, 21);
+void MainWindow::placeExpertButtons() {
+  const int b = compress_more_button_->x();
+  const int a = (compress_even_more_button_->x() - b) / 2;
+  no_compression_level_button_->move(b, 1);
+  more_level_button_->move(b + a, 1);
+  even_more_level_button_->move(b, 21);
+  max_level_button_->move(b + a, 21);
+  rectangle_tool_button_->move(b + 2 * a + 5, 1);
+  line_tool_button_->move(b + 3 * a + 5, 1);
+  freehand_tool_button_->move(b + 2 * a + 5, 21);
+  undo_button_->move(b + 3 * a + 5, 21);
 }
 
-void TMainForm::ApplyModeLayout() {
-  const bool expert = ExpertMode->isChecked();
+void MainWindow::applyModeLayout() {
+  const bool expert = expert_mode_action_->isChecked();
   regions_.ExpertMode = expert;
-  CompressMoreBtn->setVisible(!expert);
-  CompressEvenMoreBtn->setVisible(!expert);
+  compress_more_button_->setVisible(!expert);
+  compress_even_more_button_->setVisible(!expert);
   for (QWidget* w : std::initializer_list<QWidget*>{
-           AdvNoCompressionSBtn, AdvCompressMoreSBtn, AdvCompressEvenMoreSBtn, AdvCompressMaxSBtn,
-           RectangleSBtn, LineSBtn, FreehandSBtn, UndoSButton}) {
+           no_compression_level_button_, more_level_button_, even_more_level_button_,
+           max_level_button_, rectangle_tool_button_, line_tool_button_, freehand_tool_button_,
+           undo_button_}) {
     w->setVisible(expert);
   }
   // Hidden items leave the menu but stay on the window, so their shortcuts
   // keep working while they are enabled (a hidden QAction would not fire).
-  const QList<QAction*> expert_items = {
-      CompressionGroupBar, RemoveExtraCompression1, CompressMore1,
-      CompressEvenMore1,   CompressMuchMore1,       ToolGroupBar,
-      Freehandselection1,  Rectangleselection1,     Lineselection1};
-  for (QAction* a : expert_items) Options1->removeAction(a);
-  if (expert) Options1->addActions(expert_items);
+  const QList<QAction*> expert_items = {level_separator_,      no_compression_level_action_,
+                                        more_level_action_,    even_more_level_action_,
+                                        max_level_action_,     tool_separator_,
+                                        freehand_tool_action_, rectangle_tool_action_,
+                                        line_tool_action_};
+  for (QAction* a : expert_items) options_menu_->removeAction(a);
+  if (expert) options_menu_->addActions(expert_items);
   if (expert) {
-    ChooseToolFromButtons();
+    chooseToolFromButtons();
   } else {
     regions_.Tool = SelectionTool::Rectangle;
   }
 }
 
-void TMainForm::ChooseToolFromButtons() {
-  if (LineSBtn->isChecked()) {
+void MainWindow::chooseToolFromButtons() {
+  if (line_tool_button_->isChecked()) {
     regions_.Tool = SelectionTool::Line;
-    Lineselection1->setChecked(true);
-  } else if (RectangleSBtn->isChecked()) {
+    line_tool_action_->setChecked(true);
+  } else if (rectangle_tool_button_->isChecked()) {
     regions_.Tool = SelectionTool::Rectangle;
-    Rectangleselection1->setChecked(true);
+    rectangle_tool_action_->setChecked(true);
   } else {
-    SetGroupDown(ToolButtons, FreehandSBtn);
-    Freehandselection1->setChecked(true);
+    SetGroupDown(tool_buttons_, freehand_tool_button_);
+    freehand_tool_action_->setChecked(true);
     regions_.Tool = SelectionTool::Freehand;
   }
 }
 
-void TMainForm::SelectLevel(ExtraLevel level) {
-  const ButtonAndItem entries[] = {{AdvNoCompressionSBtn, RemoveExtraCompression1},
-                                   {AdvCompressMoreSBtn, CompressMore1},
-                                   {AdvCompressEvenMoreSBtn, CompressEvenMore1},
-                                   {AdvCompressMaxSBtn, CompressMuchMore1}};
+void MainWindow::selectLevel(ExtraLevel level) {
+  const ButtonAndItem entries[] = {{no_compression_level_button_, no_compression_level_action_},
+                                   {more_level_button_, more_level_action_},
+                                   {even_more_level_button_, even_more_level_action_},
+                                   {max_level_button_, max_level_action_}};
   regions_.SelectedLevel = level;
-  SetChoice(LevelButtons, entries[static_cast<int>(level)]);
+  SetChoice(level_buttons_, entries[static_cast<int>(level)]);
 }
 
-void TMainForm::SelectTool(SelectionTool tool) {
-  const ButtonAndItem entries[] = {{RectangleSBtn, Rectangleselection1},
-                                   {LineSBtn, Lineselection1},
-                                   {FreehandSBtn, Freehandselection1}};
+void MainWindow::selectTool(SelectionTool tool) {
+  const ButtonAndItem entries[] = {{rectangle_tool_button_, rectangle_tool_action_},
+                                   {line_tool_button_, line_tool_action_},
+                                   {freehand_tool_button_, freehand_tool_action_}};
   regions_.Tool = tool;
-  SetChoice(ToolButtons, entries[static_cast<int>(tool)]);
+  SetChoice(tool_buttons_, entries[static_cast<int>(tool)]);
 }
 
 // Level and tool commands; the whole-picture and standard-mode commands build
 // on the same selection.
-void TMainForm::connectRegionControls() {
+void MainWindow::connectRegionControls() {
   const std::pair<QToolButton*, ExtraLevel> levels[] = {
-      {AdvNoCompressionSBtn, ExtraLevel::NoCompression},
-      {AdvCompressMoreSBtn, ExtraLevel::CompressMore},
-      {AdvCompressEvenMoreSBtn, ExtraLevel::CompressEvenMore},
-      {AdvCompressMaxSBtn, ExtraLevel::CompressMax}};
-  const QAction* level_items[] = {RemoveExtraCompression1, CompressMore1, CompressEvenMore1,
-                                  CompressMuchMore1};
+      {no_compression_level_button_, ExtraLevel::NoCompression},
+      {more_level_button_, ExtraLevel::CompressMore},
+      {even_more_level_button_, ExtraLevel::CompressEvenMore},
+      {max_level_button_, ExtraLevel::CompressMax}};
+  const QAction* level_items[] = {no_compression_level_action_, more_level_action_,
+                                  even_more_level_action_, max_level_action_};
   for (int i = 0; i < 4; ++i) {
     const ExtraLevel level = levels[i].second;
     auto select = [this, level] {
-      Guard([&] {
-        SelectLevel(level);
+      guard([&] {
+        selectLevel(level);
         if (level != ExtraLevel::NoCompression && regions_.WholeImageFilled) {
-          SelectLevel(ExtraLevel::NoCompression);
+          selectLevel(ExtraLevel::NoCompression);
           regions_.WholeImageFilled = false;
         }
       });
@@ -209,17 +216,18 @@ void TMainForm::connectRegionControls() {
     connect(level_items[i], &QAction::triggered, this, select);
   }
   const std::tuple<QToolButton*, QAction*, SelectionTool> tools[] = {
-      {RectangleSBtn, Rectangleselection1, SelectionTool::Rectangle},
-      {LineSBtn, Lineselection1, SelectionTool::Line},
-      {FreehandSBtn, Freehandselection1, SelectionTool::Freehand}};
+      {rectangle_tool_button_, rectangle_tool_action_, SelectionTool::Rectangle},
+      {line_tool_button_, line_tool_action_, SelectionTool::Line},
+      {freehand_tool_button_, freehand_tool_action_, SelectionTool::Freehand}};
   for (const auto& [button, item, tool] : tools) {
     const SelectionTool t = tool;
-    auto select = [this, t] { Guard([&] { SelectTool(t); }); };
+    auto select = [this, t] { guard([&] { selectTool(t); }); };
     connect(button, &QToolButton::clicked, this, select);
     connect(item, &QAction::triggered, this, select);
   }
-  connect(UndoSButton, &QToolButton::clicked, this, [this] { UndoButtonClick(); });
-  connect(ExpertMode, &QAction::triggered, this, [this] { Guard([this] { ApplyModeLayout(); }); });
+  connect(undo_button_, &QToolButton::clicked, this, [this] { undo(); });
+  connect(expert_mode_action_, &QAction::triggered, this,
+          [this] { guard([this] { applyModeLayout(); }); });
 }
 
 }  // namespace zentrik

@@ -16,7 +16,7 @@
 
 #include "app/batch_host.h"
 #include "app/dialogs.h"
-#include "app/main_form.h"
+#include "app/main_window.h"
 #include "app/window_shell.h"
 #include "import/import_picture.h"
 #include "import/report_error.h"
@@ -34,7 +34,7 @@ QStringList OpenDialogFilters() {
 
 QStringList SaveDialogFilters() { return {"JPEG (*.jpg) (*.jpg)", "All files (*)"}; }
 
-bool TMainForm::OpenPictureFile(const QString& path, int filter_index) {
+bool MainWindow::openPictureFile(const QString& path, int filter_index) {
   // A dropped folder would read as a file of absurd size and a named pipe would
   // wait for a writer with the window frozen: only plain files are read.
   std::error_code error;
@@ -45,47 +45,47 @@ bool TMainForm::OpenPictureFile(const QString& path, int filter_index) {
   picture_.InputStream = MemoryStream::LoadFromFile(path.toStdString());
   const bool imported =
       ImportPicture(picture_, static_cast<ImageFileType>(filter_index), path.toStdString());
-  if (!imported) CloseUnlessKept();
+  if (!imported) closeUnlessKept();
   return imported;
 }
 
-void TMainForm::CloseUnlessKept() {
+void MainWindow::closeUnlessKept() {
   // A failed import keeps the picture on show; what is left of one it had
   // already taken down is closed.
-  if (!picture_.PictureLoaded) Close1Click();
+  if (!picture_.PictureLoaded) closePicture();
 }
 
-void TMainForm::FileOpenItemClick() {
-  Guard([this] {
+void MainWindow::openFile() {
+  guard([this] {
     WindowFileHost host(*this);
     OpenCommand(batch_, file_dialogs_, host);
   });
 }
 
-void TMainForm::Close1Click() {
-  Guard([this] {
+void MainWindow::closePicture() {
+  guard([this] {
     pipeline_.ClearPicture(picture_);
     picture_.DisplayBitmap.reset();
     picture_.PictureLoaded = false;
-    DisablePictureControls();
-    CloseViews();
+    disablePictureControls();
+    closeViews();
   });
 }
 
 namespace {
 
 // Files dropped from the desktop: the window accepts drags that carry local
-// files and hands the drop to HandleDroppedFiles.
+// files and hands the drop to openDroppedFiles.
 class DropTarget : public QObject {
  public:
-  explicit DropTarget(TMainForm& form) : QObject(&form), form_(form) {
-    form.setAcceptDrops(true);
-    form.installEventFilter(this);
+  explicit DropTarget(MainWindow& window) : QObject(&window), window_(window) {
+    window.setAcceptDrops(true);
+    window.installEventFilter(this);
   }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched != &form_) return false;
+    if (watched != &window_) return false;
     if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
       auto* drag = static_cast<QDropEvent*>(event);
       if (!LocalFiles(drag->mimeData()).isEmpty()) drag->acceptProposedAction();
@@ -96,7 +96,7 @@ class DropTarget : public QObject {
       const QStringList files = LocalFiles(drop->mimeData());
       if (files.isEmpty()) return false;
       drop->acceptProposedAction();
-      HandleDroppedFiles(form_, files);
+      window_.openDroppedFiles(files);
       return true;
     }
     return false;
@@ -111,7 +111,7 @@ class DropTarget : public QObject {
     return files;
   }
 
-  TMainForm& form_;
+  MainWindow& window_;
 };
 
 }  // namespace
@@ -153,17 +153,17 @@ StreamPtr BitmapImageOf(const QImage& picture) {
   return stream;
 }
 
-void PasteBtnClick(TMainForm& form) {
-  form.RunGuarded([&form] {
-    form.Batch().BatchActive = false;
+void MainWindow::pasteFromClipboard() {
+  guard([this] {
+    batch_.BatchActive = false;
     const QImage picture = QGuiApplication::clipboard()->image();
     if (picture.isNull()) return;
-    PictureState& state = form.Picture();
+    PictureState& state = picture_;
     // Refused before a second picture-sized buffer is made; the message is the
     // one an import gives for the same picture.
     const std::int64_t limit = state.MaxMegapixels * 1000000;
     if (static_cast<std::int64_t>(picture.width()) > limit / std::max(1, picture.height())) {
-      form.WindowPort().ShowMessage(
+      shell_->ShowMessage(
           kImportErrorCaption + FolderPart(state.shell->OpenFileName()) + "ClipBoard",
           "Picture too large: " + std::to_string(picture.width()) + " x " +
               std::to_string(picture.height()) + " pixels (limit " +
@@ -178,39 +178,37 @@ void PasteBtnClick(TMainForm& form) {
       return;  // the picture could not be converted: nothing happens
     }
     if (ImportClipboardBitmap(state, std::move(image)))
-      form.RunNewPicture();
+      runNewPicture();
     else
-      form.CloseUnlessKept();
-    form.WindowPort().RestoreCursor();
+      closeUnlessKept();
+    shell_->RestoreCursor();
   });
 }
 
-void FileSaveItemClick(TMainForm& form) {
-  form.RunGuarded([&form] {
-    WindowFileHost host(form);
-    SaveCommand(form.Batch(), form.FileDialogs(), host);
+void MainWindow::saveFile() {
+  guard([this] {
+    WindowFileHost host(*this);
+    SaveCommand(batch_, file_dialogs_, host);
   });
 }
 
-void HandleDroppedFiles(TMainForm& form, const QStringList& files) {
-  form.RunGuarded([&form, &files] {
+void MainWindow::openDroppedFiles(const QStringList& files) {
+  guard([this, &files] {
     std::vector<std::string> paths;
     for (const QString& file : files) paths.push_back(file.toStdString());
-    WindowFileHost host(form);
-    DropCommand(form.Batch(), form.FileDialogs(), host, paths);
+    WindowFileHost host(*this);
+    DropCommand(batch_, file_dialogs_, host, paths);
   });
 }
 
-void ConnectFileCommands(TMainForm& form) {
-  QObject::connect(form.PasteBtn, &QToolButton::clicked, &form, [&form] { PasteBtnClick(form); });
-  QObject::connect(form.Paste1, &QAction::triggered, &form, [&form] { PasteBtnClick(form); });
-  QObject::connect(form.SaveBtn, &QToolButton::clicked, &form,
-                   [&form] { FileSaveItemClick(form); });
+void MainWindow::connectFileCommands() {
+  connect(paste_button_, &QToolButton::clicked, this, [this] { pasteFromClipboard(); });
+  connect(paste_action_, &QAction::triggered, this, [this] { pasteFromClipboard(); });
+  connect(save_button_, &QToolButton::clicked, this, [this] { saveFile(); });
   // Save As is the same command as Save.
-  QObject::connect(form.FileSaveAsItem, &QAction::triggered, &form,
-                   [&form] { FileSaveItemClick(form); });
-  new DropTarget(form);
-  WindowFileHost::CreateProgressWidgets(form);
+  connect(save_as_action_, &QAction::triggered, this, [this] { saveFile(); });
+  new DropTarget(*this);
+  WindowFileHost::CreateProgressWidgets(*this);
 }
 
 }  // namespace zentrik

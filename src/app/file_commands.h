@@ -1,5 +1,7 @@
 // The file commands of the main window: Open (a batch when several files are
-// selected), Paste, dropped files, Save and Save As, and Close.
+// selected), Paste, dropped files, Save and Save As, and Close. They are
+// MainWindow members, defined in file_commands.cpp; this header holds what they
+// share with the batch host and the tests.
 // Open fills InputStream with the file, runs the import and, on success,
 // sets up the new picture; a failed open closes the picture. The sequencing of
 // Open, Save and the batch runs is batch_mode's; these are the window's ends.
@@ -17,17 +19,6 @@ namespace zentrik {
 QStringList OpenDialogFilters();
 // The save dialog's filters.
 QStringList SaveDialogFilters();
-
-class TMainForm;
-
-// Connects Paste, Save and Save As, accepts dropped files, and adds the
-// batch progress to the status bar.
-void ConnectFileCommands(TMainForm& form);
-
-void PasteBtnClick(TMainForm& form);
-// Save and Save As.
-void FileSaveItemClick(TMainForm& form);
-void HandleDroppedFiles(TMainForm& form, const QStringList& files);
 
 // A picture as a 24-bit bottom-up BMP file image, whatever its depth.
 StreamPtr BitmapImageOf(const QImage& picture);

@@ -6,15 +6,15 @@
 #include <QLineEdit>
 
 #include "app/handler_guard.h"
-#include "app/main_form.h"
-#include "app/up_down.h"
+#include "app/main_window.h"
+#include "app/spinner.h"
 
 namespace zentrik {
 namespace {
 
-Tchild* EnclosingView(QWidget* widget) {
+PictureWindow* EnclosingView(QWidget* widget) {
   for (QWidget* w = widget; w; w = w->parentWidget()) {
-    if (auto* view = qobject_cast<Tchild*>(w)) return view;
+    if (auto* view = qobject_cast<PictureWindow*>(w)) return view;
   }
   return nullptr;
 }
@@ -24,9 +24,9 @@ Tchild* EnclosingView(QWidget* widget) {
 bool KeyPreview::eventFilter(QObject* watched, QEvent* event) {
   // The edit box would keep Ctrl+Z, Ctrl+V and the like for its own text; menu
   // shortcuts come first, as everywhere else in the window.
-  if (event->type() == QEvent::ShortcutOverride && watched == form_.Qual) {
+  if (event->type() == QEvent::ShortcutOverride && watched == window_.qualityEdit()) {
     const QKeySequence pressed(static_cast<QKeyEvent*>(event)->keyCombination());
-    for (const QAction* action : form_.actions()) {
+    for (const QAction* action : window_.actions()) {
       if (!action->shortcut().isEmpty() && action->shortcut() == pressed) {
         event->ignore();
         return true;
@@ -36,7 +36,7 @@ bool KeyPreview::eventFilter(QObject* watched, QEvent* event) {
   }
   if (event->type() != QEvent::KeyPress) return false;
   auto* widget = qobject_cast<QWidget*>(watched);
-  if (!widget || widget->window() != &form_) return false;
+  if (!widget || widget->window() != &window_) return false;
   // A key event travels up from the focused widget; look at it once, first.
   QWidget* focus = QApplication::focusWidget();
   if (focus ? widget != focus : !widget->isWindow()) return false;
@@ -46,16 +46,16 @@ bool KeyPreview::eventFilter(QObject* watched, QEvent* event) {
   if (key_event->key() == Qt::Key_Tab || key_event->key() == Qt::Key_Backtab) return false;
   const QString text = key_event->text();
   if (text.size() != 1) return false;
-  if (Tchild* view = EnclosingView(widget)) return view->FormKeyPress(text.at(0));
-  return form_.FormKeyPress(text.at(0));
+  if (PictureWindow* view = EnclosingView(widget)) return view->handleTypedKey(text.at(0));
+  return window_.handleTypedKey(text.at(0));
 }
 
 // The three steps of the main window's key handling.
-bool TMainForm::FormKeyPress(QChar key) {
-  if (HandleUndoRedoKey(key)) return true;
-  if (!Qual->hasFocus()) return false;
+bool MainWindow::handleTypedKey(QChar key) {
+  if (handleUndoRedoKey(key)) return true;
+  if (!quality_edit_->hasFocus()) return false;
   if (key == QChar('\r')) {
-    QualEnter();
+    qualityEntered();
     return true;
   }
   if (key.isDigit() && key.unicode() < 128) return false;

@@ -1,7 +1,7 @@
 // KeyPreview: lets the main window see every typed character before the focused
 // control does (an application-wide filter on key presses that carry text).
-// Characters typed in a picture window go to that window's FormKeyPress, all
-// others of the main window to TMainForm::FormKeyPress. A consumed character
+// Characters typed in a picture window go to that window's handleTypedKey, all
+// others of the main window to MainWindow::handleTypedKey. A consumed character
 // never reaches the control.
 #pragma once
 
@@ -9,17 +9,17 @@
 
 namespace zentrik {
 
-class TMainForm;
+class MainWindow;
 
 class KeyPreview : public QObject {
  public:
-  explicit KeyPreview(TMainForm& form) : form_(form) {}
+  explicit KeyPreview(MainWindow& window) : window_(window) {}
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  TMainForm& form_;
+  MainWindow& window_;
 };
 
 }  // namespace zentrik

@@ -5,7 +5,7 @@
 
 #include "app/dialogs.h"
 #include "app/handler_guard.h"
-#include "app/main_form.h"
+#include "app/main_window.h"
 #include "engine/save_output.h"
 
 int main(int argc, char* argv[]) {
@@ -16,7 +16,7 @@ int main(int argc, char* argv[]) {
   QApplication::setWindowIcon(QIcon(":/icons/zentrik.svg"));
 
   zentrik::StandardDialogs dialogs;
-  zentrik::TMainForm form(dialogs);
-  form.show();
+  zentrik::MainWindow window(dialogs);
+  window.show();
   return QApplication::exec();
 }

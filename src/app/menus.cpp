@@ -5,7 +5,7 @@
 #include <QMenuBar>
 
 #include "app/hints.h"
-#include "app/main_form.h"
+#include "app/main_window.h"
 
 namespace zentrik {
 namespace {
@@ -28,101 +28,106 @@ QAction* MakeRadio(QActionGroup* group, const char* caption, Qt::Key key, const 
 
 }  // namespace
 
-void TMainForm::createActions() {
-  FileOpenItem =
+void MainWindow::createActions() {
+  open_action_ =
       MakeItem(this, "&Open", QKeySequence(Qt::CTRL | Qt::Key_O), "Open an existing file");
-  Paste1 =
+  paste_action_ =
       MakeItem(this, "&Paste", QKeySequence(Qt::CTRL | Qt::Key_V), "Paste from clipboard", false);
-  FileSaveAsItem = MakeItem(this, "Save &As...", QKeySequence(Qt::CTRL | Qt::Key_S),
-                            "Save current file as...", false);
-  Batch1 = MakeItem(this, "Batch", QKeySequence(), "Compress multiple files");
-  Close1 = MakeItem(this, "&Close", QKeySequence(), "Close image windows");
-  FileExitItem = MakeItem(this, "E&xit", QKeySequence(), "Exit the application");
+  save_as_action_ = MakeItem(this, "Save &As...", QKeySequence(Qt::CTRL | Qt::Key_S),
+                             "Save current file as...", false);
+  batch_action_ = MakeItem(this, "Batch", QKeySequence(), "Compress multiple files");
+  close_action_ = MakeItem(this, "&Close", QKeySequence(), "Close image windows");
+  exit_action_ = MakeItem(this, "E&xit", QKeySequence(), "Exit the application");
 
-  Undo = MakeItem(this, "&Undo", QKeySequence(Qt::CTRL | Qt::Key_Z), nullptr, false);
-  Redo = MakeItem(this, "&Redo", QKeySequence(Qt::CTRL | Qt::Key_Y), nullptr, false);
+  undo_action_ = MakeItem(this, "&Undo", QKeySequence(Qt::CTRL | Qt::Key_Z), nullptr, false);
+  redo_action_ = MakeItem(this, "&Redo", QKeySequence(Qt::CTRL | Qt::Key_Y), nullptr, false);
 
-  Zoomx2 = MakeItem(this, "&Zoom x 2", QKeySequence(Qt::Key_F4), nullptr);
-  Zoomx2->setCheckable(true);
-  ExpertMode = MakeItem(this, "E&xpert Mode", QKeySequence(),
-                        "Expert or Standard mode|Flip Between Expert and Standard mode. Expert "
-                        "mode support more powerful extra compression modes.");
-  ExpertMode->setCheckable(true);
-  CompressionGroupBar = new QAction(this);
-  CompressionGroupBar->setSeparator(true);
+  zoom_action_ = MakeItem(this, "&Zoom x 2", QKeySequence(Qt::Key_F4), nullptr);
+  zoom_action_->setCheckable(true);
+  expert_mode_action_ =
+      MakeItem(this, "E&xpert Mode", QKeySequence(),
+               "Expert or Standard mode|Flip Between Expert and Standard mode. Expert "
+               "mode support more powerful extra compression modes.");
+  expert_mode_action_->setCheckable(true);
+  level_separator_ = new QAction(this);
+  level_separator_->setSeparator(true);
 
   // The radio items of groups 6 (levels) and 7 (tools), in menu order.
   struct RadioItem {
-    QAction* TMainForm::*item;
+    QAction* MainWindow::*item;
     QActionGroup* group;
     const char* caption;
     Qt::Key key;
     const char* hint;
   };
-  LevelItems = new QActionGroup(this);
-  ToolItems = new QActionGroup(this);
+  level_actions_ = new QActionGroup(this);
+  tool_actions_ = new QActionGroup(this);
   const RadioItem radio_items[] = {
-      {&TMainForm::RemoveExtraCompression1, LevelItems, "&Remove Extra Compression", Qt::Key_F5,
+      {&MainWindow::no_compression_level_action_, level_actions_, "&Remove Extra Compression",
+       Qt::Key_F5,
        "Remove Extra Compression|Remove Extra Compression from the Image. Use Mouse to select "
        "areas."},
-      {&TMainForm::CompressMore1, LevelItems, "&Compress More", Qt::Key_F6,
+      {&MainWindow::more_level_action_, level_actions_, "&Compress More", Qt::Key_F6,
        "Compress More|Compress the Image some more. Use Mouse to select areas."},
-      {&TMainForm::CompressEvenMore1, LevelItems, "Compress &Even More", Qt::Key_F7,
+      {&MainWindow::even_more_level_action_, level_actions_, "Compress &Even More", Qt::Key_F7,
        "Compress Even More|Compress the Image even more. Use Mouse to select areas."},
-      {&TMainForm::CompressMuchMore1, LevelItems, "Compress &Much More", Qt::Key_F8,
+      {&MainWindow::max_level_action_, level_actions_, "Compress &Much More", Qt::Key_F8,
        "Compress Much More|Compress the Image much more. Use Mouse to select areas. (Extra "
        "Color only)"},
-      {&TMainForm::Freehandselection1, ToolItems, "&Freehand selection", Qt::Key_F9,
+      {&MainWindow::freehand_tool_action_, tool_actions_, "&Freehand selection", Qt::Key_F9,
        "Select areas with the freehand tool."},
-      {&TMainForm::Rectangleselection1, ToolItems, "Rec&tangle selection", Qt::Key_F10,
+      {&MainWindow::rectangle_tool_action_, tool_actions_, "Rec&tangle selection", Qt::Key_F10,
        "Select areas with the rectangle tool."},
-      {&TMainForm::Lineselection1, ToolItems, "&Line selection", Qt::Key_F11,
+      {&MainWindow::line_tool_action_, tool_actions_, "&Line selection", Qt::Key_F11,
        "Select areas with the line tool."},
   };
   for (const RadioItem& r : radio_items)
     this->*r.item = MakeRadio(r.group, r.caption, r.key, r.hint);
-  ToolGroupBar = new QAction(this);
-  ToolGroupBar->setSeparator(true);
+  tool_separator_ = new QAction(this);
+  tool_separator_->setSeparator(true);
 
-  HelpContentsItem = MakeItem(this, "Help &Contents", QKeySequence(Qt::Key_F1), nullptr);
-  HelpAboutItem = MakeItem(this, "&About", QKeySequence(), nullptr);
+  help_contents_action_ = MakeItem(this, "Help &Contents", QKeySequence(Qt::Key_F1), nullptr);
+  about_action_ = MakeItem(this, "&About", QKeySequence(), nullptr);
 
   // Hidden items must still answer their shortcuts, so every item also lives
   // on the window itself.
-  addActions({FileOpenItem, Paste1, FileSaveAsItem, Close1, Undo, Redo, Zoomx2,
-              RemoveExtraCompression1, CompressMore1, CompressEvenMore1, CompressMuchMore1,
-              Freehandselection1, Rectangleselection1, Lineselection1, HelpContentsItem});
+  addActions({open_action_, paste_action_, save_as_action_, close_action_, undo_action_,
+              redo_action_, zoom_action_, no_compression_level_action_, more_level_action_,
+              even_more_level_action_, max_level_action_, freehand_tool_action_,
+              rectangle_tool_action_, line_tool_action_, help_contents_action_});
 
-  connect(FileOpenItem, &QAction::triggered, this, [this] { FileOpenItemClick(); });
-  connect(Batch1, &QAction::triggered, this, [this] { ShowHelp("IDH_batch_mode"); });
-  connect(Close1, &QAction::triggered, this, [this] { Close1Click(); });
-  connect(FileExitItem, &QAction::triggered, this, [this] { FileExitItemClick(); });
-  connect(Undo, &QAction::triggered, this, [this] { UndoButtonClick(); });
-  connect(Redo, &QAction::triggered, this, [this] { RedoClick(); });
-  connect(Zoomx2, &QAction::triggered, this, [this] { Zoomx2Click(); });
-  connect(HelpContentsItem, &QAction::triggered, this, [this] { HelpContentsItemClick(); });
-  connect(HelpAboutItem, &QAction::triggered, this, [this] { HelpAboutItemClick(); });
+  connect(open_action_, &QAction::triggered, this, [this] { openFile(); });
+  connect(batch_action_, &QAction::triggered, this, [this] { showHelp("IDH_batch_mode"); });
+  connect(close_action_, &QAction::triggered, this, [this] { closePicture(); });
+  connect(exit_action_, &QAction::triggered, this, [this] { exitProgram(); });
+  connect(undo_action_, &QAction::triggered, this, [this] { undo(); });
+  connect(redo_action_, &QAction::triggered, this, [this] { redo(); });
+  connect(zoom_action_, &QAction::triggered, this, [this] { toggleZoom(); });
+  connect(help_contents_action_, &QAction::triggered, this, [this] { showHelpContents(); });
+  connect(about_action_, &QAction::triggered, this, [this] { showAbout(); });
 }
 
-void TMainForm::createMenus() {
-  File1 = menuBar()->addMenu("&File");
-  SetHint(File1->menuAction(), "File related commands");
-  File1->addActions({FileOpenItem, Paste1, FileSaveAsItem, Batch1, Close1});
-  File1->addSeparator();
-  File1->addAction(FileExitItem);
+void MainWindow::createMenus() {
+  file_menu_ = menuBar()->addMenu("&File");
+  SetHint(file_menu_->menuAction(), "File related commands");
+  file_menu_->addActions(
+      {open_action_, paste_action_, save_as_action_, batch_action_, close_action_});
+  file_menu_->addSeparator();
+  file_menu_->addAction(exit_action_);
 
-  Edit1 = menuBar()->addMenu("&Edit");
-  SetHint(Edit1->menuAction(), "Undo and Redo");
-  Edit1->addActions({Undo, Redo});
+  edit_menu_ = menuBar()->addMenu("&Edit");
+  SetHint(edit_menu_->menuAction(), "Undo and Redo");
+  edit_menu_->addActions({undo_action_, redo_action_});
 
-  Options1 = menuBar()->addMenu("&Options");
-  Options1->addActions({Zoomx2, ExpertMode, CompressionGroupBar, RemoveExtraCompression1,
-                        CompressMore1, CompressEvenMore1, CompressMuchMore1, ToolGroupBar,
-                        Freehandselection1, Rectangleselection1, Lineselection1});
+  options_menu_ = menuBar()->addMenu("&Options");
+  options_menu_->addActions({zoom_action_, expert_mode_action_, level_separator_,
+                             no_compression_level_action_, more_level_action_,
+                             even_more_level_action_, max_level_action_, tool_separator_,
+                             freehand_tool_action_, rectangle_tool_action_, line_tool_action_});
 
-  Help1 = menuBar()->addMenu("&Help");
-  SetHint(Help1->menuAction(), "Help topics");
-  Help1->addActions({HelpContentsItem, HelpAboutItem});
+  help_menu_ = menuBar()->addMenu("&Help");
+  SetHint(help_menu_->menuAction(), "Help topics");
+  help_menu_->addActions({help_contents_action_, about_action_});
 }
 
 }  // namespace zentrik

@@ -4,7 +4,7 @@
 // is dragged or digits are typed.
 //
 // Two behaviours of the original controls are kept on purpose: a slider
-// position set from code runs no handler (SetQualBarPosition blocks the signal),
+// position set from code runs no handler (setQualitySliderPosition blocks the signal),
 // and a check box changed from code runs its click handler (the boxes' handlers
 // hang on toggled, which fires for both).
 #include <QAction>
@@ -17,73 +17,75 @@
 #include <algorithm>
 
 #include "app/handler_guard.h"
-#include "app/main_form.h"
-#include "app/up_down.h"
+#include "app/main_window.h"
+#include "app/spinner.h"
 
 namespace zentrik {
 
-void TMainForm::connectQualityControls() {
-  connect(QualBar, &QSlider::valueChanged, this,
-          [this](int position) { Guard([&] { QualBarChange(position); }); });
-  QualBar->installEventFilter(this);
-  connect(UpDown1, &UpDown::changing, this, [this] { UpDown1Changing(); });
-  connect(Qual, &QLineEdit::textChanged, this, [this] { Guard([this] { QualChange(); }); });
-  connect(GrayscaleBox, &QCheckBox::toggled, this,
-          [this] { Guard([this] { GrayscaleBoxClick(); }); });
-  connect(ExtraColorBox, &QCheckBox::toggled, this,
-          [this] { Guard([this] { ExtraColorBoxClick(); }); });
-  connect(ProgressiveBox, &QCheckBox::toggled, this,
-          [this] { Guard([this] { ProgressiveBoxClick(); }); });
+void MainWindow::connectQualityControls() {
+  connect(quality_slider_, &QSlider::valueChanged, this,
+          [this](int position) { guard([&] { qualitySliderMoved(position); }); });
+  quality_slider_->installEventFilter(this);
+  connect(quality_spinner_, &Spinner::changing, this, [this] { spinnerChanging(); });
+  connect(quality_edit_, &QLineEdit::textChanged, this,
+          [this] { guard([this] { qualityTextChanged(); }); });
+  connect(grayscale_box_, &QCheckBox::toggled, this,
+          [this] { guard([this] { grayscaleToggled(); }); });
+  connect(extra_color_box_, &QCheckBox::toggled, this,
+          [this] { guard([this] { extraColorToggled(); }); });
+  connect(progressive_box_, &QCheckBox::toggled, this,
+          [this] { guard([this] { progressiveToggled(); }); });
 }
 
-bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == QualBar && event->type() == QEvent::MouseButtonRelease && QualBar->isEnabled()) {
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == quality_slider_ && event->type() == QEvent::MouseButtonRelease &&
+      quality_slider_->isEnabled()) {
     // The slider finishes its own handling of the release first, so that the
     // pass sees the position the user let go at.
-    QualBar->removeEventFilter(this);
-    QCoreApplication::sendEvent(QualBar, event);
-    QualBar->installEventFilter(this);
-    Guard([this] { QualBarMouseUp(); });
+    quality_slider_->removeEventFilter(this);
+    QCoreApplication::sendEvent(quality_slider_, event);
+    quality_slider_->installEventFilter(this);
+    guard([this] { qualitySliderReleased(); });
     return true;
   }
   return QMainWindow::eventFilter(watched, event);
 }
 
-void TMainForm::SetQualBarPosition(int position) {
-  const QSignalBlocker blocker(QualBar);
-  QualBar->setValue(std::clamp(position, 1, 100));
+void MainWindow::setQualitySliderPosition(int position) {
+  const QSignalBlocker blocker(quality_slider_);
+  quality_slider_->setValue(std::clamp(position, 1, 100));
 }
 
-void TMainForm::QualBarChange(int position) {
+void MainWindow::qualitySliderMoved(int position) {
   picture_.Quality = position;
-  Qual->setText(QString::number(position));
+  quality_edit_->setText(QString::number(position));
 }
 
-void TMainForm::QualBarMouseUp() {
-  UpDown1->setFocus(Qt::MouseFocusReason);
-  RunRecompress();
+void MainWindow::qualitySliderReleased() {
+  quality_spinner_->setFocus(Qt::MouseFocusReason);
+  runRecompress();
 }
 
-void TMainForm::UpDown1Changing() { spinner_changing_ = true; }
+void MainWindow::spinnerChanging() { spinner_changing_ = true; }
 
-void TMainForm::QualChange() {
+void MainWindow::qualityTextChanged() {
   if (!spinner_changing_) return;
   // The flag belongs to this one step, whatever the pass does.
   spinner_changing_ = false;
-  picture_.Quality = Qual->text().toInt();
-  SetQualBarPosition(picture_.Quality);
-  RunRecompress();
+  picture_.Quality = quality_edit_->text().toInt();
+  setQualitySliderPosition(picture_.Quality);
+  runRecompress();
 }
 
-void TMainForm::QualEnter() {
-  Guard([this] {
-    const int value = StrToInt(Qual->text());
+void MainWindow::qualityEntered() {
+  guard([this] {
+    const int value = StrToInt(quality_edit_->text());
     if (value >= 1 && value <= 100) {
       picture_.Quality = value;
-      SetQualBarPosition(value);
-      RunRecompress();
+      setQualitySliderPosition(value);
+      runRecompress();
     } else {
-      Qual->setText(QString::number(QualBar->value()));
+      quality_edit_->setText(QString::number(quality_slider_->value()));
     }
   });
 }
@@ -97,30 +99,35 @@ void Uncheck(QCheckBox* box) {
 }
 }  // namespace
 
-void TMainForm::GrayscaleBoxClick() {
-  if (GrayscaleBox->isChecked() && ExtraColorBox->isChecked()) {
-    Uncheck(ExtraColorBox);
-    FollowExtraColorBox();
+void MainWindow::grayscaleToggled() {
+  if (grayscale_box_->isChecked() && extra_color_box_->isChecked()) {
+    Uncheck(extra_color_box_);
+    followExtraColorBox();
   }
-  if (picture_.PictureLoaded) RunBuildMaster();
+  if (picture_.PictureLoaded) runBuildMaster();
 }
 
-void TMainForm::ExtraColorBoxClick() {
-  if (ExtraColorBox->isChecked()) Uncheck(GrayscaleBox);
-  FollowExtraColorBox();
-  if (picture_.PictureLoaded) RunBuildMaster();
+void MainWindow::extraColorToggled() {
+  if (extra_color_box_->isChecked()) Uncheck(grayscale_box_);
+  followExtraColorBox();
+  if (picture_.PictureLoaded) runBuildMaster();
 }
 
 // Much More exists only with Extra Color; a selection of it moves one level down.
-void TMainForm::FollowExtraColorBox() {
-  const bool extra = ExtraColorBox->isChecked();
-  AdvCompressMaxSBtn->setEnabled(extra);
-  CompressMuchMore1->setEnabled(extra);
-  if (!AdvCompressMaxSBtn->isEnabled() && AdvCompressMaxSBtn->isChecked()) {
-    SelectLevel(ExtraLevel::CompressEvenMore);
+void MainWindow::followExtraColorBox() {
+  const bool extra = extra_color_box_->isChecked();
+  max_level_button_->setEnabled(extra);
+  max_level_action_->setEnabled(extra);
+  if (!max_level_button_->isEnabled() && max_level_button_->isChecked()) {
+    selectLevel(ExtraLevel::CompressEvenMore);
   }
 }
 
-void TMainForm::ProgressiveBoxClick() {}
+void MainWindow::progressiveToggled() {}
+
+bool MainWindow::grayscaleChecked() const { return grayscale_box_->isChecked(); }
+void MainWindow::setGrayscaleChecked(bool checked) { grayscale_box_->setChecked(checked); }
+bool MainWindow::extraColorChecked() const { return extra_color_box_->isChecked(); }
+bool MainWindow::progressiveChecked() const { return progressive_box_->isChecked(); }
 
 }  // namespace zentrik

@@ -7,7 +7,7 @@
 #include <QScreen>
 #include <QWindow>
 
-#include "app/main_form.h"
+#include "app/main_window.h"
 #include "app/settings_store.h"
 #include "app/window_bounds.h"
 
@@ -77,7 +77,7 @@ void RestoreOuterBounds(QWidget& window, const SettingsValues& values) {
 
 }  // namespace
 
-void TMainForm::LoadSettings() {
+void MainWindow::loadSettings() {
   settings_registry_ = std::make_shared<SettingsStore>(SettingsStore::DefaultPath());
   settings_registry_->Open();
   SettingsValues values;
@@ -85,7 +85,7 @@ void TMainForm::LoadSettings() {
   values.CautionShown = caution_shown_;
   values.LastOpen = file_dialogs_.OpenFileName;
   values.LastSave = file_dialogs_.SaveFileName;
-  values.ExpertMode = ExpertMode->isChecked();
+  values.ExpertMode = expert_mode_action_->isChecked();
   zentrik::LoadSettings(*settings_registry_, values);
 
   // The stored bounds are the outer ones.
@@ -94,11 +94,11 @@ void TMainForm::LoadSettings() {
   caution_shown_ = values.CautionShown;
   file_dialogs_.OpenFileName = values.LastOpen;
   file_dialogs_.SaveFileName = values.LastSave;
-  ExpertMode->setChecked(values.ExpertMode);
-  regions_.ExpertMode = ExpertMode->isChecked();
+  expert_mode_action_->setChecked(values.ExpertMode);
+  regions_.ExpertMode = expert_mode_action_->isChecked();
 }
 
-void TMainForm::StoreSettings() {
+void MainWindow::storeSettings() {
   // A window that was never shown read nothing, so it has nothing to store.
   if (!settings_registry_) return;
   SettingsValues values;
@@ -110,12 +110,12 @@ void TMainForm::StoreSettings() {
   values.FilterIndex = file_dialogs_.FilterIndex;
   values.LastSave = file_dialogs_.SaveFileName;
   values.LastOpen = file_dialogs_.OpenFileName;
-  values.ExpertMode = ExpertMode->isChecked();
+  values.ExpertMode = expert_mode_action_->isChecked();
   zentrik::StoreSettings(*settings_registry_, values);
   settings_registry_.reset();
 }
 
-void TMainForm::StoreCautionShown() {
+void MainWindow::storeCautionShown() {
   if (!settings_registry_) {
     caution_shown_ = 1;
     return;

@@ -12,8 +12,8 @@
 #include <QVBoxLayout>
 
 #include "app/hints.h"
-#include "app/main_form.h"
-#include "app/up_down.h"
+#include "app/main_window.h"
+#include "app/spinner.h"
 
 namespace zentrik {
 namespace {
@@ -33,7 +33,7 @@ QToolButton* FlatButton(QWidget* parent, const QString& caption, const char* ico
   return button;
 }
 
-// A 20 x 20 glyph speed button; positions come from PlaceExpertButtons.
+// A 20 x 20 glyph speed button; positions come from placeExpertButtons.
 QToolButton* SpeedButton(QWidget* parent, const char* icon, const char* hint) {
   auto* button = new QToolButton(parent);
   button->setIcon(QIcon(QString(":/icons/") + icon + ".svg"));
@@ -63,20 +63,20 @@ QCheckBox* OptionBox(QWidget* parent, const char* caption, QRect bounds, const c
 
 }  // namespace
 
-void TMainForm::createToolPanel() {
+void MainWindow::createToolPanel() {
   auto* central = new QWidget(this);
   auto* layout = new QVBoxLayout(central);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
 
-  SpeedPanel = new QFrame(central);
-  SpeedPanel->setFixedHeight(42);
-  SpeedPanel->setFrameShape(QFrame::NoFrame);
+  tool_panel_ = new QFrame(central);
+  tool_panel_->setFixedHeight(42);
+  tool_panel_->setFrameShape(QFrame::NoFrame);
   // The design font was 8 point; the desktop's family takes its place.
-  QFont panel_font = SpeedPanel->font();
+  QFont panel_font = tool_panel_->font();
   panel_font.setPointSize(8);
-  SpeedPanel->setFont(panel_font);
-  layout->addWidget(SpeedPanel);
+  tool_panel_->setFont(panel_font);
+  layout->addWidget(tool_panel_);
 
   mdi_area_ = new QMdiArea(central);
   mdi_area_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -84,110 +84,114 @@ void TMainForm::createToolPanel() {
   layout->addWidget(mdi_area_, 1);
   setCentralWidget(central);
 
-  OpenBtn = FlatButton(SpeedPanel, "Open", "open", 1, "Open File|Open Image File");
-  PasteBtn = FlatButton(SpeedPanel, "Paste", "paste", 41, "Paste Image|Paste Image from Clipboard");
-  PasteBtn->setEnabled(false);
-  connect(OpenBtn, &QToolButton::clicked, this, [this] { FileOpenItemClick(); });
+  open_button_ = FlatButton(tool_panel_, "Open", "open", 1, "Open File|Open Image File");
+  paste_button_ =
+      FlatButton(tool_panel_, "Paste", "paste", 41, "Paste Image|Paste Image from Clipboard");
+  paste_button_->setEnabled(false);
+  connect(open_button_, &QToolButton::clicked, this, [this] { openFile(); });
 
   createQualityPanel();
 
-  CompressMoreBtn = FlatButton(SpeedPanel, "More", "more", 329,
-                               "Compress More|Compress the Image some more. Use Mouse to "
-                               "uncompress areas.");
-  CompressMoreBtn->setCheckable(true);
-  CompressEvenMoreBtn = FlatButton(SpeedPanel, "&&More", "even_more", 369,
-                                   "Compress Even More|Compress the Image even more. Use Mouse "
-                                   "to uncompress areas.");
-  CompressEvenMoreBtn->setCheckable(true);
-  SaveBtn = FlatButton(SpeedPanel, "Save", "save", 417, "Save File");
-  SaveBtn->setEnabled(false);
+  compress_more_button_ = FlatButton(tool_panel_, "More", "more", 329,
+                                     "Compress More|Compress the Image some more. Use Mouse to "
+                                     "uncompress areas.");
+  compress_more_button_->setCheckable(true);
+  compress_even_more_button_ =
+      FlatButton(tool_panel_, "&&More", "even_more", 369,
+                 "Compress Even More|Compress the Image even more. Use Mouse "
+                 "to uncompress areas.");
+  compress_even_more_button_->setCheckable(true);
+  save_button_ = FlatButton(tool_panel_, "Save", "save", 417, "Save File");
+  save_button_->setEnabled(false);
 
-  GrayscaleBox = OptionBox(SpeedPanel, "Grayscale", QRect(472, 5, 81, 17),
-                           "Select Grayscale|Output a Grayscale JPEG file");
-  ExtraColorBox =
-      OptionBox(SpeedPanel, "Extra Color", QRect(472, 22, 97, 17), "Select Extra Color (see Help)");
-  ProgressiveBox = OptionBox(SpeedPanel, "Progressive",
-                             QRect(std::max(552, GrayscaleBox->geometry().right() + 4), 5, 81, 17),
-                             "Select Progressive JPEG|Select Progressive (Gradual Display) JPEG");
+  grayscale_box_ = OptionBox(tool_panel_, "Grayscale", QRect(472, 5, 81, 17),
+                             "Select Grayscale|Output a Grayscale JPEG file");
+  extra_color_box_ = OptionBox(tool_panel_, "Extra Color", QRect(472, 22, 97, 17),
+                               "Select Extra Color (see Help)");
+  progressive_box_ =
+      OptionBox(tool_panel_, "Progressive",
+                QRect(std::max(552, grayscale_box_->geometry().right() + 4), 5, 81, 17),
+                "Select Progressive JPEG|Select Progressive (Gradual Display) JPEG");
 
   createRegionButtons();
 }
 
-void TMainForm::createQualityPanel() {
-  QualPanel = new QFrame(SpeedPanel);
-  QualPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-  QualPanel->setGeometry(88, 2, 235, 39);
-  SetHint(QualPanel, "Set the File Size and Quality");
+void MainWindow::createQualityPanel() {
+  quality_panel_ = new QFrame(tool_panel_);
+  quality_panel_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  quality_panel_->setGeometry(88, 2, 235, 39);
+  SetHint(quality_panel_, "Set the File Size and Quality");
 
-  SmallL = PanelLabel(QualPanel, "Small", 4, 5);
-  FileL1 = PanelLabel(QualPanel, "File", 13, 19);
-  LargeL = PanelLabel(QualPanel, "Large", 143, 5);
-  FileL2 = PanelLabel(QualPanel, "File", 143, 19);
+  small_label_ = PanelLabel(quality_panel_, "Small", 4, 5);
+  small_file_label_ = PanelLabel(quality_panel_, "File", 13, 19);
+  large_label_ = PanelLabel(quality_panel_, "Large", 143, 5);
+  large_file_label_ = PanelLabel(quality_panel_, "File", 143, 19);
 
-  QualBar = new QSlider(Qt::Horizontal, QualPanel);
-  QualBar->setGeometry(31, 5, 113, 25);
-  QualBar->setRange(1, 100);
-  QualBar->setSingleStep(1);
-  QualBar->setPageStep(5);
-  QualBar->setTickPosition(QSlider::NoTicks);
-  QualBar->setValue(70);
-  QualBar->setEnabled(false);
-  SetHint(QualBar, "Slide to set Small or Large File");
+  quality_slider_ = new QSlider(Qt::Horizontal, quality_panel_);
+  quality_slider_->setGeometry(31, 5, 113, 25);
+  quality_slider_->setRange(1, 100);
+  quality_slider_->setSingleStep(1);
+  quality_slider_->setPageStep(5);
+  quality_slider_->setTickPosition(QSlider::NoTicks);
+  quality_slider_->setValue(70);
+  quality_slider_->setEnabled(false);
+  SetHint(quality_slider_, "Slide to set Small or Large File");
 
-  Qual = new QLineEdit("70", QualPanel);
-  Qual->setGeometry(184, 8, 25, 21);
-  Qual->setEnabled(false);
-  SetHint(Qual, "Quality|Quality, 1 = Very Low, 100 = very high");
+  quality_edit_ = new QLineEdit("70", quality_panel_);
+  quality_edit_->setGeometry(184, 8, 25, 21);
+  quality_edit_->setEnabled(false);
+  SetHint(quality_edit_, "Quality|Quality, 1 = Very Low, 100 = very high");
 
-  UpDown1 = new UpDown(QualPanel);
-  UpDown1->setGeometry(209, 8, 15, 21);
-  UpDown1->SetRange(1, 100);
-  UpDown1->SetPosition(70);
-  UpDown1->SetIncrement(1);
-  UpDown1->SetAssociate(Qual);
-  UpDown1->setEnabled(false);
+  quality_spinner_ = new Spinner(quality_panel_);
+  quality_spinner_->setGeometry(209, 8, 15, 21);
+  quality_spinner_->setRange(1, 100);
+  quality_spinner_->setPosition(70);
+  quality_spinner_->setIncrement(1);
+  quality_spinner_->setAssociate(quality_edit_);
+  quality_spinner_->setEnabled(false);
 }
 
-void TMainForm::createRegionButtons() {
-  AdvNoCompressionSBtn = SpeedButton(SpeedPanel, "level_none",
-                                     "Remove Extra Compression|Remove Extra Compression from "
-                                     "the Image. Use Mouse to select areas. Double click for "
-                                     "whole image.");
-  AdvCompressMoreSBtn = SpeedButton(SpeedPanel, "level_more",
-                                    "Compress More|Compress the Image some more. Use Mouse to "
-                                    "select areas. Double click for whole image.");
-  AdvCompressEvenMoreSBtn = SpeedButton(SpeedPanel, "level_even_more",
+void MainWindow::createRegionButtons() {
+  no_compression_level_button_ =
+      SpeedButton(tool_panel_, "level_none",
+                  "Remove Extra Compression|Remove Extra Compression from "
+                  "the Image. Use Mouse to select areas. Double click for "
+                  "whole image.");
+  more_level_button_ = SpeedButton(tool_panel_, "level_more",
+                                   "Compress More|Compress the Image some more. Use Mouse to "
+                                   "select areas. Double click for whole image.");
+  even_more_level_button_ = SpeedButton(tool_panel_, "level_even_more",
                                         "Compress Even More|Compress the Image even more. Use "
                                         "Mouse to select areas. Double click for whole image.");
-  AdvCompressMaxSBtn = SpeedButton(SpeedPanel, "level_max",
-                                   "Compress Much More|Compress the Image much more. Use Mouse "
-                                   "to select areas. Double click for whole image. (Extra "
-                                   "Color only)");
-  RectangleSBtn = SpeedButton(SpeedPanel, "tool_rectangle",
-                              "Rectangle selection|Select areas with the rectangle tool.");
-  LineSBtn =
-      SpeedButton(SpeedPanel, "tool_line", "Line selection|Select areas with the line tool.");
-  FreehandSBtn = SpeedButton(SpeedPanel, "tool_freehand",
-                             "Freehand selection|Select areas with the freehand tool.");
-  UndoSButton = SpeedButton(SpeedPanel, "undo", "Undo|Undo last area selection.");
+  max_level_button_ = SpeedButton(tool_panel_, "level_max",
+                                  "Compress Much More|Compress the Image much more. Use Mouse "
+                                  "to select areas. Double click for whole image. (Extra "
+                                  "Color only)");
+  rectangle_tool_button_ = SpeedButton(tool_panel_, "tool_rectangle",
+                                       "Rectangle selection|Select areas with the rectangle tool.");
+  line_tool_button_ =
+      SpeedButton(tool_panel_, "tool_line", "Line selection|Select areas with the line tool.");
+  freehand_tool_button_ = SpeedButton(tool_panel_, "tool_freehand",
+                                      "Freehand selection|Select areas with the freehand tool.");
+  undo_button_ = SpeedButton(tool_panel_, "undo", "Undo|Undo last area selection.");
 
-  LevelButtons = new QButtonGroup(this);
-  for (QToolButton* b :
-       {AdvNoCompressionSBtn, AdvCompressMoreSBtn, AdvCompressEvenMoreSBtn, AdvCompressMaxSBtn}) {
+  level_buttons_ = new QButtonGroup(this);
+  for (QToolButton* b : {no_compression_level_button_, more_level_button_, even_more_level_button_,
+                         max_level_button_}) {
     b->setCheckable(true);
-    LevelButtons->addButton(b);
+    level_buttons_->addButton(b);
   }
-  ToolButtons = new QButtonGroup(this);
-  for (QToolButton* b : {RectangleSBtn, LineSBtn, FreehandSBtn}) {
+  tool_buttons_ = new QButtonGroup(this);
+  for (QToolButton* b : {rectangle_tool_button_, line_tool_button_, freehand_tool_button_}) {
     b->setCheckable(true);
-    ToolButtons->addButton(b);
+    tool_buttons_->addButton(b);
   }
   // No tool button is down at start-up: an exclusive group would force one.
-  ToolButtons->setExclusive(false);
-  LevelButtons->setExclusive(false);
+  tool_buttons_->setExclusive(false);
+  level_buttons_->setExclusive(false);
 }
 
-void TMainForm::createStatusBar() {
+void MainWindow::createStatusBar() {
   QFont font = statusBar()->font();
   font.setPointSize(9);
   statusBar()->setFont(font);

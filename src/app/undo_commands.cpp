@@ -2,39 +2,39 @@
 // keys. Each runs only while its menu item is enabled and ends in a pass.
 #include <QAction>
 
-#include "app/main_form.h"
+#include "app/main_window.h"
 #include "regions/level_grids.h"
 #include "regions/region_history.h"
 
 namespace zentrik {
 
-void TMainForm::UndoButtonClick() {
-  Guard([this] {
-    if (!Undo->isEnabled()) return;
+void MainWindow::undo() {
+  guard([this] {
+    if (!undo_action_->isEnabled()) return;
     if (UndoRegions(picture_.Levels)) {
-      UpdateUndoControls(CanUndo(picture_.Levels), CanRedo(picture_.Levels));
+      updateUndoControls(CanUndo(picture_.Levels), CanRedo(picture_.Levels));
     }
-    RunRecompress();
+    runRecompress();
   });
 }
 
-void TMainForm::RedoClick() {
-  Guard([this] {
-    if (!Redo->isEnabled()) return;
+void MainWindow::redo() {
+  guard([this] {
+    if (!redo_action_->isEnabled()) return;
     if (RedoRegions(picture_.Levels)) {
-      UpdateUndoControls(CanUndo(picture_.Levels), CanRedo(picture_.Levels));
+      updateUndoControls(CanUndo(picture_.Levels), CanRedo(picture_.Levels));
     }
-    RunRecompress();
+    runRecompress();
   });
 }
 
-bool TMainForm::HandleUndoRedoKey(QChar key) {
+bool MainWindow::handleUndoRedoKey(QChar key) {
   if (key == QChar('Z') || key == QChar('z')) {
-    UndoButtonClick();
+    undo();
     return true;
   }
   if (key == QChar('X') || key == QChar('x')) {
-    RedoClick();
+    redo();
     return true;
   }
   return false;

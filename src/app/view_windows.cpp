@@ -10,7 +10,7 @@
 #include <QStatusBar>
 #include <QStyleOptionTitleBar>
 
-#include "app/main_form.h"
+#include "app/main_window.h"
 
 namespace zentrik {
 namespace {
@@ -68,29 +68,29 @@ class LeftCaptionStyle : public QProxyStyle {
 
 }  // namespace
 
-void TMainForm::connectViewWindows() {
-  ViewCaptionL = new QLabel(statusBar());
+void MainWindow::connectViewWindows() {
+  view_caption_label_ = new QLabel(statusBar());
   // A long file name neither widens the main window nor is wrapped.
-  ViewCaptionL->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  statusBar()->addWidget(ViewCaptionL, 1);
+  view_caption_label_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  statusBar()->addWidget(view_caption_label_, 1);
   // The area reports no window while a control outside it has the focus; the
   // panel then keeps the caption of the window last active.
   connect(mdi_area_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* frame) {
-    if (frame) ShowViewCaption(frame);
+    if (frame) showViewCaption(frame);
   });
 }
 
-void TMainForm::ShowViewCaption(QMdiSubWindow* frame) {
+void MainWindow::showViewCaption(QMdiSubWindow* frame) {
   captioned_frame_ = frame;
-  ViewCaptionL->setText(frame->windowTitle());
+  view_caption_label_->setText(frame->windowTitle());
 }
 
-Tchild* TMainForm::FindView(ViewKind kind) const {
+PictureWindow* MainWindow::findView(ViewKind kind) const {
   return kind == ViewKind::Source ? source_view_.data() : compressed_view_.data();
 }
 
-Tchild& TMainForm::EnsureView(ViewKind kind) {
-  QPointer<Tchild>& view = kind == ViewKind::Source ? source_view_ : compressed_view_;
+PictureWindow& MainWindow::ensureView(ViewKind kind) {
+  QPointer<PictureWindow>& view = kind == ViewKind::Source ? source_view_ : compressed_view_;
   if (view) return *view;
 
   // Minimize and maximize, but no close box and no system menu.
@@ -101,14 +101,14 @@ Tchild& TMainForm::EnsureView(ViewKind kind) {
   if (!caption_style_) caption_style_ = std::make_unique<LeftCaptionStyle>();
   frame->setStyle(caption_style_.get());
   frame->setOption(QMdiSubWindow::RubberBandResize, false);
-  auto* child = new Tchild(*this, kind, frame);
-  child->SetFrame(frame);
+  auto* child = new PictureWindow(*this, kind, frame);
+  child->setFrame(frame);
   frame->setWidget(child);
   // A narrow window cuts its caption short: the tooltip and the status bar
   // show all of it, the byte count included.
   connect(frame, &QWidget::windowTitleChanged, this, [this, frame](const QString& title) {
     frame->setToolTip(title);
-    if (frame == captioned_frame_) ViewCaptionL->setText(title);
+    if (frame == captioned_frame_) view_caption_label_->setText(title);
   });
   frame->setWindowTitle(QString::fromStdString(child->Caption()));
   mdi_area_->addSubWindow(frame, flags);
@@ -126,20 +126,20 @@ Tchild& TMainForm::EnsureView(ViewKind kind) {
   return *child;
 }
 
-void TMainForm::Zoomx2Click() {
-  Guard([this] {
-    zoomed_ = Zoomx2->isChecked();
-    for (Tchild* view : {source_view_.data(), compressed_view_.data()}) {
-      if (view) view->ApplyZoom();
+void MainWindow::toggleZoom() {
+  guard([this] {
+    zoomed_ = zoom_action_->isChecked();
+    for (PictureWindow* view : {source_view_.data(), compressed_view_.data()}) {
+      if (view) view->applyZoom();
     }
   });
 }
 
-void TMainForm::CloseViews() {
+void MainWindow::closeViews() {
   for (ViewKind kind : {ViewKind::Compressed, ViewKind::Source}) {
-    QPointer<Tchild>& view = kind == ViewKind::Source ? source_view_ : compressed_view_;
+    QPointer<PictureWindow>& view = kind == ViewKind::Source ? source_view_ : compressed_view_;
     if (!view) continue;
-    QMdiSubWindow* frame = view->Frame();
+    QMdiSubWindow* frame = view->frame();
     const int offset = kind == ViewKind::Compressed ? 0 : 2;
     remembered_positions_[offset] = frame->y();
     remembered_positions_[offset + 1] = frame->x();
@@ -149,11 +149,11 @@ void TMainForm::CloseViews() {
     // dead window from outliving the frame's menus.
     delete frame;
   }
-  ViewCaptionL->clear();
+  view_caption_label_->clear();
 }
 
-void TMainForm::ForgetViewPositions() { remembered_positions_.fill(kNotRemembered); }
+void MainWindow::forgetViewPositions() { remembered_positions_.fill(kNotRemembered); }
 
-void TMainForm::RecompressPicture() { RunRecompress(); }
+void MainWindow::recompressPicture() { runRecompress(); }
 
 }  // namespace zentrik

@@ -1,19 +1,18 @@
 #include "app/window_shell.h"
 
 #include <QApplication>
-#include <QCheckBox>
 
 #include "app/dialogs.h"
-#include "app/main_form.h"
+#include "app/main_window.h"
 #include "app/screen_bits.h"
 
 namespace zentrik {
 
-void WindowShell::DisablePictureControls() { form_.DisablePictureControls(); }
-void WindowShell::EnableRegionControls() { form_.EnableRegionControls(); }
-void WindowShell::EnableQualityControls() { form_.EnableQualityControls(); }
+void WindowShell::DisablePictureControls() { window_.disablePictureControls(); }
+void WindowShell::EnableRegionControls() { window_.enableRegionControls(); }
+void WindowShell::EnableQualityControls() { window_.enableQualityControls(); }
 void WindowShell::UpdateUndoControls(bool can_undo, bool can_redo) {
-  form_.UpdateUndoControls(can_undo, can_redo);
+  window_.updateUndoControls(can_undo, can_redo);
 }
 
 void WindowShell::ShowBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
@@ -25,24 +24,24 @@ void WindowShell::RestoreCursor() {
 
 int WindowShell::MeasureScreenBits() { return zentrik::MeasureScreenBits(); }
 
-bool WindowShell::GrayscaleChecked() const { return form_.GrayscaleBox->isChecked(); }
-void WindowShell::SetGrayscaleChecked(bool checked) { form_.GrayscaleBox->setChecked(checked); }
-bool WindowShell::ExtraColorChecked() const { return form_.ExtraColorBox->isChecked(); }
-bool WindowShell::ProgressiveChecked() const { return form_.ProgressiveBox->isChecked(); }
+bool WindowShell::GrayscaleChecked() const { return window_.grayscaleChecked(); }
+void WindowShell::SetGrayscaleChecked(bool checked) { window_.setGrayscaleChecked(checked); }
+bool WindowShell::ExtraColorChecked() const { return window_.extraColorChecked(); }
+bool WindowShell::ProgressiveChecked() const { return window_.progressiveChecked(); }
 
-std::string WindowShell::OpenFileName() const { return form_.OpenFileName().toStdString(); }
+std::string WindowShell::OpenFileName() const { return window_.openFileName().toStdString(); }
 void WindowShell::SetOpenFileName(const std::string& path) {
-  form_.SetOpenFileName(QString::fromStdString(path));
+  window_.setOpenFileName(QString::fromStdString(path));
 }
-bool WindowShell::BatchActive() const { return form_.BatchActive(); }
+bool WindowShell::BatchActive() const { return window_.batchActive(); }
 
 void WindowShell::ShowMessage(const std::string& caption, const std::string& text,
                               MessageIcon icon) {
-  form_.DialogsPort().Message(&form_, QString::fromStdString(caption), QString::fromStdString(text),
-                              icon);
+  window_.dialogs().Message(&window_, QString::fromStdString(caption), QString::fromStdString(text),
+                            icon);
 }
 
-PictureView* WindowShell::FindView(ViewKind kind) { return form_.FindView(kind); }
-PictureView& WindowShell::EnsureView(ViewKind kind) { return form_.EnsureView(kind); }
+PictureView* WindowShell::FindView(ViewKind kind) { return window_.findView(kind); }
+PictureView& WindowShell::EnsureView(ViewKind kind) { return window_.ensureView(kind); }
 
 }  // namespace zentrik

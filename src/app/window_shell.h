@@ -6,11 +6,11 @@
 
 namespace zentrik {
 
-class TMainForm;
+class MainWindow;
 
 class WindowShell : public Shell {
  public:
-  explicit WindowShell(TMainForm& form) : form_(form) {}
+  explicit WindowShell(MainWindow& window) : window_(window) {}
 
   void DisablePictureControls() override;
   void EnableRegionControls() override;
@@ -36,7 +36,7 @@ class WindowShell : public Shell {
   PictureView& EnsureView(ViewKind kind) override;
 
  private:
-  TMainForm& form_;
+  MainWindow& window_;
 };
 
 }  // namespace zentrik

@@ -3,16 +3,26 @@
 #pragma once
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QFrame>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <deque>
 #include <memory>
 #include <vector>
 
 #include "app/dialogs.h"
-#include "app/main_form.h"
+#include "app/main_window.h"
+#include "app/spinner.h"
 #include "engine/pipeline.h"
 
 namespace zentrik::test {
@@ -66,14 +76,23 @@ inline QImage TestPicture(int width, int height) {
   return image;
 }
 
+// The window's control with the given design name (its objectName); a missing
+// one ends the run with the name, as no test can go on without it.
+template <class T>
+T* Child(const QObject& window, const char* name) {
+  T* child = window.findChild<T*>(QString::fromLatin1(name));
+  if (!child) qFatal("No %s named %s", T::staticMetaObject.className(), name);
+  return child;
+}
+
 class AppFixture {
  public:
   AppFixture() {
     // The window reads its settings at start and stores them when it closes:
     // every fixture starts from an empty settings folder of its own.
     qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
-    form = std::make_unique<TMainForm>(dialogs);
-    PipelineCalls& calls = form->Pipeline();
+    form = std::make_unique<MainWindow>(dialogs);
+    PipelineCalls& calls = form->pipeline();
     calls.Recompress = [this](PictureState& state) {
       ++passes;
       zentrik::Recompress(state);
@@ -93,23 +112,23 @@ class AppFixture {
     const QString path = dir.filePath(name);
     TestPicture(width, height).save(path, "JPG", 95);
     dialogs.open_answers.push_back(OpenAnswer{{path}, 2});
-    form->FileOpenItem->trigger();
+    Child<QAction>(*form, "FileOpenItem")->trigger();
     passes = 0;
     builds = 0;
     build_modes.clear();
     return path;
   }
 
-  PictureState& picture() { return form->Picture(); }
-  Tchild* source() { return form->FindView(ViewKind::Source); }
-  Tchild* compressed() { return form->FindView(ViewKind::Compressed); }
+  PictureState& picture() { return form->picture(); }
+  PictureWindow* source() { return form->findView(ViewKind::Source); }
+  PictureWindow* compressed() { return form->findView(ViewKind::Compressed); }
   int Columns() { return picture().PictureWidth / 8 + 1; }
   int Cell(int x, int y) { return picture().Levels.BlockLevelGrid.at(y * Columns() + x); }
 
   QTemporaryDir config;
   QTemporaryDir dir;
   ScriptedDialogs dialogs;
-  std::unique_ptr<TMainForm> form;
+  std::unique_ptr<MainWindow> form;
   int passes = 0;
   int builds = 0;
   std::vector<ColorModeValue> build_modes;

@@ -29,13 +29,14 @@
 #include "app/dialogs.h"
 #include "app/file_commands.h"
 #include "app/help_viewer.h"
-#include "app/main_form.h"
+#include "app/main_window.h"
 #include "app/settings_store.h"
 #include "app_fixture.h"
 #include "engine/pipeline.h"
 #include "import/import_picture.h"
 
 using namespace zentrik;
+using zentrik::test::Child;
 
 namespace {
 
@@ -96,7 +97,7 @@ class CommandsWindowTest : public QObject {
   std::unique_ptr<QTemporaryDir> dir_;
   ScriptedDialogs* dialogs_ = nullptr;
   std::unique_ptr<ScriptedDialogs> dialogs_owner_;
-  std::unique_ptr<TMainForm> form_;
+  std::unique_ptr<MainWindow> form_;
   int passes_ = 0;
   QStringList progress_seen_;
 
@@ -105,8 +106,8 @@ class CommandsWindowTest : public QObject {
   void MakeForm() {
     dialogs_owner_ = std::make_unique<ScriptedDialogs>();
     dialogs_ = dialogs_owner_.get();
-    form_ = std::make_unique<TMainForm>(*dialogs_);
-    PipelineCalls& calls = form_->Pipeline();
+    form_ = std::make_unique<MainWindow>(*dialogs_);
+    PipelineCalls& calls = form_->pipeline();
     calls.Recompress = [this](PictureState& state) {
       ++passes_;
       zentrik::Recompress(state);
@@ -131,11 +132,11 @@ class CommandsWindowTest : public QObject {
 
   void Open(const QStringList& files, int filter = 1) {
     dialogs_->open_answers.push_back(OpenAnswer{files, filter});
-    form_->FileOpenItem->trigger();
+    Child<QAction>(*form_, "FileOpenItem")->trigger();
     passes_ = 0;
   }
 
-  PictureState& Picture() { return form_->Picture(); }
+  PictureState& Picture() { return form_->picture(); }
   int Columns() { return Picture().PictureWidth / 8 + 1; }
   int Cell(int x, int y) { return Picture().Levels.BlockLevelGrid.at(y * Columns() + x); }
   bool AllCells(int level) {
@@ -144,10 +145,10 @@ class CommandsWindowTest : public QObject {
            std::all_of(grid.begin(), grid.end(), [&](std::uint8_t c) { return c == level; });
   }
   QString SourceCaption() {
-    Tchild* view = form_->FindView(ViewKind::Source);
+    PictureWindow* view = form_->findView(ViewKind::Source);
     return view ? QString::fromStdString(view->Caption()) : QString();
   }
-  void Save() { QTest::mouseClick(form_->SaveBtn, Qt::LeftButton); }
+  void Save() { QTest::mouseClick(Child<QToolButton>(*form_, "SaveBtn"), Qt::LeftButton); }
   // Files dragged onto the window and dropped; true when the window took the drag.
   bool DropOnWindow(const QStringList& paths) {
     QMimeData data;
@@ -164,10 +165,10 @@ class CommandsWindowTest : public QObject {
   }
   // A stroke with the current tool from press to release, no key held.
   void StrokeOnSource(QPoint from, QPoint to) {
-    Tchild* view = form_->FindView(ViewKind::Source);
-    view->Image1MouseDown(from);
-    view->Image1MouseMove(to);
-    view->Image1MouseUp(Qt::NoModifier);
+    PictureWindow* view = form_->findView(ViewKind::Source);
+    view->pictureMousePress(from);
+    view->pictureMouseMove(to);
+    view->pictureMouseRelease(Qt::NoModifier);
   }
 
   // Three pictures in the order the open dialog lists them, and a first save
@@ -193,18 +194,22 @@ class CommandsWindowTest : public QObject {
     ShownPicture shown;
     shown.grid = Picture().Levels.BlockLevelGrid;
     for (ViewKind kind : {ViewKind::Source, ViewKind::Compressed}) {
-      Tchild* view = form_->FindView(kind);
+      PictureWindow* view = form_->findView(kind);
       if (!view) return shown;
-      shown.captions << QString::fromStdString(view->Caption()) << view->Frame()->windowTitle();
+      shown.captions << QString::fromStdString(view->Caption()) << view->frame()->windowTitle();
       (kind == ViewKind::Source ? shown.source_pixels : shown.compressed_pixels) =
           view->ViewBitmap().Pixels();
     }
-    shown.settings = {form_->GrayscaleBox->isChecked(),   form_->ExtraColorBox->isChecked(),
-                      form_->ProgressiveBox->isChecked(), form_->SaveBtn->isEnabled(),
-                      form_->UndoSButton->isEnabled(),    form_->CompressMoreBtn->isEnabled(),
-                      form_->QualBar->isEnabled(),        Picture().PictureLoaded};
-    shown.quality = form_->QualBar->value();
-    shown.open_name = form_->FileDialogs().OpenFileName;
+    shown.settings = {Child<QCheckBox>(*form_, "GrayscaleBox")->isChecked(),
+                      Child<QCheckBox>(*form_, "ExtraColorBox")->isChecked(),
+                      Child<QCheckBox>(*form_, "ProgressiveBox")->isChecked(),
+                      Child<QToolButton>(*form_, "SaveBtn")->isEnabled(),
+                      Child<QToolButton>(*form_, "UndoSButton")->isEnabled(),
+                      Child<QToolButton>(*form_, "CompressMoreBtn")->isEnabled(),
+                      Child<QSlider>(*form_, "QualBar")->isEnabled(),
+                      Picture().PictureLoaded};
+    shown.quality = Child<QSlider>(*form_, "QualBar")->value();
+    shown.open_name = form_->fileDialogs().OpenFileName;
     return shown;
   }
 
@@ -230,9 +235,9 @@ class CommandsWindowTest : public QObject {
   void standardModeSequence() {
     Open({WritePicture("a.bmp")});
     QVERIFY(Picture().PictureLoaded);
-    QTest::mouseClick(form_->CompressMoreBtn, Qt::LeftButton);
+    QTest::mouseClick(Child<QToolButton>(*form_, "CompressMoreBtn"), Qt::LeftButton);
     QVERIFY(AllCells(1));
-    QVERIFY(form_->CompressEvenMoreBtn->isEnabled());
+    QVERIFY(Child<QToolButton>(*form_, "CompressEvenMoreBtn")->isEnabled());
 
     // The mouse takes the extra compression away again.
     StrokeOnSource(QPoint(1, 1), QPoint(20, 20));
@@ -240,83 +245,85 @@ class CommandsWindowTest : public QObject {
     QCOMPARE(Cell(2, 2), 0);
     QCOMPARE(Cell(3, 3), 1);
 
-    QTest::mouseClick(form_->CompressEvenMoreBtn, Qt::LeftButton);
+    QTest::mouseClick(Child<QToolButton>(*form_, "CompressEvenMoreBtn"), Qt::LeftButton);
     QCOMPARE(Cell(2, 2), 0);
     QCOMPARE(Cell(3, 3), 2);
     QCOMPARE(Cell(Columns() - 1, Picture().PictureHeight / 8), 2);
-    QTest::mouseClick(form_->CompressEvenMoreBtn, Qt::LeftButton);
+    QTest::mouseClick(Child<QToolButton>(*form_, "CompressEvenMoreBtn"), Qt::LeftButton);
     QCOMPARE(Cell(2, 2), 0);
     QCOMPARE(Cell(3, 3), 1);
 
-    QTest::mouseClick(form_->CompressMoreBtn, Qt::LeftButton);
+    QTest::mouseClick(Child<QToolButton>(*form_, "CompressMoreBtn"), Qt::LeftButton);
     QVERIFY(AllCells(0));
-    QVERIFY(!form_->CompressEvenMoreBtn->isEnabled());
-    QVERIFY(!form_->CompressEvenMoreBtn->isChecked());
+    QVERIFY(!Child<QToolButton>(*form_, "CompressEvenMoreBtn")->isEnabled());
+    QVERIFY(!Child<QToolButton>(*form_, "CompressEvenMoreBtn")->isChecked());
     // Four toggles and one stroke, each one pass; only the stroke can be undone.
     QCOMPARE(passes_, 5);
     QCOMPARE(Picture().Levels.History.UndoCount, 1);
 
     // Undo goes back to the grid the stroke started from; the toggles keep
     // the states they were left in.
-    QVERIFY(form_->UndoSButton->isEnabled());
-    form_->Undo->trigger();
+    QVERIFY(Child<QToolButton>(*form_, "UndoSButton")->isEnabled());
+    Child<QAction>(*form_, "Undo")->trigger();
     QVERIFY(AllCells(1));
-    QVERIFY(!form_->CompressMoreBtn->isChecked());
-    QVERIFY(!form_->CompressEvenMoreBtn->isEnabled());
-    QVERIFY(!form_->Undo->isEnabled());
-    QVERIFY(form_->Redo->isEnabled());
+    QVERIFY(!Child<QToolButton>(*form_, "CompressMoreBtn")->isChecked());
+    QVERIFY(!Child<QToolButton>(*form_, "CompressEvenMoreBtn")->isEnabled());
+    QVERIFY(!Child<QAction>(*form_, "Undo")->isEnabled());
+    QVERIFY(Child<QAction>(*form_, "Redo")->isEnabled());
   }
 
   void expertDoubleClick() {
-    form_->ExpertMode->trigger();
-    QVERIFY(form_->AdvCompressEvenMoreSBtn->isVisible());
+    Child<QAction>(*form_, "ExpertMode")->trigger();
+    QVERIFY(Child<QToolButton>(*form_, "AdvCompressEvenMoreSBtn")->isVisible());
     Open({WritePicture("a.bmp", 61, 45)});
-    QTest::mouseDClick(form_->AdvCompressEvenMoreSBtn, Qt::LeftButton);
+    QTest::mouseDClick(Child<QToolButton>(*form_, "AdvCompressEvenMoreSBtn"), Qt::LeftButton);
     QVERIFY(AllCells(2));
     QCOMPARE(passes_, 1);
-    QVERIFY(form_->AdvNoCompressionSBtn->isChecked());
-    QVERIFY(!form_->AdvCompressEvenMoreSBtn->isChecked());
-    QVERIFY(form_->RemoveExtraCompression1->isChecked());
-    QCOMPARE(form_->Regions().SelectedLevel, ExtraLevel::NoCompression);
+    QVERIFY(Child<QToolButton>(*form_, "AdvNoCompressionSBtn")->isChecked());
+    QVERIFY(!Child<QToolButton>(*form_, "AdvCompressEvenMoreSBtn")->isChecked());
+    QVERIFY(Child<QAction>(*form_, "RemoveExtraCompression1")->isChecked());
+    QCOMPARE(form_->regions().SelectedLevel, ExtraLevel::NoCompression);
 
     // A later single click selects its level as usual.
-    QTest::mouseClick(form_->AdvCompressMoreSBtn, Qt::LeftButton);
-    QCOMPARE(form_->Regions().SelectedLevel, ExtraLevel::CompressMore);
-    QVERIFY(form_->CompressMore1->isChecked());
+    QTest::mouseClick(Child<QToolButton>(*form_, "AdvCompressMoreSBtn"), Qt::LeftButton);
+    QCOMPARE(form_->regions().SelectedLevel, ExtraLevel::CompressMore);
+    QVERIFY(Child<QAction>(*form_, "CompressMore1")->isChecked());
     QVERIFY(AllCells(2));
 
     // One undo takes the whole fill back.
-    form_->Undo->trigger();
+    Child<QAction>(*form_, "Undo")->trigger();
     QVERIFY(AllCells(0));
     QCOMPARE(passes_, 2);
 
-    QTest::mouseDClick(form_->AdvNoCompressionSBtn, Qt::LeftButton);
+    QTest::mouseDClick(Child<QToolButton>(*form_, "AdvNoCompressionSBtn"), Qt::LeftButton);
     QVERIFY(AllCells(0));
-    QCOMPARE(form_->Regions().SelectedLevel, ExtraLevel::NoCompression);
-    QTest::mouseClick(form_->AdvCompressMoreSBtn, Qt::LeftButton);
-    QCOMPARE(form_->Regions().SelectedLevel, ExtraLevel::CompressMore);
+    QCOMPARE(form_->regions().SelectedLevel, ExtraLevel::NoCompression);
+    QTest::mouseClick(Child<QToolButton>(*form_, "AdvCompressMoreSBtn"), Qt::LeftButton);
+    QCOMPARE(form_->regions().SelectedLevel, ExtraLevel::CompressMore);
   }
 
   void functionKeysInStandardMode() {
     Open({WritePicture("a.bmp")});
-    QVERIFY(!form_->ExpertMode->isChecked());
-    QVERIFY(!form_->Options1->actions().contains(form_->CompressMuchMore1));
+    QVERIFY(!Child<QAction>(*form_, "ExpertMode")->isChecked());
+    QVERIFY(!Child<QMenu>(*form_, "Options1")
+                 ->actions()
+                 .contains(Child<QAction>(*form_, "CompressMuchMore1")));
 
     QTest::keyClick(form_.get(), Qt::Key_F8);
-    QCOMPARE(form_->Regions().SelectedLevel, ExtraLevel::CompressMore);
-    form_->ExtraColorBox->setChecked(true);
+    QCOMPARE(form_->regions().SelectedLevel, ExtraLevel::CompressMore);
+    Child<QCheckBox>(*form_, "ExtraColorBox")->setChecked(true);
     QTest::keyClick(form_.get(), Qt::Key_F8);
-    QCOMPARE(form_->Regions().SelectedLevel, ExtraLevel::CompressMax);
-    QVERIFY(form_->CompressMuchMore1->isChecked());
-    QVERIFY(form_->AdvCompressMaxSBtn->isChecked());
+    QCOMPARE(form_->regions().SelectedLevel, ExtraLevel::CompressMax);
+    QVERIFY(Child<QAction>(*form_, "CompressMuchMore1")->isChecked());
+    QVERIFY(Child<QToolButton>(*form_, "AdvCompressMaxSBtn")->isChecked());
     // Extra Color off moves the selection one step down.
-    form_->ExtraColorBox->setChecked(false);
-    QCOMPARE(form_->Regions().SelectedLevel, ExtraLevel::CompressEvenMore);
-    QVERIFY(form_->CompressEvenMore1->isChecked());
+    Child<QCheckBox>(*form_, "ExtraColorBox")->setChecked(false);
+    QCOMPARE(form_->regions().SelectedLevel, ExtraLevel::CompressEvenMore);
+    QVERIFY(Child<QAction>(*form_, "CompressEvenMore1")->isChecked());
 
     // F11 then a line stroke paints the selected level, in standard mode too.
     QTest::keyClick(form_.get(), Qt::Key_F11);
-    QCOMPARE(form_->Regions().Tool, SelectionTool::Line);
+    QCOMPARE(form_->regions().Tool, SelectionTool::Line);
     StrokeOnSource(QPoint(1, 1), QPoint(30, 1));
     QCOMPARE(Cell(0, 0), 2);
     QCOMPARE(Cell(3, 0), 2);
@@ -324,12 +331,16 @@ class CommandsWindowTest : public QObject {
 
     // Expert mode shows the items in the menu; switching back hides them again
     // and the tool is the rectangle once more.
-    form_->ExpertMode->trigger();
-    QVERIFY(form_->Options1->actions().contains(form_->CompressMuchMore1));
-    QCOMPARE(form_->Regions().Tool, SelectionTool::Line);
-    form_->ExpertMode->trigger();
-    QVERIFY(!form_->Options1->actions().contains(form_->Lineselection1));
-    QCOMPARE(form_->Regions().Tool, SelectionTool::Rectangle);
+    Child<QAction>(*form_, "ExpertMode")->trigger();
+    QVERIFY(Child<QMenu>(*form_, "Options1")
+                ->actions()
+                .contains(Child<QAction>(*form_, "CompressMuchMore1")));
+    QCOMPARE(form_->regions().Tool, SelectionTool::Line);
+    Child<QAction>(*form_, "ExpertMode")->trigger();
+    QVERIFY(!Child<QMenu>(*form_, "Options1")
+                 ->actions()
+                 .contains(Child<QAction>(*form_, "Lineselection1")));
+    QCOMPARE(form_->regions().Tool, SelectionTool::Rectangle);
   }
 
   void manualBatch() {
@@ -348,7 +359,7 @@ class CommandsWindowTest : public QObject {
     Save();
     QCOMPARE(dialogs_->proposed,
              QStringList({QString("three.jpg"), Out("two.jpg"), Out("one.jpg")}));
-    QVERIFY(!form_->BatchActive());
+    QVERIFY(!form_->batchActive());
     QVERIFY(Picture().PictureLoaded);
     QVERIFY(SourceCaption().startsWith("one.bmp"));
     for (const char* name : {"one.jpg", "two.jpg", "three.jpg"}) QVERIFY(IsJpegFile(Out(name)));
@@ -365,9 +376,9 @@ class CommandsWindowTest : public QObject {
     QCOMPARE(progress_seen_, QStringList({"2 of 3: two.bmp", "3 of 3: one.bmp"}));
     QVERIFY(WindowFileHost::ProgressBar(*form_)->isHidden());
     QVERIFY(!Picture().PictureLoaded);
-    QVERIFY(!form_->FindView(ViewKind::Source));
-    QVERIFY(!form_->SaveBtn->isEnabled());
-    QVERIFY(!form_->BatchActive());
+    QVERIFY(!form_->findView(ViewKind::Source));
+    QVERIFY(!Child<QToolButton>(*form_, "SaveBtn")->isEnabled());
+    QVERIFY(!form_->batchActive());
   }
 
   void cancelledBatchQuestion() {
@@ -376,7 +387,7 @@ class CommandsWindowTest : public QObject {
     dialogs_->batch_answer = BatchAnswer::Cancel;
     Save();
     QVERIFY(SourceCaption().startsWith("three.bmp"));
-    QVERIFY(!form_->BatchActive());
+    QVERIFY(!form_->batchActive());
     QVERIFY(!QFile::exists(Out("two.jpg")));
     // The next save asks for a name again and nothing more.
     dialogs_->save_answers = {std::nullopt};
@@ -411,20 +422,20 @@ class CommandsWindowTest : public QObject {
       QVERIFY(SourceCaption().startsWith("one.bmp"));
       Save();
       QVERIFY(IsJpegFile(Out("one.jpg")));
-      QVERIFY(!form_->BatchActive());
+      QVERIFY(!form_->batchActive());
     }
   }
 
   void pasteConvertsTo24Bits() {
     QImage indexed = TestPicture(30, 20).convertToFormat(QImage::Format_Indexed8);
     QGuiApplication::clipboard()->setImage(indexed);
-    form_->FormActivate();
-    QVERIFY(form_->Paste1->isEnabled());
-    form_->FileDialogs().OpenFileName = dir_->filePath("earlier.bmp").toStdString();
-    form_->Paste1->trigger();
+    form_->updatePasteControls();
+    QVERIFY(Child<QAction>(*form_, "Paste1")->isEnabled());
+    form_->fileDialogs().OpenFileName = dir_->filePath("earlier.bmp").toStdString();
+    Child<QAction>(*form_, "Paste1")->trigger();
     QVERIFY(Picture().PictureLoaded);
     QCOMPARE(Picture().PictureWidth, 30);
-    QCOMPARE(QString::fromStdString(form_->FileDialogs().OpenFileName),
+    QCOMPARE(QString::fromStdString(form_->fileDialogs().OpenFileName),
              dir_->filePath("ClipBoard"));
     dialogs_->save_answers = {std::nullopt};
     Save();
@@ -442,8 +453,8 @@ class CommandsWindowTest : public QObject {
     const QStringList files = ThreeFiles();
     QVERIFY(DropOnWindow({files[2], files[0]}));
     QVERIFY(SourceCaption().startsWith("three.bmp"));
-    QCOMPARE(form_->FileDialogs().FilterIndex, 5);
-    form_->FileOpenItem->trigger();
+    QCOMPARE(form_->fileDialogs().FilterIndex, 5);
+    Child<QAction>(*form_, "FileOpenItem")->trigger();
     QCOMPARE(dialogs_->open_requests.back().filter_index, 5);
   }
 
@@ -491,9 +502,9 @@ class CommandsWindowTest : public QObject {
   void failedImportKeepsThePicture() {
     QFETCH(QString, route);
     Open({WritePicture("a.bmp")});
-    QTest::mouseClick(form_->ExtraColorBox, Qt::LeftButton);
-    form_->QualBar->setValue(40);
-    QTest::mouseClick(form_->CompressMoreBtn, Qt::LeftButton);
+    QTest::mouseClick(Child<QCheckBox>(*form_, "ExtraColorBox"), Qt::LeftButton);
+    Child<QSlider>(*form_, "QualBar")->setValue(40);
+    QTest::mouseClick(Child<QToolButton>(*form_, "CompressMoreBtn"), Qt::LeftButton);
     StrokeOnSource(QPoint(1, 1), QPoint(20, 20));
     QCOMPARE(Cell(0, 0), 0);
     QCOMPARE(Cell(3, 3), 1);
@@ -517,9 +528,9 @@ class CommandsWindowTest : public QObject {
       QVERIFY(DropOnWindow({broken}));
     } else if (route == "paste refused") {
       QGuiApplication::clipboard()->setImage(TestPicture(30, 20));
-      form_->FormActivate();
+      form_->updatePasteControls();
       Picture().MaxMegapixels = 0;
-      form_->Paste1->trigger();
+      Child<QAction>(*form_, "Paste1")->trigger();
       Picture().MaxMegapixels = kDefaultMaxMegapixels;
     } else {
       // What Paste does with a clipboard picture that fails to import.
@@ -527,7 +538,7 @@ class CommandsWindowTest : public QObject {
       QVERIFY(!ImportClipboardBitmap(
           Picture(),
           std::make_unique<MemoryStream>(std::vector<std::uint8_t>(bytes.begin(), bytes.end()))));
-      form_->CloseUnlessKept();
+      form_->closeUnlessKept();
     }
     QCOMPARE(dialogs_->boxes.size(), 1);
     QVERIFY2(dialogs_->boxes[0].startsWith("Error Opening File - "),
@@ -540,7 +551,7 @@ class CommandsWindowTest : public QObject {
     Save();
     QCOMPARE(dialogs_->proposed.back(), Out("a.jpg"));
     QCOMPARE(FileBytes(Out("a.jpg")), FileBytes(Out("before.jpg")));
-    QTest::mouseClick(form_->UndoSButton, Qt::LeftButton);
+    QTest::mouseClick(Child<QToolButton>(*form_, "UndoSButton"), Qt::LeftButton);
     QCOMPARE(Cell(0, 0), 1);
     QCOMPARE(passes_, 1);
     QVERIFY(Shown().compressed_pixels != before.compressed_pixels);
@@ -549,9 +560,9 @@ class CommandsWindowTest : public QObject {
   void batchItemOpensTheHelpAtItsTopic() {
     if (!QFileInfo::exists(HelpViewer::ContentsPath()))
       QSKIP("the help pages are installed beside the program when it is built");
-    form_->Batch1->trigger();
-    QVERIFY(form_->Help()->isVisible());
-    QCOMPARE(form_->Help()->Browser()->source().fragment(), QString("IDH_batch_mode"));
+    Child<QAction>(*form_, "Batch1")->trigger();
+    QVERIFY(form_->helpViewer()->isVisible());
+    QCOMPARE(form_->helpViewer()->Browser()->source().fragment(), QString("IDH_batch_mode"));
     QVERIFY(dialogs_->boxes.isEmpty());
   }
 
@@ -612,16 +623,16 @@ class CommandsWindowTest : public QObject {
 
   void closeAndReopenKeepsWindowPlaces() {
     Open({WritePicture("a.bmp")});
-    Tchild* view = form_->FindView(ViewKind::Source);
-    view->Frame()->move(37, 23);
-    form_->Close1->trigger();
-    QVERIFY(!form_->FindView(ViewKind::Source));
+    PictureWindow* view = form_->findView(ViewKind::Source);
+    view->frame()->move(37, 23);
+    Child<QAction>(*form_, "Close1")->trigger();
+    QVERIFY(!form_->findView(ViewKind::Source));
     Open({WritePicture("b.bmp")});
-    QCOMPARE(form_->FindView(ViewKind::Source)->Frame()->pos(), QPoint(37, 23));
+    QCOMPARE(form_->findView(ViewKind::Source)->frame()->pos(), QPoint(37, 23));
   }
 
   void settingsSurviveARestart() {
-    form_->ExpertMode->trigger();
+    Child<QAction>(*form_, "ExpertMode")->trigger();
     Open({WritePicture("a.bmp")}, 5);
     form_->setGeometry(60, 70, 700, 500);
     const QRect bounds = form_->frameGeometry();
@@ -630,10 +641,10 @@ class CommandsWindowTest : public QObject {
     QVERIFY(QFile::exists(SettingsFile()));
 
     MakeForm();
-    QVERIFY(form_->ExpertMode->isChecked());
-    QVERIFY(form_->AdvNoCompressionSBtn->isVisible());
-    QCOMPARE(form_->FileDialogs().FilterIndex, 5);
-    QCOMPARE(QString::fromStdString(form_->FileDialogs().OpenFileName), dir_->filePath("a.bmp"));
+    QVERIFY(Child<QAction>(*form_, "ExpertMode")->isChecked());
+    QVERIFY(Child<QToolButton>(*form_, "AdvNoCompressionSBtn")->isVisible());
+    QCOMPARE(form_->fileDialogs().FilterIndex, 5);
+    QCOMPARE(QString::fromStdString(form_->fileDialogs().OpenFileName), dir_->filePath("a.bmp"));
     QCOMPARE(form_->frameGeometry(), bounds);
   }
 

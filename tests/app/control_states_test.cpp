@@ -18,7 +18,7 @@
 
 #include "app/about_dialog.h"
 #include "app/handler_guard.h"
-#include "app/up_down.h"
+#include "app/spinner.h"
 #include "app_fixture.h"
 #include "import/report_error.h"
 
@@ -33,7 +33,7 @@ struct Expect {
 };
 
 // Whether the status bar shows the text, as a message or in one of its panels.
-bool StatusBarShows(TMainForm& form, const QString& text) {
+bool StatusBarShows(MainWindow& form, const QString& text) {
   QStatusBar* bar = form.statusBar();
   if (bar->currentMessage() == text) return true;
   for (const QLabel* label : bar->findChildren<QLabel*>()) {
@@ -42,54 +42,9 @@ bool StatusBarShows(TMainForm& form, const QString& text) {
   return false;
 }
 
-QObject* Control(TMainForm& form, const char* name) {
-  // The controls are members named after their design names; map the names the
-  // state table uses to them.
-  const std::pair<const char*, QObject*> all[] = {
-      {"OpenBtn", form.OpenBtn},
-      {"SaveBtn", form.SaveBtn},
-      {"FileSaveAsItem", form.FileSaveAsItem},
-      {"Close1", form.Close1},
-      {"FileOpenItem", form.FileOpenItem},
-      {"Batch1", form.Batch1},
-      {"FileExitItem", form.FileExitItem},
-      {"ExpertMode", form.ExpertMode},
-      {"Zoomx2", form.Zoomx2},
-      {"HelpContentsItem", form.HelpContentsItem},
-      {"HelpAboutItem", form.HelpAboutItem},
-      {"QualBar", form.QualBar},
-      {"Qual", form.Qual},
-      {"UpDown1", form.UpDown1},
-      {"SmallL", form.SmallL},
-      {"FileL1", form.FileL1},
-      {"LargeL", form.LargeL},
-      {"FileL2", form.FileL2},
-      {"GrayscaleBox", form.GrayscaleBox},
-      {"ExtraColorBox", form.ExtraColorBox},
-      {"ProgressiveBox", form.ProgressiveBox},
-      {"CompressMoreBtn", form.CompressMoreBtn},
-      {"CompressEvenMoreBtn", form.CompressEvenMoreBtn},
-      {"AdvNoCompressionSBtn", form.AdvNoCompressionSBtn},
-      {"AdvCompressMoreSBtn", form.AdvCompressMoreSBtn},
-      {"AdvCompressEvenMoreSBtn", form.AdvCompressEvenMoreSBtn},
-      {"AdvCompressMaxSBtn", form.AdvCompressMaxSBtn},
-      {"CompressMuchMore1", form.CompressMuchMore1},
-      {"RemoveExtraCompression1", form.RemoveExtraCompression1},
-      {"CompressEvenMore1", form.CompressEvenMore1},
-      {"CompressMore1", form.CompressMore1},
-      {"RectangleSBtn", form.RectangleSBtn},
-      {"LineSBtn", form.LineSBtn},
-      {"FreehandSBtn", form.FreehandSBtn},
-      {"Freehandselection1", form.Freehandselection1},
-      {"Lineselection1", form.Lineselection1},
-      {"Rectangleselection1", form.Rectangleselection1},
-      {"UndoSButton", form.UndoSButton},
-      {"Undo", form.Undo},
-      {"Redo", form.Redo}};
-  for (const auto& [n, object] : all) {
-    if (qstrcmp(n, name) == 0) return object;
-  }
-  return nullptr;
+// The controls carry their design names as object names.
+QObject* Control(MainWindow& form, const char* name) {
+  return form.findChild<QObject*>(QString::fromLatin1(name));
 }
 
 bool IsEnabled(QObject* object) {
@@ -97,7 +52,7 @@ bool IsEnabled(QObject* object) {
   return qobject_cast<QAction*>(object)->isEnabled();
 }
 
-void CheckStates(TMainForm& form, const std::vector<Expect>& table) {
+void CheckStates(MainWindow& form, const std::vector<Expect>& table) {
   for (const Expect& e : table) {
     QObject* control = Control(form, e.name);
     QVERIFY2(control, e.name);
@@ -193,16 +148,16 @@ class ControlStatesTest : public QObject {
     CheckStates(*app.form, kAlwaysEnabled);
     CheckStates(*app.form, kNoPicture);
     QCOMPARE(app.form->windowTitle(), QString("Zentrik"));
-    QCOMPARE(app.form->Qual->text(), QString("70"));
-    QCOMPARE(app.form->QualBar->value(), 70);
+    QCOMPARE(Child<QLineEdit>(*app.form, "Qual")->text(), QString("70"));
+    QCOMPARE(Child<QSlider>(*app.form, "QualBar")->value(), 70);
     QCOMPARE(app.picture().Quality, 70);
-    QVERIFY(!app.form->GrayscaleBox->isChecked());
-    QVERIFY(!app.form->ExtraColorBox->isChecked());
-    QVERIFY(!app.form->ProgressiveBox->isChecked());
-    QVERIFY(!app.form->CompressMoreBtn->isChecked());
+    QVERIFY(!Child<QCheckBox>(*app.form, "GrayscaleBox")->isChecked());
+    QVERIFY(!Child<QCheckBox>(*app.form, "ExtraColorBox")->isChecked());
+    QVERIFY(!Child<QCheckBox>(*app.form, "ProgressiveBox")->isChecked());
+    QVERIFY(!Child<QToolButton>(*app.form, "CompressMoreBtn")->isChecked());
     // Standard layout: the expert cluster is hidden.
-    QVERIFY(app.form->CompressMoreBtn->isVisibleTo(app.form.get()));
-    QVERIFY(!app.form->AdvCompressMoreSBtn->isVisibleTo(app.form.get()));
+    QVERIFY(Child<QToolButton>(*app.form, "CompressMoreBtn")->isVisibleTo(app.form.get()));
+    QVERIFY(!Child<QToolButton>(*app.form, "AdvCompressMoreSBtn")->isVisibleTo(app.form.get()));
     QVERIFY(app.dialogs.boxes.empty());
   }
 
@@ -212,51 +167,52 @@ class ControlStatesTest : public QObject {
     QVERIFY(app.picture().PictureLoaded);
     CheckStates(*app.form, kAlwaysEnabled);
     CheckStates(*app.form, kPictureLoaded);
-    QVERIFY(app.form->AdvCompressMoreSBtn->isChecked());
-    QVERIFY(app.form->CompressMore1->isChecked());
-    QCOMPARE(app.form->Regions().SelectedLevel, ExtraLevel::CompressMore);
+    QVERIFY(Child<QToolButton>(*app.form, "AdvCompressMoreSBtn")->isChecked());
+    QVERIFY(Child<QAction>(*app.form, "CompressMore1")->isChecked());
+    QCOMPARE(app.form->regions().SelectedLevel, ExtraLevel::CompressMore);
 
-    app.form->ExtraColorBox->setChecked(true);
-    app.form->ProgressiveBox->setChecked(true);
-    app.form->Close1->trigger();
+    Child<QCheckBox>(*app.form, "ExtraColorBox")->setChecked(true);
+    Child<QCheckBox>(*app.form, "ProgressiveBox")->setChecked(true);
+    Child<QAction>(*app.form, "Close1")->trigger();
     CheckStates(*app.form, kNoPicture);
     QVERIFY(!app.picture().PictureLoaded);
     QVERIFY(!app.source());
     QVERIFY(!app.compressed());
     // The option boxes keep their check marks while disabled.
-    QVERIFY(app.form->ExtraColorBox->isChecked());
-    QVERIFY(app.form->ProgressiveBox->isChecked());
+    QVERIFY(Child<QCheckBox>(*app.form, "ExtraColorBox")->isChecked());
+    QVERIFY(Child<QCheckBox>(*app.form, "ProgressiveBox")->isChecked());
 
     // With Extra Color on, the next picture offers Much More.
     app.OpenPicture(40, 24);
-    QVERIFY(app.form->AdvCompressMaxSBtn->isEnabled());
-    QVERIFY(app.form->CompressMuchMore1->isEnabled());
+    QVERIFY(Child<QToolButton>(*app.form, "AdvCompressMaxSBtn")->isEnabled());
+    QVERIFY(Child<QAction>(*app.form, "CompressMuchMore1")->isEnabled());
   }
 
   void ToolRuleOfTheLoadedState() {
     struct Case {
       bool expert;
-      QToolButton* TMainForm::*down;  // tool button down before loading, or null
+      const char* down;  // tool button down before loading, or null
       SelectionTool tool;
-      QAction* TMainForm::*checked;
+      const char* checked;
     };
     const Case cases[] = {
-        {false, &TMainForm::LineSBtn, SelectionTool::Rectangle, &TMainForm::Lineselection1},
-        {true, &TMainForm::LineSBtn, SelectionTool::Line, &TMainForm::Lineselection1},
-        {true, &TMainForm::RectangleSBtn, SelectionTool::Rectangle,
-         &TMainForm::Rectangleselection1},
-        {true, nullptr, SelectionTool::Freehand, &TMainForm::Freehandselection1},
+        {false, "LineSBtn", SelectionTool::Rectangle, "Lineselection1"},
+        {true, "LineSBtn", SelectionTool::Line, "Lineselection1"},
+        {true, "RectangleSBtn", SelectionTool::Rectangle, "Rectangleselection1"},
+        {true, nullptr, SelectionTool::Freehand, "Freehandselection1"},
     };
     for (const Case& c : cases) {
       AppFixture app;
-      TMainForm& form = *app.form;
-      if (c.expert) form.ExpertMode->trigger();
-      for (QToolButton* b : {form.RectangleSBtn, form.LineSBtn, form.FreehandSBtn}) {
-        b->setChecked(c.down && b == form.*c.down);
+      MainWindow& form = *app.form;
+      if (c.expert) Child<QAction>(form, "ExpertMode")->trigger();
+      for (QToolButton* b :
+           {Child<QToolButton>(form, "RectangleSBtn"), Child<QToolButton>(form, "LineSBtn"),
+            Child<QToolButton>(form, "FreehandSBtn")}) {
+        b->setChecked(c.down && b == Child<QToolButton>(form, c.down));
       }
       app.OpenPicture(16, 16);
-      QCOMPARE(form.Regions().Tool, c.tool);
-      QVERIFY((form.*c.checked)->isChecked());
+      QCOMPARE(form.regions().Tool, c.tool);
+      QVERIFY(Child<QAction>(form, c.checked)->isChecked());
     }
   }
 
@@ -265,25 +221,25 @@ class ControlStatesTest : public QObject {
     const QString path = app.OpenPicture(33, 17, "a.jpg");
     const qint64 size = QFileInfo(path).size();
     QCOMPARE(QString::fromStdString(app.source()->Caption()), QString("a.jpg %1 Bytes").arg(size));
-    QCOMPARE(app.source()->Frame()->windowTitle(), QString("a.jpg %1 Bytes").arg(size));
-    const QString compressed = app.compressed()->Frame()->windowTitle();
+    QCOMPARE(app.source()->frame()->windowTitle(), QString("a.jpg %1 Bytes").arg(size));
+    const QString compressed = app.compressed()->frame()->windowTitle();
     QVERIFY2(QRegularExpression("^\\d+% \\d+ Bytes$").match(compressed).hasMatch(),
              qPrintable(compressed));
     // A window made before any pass is captioned "Compressed".
-    Tchild& fresh = app.form->EnsureView(ViewKind::Compressed);
+    PictureWindow& fresh = app.form->ensureView(ViewKind::Compressed);
     QCOMPARE(fresh.Caption(), compressed.toStdString());
-    app.form->Close1->trigger();
-    QCOMPARE(app.form->EnsureView(ViewKind::Compressed).Caption(), std::string("Compressed"));
+    Child<QAction>(*app.form, "Close1")->trigger();
+    QCOMPARE(app.form->ensureView(ViewKind::Compressed).Caption(), std::string("Compressed"));
   }
 
   void ViewsReturnToTheirPlacesAfterClose() {
     AppFixture app;
     app.OpenPicture(40, 24);
-    app.source()->Frame()->move(31, 17);
-    app.compressed()->Frame()->move(200, 45);
-    app.form->Close1->trigger();
+    app.source()->frame()->move(31, 17);
+    app.compressed()->frame()->move(200, 45);
+    Child<QAction>(*app.form, "Close1")->trigger();
     app.OpenPicture(40, 24);
-    QCOMPARE(BothViews(app, [](Tchild* v) { return v->Frame()->pos(); }),
+    QCOMPARE(BothViews(app, [](PictureWindow* v) { return v->frame()->pos(); }),
              std::pair(QPoint(31, 17), QPoint(200, 45)));
   }
 
@@ -301,9 +257,9 @@ class ControlStatesTest : public QObject {
     {
       AppFixture app;
       app.OpenPicture(40, 24);
-      app.form->Close1->trigger();
+      Child<QAction>(*app.form, "Close1")->trigger();
       app.OpenPicture(40, 24);
-      QCOMPARE(app.form->MdiArea()->subWindowList().size(), 2);
+      QCOMPARE(app.form->mdiArea()->subWindowList().size(), 2);
     }
     qInstallMessageHandler(previous);
     QVERIFY2(complaints.isEmpty(), qPrintable(complaints.join('\n')));
@@ -314,9 +270,9 @@ class ControlStatesTest : public QObject {
   void FullCaptionsOfNarrowWindows() {
     AppFixture app;
     app.OpenPicture(16, 8, "a picture with a long name.jpg");
-    QMdiArea* area = app.form->MdiArea();
-    for (Tchild* view : {app.source(), app.compressed()}) {
-      QMdiSubWindow* frame = view->Frame();
+    QMdiArea* area = app.form->mdiArea();
+    for (PictureWindow* view : {app.source(), app.compressed()}) {
+      QMdiSubWindow* frame = view->frame();
       const QString caption = QString::fromStdString(view->Caption());
       QCOMPARE(frame->windowTitle(), caption);
       QCOMPARE(frame->toolTip(), caption);
@@ -326,23 +282,23 @@ class ControlStatesTest : public QObject {
     // The compressed window stays the one shown while the quality box has the
     // focus, and its new caption after the pass is shown at once.
     const QString before = QString::fromStdString(app.compressed()->Caption());
-    app.form->Qual->setFocus();
-    app.form->Qual->selectAll();
-    QTest::keyClicks(app.form->Qual, "5");
-    QTest::keyClick(app.form->Qual, Qt::Key_Return);
+    Child<QLineEdit>(*app.form, "Qual")->setFocus();
+    Child<QLineEdit>(*app.form, "Qual")->selectAll();
+    QTest::keyClicks(Child<QLineEdit>(*app.form, "Qual"), "5");
+    QTest::keyClick(Child<QLineEdit>(*app.form, "Qual"), Qt::Key_Return);
     const QString after = QString::fromStdString(app.compressed()->Caption());
     QVERIFY(after != before);
-    QCOMPARE(app.compressed()->Frame()->toolTip(), after);
+    QCOMPARE(app.compressed()->frame()->toolTip(), after);
     QVERIFY2(StatusBarShows(*app.form, after), qPrintable(after));
     // Close takes the caption away with the windows.
-    app.form->Close1->trigger();
+    Child<QAction>(*app.form, "Close1")->trigger();
     QVERIFY(!StatusBarShows(*app.form, after));
   }
 
   void PictureWindowsRefuseTheSystemClose() {
     AppFixture app;
     app.OpenPicture(16, 16);
-    QMdiSubWindow* frame = app.compressed()->Frame();
+    QMdiSubWindow* frame = app.compressed()->frame();
     QVERIFY(!frame->close());
     QVERIFY(app.compressed());
     QVERIFY(!(frame->windowFlags() & Qt::WindowCloseButtonHint));
@@ -365,7 +321,7 @@ class ControlStatesTest : public QObject {
                  QString("Zentrik is best used with Display Property Settings set to HiColor "
                          "(16 bit) or TrueColor (24 bit).\nSee help for details"));
         QCOMPARE(app.dialogs.boxes[0].icon, MessageIcon::Information);
-        QCOMPARE(app.form->CautionShown(), 1);
+        QCOMPARE(app.form->cautionShown(), 1);
       }
     }
     qputenv("ZENTRIK_SCREEN_BITS", "24");
@@ -381,7 +337,7 @@ class ControlStatesTest : public QObject {
     QCOMPARE(app.source()->ViewBitmap().BitsPerPixel(), 8);
     QCOMPARE(app.compressed()->ViewBitmap().BitsPerPixel(), 8);
     // Shown through the palette: close to the picture, not black.
-    const QImage shown = app.source()->Rendered();
+    const QImage shown = app.source()->rendered();
     const QRgb want = TestPicture(40, 24).pixel(39, 0);
     const QRgb got = shown.pixel(39, 0);
     QVERIFY2(std::abs(qRed(got) - qRed(want)) < 48 && std::abs(qGreen(got) - qGreen(want)) < 48,
@@ -395,12 +351,12 @@ class ControlStatesTest : public QObject {
     TestPicture(40, 24).mirrored(true, false).save(mirrored, "JPG", 95);
     qputenv("ZENTRIK_SCREEN_BITS", "8");
     app.dialogs.open_answers.push_back(OpenAnswer{{mirrored}, 2});
-    app.form->FileOpenItem->trigger();
+    Child<QAction>(*app.form, "FileOpenItem")->trigger();
     qputenv("ZENTRIK_SCREEN_BITS", "24");
-    const QImage next = app.source()->Rendered();
+    const QImage next = app.source()->rendered();
     QVERIFY(next != shown);
     const QImage screen = app.form->screen()->grabWindow(app.form->winId()).toImage();
-    PaintBox* box = app.source()->PaintBox1();
+    PictureCanvas* box = app.source()->canvas();
     for (const QPoint p : {QPoint(0, 0), QPoint(39, 0), QPoint(20, 12), QPoint(39, 23)}) {
       QCOMPARE(QColor(screen.pixel(box->mapTo(app.form.get(), p))), QColor(next.pixel(p)));
     }
@@ -410,13 +366,13 @@ class ControlStatesTest : public QObject {
     AppFixture app;
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->setImage(TestPicture(4, 4));
-    app.form->FormActivate();
-    QVERIFY(app.form->PasteBtn->isEnabled());
-    QVERIFY(app.form->Paste1->isEnabled());
+    app.form->updatePasteControls();
+    QVERIFY(Child<QToolButton>(*app.form, "PasteBtn")->isEnabled());
+    QVERIFY(Child<QAction>(*app.form, "Paste1")->isEnabled());
     clipboard->setText("not a picture");
-    app.form->FormActivate();
-    QVERIFY(!app.form->PasteBtn->isEnabled());
-    QVERIFY(!app.form->Paste1->isEnabled());
+    app.form->updatePasteControls();
+    QVERIFY(!Child<QToolButton>(*app.form, "PasteBtn")->isEnabled());
+    QVERIFY(!Child<QAction>(*app.form, "Paste1")->isEnabled());
   }
 
   void ClosingTheWindowAsksNothingAndReleasesThePicture() {
@@ -441,11 +397,11 @@ class ControlStatesTest : public QObject {
       auto* buttons = box->findChild<QDialogButtonBox*>();
       QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
     });
-    app.form->HelpAboutItem->trigger();
+    Child<QAction>(*app.form, "HelpAboutItem")->trigger();
     QVERIFY(modal);
     QVERIFY(shown.contains("Zentrik"));
     QVERIFY(shown.contains("Version 0.1.0"));
-    QVERIFY(!app.form->About()->isVisible());
+    QVERIFY(!app.form->aboutDialog()->isVisible());
   }
 
   void HandlerFailuresAreShownAndFatalOnesEndTheProgram() {
@@ -469,41 +425,41 @@ class ControlStatesTest : public QObject {
   void ZoomDoublesBothViewsAndBack() {
     AppFixture app;
     app.OpenPicture(37, 21);
-    app.form->Zoomx2->trigger();
-    QVERIFY(app.form->Zoomed());
-    for (Tchild* view : {app.source(), app.compressed()}) {
-      QCOMPARE(view->PaintBox1()->size(), QSize(74, 42));
+    Child<QAction>(*app.form, "Zoomx2")->trigger();
+    QVERIFY(app.form->zoomed());
+    for (PictureWindow* view : {app.source(), app.compressed()}) {
+      QCOMPARE(view->canvas()->size(), QSize(74, 42));
       QCOMPARE(view->size(), QSize(74, 42));
     }
     // The picture is drawn at twice its size: pixel (3, 5) covers a 2 x 2 square.
-    const QImage shown = app.source()->Rendered();
+    const QImage shown = app.source()->rendered();
     QCOMPARE(shown.pixel(6, 10), shown.pixel(7, 11));
-    app.form->Zoomx2->trigger();
-    QCOMPARE(app.source()->PaintBox1()->size(), QSize(37, 21));
+    Child<QAction>(*app.form, "Zoomx2")->trigger();
+    QCOMPARE(app.source()->canvas()->size(), QSize(37, 21));
     QCOMPARE(app.compressed()->size(), QSize(37, 21));
   }
 
   void ZoomWithoutPictureOnlyRecordsTheChoice() {
     AppFixture app;
-    app.form->Zoomx2->trigger();
-    QVERIFY(app.form->Zoomx2->isChecked());
+    Child<QAction>(*app.form, "Zoomx2")->trigger();
+    QVERIFY(Child<QAction>(*app.form, "Zoomx2")->isChecked());
     app.OpenPicture(10, 6);
-    QCOMPARE(BothViews(app, [](Tchild* v) { return v->PaintBox1()->size(); }),
+    QCOMPARE(BothViews(app, [](PictureWindow* v) { return v->canvas()->size(); }),
              std::pair(QSize(20, 12), QSize(20, 12)));
   }
 
   void FrameScrollsWhenTheViewsAreLarger() {
     AppFixture app;
     app.OpenPicture(1200, 900);
-    QMdiArea* area = app.form->MdiArea();
+    QMdiArea* area = app.form->mdiArea();
     QCoreApplication::processEvents();
     QVERIFY(area->horizontalScrollBar()->maximum() > 0);
     QVERIFY(area->verticalScrollBar()->maximum() > 0);
 
     // Scrolled to the left, as the frame starts, the captions are in sight: on
     // each title bar some row of its first 200 pixels is not plain background.
-    for (Tchild* view : {app.source(), app.compressed()}) {
-      QMdiSubWindow* frame = view->Frame();
+    for (PictureWindow* view : {app.source(), app.compressed()}) {
+      QMdiSubWindow* frame = view->frame();
       const int bar = view->mapTo(frame, QPoint(0, 0)).y();
       const QImage title = frame->grab(QRect(0, 0, 200, bar)).toImage();
       bool text_seen = false;

@@ -18,7 +18,7 @@ class OptionBoxesTest : public QObject {
       const char* name;
       bool gray_before, extra_before;
       bool much_more_selected;
-      QCheckBox* TMainForm::*clicked;
+      const char* clicked;
       bool gray_after, extra_after;
       bool max_enabled;
       ExtraLevel level_after;
@@ -31,7 +31,7 @@ class OptionBoxesTest : public QObject {
          true,
          false,
          false,
-         &TMainForm::ExtraColorBox,
+         "ExtraColorBox",
          false,
          true,
          true,
@@ -41,7 +41,7 @@ class OptionBoxesTest : public QObject {
          false,
          true,
          true,
-         &TMainForm::GrayscaleBox,
+         "GrayscaleBox",
          true,
          false,
          false,
@@ -51,7 +51,7 @@ class OptionBoxesTest : public QObject {
          false,
          true,
          true,
-         &TMainForm::ExtraColorBox,
+         "ExtraColorBox",
          false,
          false,
          false,
@@ -61,7 +61,7 @@ class OptionBoxesTest : public QObject {
          true,
          false,
          false,
-         &TMainForm::GrayscaleBox,
+         "GrayscaleBox",
          false,
          false,
          false,
@@ -71,7 +71,7 @@ class OptionBoxesTest : public QObject {
          false,
          false,
          false,
-         &TMainForm::ProgressiveBox,
+         "ProgressiveBox",
          false,
          false,
          false,
@@ -80,30 +80,31 @@ class OptionBoxesTest : public QObject {
     };
     for (const Case& c : cases) {
       AppFixture app;
-      TMainForm& form = *app.form;
+      MainWindow& form = *app.form;
       // The boxes are set before the picture opens, as the user left them.
-      form.ExpertMode->trigger();
+      Child<QAction>(form, "ExpertMode")->trigger();
       app.OpenPicture(32, 24);
-      form.GrayscaleBox->setChecked(c.gray_before);
-      form.ExtraColorBox->setChecked(c.extra_before);
-      if (c.much_more_selected) form.AdvCompressMaxSBtn->click();
-      QVERIFY2(!c.much_more_selected || form.Regions().SelectedLevel == ExtraLevel::CompressMax,
+      Child<QCheckBox>(form, "GrayscaleBox")->setChecked(c.gray_before);
+      Child<QCheckBox>(form, "ExtraColorBox")->setChecked(c.extra_before);
+      if (c.much_more_selected) Child<QToolButton>(form, "AdvCompressMaxSBtn")->click();
+      QVERIFY2(!c.much_more_selected || form.regions().SelectedLevel == ExtraLevel::CompressMax,
                c.name);
       app.builds = 0;
       app.build_modes.clear();
       app.passes = 0;
       const std::string caption = app.compressed()->Caption();
 
-      (form.*c.clicked)->click();
-      QVERIFY2(form.GrayscaleBox->isChecked() == c.gray_after, c.name);
-      QVERIFY2(form.ExtraColorBox->isChecked() == c.extra_after, c.name);
-      QVERIFY2(form.AdvCompressMaxSBtn->isEnabled() == c.max_enabled, c.name);
-      QVERIFY2(form.CompressMuchMore1->isEnabled() == c.max_enabled, c.name);
-      QVERIFY2(form.Regions().SelectedLevel == c.level_after, c.name);
+      Child<QCheckBox>(form, c.clicked)->click();
+      QVERIFY2(Child<QCheckBox>(form, "GrayscaleBox")->isChecked() == c.gray_after, c.name);
+      QVERIFY2(Child<QCheckBox>(form, "ExtraColorBox")->isChecked() == c.extra_after, c.name);
+      QVERIFY2(Child<QToolButton>(form, "AdvCompressMaxSBtn")->isEnabled() == c.max_enabled,
+               c.name);
+      QVERIFY2(Child<QAction>(form, "CompressMuchMore1")->isEnabled() == c.max_enabled, c.name);
+      QVERIFY2(form.regions().SelectedLevel == c.level_after, c.name);
       if (c.level_after == ExtraLevel::CompressEvenMore) {
-        QVERIFY2(form.AdvCompressEvenMoreSBtn->isChecked(), c.name);
-        QVERIFY2(!form.AdvCompressMaxSBtn->isChecked(), c.name);
-        QVERIFY2(form.CompressEvenMore1->isChecked(), c.name);
+        QVERIFY2(Child<QToolButton>(form, "AdvCompressEvenMoreSBtn")->isChecked(), c.name);
+        QVERIFY2(!Child<QToolButton>(form, "AdvCompressMaxSBtn")->isChecked(), c.name);
+        QVERIFY2(Child<QAction>(form, "CompressEvenMore1")->isChecked(), c.name);
       }
       QVERIFY2(app.build_modes == c.builds, c.name);
       QVERIFY2(app.passes == 0, c.name);
@@ -113,22 +114,22 @@ class OptionBoxesTest : public QObject {
 
   void BoxesSetFromCodeRunTheirHandlersButBuildNothingWithoutAPicture() {
     AppFixture app;
-    TMainForm& form = *app.form;
-    form.ExtraColorBox->setChecked(true);
-    QVERIFY(!form.GrayscaleBox->isChecked());
+    MainWindow& form = *app.form;
+    Child<QCheckBox>(form, "ExtraColorBox")->setChecked(true);
+    QVERIFY(!Child<QCheckBox>(form, "GrayscaleBox")->isChecked());
     // The import sets Grayscale from the file: Extra Color goes, nothing is built.
-    form.WindowPort().SetGrayscaleChecked(true);
-    QVERIFY(form.GrayscaleBox->isChecked());
-    QVERIFY(!form.ExtraColorBox->isChecked());
-    QVERIFY(!form.CompressMuchMore1->isEnabled());
+    form.shell().SetGrayscaleChecked(true);
+    QVERIFY(Child<QCheckBox>(form, "GrayscaleBox")->isChecked());
+    QVERIFY(!Child<QCheckBox>(form, "ExtraColorBox")->isChecked());
+    QVERIFY(!Child<QAction>(form, "CompressMuchMore1")->isEnabled());
     QCOMPARE(app.builds, 0);
   }
 
   void OpeningAColourPictureUnchecksGrayscale() {
     AppFixture app;
-    app.form->GrayscaleBox->setChecked(true);
+    Child<QCheckBox>(*app.form, "GrayscaleBox")->setChecked(true);
     app.OpenPicture(16, 16);
-    QVERIFY(!app.form->GrayscaleBox->isChecked());
+    QVERIFY(!Child<QCheckBox>(*app.form, "GrayscaleBox")->isChecked());
     QCOMPARE(app.picture().ColorMode, ColorModeValue::Standard);
   }
 
@@ -136,8 +137,8 @@ class OptionBoxesTest : public QObject {
     AppFixture app;
     app.OpenPicture(32, 24);
     FillLevelGrid(app.picture().Levels, ExtraLevel::CompressMax);
-    app.form->ExtraColorBox->click();
-    app.form->ExtraColorBox->click();
+    Child<QCheckBox>(*app.form, "ExtraColorBox")->click();
+    Child<QCheckBox>(*app.form, "ExtraColorBox")->click();
     QCOMPARE(app.builds, 2);
     QCOMPARE(app.Cell(3, 2), int(ExtraLevel::CompressMax));
   }

@@ -10,7 +10,7 @@
 #include <functional>
 
 #include "app/handler_guard.h"
-#include "app/up_down.h"
+#include "app/spinner.h"
 #include "app_fixture.h"
 #include "engine/pass_faults.h"
 #include "engine/preview_decoder.h"
@@ -55,10 +55,10 @@ void DragThumb(QSlider* slider, int dx, QStringList* texts, QLineEdit* edit) {
 // Replaces the quality box's text by typing and confirms it with the key.
 std::function<void(AppFixture&)> TypeAndConfirm(const char* text, Qt::Key key = Qt::Key_Return) {
   return [text, key](AppFixture& app) {
-    app.form->Qual->setFocus();
-    app.form->Qual->selectAll();
-    QTest::keyClicks(app.form->Qual, text);
-    QTest::keyClick(app.form->Qual, key);
+    Child<QLineEdit>(*app.form, "Qual")->setFocus();
+    Child<QLineEdit>(*app.form, "Qual")->selectAll();
+    QTest::keyClicks(Child<QLineEdit>(*app.form, "Qual"), text);
+    QTest::keyClick(Child<QLineEdit>(*app.form, "Qual"), key);
   };
 }
 
@@ -80,7 +80,7 @@ class QualityControlsTest : public QObject {
     const std::vector<Case> cases = {
         {"track click right of the thumb",
          [](AppFixture& app) {
-           QSlider* bar = app.form->QualBar;
+           QSlider* bar = Child<QSlider>(*app.form, "QualBar");
            const QPoint p(bar->width() - 2, bar->height() / 2);
            QTest::mousePress(bar, Qt::LeftButton, {}, p);
            QTest::mouseRelease(bar, Qt::LeftButton, {}, p);
@@ -88,7 +88,7 @@ class QualityControlsTest : public QObject {
          75, 75, "75", 1},
         {"track click left of the thumb",
          [](AppFixture& app) {
-           QSlider* bar = app.form->QualBar;
+           QSlider* bar = Child<QSlider>(*app.form, "QualBar");
            const QPoint p(2, bar->height() / 2);
            QTest::mousePress(bar, Qt::LeftButton, {}, p);
            QTest::mouseRelease(bar, Qt::LeftButton, {}, p);
@@ -96,64 +96,66 @@ class QualityControlsTest : public QObject {
          65, 65, "65", 1},
         {"arrow keys on the slider",
          [](AppFixture& app) {
-           app.form->QualBar->setFocus();
-           QTest::keyClick(app.form->QualBar, Qt::Key_Left);
-           QTest::keyClick(app.form->QualBar, Qt::Key_Left);
+           Child<QSlider>(*app.form, "QualBar")->setFocus();
+           QTest::keyClick(Child<QSlider>(*app.form, "QualBar"), Qt::Key_Left);
+           QTest::keyClick(Child<QSlider>(*app.form, "QualBar"), Qt::Key_Left);
          },
          68, 68, "68", 0},
         {"page and end keys on the slider",
          [](AppFixture& app) {
-           app.form->QualBar->setFocus();
-           QTest::keyClick(app.form->QualBar, Qt::Key_PageUp);
-           QTest::keyClick(app.form->QualBar, Qt::Key_End);
+           Child<QSlider>(*app.form, "QualBar")->setFocus();
+           QTest::keyClick(Child<QSlider>(*app.form, "QualBar"), Qt::Key_PageUp);
+           QTest::keyClick(Child<QSlider>(*app.form, "QualBar"), Qt::Key_End);
          },
          100, 100, "100", 0},
         {"spinner up button",
-         [](AppFixture& app) { QTest::mouseClick(app.form->UpDown1->UpButton(), Qt::LeftButton); },
+         [](AppFixture& app) {
+           QTest::mouseClick(Child<Spinner>(*app.form, "UpDown1")->upButton(), Qt::LeftButton);
+         },
          71, 71, "71", 1},
         {"spinner down twice",
          [](AppFixture& app) {
-           QTest::mouseClick(app.form->UpDown1->DownButton(), Qt::LeftButton);
-           QTest::mouseClick(app.form->UpDown1->DownButton(), Qt::LeftButton);
+           QTest::mouseClick(Child<Spinner>(*app.form, "UpDown1")->downButton(), Qt::LeftButton);
+           QTest::mouseClick(Child<Spinner>(*app.form, "UpDown1")->downButton(), Qt::LeftButton);
          },
          68, 68, "68", 2},
         {"Up key in the edit box",
          [](AppFixture& app) {
-           app.form->Qual->setFocus();
-           QTest::keyClick(app.form->Qual, Qt::Key_Up);
+           Child<QLineEdit>(*app.form, "Qual")->setFocus();
+           QTest::keyClick(Child<QLineEdit>(*app.form, "Qual"), Qt::Key_Up);
          },
          71, 71, "71", 1},
         {"typed digits then the spinner steps from them",
          [](AppFixture& app) {
-           app.form->Qual->setFocus();
-           app.form->Qual->selectAll();
-           QTest::keyClicks(app.form->Qual, "40");
-           QTest::mouseClick(app.form->UpDown1->UpButton(), Qt::LeftButton);
+           Child<QLineEdit>(*app.form, "Qual")->setFocus();
+           Child<QLineEdit>(*app.form, "Qual")->selectAll();
+           QTest::keyClicks(Child<QLineEdit>(*app.form, "Qual"), "40");
+           QTest::mouseClick(Child<Spinner>(*app.form, "UpDown1")->upButton(), Qt::LeftButton);
          },
          41, 41, "41", 1},
         {"spinner stops at 100",
          [](AppFixture& app) {
-           app.form->Qual->setFocus();
-           app.form->Qual->selectAll();
-           QTest::keyClicks(app.form->Qual, "99");
-           QTest::mouseClick(app.form->UpDown1->UpButton(), Qt::LeftButton);
-           QTest::mouseClick(app.form->UpDown1->UpButton(), Qt::LeftButton);
+           Child<QLineEdit>(*app.form, "Qual")->setFocus();
+           Child<QLineEdit>(*app.form, "Qual")->selectAll();
+           QTest::keyClicks(Child<QLineEdit>(*app.form, "Qual"), "99");
+           QTest::mouseClick(Child<Spinner>(*app.form, "UpDown1")->upButton(), Qt::LeftButton);
+           QTest::mouseClick(Child<Spinner>(*app.form, "UpDown1")->upButton(), Qt::LeftButton);
          },
          100, 100, "100", 1},
         {"typing digits and Backspace only edits",
          [](AppFixture& app) {
-           app.form->Qual->setFocus();
-           app.form->Qual->end(false);
-           QTest::keyClicks(app.form->Qual, "5");
-           QTest::keyClick(app.form->Qual, Qt::Key_Backspace);
-           QTest::keyClicks(app.form->Qual, "3");
+           Child<QLineEdit>(*app.form, "Qual")->setFocus();
+           Child<QLineEdit>(*app.form, "Qual")->end(false);
+           QTest::keyClicks(Child<QLineEdit>(*app.form, "Qual"), "5");
+           QTest::keyClick(Child<QLineEdit>(*app.form, "Qual"), Qt::Key_Backspace);
+           QTest::keyClicks(Child<QLineEdit>(*app.form, "Qual"), "3");
          },
          70, 70, "703", 0},
         {"other characters are discarded",
          [](AppFixture& app) {
-           app.form->Qual->setFocus();
-           app.form->Qual->end(false);
-           QTest::keyClicks(app.form->Qual, "a-. q");
+           Child<QLineEdit>(*app.form, "Qual")->setFocus();
+           Child<QLineEdit>(*app.form, "Qual")->end(false);
+           QTest::keyClicks(Child<QLineEdit>(*app.form, "Qual"), "a-. q");
          },
          70, 70, "70", 0},
         {"Enter with 1..100 (leading zeros stay)", TypeAndConfirm("007"), 7, 7, "007", 1},
@@ -161,25 +163,26 @@ class QualityControlsTest : public QObject {
         {"Enter with 0", TypeAndConfirm("0", Qt::Key_Enter), 70, 70, "70", 0},
         {"Enter while another control has the focus",
          [](AppFixture& app) {
-           app.form->Qual->setText("30");
-           app.form->QualBar->setFocus();
-           QTest::keyClick(app.form->QualBar, Qt::Key_Return);
+           Child<QLineEdit>(*app.form, "Qual")->setText("30");
+           Child<QSlider>(*app.form, "QualBar")->setFocus();
+           QTest::keyClick(Child<QSlider>(*app.form, "QualBar"), Qt::Key_Return);
          },
          70, 70, "30", 0},
-        {"text set from code runs no pass", [](AppFixture& app) { app.form->Qual->setText("12"); },
-         70, 70, "12", 0},
+        {"text set from code runs no pass",
+         [](AppFixture& app) { Child<QLineEdit>(*app.form, "Qual")->setText("12"); }, 70, 70, "12",
+         0},
     };
     for (const Case& c : cases) {
       AppFixture app;
       app.OpenPicture(48, 32);
       c.action(app);
       QVERIFY2(app.picture().Quality == c.quality, c.name);
-      QVERIFY2(app.form->QualBar->value() == c.slider, c.name);
-      QVERIFY2(app.form->Qual->text() == c.text,
-               qPrintable(QString(c.name) + ": " + app.form->Qual->text()));
+      QVERIFY2(Child<QSlider>(*app.form, "QualBar")->value() == c.slider, c.name);
+      QVERIFY2(Child<QLineEdit>(*app.form, "Qual")->text() == c.text,
+               qPrintable(QString(c.name) + ": " + Child<QLineEdit>(*app.form, "Qual")->text()));
       QVERIFY2(app.passes == c.passes, c.name);
       QVERIFY2(app.dialogs.boxes.empty(), c.name);
-      QVERIFY2(!app.form->SpinnerChanging(), c.name);
+      QVERIFY2(!app.form->spinnerStepPending(), c.name);
     }
   }
 
@@ -189,28 +192,30 @@ class QualityControlsTest : public QObject {
     const std::string caption = app.compressed()->Caption();
     QStringList texts;
     // From 70 down: the box follows the thumb, the output waits for the release.
-    DragThumb(app.form->QualBar, -40, &texts, app.form->Qual);
+    DragThumb(Child<QSlider>(*app.form, "QualBar"), -40, &texts,
+              Child<QLineEdit>(*app.form, "Qual"));
     QCOMPARE(app.passes, 1);
     QVERIFY(app.picture().Quality < 70);
-    QCOMPARE(app.form->Qual->text(), QString::number(app.picture().Quality));
-    QCOMPARE(app.form->QualBar->value(), app.picture().Quality);
+    QCOMPARE(Child<QLineEdit>(*app.form, "Qual")->text(), QString::number(app.picture().Quality));
+    QCOMPARE(Child<QSlider>(*app.form, "QualBar")->value(), app.picture().Quality);
     QCOMPARE(texts.size(), 4);
     QVERIFY(texts.first().toInt() > texts.last().toInt());
-    QCOMPARE(texts.last(), app.form->Qual->text());
+    QCOMPARE(texts.last(), Child<QLineEdit>(*app.form, "Qual")->text());
     QVERIFY(app.compressed()->Caption() != caption);
-    QVERIFY(app.form->UpDown1->hasFocus());
+    QVERIFY(Child<Spinner>(*app.form, "UpDown1")->hasFocus());
   }
 
   void SliderKeysChangeNothingShownUntilTheNextPass() {
     AppFixture app;
     app.OpenPicture(48, 32);
     const std::string caption = app.compressed()->Caption();
-    app.form->QualBar->setFocus();
-    for (int i = 0; i < 6; ++i) QTest::keyClick(app.form->QualBar, Qt::Key_PageDown);
+    Child<QSlider>(*app.form, "QualBar")->setFocus();
+    for (int i = 0; i < 6; ++i)
+      QTest::keyClick(Child<QSlider>(*app.form, "QualBar"), Qt::Key_PageDown);
     QCOMPARE(app.picture().Quality, 40);
     QCOMPARE(app.compressed()->Caption(), caption);
     // The next pass, whatever runs it, uses the value shown.
-    QTest::mouseClick(app.compressed()->PaintBox1(), Qt::LeftButton, {}, QPoint(3, 3));
+    QTest::mouseClick(app.compressed()->canvas(), Qt::LeftButton, {}, QPoint(3, 3));
     QCOMPARE(app.passes, 1);
     QVERIFY(app.compressed()->Caption() != caption);
   }
@@ -218,15 +223,15 @@ class QualityControlsTest : public QObject {
   void EnterInAnEmptyBoxShowsTheConversionError() {
     AppFixture app;
     app.OpenPicture(48, 32);
-    app.form->Qual->setFocus();
-    app.form->Qual->clear();
-    QTest::keyClick(app.form->Qual, Qt::Key_Return);
+    Child<QLineEdit>(*app.form, "Qual")->setFocus();
+    Child<QLineEdit>(*app.form, "Qual")->clear();
+    QTest::keyClick(Child<QLineEdit>(*app.form, "Qual"), Qt::Key_Return);
     QCOMPARE(app.dialogs.boxes.size(), std::size_t(1));
     QCOMPARE(app.dialogs.boxes[0].caption, QString("Zentrik"));
     QCOMPARE(app.dialogs.boxes[0].text, QString("'' is not a valid integer value"));
     QCOMPARE(app.picture().Quality, 70);
-    QCOMPARE(app.form->QualBar->value(), 70);
-    QCOMPARE(app.form->Qual->text(), QString());
+    QCOMPARE(Child<QSlider>(*app.form, "QualBar")->value(), 70);
+    QCOMPARE(Child<QLineEdit>(*app.form, "Qual")->text(), QString());
     QCOMPARE(app.passes, 0);
   }
 
@@ -279,10 +284,10 @@ class QualityControlsTest : public QObject {
   void SliderPositionFromCodeRunsNoHandler() {
     AppFixture app;
     app.OpenPicture(48, 32);
-    app.form->SetQualBarPosition(150);
-    QCOMPARE(app.form->QualBar->value(), 100);
+    app.form->setQualitySliderPosition(150);
+    QCOMPARE(Child<QSlider>(*app.form, "QualBar")->value(), 100);
     QCOMPARE(app.picture().Quality, 70);
-    QCOMPARE(app.form->Qual->text(), QString("70"));
+    QCOMPARE(Child<QLineEdit>(*app.form, "Qual")->text(), QString("70"));
     QCOMPARE(app.passes, 0);
   }
 
@@ -296,7 +301,7 @@ class QualityControlsTest : public QObject {
     for (const auto& [key, modifiers] : keys) {
       AppFixture app;
       app.OpenPicture(48, 32);
-      QLineEdit* box = app.form->Qual;
+      QLineEdit* box = Child<QLineEdit>(*app.form, "Qual");
       box->setFocus();
       QVERIFY(box->hasFocus());
       QTest::keyClick(box, key, modifiers);
@@ -309,38 +314,38 @@ class QualityControlsTest : public QObject {
   void ZAndXInTheQualityBoxUndoAndRedo() {
     AppFixture app;
     app.OpenPicture(48, 32);
-    app.form->ExpertMode->trigger();
-    app.form->RectangleSBtn->click();
-    QWidget* box = app.source()->PaintBox1();
+    Child<QAction>(*app.form, "ExpertMode")->trigger();
+    Child<QToolButton>(*app.form, "RectangleSBtn")->click();
+    QWidget* box = app.source()->canvas();
     QTest::mousePress(box, Qt::LeftButton, {}, QPoint(3, 3));
     QTest::mouseRelease(box, Qt::LeftButton, {}, QPoint(3, 3));
     QCOMPARE(app.Cell(0, 0), 1);
     QCOMPARE(app.passes, 1);
 
-    app.form->Qual->setFocus();
-    app.form->Qual->end(false);
-    QTest::keyClick(app.form->Qual, Qt::Key_Z);
+    Child<QLineEdit>(*app.form, "Qual")->setFocus();
+    Child<QLineEdit>(*app.form, "Qual")->end(false);
+    QTest::keyClick(Child<QLineEdit>(*app.form, "Qual"), Qt::Key_Z);
     QCOMPARE(app.Cell(0, 0), 0);
     QCOMPARE(app.passes, 2);
-    QTest::keyClick(app.form->Qual, Qt::Key_X, Qt::ShiftModifier);
+    QTest::keyClick(Child<QLineEdit>(*app.form, "Qual"), Qt::Key_X, Qt::ShiftModifier);
     QCOMPARE(app.Cell(0, 0), 1);
     QCOMPARE(app.passes, 3);
     // Nothing left to redo: the letter is still taken away from the box.
-    QTest::keyClick(app.form->Qual, Qt::Key_X);
+    QTest::keyClick(Child<QLineEdit>(*app.form, "Qual"), Qt::Key_X);
     QCOMPARE(app.passes, 3);
-    QCOMPARE(app.form->Qual->text(), QString("70"));
+    QCOMPARE(Child<QLineEdit>(*app.form, "Qual")->text(), QString("70"));
     // The menu's Ctrl+Z, not the box's own undo, while the box has the focus.
-    QTest::keyClick(app.form->Qual, Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(Child<QLineEdit>(*app.form, "Qual"), Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(app.Cell(0, 0), 0);
     QCOMPARE(app.passes, 4);
-    QTest::keyClick(app.form->Qual, Qt::Key_Y, Qt::ControlModifier);
+    QTest::keyClick(Child<QLineEdit>(*app.form, "Qual"), Qt::Key_Y, Qt::ControlModifier);
     QCOMPARE(app.Cell(0, 0), 1);
     QCOMPARE(app.passes, 5);
-    QCOMPARE(app.form->Qual->text(), QString("70"));
+    QCOMPARE(Child<QLineEdit>(*app.form, "Qual")->text(), QString("70"));
     // Other menu shortcuts reach the menu from the box too: Ctrl+V pastes a picture.
     QGuiApplication::clipboard()->setImage(TestPicture(24, 16));
-    app.form->FormActivate();
-    QTest::keyClick(app.form->Qual, Qt::Key_V, Qt::ControlModifier);
+    app.form->updatePasteControls();
+    QTest::keyClick(Child<QLineEdit>(*app.form, "Qual"), Qt::Key_V, Qt::ControlModifier);
     QVERIFY2(app.source()->Caption().rfind("ClipBoard ", 0) == 0, app.source()->Caption().c_str());
     QCOMPARE(app.picture().PictureWidth, 24);
   }

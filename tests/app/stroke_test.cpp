@@ -23,10 +23,11 @@ struct Stroke {
   Qt::MouseButton button = Qt::LeftButton;
 };
 
-// Runs a stroke with Qt Test's mouse events on the view's paint box; positions
+// Runs a stroke with Qt Test's mouse events on the view's canvas; positions
 // are picture positions, multiplied by the zoom factor.
-void Draw(Tchild* view, int factor, const Stroke& s, Qt::KeyboardModifiers release_mods = {}) {
-  QWidget* box = view->PaintBox1();
+void Draw(PictureWindow* view, int factor, const Stroke& s,
+          Qt::KeyboardModifiers release_mods = {}) {
+  QWidget* box = view->canvas();
   QTest::mousePress(box, s.button, {}, s.press * factor);
   for (const QPoint& p : s.moves) QTest::mouseMove(box, p * factor);
   QTest::mouseRelease(box, s.button, release_mods, s.release * factor);
@@ -42,9 +43,9 @@ std::vector<QPoint> PaintedCells(AppFixture& app) {
   return cells;
 }
 
-void UseExpertTool(AppFixture& app, QToolButton* TMainForm::*tool) {
-  app.form->ExpertMode->trigger();
-  (app.form.get()->*tool)->click();
+void UseExpertTool(AppFixture& app, const char* tool) {
+  Child<QAction>(*app.form, "ExpertMode")->trigger();
+  Child<QToolButton>(*app.form, tool)->click();
 }
 
 }  // namespace
@@ -56,52 +57,46 @@ class StrokeTest : public QObject {
   void StrokesLandOnTheSameCellsAtBothZooms() {
     struct Case {
       const char* name;
-      QToolButton* TMainForm::*tool;
+      const char* tool;
       Stroke stroke;
       std::vector<QPoint> cells;
     };
     const std::vector<Case> cases = {
-        {"rectangle on one spot", &TMainForm::RectangleSBtn, {{3, 3}, {}, {3, 3}}, {{0, 0}}},
+        {"rectangle on one spot", "RectangleSBtn", {{3, 3}, {}, {3, 3}}, {{0, 0}}},
         {"rectangle across a cell border",
-         &TMainForm::RectangleSBtn,
+         "RectangleSBtn",
          {{7, 0}, {{8, 0}}, {8, 0}},
          {{0, 0}, {1, 0}}},
         {"rectangle over two rows",
-         &TMainForm::RectangleSBtn,
+         "RectangleSBtn",
          {{10, 10}, {{20, 12}, {30, 20}}, {30, 20}},
          {{1, 1}, {2, 1}, {3, 1}, {1, 2}, {2, 2}, {3, 2}}},
         {"rectangle beyond the picture",
-         &TMainForm::RectangleSBtn,
+         "RectangleSBtn",
          {{60, 40}, {{90, 70}}, {90, 70}},
          {{7, 5}, {8, 5}, {7, 6}, {8, 6}}},
         // The end point is the last position moved to, not the release.
         {"rectangle ends at the last move",
-         &TMainForm::RectangleSBtn,
+         "RectangleSBtn",
          {{1, 1}, {{9, 1}}, {40, 30}},
          {{0, 0}, {1, 0}}},
         // (Qt Test reads a press at (0, 0) as "the middle of the widget".)
-        {"line", &TMainForm::LineSBtn, {{1, 0}, {{23, 0}}, {23, 0}}, {{0, 0}, {1, 0}, {2, 0}}},
-        {"freehand on one spot", &TMainForm::FreehandSBtn, {{5, 5}, {}, {5, 5}}, {}},
-        {"freehand through one new cell",
-         &TMainForm::FreehandSBtn,
-         {{5, 5}, {{13, 5}}, {13, 5}},
-         {{1, 0}}},
-        {"right button paints",
-         &TMainForm::RectangleSBtn,
-         {{17, 9}, {}, {17, 9}, Qt::RightButton},
-         {{2, 1}}},
+        {"line", "LineSBtn", {{1, 0}, {{23, 0}}, {23, 0}}, {{0, 0}, {1, 0}, {2, 0}}},
+        {"freehand on one spot", "FreehandSBtn", {{5, 5}, {}, {5, 5}}, {}},
+        {"freehand through one new cell", "FreehandSBtn", {{5, 5}, {{13, 5}}, {13, 5}}, {{1, 0}}},
+        {"right button paints", "RectangleSBtn", {{17, 9}, {}, {17, 9}, Qt::RightButton}, {{2, 1}}},
     };
     for (int factor : {1, 2}) {
       for (const Case& c : cases) {
         AppFixture app;
-        if (factor == 2) app.form->Zoomx2->trigger();
+        if (factor == 2) Child<QAction>(*app.form, "Zoomx2")->trigger();
         app.OpenPicture(64, 48);
         UseExpertTool(app, c.tool);
         Draw(app.source(), factor, c.stroke);
         const QByteArray what = QByteArray(c.name) + " at zoom " + QByteArray::number(factor);
         QVERIFY2(PaintedCells(app) == c.cells, what);
         QVERIFY2(app.passes == 1, what);
-        QCOMPARE(app.source()->DragState(), 0);
+        QCOMPARE(app.source()->dragState(), 0);
         for (const QPoint& cell : c.cells) {
           QCOMPARE(app.Cell(cell.x(), cell.y()), int(ExtraLevel::CompressMore));
         }
@@ -111,14 +106,14 @@ class StrokeTest : public QObject {
 
   void ZoomedPositionsAreHalvedTowardZero() {
     AppFixture app;
-    app.form->Zoomx2->trigger();
+    Child<QAction>(*app.form, "Zoomx2")->trigger();
     app.OpenPicture(64, 48);
-    QWidget* box = app.compressed()->PaintBox1();
+    QWidget* box = app.compressed()->canvas();
     QTest::mousePress(box, Qt::LeftButton, {}, QPoint(5, 3));
-    QCOMPARE(app.compressed()->StrokeStart(), QPoint(2, 1));
+    QCOMPARE(app.compressed()->strokeStart(), QPoint(2, 1));
     QTest::mouseRelease(box, Qt::LeftButton, {}, QPoint(5, 3));
     QTest::mousePress(box, Qt::LeftButton, {}, QPoint(-3, 4));
-    QCOMPARE(app.compressed()->StrokeStart(), QPoint(-1, 2));
+    QCOMPARE(app.compressed()->strokeStart(), QPoint(-1, 2));
     QTest::mouseRelease(box, Qt::LeftButton, {}, QPoint(-3, 4));
   }
 
@@ -136,23 +131,23 @@ class StrokeTest : public QObject {
   void RectangleBandFollowsThePointer() {
     for (int factor : {1, 2}) {
       AppFixture app;
-      if (factor == 2) app.form->Zoomx2->trigger();
+      if (factor == 2) Child<QAction>(*app.form, "Zoomx2")->trigger();
       app.OpenPicture(64, 48);
-      UseExpertTool(app, &TMainForm::RectangleSBtn);
-      Tchild* view = app.source();
-      QWidget* box = view->PaintBox1();
-      const QImage plain = view->Rendered();
+      UseExpertTool(app, "RectangleSBtn");
+      PictureWindow* view = app.source();
+      QWidget* box = view->canvas();
+      const QImage plain = view->rendered();
       QTest::mousePress(box, Qt::LeftButton, {}, QPoint(3, 3) * factor);
-      QVERIFY(view->Marks().Empty());
+      QVERIFY(view->marks().Empty());
       QTest::mouseMove(box, QPoint(20, 10) * factor);
-      QCOMPARE(view->DragState(), 2);
+      QCOMPARE(view->dragState(), 2);
       // The band is the outer border of cells (0,0)..(2,1): pixels 0..23 x 0..15.
-      const FeedbackMask& marks = view->Marks();
+      const FeedbackMask& marks = view->marks();
       QVERIFY(marks.IsSet(0, 0));
       QVERIFY(marks.IsSet(24 * factor - 1, 16 * factor - 1));
       QVERIFY(!marks.IsSet(24 * factor, 0));
       QVERIFY(!marks.IsSet(1, 1));
-      const QImage marked = view->Rendered();
+      const QImage marked = view->rendered();
       const QRgb under = plain.pixel(0, 0);
       QCOMPARE(marked.pixel(0, 0) & 0xFFFFFF, ~under & 0xFFFFFF);
       QCOMPARE(marked.pixel(5 * factor, 5 * factor), plain.pixel(5 * factor, 5 * factor));
@@ -160,7 +155,7 @@ class StrokeTest : public QObject {
       // Moving within the same cell changes nothing; back into the start cell
       // shrinks the band to that one cell's border.
       QTest::mouseMove(box, QPoint(21, 11) * factor);
-      QCOMPARE(view->StrokeLast(), QPoint(20, 10));
+      QCOMPARE(view->strokeLast(), QPoint(20, 10));
       QTest::mouseMove(box, QPoint(4, 4) * factor);
       QVERIFY(marks.IsSet(8 * factor - 1, 8 * factor - 1));
       QVERIFY(!marks.IsSet(24 * factor - 1, 0));
@@ -173,8 +168,8 @@ class StrokeTest : public QObject {
   void DrawingAnOutlineTwiceRestoresThePicture() {
     AppFixture app;
     app.OpenPicture(64, 48);
-    Tchild* view = app.source();
-    const QImage plain = view->Rendered();
+    PictureWindow* view = app.source();
+    const QImage plain = view->rendered();
     FeedbackMask mask;
     mask.Reset(QSize(64, 48));
     // Every shape a stroke draws, including one-pixel-wide and clipped ones.
@@ -213,25 +208,25 @@ class StrokeTest : public QObject {
     QCOMPARE(shown, plain);
 
     // Through the window: a line stroke's marks are drawn and erased at every move.
-    UseExpertTool(app, &TMainForm::LineSBtn);
-    QWidget* box = view->PaintBox1();
+    UseExpertTool(app, "LineSBtn");
+    QWidget* box = view->canvas();
     QTest::mousePress(box, Qt::LeftButton, {}, QPoint(2, 2));
     QTest::mouseMove(box, QPoint(40, 20));
-    QVERIFY(view->Marks().IsSet(0, 0));
-    QVERIFY(!view->Marks().IsSet(7, 7));  // the 7 x 7 mark leaves a gap
+    QVERIFY(view->marks().IsSet(0, 0));
+    QVERIFY(!view->marks().IsSet(7, 7));  // the 7 x 7 mark leaves a gap
     QTest::mouseMove(box, QPoint(3, 3));
     QTest::mouseMove(box, QPoint(1, 1));
     QTest::mouseMove(box, QPoint(30, 30));
     QTest::mouseMove(box, QPoint(2, 2));
     // Back in the start cell: one 7 x 7 square is left.
-    QVERIFY(view->Marks().IsSet(0, 0));
-    QVERIFY(view->Marks().IsSet(6, 6));
-    QVERIFY(!view->Marks().IsSet(8, 0));
+    QVERIFY(view->marks().IsSet(0, 0));
+    QVERIFY(view->marks().IsSet(6, 6));
+    QVERIFY(!view->marks().IsSet(8, 0));
     QTest::mouseRelease(box, Qt::LeftButton, {}, QPoint(2, 2));
     // The source view keeps its marks until it is next repainted.
-    QVERIFY(!view->Marks().Empty());
+    QVERIFY(!view->marks().Empty());
     view->Repaint();
-    QCOMPARE(view->Rendered(), plain);
+    QCOMPARE(view->rendered(), plain);
   }
 
   // A window drawn again shows its picture without the marks of finished
@@ -244,13 +239,13 @@ class StrokeTest : public QObject {
       Redraw redraw;
     };
     const std::vector<Case> cases = {
-        {"repainted", {64, 48}, [](AppFixture& app) { app.source()->PaintBox1()->repaint(); }},
+        {"repainted", {64, 48}, [](AppFixture& app) { app.source()->canvas()->repaint(); }},
         {"uncovered",
          {64, 48},
          [](AppFixture& app) {
-           QMdiArea* area = app.form->MdiArea();
+           QMdiArea* area = app.form->mdiArea();
            QMdiSubWindow* cover = area->addSubWindow(new QWidget);
-           cover->setGeometry(app.source()->Frame()->geometry());
+           cover->setGeometry(app.source()->frame()->geometry());
            cover->show();
            QCoreApplication::processEvents();
            delete cover;
@@ -258,7 +253,7 @@ class StrokeTest : public QObject {
         {"scrolled",
          {1200, 900},
          [](AppFixture& app) {
-           QScrollBar* bar = app.form->MdiArea()->verticalScrollBar();
+           QScrollBar* bar = app.form->mdiArea()->verticalScrollBar();
            QVERIFY(bar->maximum() > 0);
            bar->setValue(bar->value() + 8);
          }},
@@ -266,31 +261,31 @@ class StrokeTest : public QObject {
     for (const Case& c : cases) {
       AppFixture app;
       app.OpenPicture(c.picture.width(), c.picture.height());
-      UseExpertTool(app, &TMainForm::RectangleSBtn);
-      Tchild* view = app.source();
+      UseExpertTool(app, "RectangleSBtn");
+      PictureWindow* view = app.source();
       QCoreApplication::processEvents();
-      const QImage plain = view->Rendered();
+      const QImage plain = view->rendered();
 
       // The marks' own paints keep them, after the release as well.
       Draw(view, 1, {{2, 2}, {{12, 2}}, {12, 2}});
       QCoreApplication::processEvents();
-      QVERIFY2(view->Marks().IsSet(0, 0), c.name);
+      QVERIFY2(view->marks().IsSet(0, 0), c.name);
       c.redraw(app);
       QCoreApplication::processEvents();
-      QVERIFY2(view->Marks().Empty(), c.name);
-      QVERIFY2(view->Rendered() == plain, c.name);
+      QVERIFY2(view->marks().Empty(), c.name);
+      QVERIFY2(view->rendered() == plain, c.name);
 
       // A deferred stroke is finished too; the band of the stroke being drawn stays.
-      QWidget* box = view->PaintBox1();
+      QWidget* box = view->canvas();
       Draw(view, 1, {{2, 2}, {{12, 2}}, {12, 2}}, Qt::ShiftModifier);
       QTest::mousePress(box, Qt::LeftButton, {}, QPoint(20, 20));
       QTest::mouseMove(box, QPoint(30, 30));
       QCoreApplication::processEvents();
-      QVERIFY2(view->Marks().IsSet(0, 0) && view->Marks().IsSet(16, 16), c.name);
+      QVERIFY2(view->marks().IsSet(0, 0) && view->marks().IsSet(16, 16), c.name);
       c.redraw(app);
       QCoreApplication::processEvents();
-      QVERIFY2(!view->Marks().IsSet(0, 0), c.name);
-      QVERIFY2(view->Marks().IsSet(16, 16), c.name);
+      QVERIFY2(!view->marks().IsSet(0, 0), c.name);
+      QVERIFY2(view->marks().IsSet(16, 16), c.name);
       QTest::mouseRelease(box, Qt::LeftButton, {}, QPoint(30, 30));
     }
   }
@@ -298,30 +293,30 @@ class StrokeTest : public QObject {
   void DeferredStrokesFormOneStepAndOnePass() {
     AppFixture app;
     app.OpenPicture(64, 48);
-    UseExpertTool(app, &TMainForm::RectangleSBtn);
-    Tchild* view = app.compressed();
+    UseExpertTool(app, "RectangleSBtn");
+    PictureWindow* view = app.compressed();
     const std::string caption = view->Caption();
     const std::vector<std::uint8_t> before = app.picture().Levels.BlockLevelGrid;
 
     Draw(view, 1, {{2, 2}, {{12, 2}}, {12, 2}}, Qt::ShiftModifier);
-    QVERIFY(app.form->Regions().StrokesPending);
+    QVERIFY(app.form->regions().StrokesPending);
     Draw(view, 1, {{2, 20}, {{12, 30}}, {12, 30}}, Qt::ControlModifier);
-    QVERIFY(app.form->Regions().StrokesPending);
+    QVERIFY(app.form->regions().StrokesPending);
     QCOMPARE(app.passes, 0);
     // The grid changed at once, the marks stay, the output waits.
     QCOMPARE(app.Cell(1, 0), int(ExtraLevel::CompressMore));
-    QVERIFY(!view->Marks().Empty());
+    QVERIFY(!view->marks().Empty());
     QCOMPARE(view->Caption(), caption);
     QCOMPARE(app.picture().Levels.History.UndoCount, 1);
 
     Draw(view, 1, {{40, 30}, {}, {40, 30}});
-    QVERIFY(!app.form->Regions().StrokesPending);
+    QVERIFY(!app.form->regions().StrokesPending);
     QCOMPARE(app.passes, 1);
-    QVERIFY(view->Marks().Empty());
+    QVERIFY(view->marks().Empty());
     QCOMPARE(app.picture().Levels.History.UndoCount, 1);
 
     // One undo takes back all three strokes.
-    app.form->Undo->trigger();
+    Child<QAction>(*app.form, "Undo")->trigger();
     QVERIFY(app.picture().Levels.BlockLevelGrid == before);
     QCOMPARE(app.passes, 2);
   }
@@ -329,38 +324,44 @@ class StrokeTest : public QObject {
   // A pass started by a command ends the series too: the stroke after it is
   // an undo step of its own, and one Undo leaves the command's fill in place.
   void EveryPassEndsADeferredSeries() {
-    using Action = std::function<void(TMainForm&)>;
+    using Action = std::function<void(MainWindow&)>;
     struct Case {
       const char* name;
       bool expert;
       Action prepare;
       Action pass;
     };
-    const Action more = [](TMainForm& f) { QTest::mouseClick(f.CompressMoreBtn, Qt::LeftButton); };
+    const Action more = [](MainWindow& f) {
+      QTest::mouseClick(Child<QToolButton>(f, "CompressMoreBtn"), Qt::LeftButton);
+    };
     const std::vector<Case> cases = {
-        {"More", false, [](TMainForm&) {}, more},
+        {"More", false, [](MainWindow&) {}, more},
         {"&More", false, more,
-         [](TMainForm& f) { QTest::mouseClick(f.CompressEvenMoreBtn, Qt::LeftButton); }},
-        {"level double click", true, [](TMainForm&) {},
-         [](TMainForm& f) { QTest::mouseDClick(f.AdvCompressMoreSBtn, Qt::LeftButton); }},
+         [](MainWindow& f) {
+           QTest::mouseClick(Child<QToolButton>(f, "CompressEvenMoreBtn"), Qt::LeftButton);
+         }},
+        {"level double click", true, [](MainWindow&) {},
+         [](MainWindow& f) {
+           QTest::mouseDClick(Child<QToolButton>(f, "AdvCompressMoreSBtn"), Qt::LeftButton);
+         }},
     };
     for (const Case& c : cases) {
       AppFixture app;
       app.OpenPicture(64, 48);
-      if (c.expert) UseExpertTool(app, &TMainForm::RectangleSBtn);
+      if (c.expert) UseExpertTool(app, "RectangleSBtn");
       c.prepare(*app.form);
-      Tchild* view = app.compressed();
+      PictureWindow* view = app.compressed();
       Draw(view, 1, {{2, 2}, {{12, 2}}, {12, 2}}, Qt::ShiftModifier);
-      QVERIFY2(app.form->Regions().StrokesPending, c.name);
+      QVERIFY2(app.form->regions().StrokesPending, c.name);
       const int passes = app.passes;
       c.pass(*app.form);
       QVERIFY2(app.passes == passes + 1, c.name);
-      QVERIFY2(!app.form->Regions().StrokesPending, c.name);
+      QVERIFY2(!app.form->regions().StrokesPending, c.name);
       const std::vector<std::uint8_t> filled = app.picture().Levels.BlockLevelGrid;
 
       Draw(view, 1, {{40, 30}, {}, {40, 30}});
       QVERIFY2(app.picture().Levels.BlockLevelGrid != filled, c.name);
-      app.form->Undo->trigger();
+      Child<QAction>(*app.form, "Undo")->trigger();
       QVERIFY2(app.picture().Levels.BlockLevelGrid == filled, c.name);
     }
   }
@@ -368,31 +369,31 @@ class StrokeTest : public QObject {
   void AReleaseWithoutStrokeStillRecompresses() {
     AppFixture app;
     app.OpenPicture(32, 32);
-    QTest::mouseRelease(app.compressed()->PaintBox1(), Qt::LeftButton, {}, QPoint(4, 4));
+    QTest::mouseRelease(app.compressed()->canvas(), Qt::LeftButton, {}, QPoint(4, 4));
     QCOMPARE(app.passes, 1);
-    QTest::mouseRelease(app.compressed()->PaintBox1(), Qt::LeftButton, Qt::ShiftModifier,
+    QTest::mouseRelease(app.compressed()->canvas(), Qt::LeftButton, Qt::ShiftModifier,
                         QPoint(4, 4));
     QCOMPARE(app.passes, 1);
-    QVERIFY(app.form->Regions().StrokesPending);
+    QVERIFY(app.form->regions().StrokesPending);
   }
 
   void MouseIsIgnoredWithoutAPicture() {
     AppFixture app;
     app.OpenPicture(32, 32);
-    Tchild& view = *app.compressed();
+    PictureWindow& view = *app.compressed();
     app.picture().PictureLoaded = false;
     Draw(&view, 1, {{2, 2}, {{20, 20}}, {20, 20}});
     QCOMPARE(app.passes, 0);
-    QCOMPARE(view.DragState(), 0);
-    QVERIFY(view.Marks().Empty());
+    QCOMPARE(view.dragState(), 0);
+    QVERIFY(view.marks().Empty());
     QCOMPARE(app.picture().Levels.History.UndoCount, 0);
   }
 
   void UndoAndRedoKeysInAView() {
     AppFixture app;
     app.OpenPicture(64, 48);
-    UseExpertTool(app, &TMainForm::RectangleSBtn);
-    Tchild* view = app.source();
+    UseExpertTool(app, "RectangleSBtn");
+    PictureWindow* view = app.source();
     view->setFocus();
     // Nothing to undo: the key does nothing.
     QTest::keyClick(view, Qt::Key_Z);
@@ -406,7 +407,7 @@ class StrokeTest : public QObject {
     QTest::keyClick(view, Qt::Key_X, Qt::ShiftModifier);
     QCOMPARE(app.Cell(0, 0), 1);
     QCOMPARE(app.passes, 3);
-    QVERIFY(!app.form->Redo->isEnabled());
+    QVERIFY(!Child<QAction>(*app.form, "Redo")->isEnabled());
   }
 };
 

@@ -1,4 +1,4 @@
-#include "app/picture_view.h"
+#include "app/picture_window.h"
 
 #include <QMdiSubWindow>
 #include <QMouseEvent>
@@ -120,115 +120,122 @@ void FeedbackMask::Paint(QPainter& painter) const {
   painter.restore();
 }
 
-// PaintBox -------------------------------------------------------------------
+// PictureCanvas --------------------------------------------------------------
 
-PaintBox::PaintBox(Tchild* form) : QWidget(form), form_(form) {
+PictureCanvas::PictureCanvas(PictureWindow* window) : QWidget(window), window_(window) {
   setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void PaintBox::paintEvent(QPaintEvent*) {
-  form_->PaintBox1Exposed();
+void PictureCanvas::paintEvent(QPaintEvent*) {
+  window_->canvasExposed();
   QPainter painter(this);
-  form_->PaintBox1Paint(painter);
+  window_->paintPicture(painter);
 }
 
 namespace {
-// Paint-box pixel of a mouse event; fractional positions on scaled screens
+// Canvas pixel of a mouse event; fractional positions on scaled screens
 // belong to the pixel they fall in.
-QPoint BoxPixel(const QMouseEvent* event) {
+QPoint CanvasPixel(const QMouseEvent* event) {
   const QPointF p = event->position();
   return QPoint(static_cast<int>(std::floor(p.x())), static_cast<int>(std::floor(p.y())));
 }
 }  // namespace
 
-void PaintBox::mousePressEvent(QMouseEvent* event) { form_->Image1MouseDown(BoxPixel(event)); }
+void PictureCanvas::mousePressEvent(QMouseEvent* event) {
+  window_->pictureMousePress(CanvasPixel(event));
+}
 
-void PaintBox::mouseMoveEvent(QMouseEvent* event) { form_->Image1MouseMove(BoxPixel(event)); }
+void PictureCanvas::mouseMoveEvent(QMouseEvent* event) {
+  window_->pictureMouseMove(CanvasPixel(event));
+}
 
-void PaintBox::mouseReleaseEvent(QMouseEvent* event) { form_->Image1MouseUp(event->modifiers()); }
+void PictureCanvas::mouseReleaseEvent(QMouseEvent* event) {
+  window_->pictureMouseRelease(event->modifiers());
+}
 
 // Qt reports the second press of a double click as a double click; for a
 // stroke it is just another press.
-void PaintBox::mouseDoubleClickEvent(QMouseEvent* event) {
-  form_->Image1MouseDown(BoxPixel(event));
+void PictureCanvas::mouseDoubleClickEvent(QMouseEvent* event) {
+  window_->pictureMousePress(CanvasPixel(event));
 }
 
-// Tchild ---------------------------------------------------------------------
+// PictureWindow --------------------------------------------------------------
 
-Tchild::Tchild(ViewHost& host, ViewKind kind, QWidget* parent)
-    : QWidget(parent), host_(host), kind_(kind), paint_box_(new PaintBox(this)) {
-  paint_box_->move(0, 0);
+PictureWindow::PictureWindow(ViewHost& host, ViewKind kind, QWidget* parent)
+    : QWidget(parent), host_(host), kind_(kind), canvas_(new PictureCanvas(this)) {
+  canvas_->move(0, 0);
+  canvas_->setObjectName("PaintBox1");
   setFocusPolicy(Qt::ClickFocus);
 }
 
-int Tchild::Factor() const { return host_.Zoomed() ? 2 : 1; }
+int PictureWindow::factor() const { return host_.zoomed() ? 2 : 1; }
 
-QPoint Tchild::PicturePosition(QPoint box_position) const {
-  if (!host_.Zoomed()) return box_position;
-  return QPoint(box_position.x() / 2, box_position.y() / 2);
+QPoint PictureWindow::picturePosition(QPoint canvas_position) const {
+  if (!host_.zoomed()) return canvas_position;
+  return QPoint(canvas_position.x() / 2, canvas_position.y() / 2);
 }
 
-void Tchild::ResizeToPicture() {
-  const QSize size(Factor() * picture_width_, Factor() * picture_height_);
-  paint_box_->setFixedSize(size);
+void PictureWindow::resizeToPicture() {
+  const QSize size(factor() * picture_width_, factor() * picture_height_);
+  canvas_->setFixedSize(size);
   setFixedSize(size);
   marks_.Reset(size);
   if (frame_) frame_->adjustSize();
 }
 
-void Tchild::Prepare(int width, int height) {
+void PictureWindow::Prepare(int width, int height) {
   picture_width_ = width;
   picture_height_ = height;
-  ResizeToPicture();
+  resizeToPicture();
 }
 
-void Tchild::ApplyZoom() {
-  ResizeToPicture();
+void PictureWindow::applyZoom() {
+  resizeToPicture();
   Repaint();
 }
 
-void Tchild::RebuildImage() { FillImage(view_bitmap_, image_); }
+void PictureWindow::rebuildImage() { FillImage(view_bitmap_, image_); }
 
-void Tchild::LoadBitmap(MemoryStream& stream) {
+void PictureWindow::LoadBitmap(MemoryStream& stream) {
   view_bitmap_.LoadFromStream(stream);
-  RebuildImage();
+  rebuildImage();
 }
 
-Bitmap& Tchild::BeginBitmapUpdate(int width, int height, int bits) {
+Bitmap& PictureWindow::BeginBitmapUpdate(int width, int height, int bits) {
   view_bitmap_.Reset(width, height, bits);
   return view_bitmap_;
 }
 
-void Tchild::EndBitmapUpdate() { RebuildImage(); }
+void PictureWindow::EndBitmapUpdate() { rebuildImage(); }
 
-void Tchild::SaveBitmap(MemoryStream& stream) { view_bitmap_.SaveToStream(stream); }
+void PictureWindow::SaveBitmap(MemoryStream& stream) { view_bitmap_.SaveToStream(stream); }
 
 // The copy is the picture this view shows from now on (the low-colour path
 // loads nothing else into it), so it is shown at once like a loaded one.
-void Tchild::CopyPictureFrom(PictureView& other) {
+void PictureWindow::CopyPictureFrom(PictureView& other) {
   view_bitmap_ = other.ViewBitmap();
-  RebuildImage();
+  rebuildImage();
   Repaint();
 }
 
 // A repaint shows the bitmap alone: marks still on the window go with it.
-void Tchild::Repaint() {
-  marks_.Reset(paint_box_->size());
-  paint_box_->repaint();
+void PictureWindow::Repaint() {
+  marks_.Reset(canvas_->size());
+  canvas_->repaint();
 }
 
-void Tchild::SetCaption(const std::string& text) {
+void PictureWindow::SetCaption(const std::string& text) {
   caption_ = text;
   if (frame_) frame_->setWindowTitle(QString::fromStdString(text));
 }
 
-std::string Tchild::Caption() const { return caption_; }
+std::string PictureWindow::Caption() const { return caption_; }
 
-void Tchild::PaintBox1Paint(QPainter& painter) const {
+void PictureWindow::paintPicture(QPainter& painter) const {
   painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-  painter.fillRect(paint_box_->rect(), palette().window());
+  painter.fillRect(canvas_->rect(), palette().window());
   if (!image_.isNull()) {
-    const int f = Factor();
+    const int f = factor();
     painter.drawImage(QRect(0, 0, f * image_.width(), f * image_.height()), image_);
   }
   marks_.Paint(painter);
@@ -237,71 +244,72 @@ void Tchild::PaintBox1Paint(QPainter& painter) const {
 // A paint that a mouse move asked for shows the marks as they now are. Any
 // other one redraws the window from its bitmap, as the marks drawn over the
 // screen would be lost there.
-void Tchild::PaintBox1Exposed() {
+void PictureWindow::canvasExposed() {
   const bool redrawn = !marks_changed_;
   marks_changed_ = false;
-  // The rest of the box still shows the dropped marks until it is drawn too.
-  if (redrawn && marks_.DropSettled()) paint_box_->update();
+  // The rest of the canvas still shows the dropped marks until it is drawn too.
+  if (redrawn && marks_.DropSettled()) canvas_->update();
 }
 
-QImage Tchild::Rendered() const {
-  QImage out(paint_box_->size(), QImage::Format_RGB32);
+QImage PictureWindow::rendered() const {
+  QImage out(canvas_->size(), QImage::Format_RGB32);
   QPainter painter(&out);
-  PaintBox1Paint(painter);
+  paintPicture(painter);
   return out;
 }
 
-void Tchild::ToggleMark(int x0, int y0, int x1, int y1) {
-  const int f = Factor();
+void PictureWindow::toggleMark(int x0, int y0, int x1, int y1) {
+  const int f = factor();
   marks_.ToggleOutline(f * x0, f * y0, f * x1, f * y1);
 }
 
-void Tchild::ToggleBand(QPoint start, QPoint end) {
+void PictureWindow::toggleBand(QPoint start, QPoint end) {
   const Point low = CellLowCorner(ToPoint(start), ToPoint(end));
   const Point high = CellHighCorner(ToPoint(start), ToPoint(end));
-  ToggleMark(low.x, low.y, high.x, high.y);
+  toggleMark(low.x, low.y, high.x, high.y);
 }
 
-void Tchild::ToggleLineMarks(QPoint start, QPoint end) {
-  StrokeCellList& list = host_.Regions().StrokeCells;
+void PictureWindow::toggleLineMarks(QPoint start, QPoint end) {
+  StrokeCellList& list = host_.regions().StrokeCells;
   TraceLineCells(ToPoint(start), ToPoint(end), list);
   for (const Cell& cell : list.Listed()) {
-    ToggleMark(8 * cell.x, 8 * cell.y, 8 * cell.x + 7, 8 * cell.y + 7);
+    toggleMark(8 * cell.x, 8 * cell.y, 8 * cell.x + 7, 8 * cell.y + 7);
   }
 }
 
-void Tchild::ToggleCellMark(QPoint position) { ToggleBand(position, position); }
+void PictureWindow::toggleCellMark(QPoint position) { toggleBand(position, position); }
 
-void Tchild::Image1MouseDown(QPoint box_position) {
-  host_.RunGuarded([&] {
-    PictureState& picture = host_.Picture();
+void PictureWindow::pictureMousePress(QPoint canvas_position) {
+  host_.runGuarded([&] {
+    PictureState& picture = host_.picture();
     if (!picture.PictureLoaded) return;
-    RegionEditState& regions = host_.Regions();
+    RegionEditState& regions = host_.regions();
     if (!regions.StrokesPending && SnapshotRegions(picture.Levels) && picture.shell) {
       picture.shell->UpdateUndoControls(CanUndo(picture.Levels), CanRedo(picture.Levels));
     }
     // Marks of a stroke still held are left behind by the new one.
     marks_.Settle();
     drag_state_ = 1;
-    stroke_start_ = stroke_last_ = PicturePosition(box_position);
+    stroke_start_ = stroke_last_ = picturePosition(canvas_position);
     stroke_tool_ = regions.Tool;
     if (stroke_tool_ != SelectionTool::Rectangle) StartStrokeCells(regions);
   });
 }
 
-void Tchild::Image1MouseMove(QPoint box_position) {
-  if (!host_.Picture().PictureLoaded || drag_state_ == 0) return;
-  host_.RunGuarded([&] {
-    RegionEditState& regions = host_.Regions();
-    const QPoint p = PicturePosition(box_position);
+void PictureWindow::pictureMouseMove(QPoint canvas_position) {
+  if (!host_.picture().PictureLoaded || drag_state_ == 0) return;
+  host_.runGuarded([&] {
+    RegionEditState& regions = host_.regions();
+    const QPoint p = picturePosition(canvas_position);
     const Point pc = ToPoint(p);
     if (!MovesToAnotherCell(ToPoint(stroke_last_), pc)) return;
     switch (stroke_tool_) {
       case SelectionTool::Rectangle:
       case SelectionTool::Line: {
         // Drawing the last feedback again erases it; then the new one goes on.
-        const auto feedback = stroke_tool_ == SelectionTool::Rectangle ? &Tchild::ToggleBand
-                                                                       : &Tchild::ToggleLineMarks;
+        const auto feedback = stroke_tool_ == SelectionTool::Rectangle
+                                  ? &PictureWindow::toggleBand
+                                  : &PictureWindow::toggleLineMarks;
         if (drag_state_ > 1) (this->*feedback)(stroke_start_, stroke_last_);
         drag_state_ = 2;
         stroke_last_ = p;
@@ -309,20 +317,20 @@ void Tchild::Image1MouseMove(QPoint box_position) {
         break;
       }
       case SelectionTool::Freehand:
-        if (AddFreehandCell(regions, pc)) ToggleCellMark(p);
+        if (AddFreehandCell(regions, pc)) toggleCellMark(p);
         stroke_last_ = p;
         break;
     }
     marks_changed_ = true;
-    paint_box_->update();
+    canvas_->update();
   });
 }
 
-void Tchild::Image1MouseUp(Qt::KeyboardModifiers modifiers) {
-  host_.RunGuarded([&] {
-    PictureState& picture = host_.Picture();
+void PictureWindow::pictureMouseRelease(Qt::KeyboardModifiers modifiers) {
+  host_.runGuarded([&] {
+    PictureState& picture = host_.picture();
     if (!picture.PictureLoaded) return;
-    RegionEditState& regions = host_.Regions();
+    RegionEditState& regions = host_.regions();
     if (drag_state_ > 0) {
       drag_state_ = 0;
       switch (stroke_tool_) {
@@ -345,10 +353,10 @@ void Tchild::Image1MouseUp(Qt::KeyboardModifiers modifiers) {
       return;
     }
     regions.StrokesPending = false;
-    host_.RecompressPicture();
+    host_.recompressPicture();
   });
 }
 
-bool Tchild::FormKeyPress(QChar key) { return host_.HandleUndoRedoKey(key); }
+bool PictureWindow::handleTypedKey(QChar key) { return host_.handleUndoRedoKey(key); }
 
 }  // namespace zentrik

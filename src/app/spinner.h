@@ -1,4 +1,4 @@
-// UpDown: the up-down spinner attached to an edit box. Before a step it takes its
+// Spinner: the up-down spinner attached to an edit box. Before a step it takes its
 // position from the number in the box, steps by the increment within min..max
 // (no wrap-around), announces the step with changing() and writes the new position
 // into the box as decimal text. The Up and Down keys of the box step it too. A step
@@ -12,25 +12,25 @@ class QToolButton;
 
 namespace zentrik {
 
-class UpDown : public QWidget {
+class Spinner : public QWidget {
   Q_OBJECT
 
  public:
-  explicit UpDown(QWidget* parent = nullptr);
+  explicit Spinner(QWidget* parent = nullptr);
 
-  void SetAssociate(QLineEdit* edit);
-  void SetRange(int minimum, int maximum);
-  void SetPosition(int position);
-  void SetIncrement(int increment) { increment_ = increment; }
-  int Position() const { return position_; }
-  int Minimum() const { return minimum_; }
-  int Maximum() const { return maximum_; }
+  void setAssociate(QLineEdit* edit);
+  void setRange(int minimum, int maximum);
+  void setPosition(int position);
+  void setIncrement(int increment) { increment_ = increment; }
+  int position() const { return position_; }
+  int minimum() const { return minimum_; }
+  int maximum() const { return maximum_; }
 
   // One step up (+1) or down (-1), as a click on an arrow does.
-  void Step(int direction);
+  void step(int direction);
 
-  QToolButton* UpButton() const { return up_; }
-  QToolButton* DownButton() const { return down_; }
+  QToolButton* upButton() const { return up_; }
+  QToolButton* downButton() const { return down_; }
 
  signals:
   // Emitted right before the new position is written into the box.

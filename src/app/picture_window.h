@@ -1,4 +1,4 @@
-// Tchild: one picture window (the source view or the compressed view). It owns
+// PictureWindow: one picture window (the source view or the compressed view). It owns
 // the bitmap it shows (ViewBitmap), paints it at once or twice its size, and
 // turns mouse presses, moves and releases into region strokes with inverting
 // feedback marks. The marks live in an overlay mask: toggling an outline twice
@@ -30,18 +30,18 @@ struct PictureState;
 class ViewHost {
  public:
   virtual ~ViewHost() = default;
-  virtual PictureState& Picture() = 0;
-  virtual RegionEditState& Regions() = 0;
-  virtual bool Zoomed() const = 0;
+  virtual PictureState& picture() = 0;
+  virtual RegionEditState& regions() = 0;
+  virtual bool zoomed() const = 0;
   // Runs a handler body through the program's exception guard.
-  virtual void RunGuarded(const std::function<void()>& body) = 0;
+  virtual void runGuarded(const std::function<void()>& body) = 0;
   // The compression pass that ends a stroke.
-  virtual void RecompressPicture() = 0;
+  virtual void recompressPicture() = 0;
   // Undo for "Z"/"z", redo for "X"/"x"; true when the key was one of them.
-  virtual bool HandleUndoRedoKey(QChar key) = 0;
+  virtual bool handleUndoRedoKey(QChar key) = 0;
 };
 
-// The inverted outlines drawn over a view, in paint-box pixels. A pixel is
+// The inverted outlines drawn over a view, in canvas pixels. A pixel is
 // shown inverted when an odd number of outlines cover it, which is what drawing
 // each outline in inverting mode gives: drawing one twice restores the picture.
 // Only the outlines are kept, never a picture-sized mask.
@@ -71,14 +71,15 @@ class FeedbackMask {
   std::size_t settled_ = 0;  // outlines_[0, settled_) are of finished strokes
 };
 
-class Tchild;
+class PictureWindow;
 
-// PaintBox1: the drawing surface; every mouse position is relative to it.
-class PaintBox : public QWidget {
+// PictureCanvas (objectName PaintBox1): the drawing surface; every mouse
+// position is relative to it.
+class PictureCanvas : public QWidget {
   Q_OBJECT
 
  public:
-  explicit PaintBox(Tchild* form);
+  explicit PictureCanvas(PictureWindow* window);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -88,19 +89,19 @@ class PaintBox : public QWidget {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
-  Tchild* form_;
+  PictureWindow* window_;
 };
 
-class Tchild : public QWidget, public PictureView {
+class PictureWindow : public QWidget, public PictureView {
   Q_OBJECT
 
  public:
-  Tchild(ViewHost& host, ViewKind kind, QWidget* parent = nullptr);
+  PictureWindow(ViewHost& host, ViewKind kind, QWidget* parent = nullptr);
 
   // The MDI window that frames this view (set by whoever created it).
-  void SetFrame(QMdiSubWindow* frame) { frame_ = frame; }
-  QMdiSubWindow* Frame() const { return frame_; }
-  ViewKind Kind() const { return kind_; }
+  void setFrame(QMdiSubWindow* frame) { frame_ = frame; }
+  QMdiSubWindow* frame() const { return frame_; }
+  ViewKind kind() const { return kind_; }
 
   // PictureView
   void Prepare(int width, int height) override;
@@ -114,51 +115,51 @@ class Tchild : public QWidget, public PictureView {
   std::string Caption() const override;
   const Bitmap& ViewBitmap() const override { return view_bitmap_; }
 
-  // Sizes the paint box and the client area to the picture at the current zoom
+  // Sizes the canvas and the client area to the picture at the current zoom
   // and repaints (the zoom command).
-  void ApplyZoom();
+  void applyZoom();
 
-  // The stroke handlers of the paint box; positions in paint-box pixels.
-  void Image1MouseDown(QPoint box_position);
-  void Image1MouseMove(QPoint box_position);
-  void Image1MouseUp(Qt::KeyboardModifiers modifiers);
-  void PaintBox1Paint(QPainter& painter) const;
-  // A paint event of the paint box is about to draw: unless the marks asked
+  // The stroke handlers of the canvas; positions in canvas pixels.
+  void pictureMousePress(QPoint canvas_position);
+  void pictureMouseMove(QPoint canvas_position);
+  void pictureMouseRelease(Qt::KeyboardModifiers modifiers);
+  void paintPicture(QPainter& painter) const;
+  // A paint event of the canvas is about to draw: unless the marks asked
   // for it, the window is being redrawn (uncovered, scrolled) and the marks of
   // finished strokes go.
-  void PaintBox1Exposed();
+  void canvasExposed();
   // A typed character while this view is active; true when consumed.
-  bool FormKeyPress(QChar key);
+  bool handleTypedKey(QChar key);
 
-  PaintBox* PaintBox1() const { return paint_box_; }
-  int DragState() const { return drag_state_; }
-  QPoint StrokeStart() const { return stroke_start_; }
-  QPoint StrokeLast() const { return stroke_last_; }
-  const FeedbackMask& Marks() const { return marks_; }
-  // The picture as shown, marks included, at paint-box size.
-  QImage Rendered() const;
+  PictureCanvas* canvas() const { return canvas_; }
+  int dragState() const { return drag_state_; }
+  QPoint strokeStart() const { return stroke_start_; }
+  QPoint strokeLast() const { return stroke_last_; }
+  const FeedbackMask& marks() const { return marks_; }
+  // The picture as shown, marks included, at canvas size.
+  QImage rendered() const;
 
-  // Picture position of a paint-box position: halved, truncating toward zero,
+  // Picture position of a canvas position: halved, truncating toward zero,
   // when zoomed.
-  QPoint PicturePosition(QPoint box_position) const;
+  QPoint picturePosition(QPoint canvas_position) const;
 
  private:
-  int Factor() const;
-  void ResizeToPicture();
-  void ToggleMark(int x0, int y0, int x1, int y1);
-  void ToggleBand(QPoint start, QPoint end);
-  void ToggleLineMarks(QPoint start, QPoint end);
-  void ToggleCellMark(QPoint position);
-  void RebuildImage();
+  int factor() const;
+  void resizeToPicture();
+  void toggleMark(int x0, int y0, int x1, int y1);
+  void toggleBand(QPoint start, QPoint end);
+  void toggleLineMarks(QPoint start, QPoint end);
+  void toggleCellMark(QPoint position);
+  void rebuildImage();
 
   ViewHost& host_;
   ViewKind kind_;
   QMdiSubWindow* frame_ = nullptr;
-  PaintBox* paint_box_;
+  PictureCanvas* canvas_;
   Bitmap view_bitmap_;
   QImage image_;
   FeedbackMask marks_;
-  // Marks have changed since the last paint of the paint box.
+  // Marks have changed since the last paint of the canvas.
   bool marks_changed_ = false;
   std::string caption_ = "Compressed";
   int picture_width_ = 0;

@@ -1,4 +1,4 @@
-#include "app/up_down.h"
+#include "app/spinner.h"
 
 #include <QEvent>
 #include <QKeyEvent>
@@ -8,7 +8,7 @@
 
 namespace zentrik {
 
-UpDown::UpDown(QWidget* parent)
+Spinner::Spinner(QWidget* parent)
     : QWidget(parent), up_(new QToolButton(this)), down_(new QToolButton(this)) {
   up_->setArrowType(Qt::UpArrow);
   down_->setArrowType(Qt::DownArrow);
@@ -17,25 +17,25 @@ UpDown::UpDown(QWidget* parent)
     button->setFocusPolicy(Qt::NoFocus);
   }
   setFocusPolicy(Qt::StrongFocus);
-  connect(up_, &QToolButton::clicked, this, [this] { Step(+1); });
-  connect(down_, &QToolButton::clicked, this, [this] { Step(-1); });
+  connect(up_, &QToolButton::clicked, this, [this] { step(+1); });
+  connect(down_, &QToolButton::clicked, this, [this] { step(-1); });
 }
 
-void UpDown::SetAssociate(QLineEdit* edit) {
+void Spinner::setAssociate(QLineEdit* edit) {
   if (associate_) associate_->removeEventFilter(this);
   associate_ = edit;
   if (associate_) associate_->installEventFilter(this);
 }
 
-void UpDown::SetRange(int minimum, int maximum) {
+void Spinner::setRange(int minimum, int maximum) {
   minimum_ = minimum;
   maximum_ = std::max(minimum, maximum);
   position_ = std::clamp(position_, minimum_, maximum_);
 }
 
-void UpDown::SetPosition(int position) { position_ = std::clamp(position, minimum_, maximum_); }
+void Spinner::setPosition(int position) { position_ = std::clamp(position, minimum_, maximum_); }
 
-void UpDown::Step(int direction) {
+void Spinner::step(int direction) {
   if (!isEnabled()) return;
   int from = position_;
   if (associate_) {
@@ -51,11 +51,11 @@ void UpDown::Step(int direction) {
   if (associate_) associate_->setText(text);
 }
 
-bool UpDown::eventFilter(QObject* watched, QEvent* event) {
+bool Spinner::eventFilter(QObject* watched, QEvent* event) {
   if (watched == associate_ && event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) {
-      Step(key->key() == Qt::Key_Up ? +1 : -1);
+      step(key->key() == Qt::Key_Up ? +1 : -1);
       return true;
     }
   }
@@ -64,21 +64,21 @@ bool UpDown::eventFilter(QObject* watched, QEvent* event) {
 
 // The spinner takes the keyboard focus after a slider release; its arrow keys
 // step it as they do in the box.
-void UpDown::keyPressEvent(QKeyEvent* event) {
+void Spinner::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) {
-    Step(event->key() == Qt::Key_Up ? +1 : -1);
+    step(event->key() == Qt::Key_Up ? +1 : -1);
     return;
   }
   QWidget::keyPressEvent(event);
 }
 
-void UpDown::resizeEvent(QResizeEvent*) {
+void Spinner::resizeEvent(QResizeEvent*) {
   const int half = height() / 2;
   up_->setGeometry(0, 0, width(), half);
   down_->setGeometry(0, half, width(), height() - half);
 }
 
-void UpDown::changeEvent(QEvent* event) {
+void Spinner::changeEvent(QEvent* event) {
   if (event->type() == QEvent::EnabledChange) {
     up_->setEnabled(isEnabled());
     down_->setEnabled(isEnabled());

@@ -1,0 +1,216 @@
+#include "app/main_window.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMimeData>
+#include <QSlider>
+#include <QToolButton>
+#include <utility>
+
+#include "app/about_dialog.h"
+#include "app/dialogs.h"
+#include "app/file_commands.h"
+#include "app/handler_guard.h"
+#include "app/help_viewer.h"
+#include "app/key_preview.h"
+#include "app/spinner.h"
+#include "app/window_shell.h"
+
+namespace zentrik {
+
+inline constexpr const char* kCautionText =
+    "Zentrik is best used with Display Property Settings set to HiColor (16 bit) or "
+    "TrueColor (24 bit).\nSee help for details";
+
+MainWindow::MainWindow(Dialogs& dialogs, QWidget* parent)
+    : QMainWindow(parent), dialogs_(dialogs), shell_(std::make_unique<WindowShell>(*this)) {
+  picture_.shell = shell_.get();
+  setWindowTitle(kApplicationTitle);
+  resize(845, 610);
+
+  createActions();
+  createMenus();
+  createToolPanel();
+  createStatusBar();
+  connectQualityControls();
+  connectRegionControls();
+  connectViewWindows();
+  connectRegionCommands();
+  connectFileCommands();
+  nameControls();
+  setInitialState();
+
+  help_viewer_ = new HelpViewer(this);
+  about_dialog_ = new AboutDialog(this);
+}
+
+MainWindow::~MainWindow() {
+  // Closing without a close event (a test, or the application object going
+  // first) still releases the picture before the views go.
+  if (!closed_) shutDown();
+}
+
+Shell& MainWindow::shell() { return *shell_; }
+
+void MainWindow::guard(const std::function<void()>& body) {
+  if (!RunHandler(dialogs_, this, body)) shell_->RestoreCursor();
+}
+
+void MainWindow::runGuarded(const std::function<void()>& body) { guard(body); }
+
+void MainWindow::runPass(const std::function<void(PictureState&)>& pass) {
+  regions_.StrokesPending = false;
+  pass(picture_);
+}
+
+void MainWindow::runRecompress() { runPass(pipeline_.Recompress); }
+
+void MainWindow::runBuildMaster() { runPass(pipeline_.BuildMaster); }
+
+void MainWindow::runNewPicture() { runPass(pipeline_.NewPicture); }
+
+// Each control is named after its design name, by which the tests find it.
+void MainWindow::nameControls() {
+  const std::pair<QObject*, const char*> names[] = {
+      {tool_panel_, "SpeedPanel"},
+      {open_button_, "OpenBtn"},
+      {paste_button_, "PasteBtn"},
+      {quality_panel_, "QualPanel"},
+      {small_label_, "SmallL"},
+      {small_file_label_, "FileL1"},
+      {large_label_, "LargeL"},
+      {large_file_label_, "FileL2"},
+      {quality_slider_, "QualBar"},
+      {quality_edit_, "Qual"},
+      {quality_spinner_, "UpDown1"},
+      {compress_more_button_, "CompressMoreBtn"},
+      {compress_even_more_button_, "CompressEvenMoreBtn"},
+      {save_button_, "SaveBtn"},
+      {grayscale_box_, "GrayscaleBox"},
+      {extra_color_box_, "ExtraColorBox"},
+      {progressive_box_, "ProgressiveBox"},
+      {no_compression_level_button_, "AdvNoCompressionSBtn"},
+      {more_level_button_, "AdvCompressMoreSBtn"},
+      {even_more_level_button_, "AdvCompressEvenMoreSBtn"},
+      {max_level_button_, "AdvCompressMaxSBtn"},
+      {rectangle_tool_button_, "RectangleSBtn"},
+      {line_tool_button_, "LineSBtn"},
+      {freehand_tool_button_, "FreehandSBtn"},
+      {undo_button_, "UndoSButton"},
+      {view_caption_label_, "ViewCaptionL"},
+      {level_buttons_, "LevelButtons"},
+      {tool_buttons_, "ToolButtons"},
+      {file_menu_, "File1"},
+      {edit_menu_, "Edit1"},
+      {options_menu_, "Options1"},
+      {help_menu_, "Help1"},
+      {open_action_, "FileOpenItem"},
+      {paste_action_, "Paste1"},
+      {save_as_action_, "FileSaveAsItem"},
+      {batch_action_, "Batch1"},
+      {close_action_, "Close1"},
+      {exit_action_, "FileExitItem"},
+      {undo_action_, "Undo"},
+      {redo_action_, "Redo"},
+      {zoom_action_, "Zoomx2"},
+      {expert_mode_action_, "ExpertMode"},
+      {level_separator_, "CompressionGroupBar"},
+      {no_compression_level_action_, "RemoveExtraCompression1"},
+      {more_level_action_, "CompressMore1"},
+      {even_more_level_action_, "CompressEvenMore1"},
+      {max_level_action_, "CompressMuchMore1"},
+      {tool_separator_, "ToolGroupBar"},
+      {freehand_tool_action_, "Freehandselection1"},
+      {rectangle_tool_action_, "Rectangleselection1"},
+      {line_tool_action_, "Lineselection1"},
+      {help_contents_action_, "HelpContentsItem"},
+      {about_action_, "HelpAboutItem"},
+      {level_actions_, "LevelItems"},
+      {tool_actions_, "ToolItems"},
+  };
+  for (const auto& [control, name] : names) control->setObjectName(name);
+}
+
+void MainWindow::setInitialState() {
+  key_preview_ = std::make_unique<KeyPreview>(*this);
+  qApp->installEventFilter(key_preview_.get());
+  connect(qApp, &QGuiApplication::applicationStateChanged, this,
+          [this](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive) updatePasteControls();
+          });
+  setAcceptDrops(true);
+  picture_.Quality = 70;
+  forgetViewPositions();
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (shown_) return;
+  shown_ = true;
+  startUp();
+  updatePasteControls();
+}
+
+void MainWindow::startUp() {
+  guard([this] {
+    loadSettings();
+    picture_.ScreenBits = shell_->MeasureScreenBits();
+    if (picture_.ScreenBits < 15 && caution_shown_ == 0) {
+      dialogs_.Message(this, "Caution", kCautionText, MessageIcon::Information);
+      storeCautionShown();
+    }
+    disablePictureControls();
+  });
+}
+
+void MainWindow::updatePasteControls() {
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  const bool has_bitmap = data && data->hasImage();
+  paste_button_->setEnabled(has_bitmap);
+  paste_action_->setEnabled(has_bitmap);
+}
+
+bool MainWindow::event(QEvent* event) {
+  if (event->type() == QEvent::WindowActivate && shown_) updatePasteControls();
+  return QMainWindow::event(event);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  shutDown();
+  event->accept();
+}
+
+void MainWindow::shutDown() {
+  if (closed_) return;
+  closed_ = true;
+  guard([this] {
+    pipeline_.ClearPicture(picture_);
+    picture_.DisplayBitmap.reset();
+    storeSettings();
+  });
+}
+
+void MainWindow::exitProgram() { close(); }
+
+void MainWindow::showHelpContents() { showHelp(QString()); }
+
+void MainWindow::showHelp(const QString& anchor) {
+  guard([&] { help_viewer_->ShowTopic(anchor); });
+}
+
+void MainWindow::showAbout() {
+  guard([this] { about_dialog_->exec(); });
+}
+
+}  // namespace zentrik

@@ -1,0 +1,296 @@
+// MainWindow: the MDI frame of the program. It owns the picture state and the
+// region state, the Shell port over its controls, and the two picture windows.
+// Every control is a private member; its objectName is the control's design
+// name (QualBar, Qual, UpDown1, Close1, ...), by which the tests find it. The
+// definitions are split by concern:
+//   main_window.cpp      construction, start-up, shut-down, help and About
+//   tool_panel.cpp       the tool panel SpeedPanel and the status bar
+//   menus.cpp            the main menu
+//   control_states.cpp   the no-picture and picture-loaded control states
+//   quality_controls.cpp the quality slider, edit, spinner and the option boxes
+//   key_preview.cpp      handleTypedKey and the key filter that feeds it
+//   view_windows.cpp     creation, zoom and closing of the picture windows
+//   undo_commands.cpp    undo and redo
+//   file_commands.cpp    the file commands (Open, Paste, drop, Save, Close)
+//   region_commands.cpp  the whole-picture level commands
+//   settings_hooks.cpp   loading and storing the settings
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QStyle>
+#include <array>
+#include <functional>
+#include <memory>
+
+#include "app/batch_mode.h"
+#include "app/picture_window.h"
+#include "app/pipeline_calls.h"
+#include "engine/picture_state.h"
+#include "regions/level_grids.h"
+
+class QAction;
+class QActionGroup;
+class QButtonGroup;
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class QSlider;
+
+class QToolButton;
+
+namespace zentrik {
+
+class AboutDialog;
+class Dialogs;
+class HelpViewer;
+class KeyPreview;
+class SettingsStore;
+class Spinner;
+class WindowShell;
+
+class MainWindow : public QMainWindow, public ViewHost {
+  Q_OBJECT
+
+ public:
+  explicit MainWindow(Dialogs& dialogs, QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  // ViewHost
+  PictureState& picture() override { return picture_; }
+  RegionEditState& regions() override { return regions_; }
+  bool zoomed() const override { return zoomed_; }
+  void runGuarded(const std::function<void()>& body) override;
+  void recompressPicture() override;
+  bool handleUndoRedoKey(QChar key) override;
+
+  // The engine operations as the window runs them; every handler starts its
+  // passes through these, never through pipeline() directly.
+  void runRecompress();
+  void runBuildMaster();
+  void runNewPicture();
+
+  Shell& shell();
+  Dialogs& dialogs() { return dialogs_; }
+  PipelineCalls& pipeline() { return pipeline_; }
+
+  // Control states (the Shell port forwards here).
+  void disablePictureControls();
+  void enableRegionControls();
+  void enableQualityControls();
+  void updateUndoControls(bool can_undo, bool can_redo);
+  void selectLevel(ExtraLevel level);
+
+  // The option boxes as the Shell port and the save see them.
+  bool grayscaleChecked() const;
+  void setGrayscaleChecked(bool checked);
+  bool extraColorChecked() const;
+  bool progressiveChecked() const;
+
+  // Brings the paste controls in line with the clipboard.
+  void updatePasteControls();
+  // A typed character seen before the focused control; true when consumed.
+  bool handleTypedKey(QChar key);
+  // The quality edit box, whose own shortcuts the key filter overrides.
+  QLineEdit* qualityEdit() const { return quality_edit_; }
+  // Sets the slider from code; no handler runs.
+  void setQualitySliderPosition(int position);
+  bool spinnerStepPending() const { return spinner_changing_; }
+
+  // Picture windows.
+  PictureWindow* findView(ViewKind kind) const;
+  PictureWindow& ensureView(ViewKind kind);
+  QMdiArea* mdiArea() const { return mdi_area_; }
+
+  // Commands.
+  // Opens one file as Open does, with the dialog's filter index (5 = all files).
+  bool openPictureFile(const QString& path, int filter_index);
+  void closePicture();
+  // After a failed import: File > Close unless the picture on show was kept.
+  void closeUnlessKept();
+  // Files dropped on the window.
+  void openDroppedFiles(const QStringList& files);
+
+  // What the file dialogs remember, and the batch state.
+  FileDialogState& fileDialogs() { return file_dialogs_; }
+  BatchMode& batch() { return batch_; }
+  QString openFileName() const { return QString::fromStdString(file_dialogs_.OpenFileName); }
+  void setOpenFileName(const QString& path) { file_dialogs_.OpenFileName = path.toStdString(); }
+  bool batchActive() const { return batch_.BatchActive; }
+
+  int cautionShown() const { return caution_shown_; }
+  HelpViewer* helpViewer() const { return help_viewer_; }
+  AboutDialog* aboutDialog() const { return about_dialog_; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void setInitialState();
+  void createActions();
+  void createMenus();
+  void createToolPanel();
+  void createQualityPanel();
+  void createRegionButtons();
+  void createStatusBar();
+  // Gives every control its design name as objectName.
+  void nameControls();
+  void connectQualityControls();
+  // The Much More controls after a change of the Extra Color box.
+  void followExtraColorBox();
+  void connectRegionControls();
+  // The caption panel of the status bar follows the active picture window.
+  void connectViewWindows();
+  void showViewCaption(QMdiSubWindow* frame);
+  // Paste, Save, Save As and dropped files; the batch progress in the status bar.
+  void connectFileCommands();
+  // The standard-mode buttons and the level buttons' double clicks.
+  void connectRegionCommands();
+  // Runs one engine operation of the pipeline table. Any pass ends a series
+  // of deferred strokes: the next stroke starts a new undo step.
+  void runPass(const std::function<void(PictureState&)>& pass);
+  // Connects a handler so that it runs through the guard.
+  void guard(const std::function<void()>& body);
+
+  // Start-up and shut-down.
+  void startUp();
+  void shutDown();
+  void loadSettings();
+  void storeSettings();
+  void storeCautionShown();
+
+  // Control states.
+  void applyModeLayout();
+  void placeExpertButtons();
+  void chooseToolFromButtons();
+  void selectTool(SelectionTool tool);
+
+  // Quality and option controls.
+  void qualitySliderMoved(int position);
+  void qualitySliderReleased();
+  void spinnerChanging();
+  void qualityTextChanged();
+  void qualityEntered();
+  void grayscaleToggled();
+  void extraColorToggled();
+  void progressiveToggled();
+
+  // Picture windows.
+  void toggleZoom();
+  void closeViews();
+  void forgetViewPositions();
+
+  // Commands.
+  void openFile();
+  void pasteFromClipboard();
+  // Save and Save As.
+  void saveFile();
+  // The standard-mode buttons; each has toggled when its click arrives.
+  void toggleCompressMore();
+  void toggleCompressEvenMore();
+  // A double click on a level button: the whole picture at its level.
+  void fillWholePicture(ExtraLevel level);
+  void undo();
+  void redo();
+  void exitProgram();
+  void showHelpContents();
+  void showAbout();
+  void showHelp(const QString& anchor);
+
+  // Tool panel SpeedPanel.
+  QFrame* tool_panel_ = nullptr;
+  QToolButton* open_button_ = nullptr;
+  QToolButton* paste_button_ = nullptr;
+  QFrame* quality_panel_ = nullptr;
+  QLabel* small_label_ = nullptr;
+  QLabel* small_file_label_ = nullptr;
+  QLabel* large_label_ = nullptr;
+  QLabel* large_file_label_ = nullptr;
+  QSlider* quality_slider_ = nullptr;
+  QLineEdit* quality_edit_ = nullptr;
+  Spinner* quality_spinner_ = nullptr;
+  QToolButton* compress_more_button_ = nullptr;
+  QToolButton* compress_even_more_button_ = nullptr;
+  QToolButton* save_button_ = nullptr;
+  QCheckBox* grayscale_box_ = nullptr;
+  QCheckBox* extra_color_box_ = nullptr;
+  QCheckBox* progressive_box_ = nullptr;
+  QToolButton* no_compression_level_button_ = nullptr;
+  QToolButton* more_level_button_ = nullptr;
+  QToolButton* even_more_level_button_ = nullptr;
+  QToolButton* max_level_button_ = nullptr;
+  QToolButton* rectangle_tool_button_ = nullptr;
+  QToolButton* line_tool_button_ = nullptr;
+  QToolButton* freehand_tool_button_ = nullptr;
+  QToolButton* undo_button_ = nullptr;
+  // Status bar: the full caption of the picture window last activated.
+  QLabel* view_caption_label_ = nullptr;
+  QButtonGroup* level_buttons_ = nullptr;  // group 3
+  QButtonGroup* tool_buttons_ = nullptr;   // group 4
+
+  // Main menu MainMenu1.
+  QMenu* file_menu_ = nullptr;
+  QMenu* edit_menu_ = nullptr;
+  QMenu* options_menu_ = nullptr;
+  QMenu* help_menu_ = nullptr;
+  QAction* open_action_ = nullptr;
+  QAction* paste_action_ = nullptr;
+  QAction* save_as_action_ = nullptr;
+  QAction* batch_action_ = nullptr;
+  QAction* close_action_ = nullptr;
+  QAction* exit_action_ = nullptr;
+  QAction* undo_action_ = nullptr;
+  QAction* redo_action_ = nullptr;
+  QAction* zoom_action_ = nullptr;
+  QAction* expert_mode_action_ = nullptr;
+  QAction* level_separator_ = nullptr;
+  QAction* no_compression_level_action_ = nullptr;
+  QAction* more_level_action_ = nullptr;
+  QAction* even_more_level_action_ = nullptr;
+  QAction* max_level_action_ = nullptr;
+  QAction* tool_separator_ = nullptr;
+  QAction* freehand_tool_action_ = nullptr;
+  QAction* rectangle_tool_action_ = nullptr;
+  QAction* line_tool_action_ = nullptr;
+  QAction* help_contents_action_ = nullptr;
+  QAction* about_action_ = nullptr;
+  QActionGroup* level_actions_ = nullptr;  // radio group 6
+  QActionGroup* tool_actions_ = nullptr;   // radio group 7
+
+  Dialogs& dialogs_;
+  PictureState picture_;
+  RegionEditState regions_;
+  std::unique_ptr<WindowShell> shell_;
+  PipelineCalls pipeline_;
+  std::unique_ptr<KeyPreview> key_preview_;
+  QMdiArea* mdi_area_ = nullptr;
+  QPointer<PictureWindow> source_view_;
+  QPointer<PictureWindow> compressed_view_;
+  QPointer<QMdiSubWindow> captioned_frame_;
+  HelpViewer* help_viewer_ = nullptr;
+  // The style of the picture windows' frames; outlives them.
+  std::unique_ptr<QStyle> caption_style_;
+  AboutDialog* about_dialog_ = nullptr;
+
+  std::array<int, 4> remembered_positions_{};  // Top, Left of CompressedView; of SourceView
+  bool zoomed_ = false;
+  bool shown_ = false;
+  bool closed_ = false;
+  bool spinner_changing_ = false;
+  int caution_shown_ = 0;
+  FileDialogState file_dialogs_;
+  BatchMode batch_;
+  // The settings key, open from loadSettings to the end of storeSettings.
+  std::shared_ptr<SettingsStore> settings_registry_;
+};
+
+}  // namespace zentrik
