@@ -40,7 +40,7 @@ constexpr std::uint32_t kRgb = 0;
 constexpr std::uint32_t kRle8 = 1;
 constexpr std::uint32_t kRle4 = 2;
 constexpr std::uint32_t kBitFields = 3;  // on OS/2 2.x: Huffman coding
-constexpr std::uint32_t kJpeg = 4;  // on OS/2 2.x: 24-bit run-length
+constexpr std::uint32_t kJpeg = 4;       // on OS/2 2.x: 24-bit run-length
 constexpr std::uint32_t kPng = 5;
 constexpr std::uint32_t kAlphaBitFields = 6;
 
@@ -300,6 +300,7 @@ void BmpDecoder::LoadPixels(ReaderHost& host) {
 }
 
 void BmpDecoder::PutIndex(ReaderHost& host, std::uint32_t x, std::uint32_t y, std::uint8_t index) {
+  if (x >= width_) return;
   if (!map_.Holds(index)) host.Refuse(kBmpIndexMessage);
   image_.FileRow(y)[x] = index;
 }
@@ -307,16 +308,19 @@ void BmpDecoder::PutIndex(ReaderHost& host, std::uint32_t x, std::uint32_t y, st
 // Pixels the codes skip (by a delta, an early end of line or of the picture)
 // take colour index 0. Every code is checked against the picture before it
 // writes, and the data ends at the end-of-picture code or once the last row is done.
+// Some writers encode the pad pixels of a row up to its 32-bit boundary as well:
+// codes may reach that far, and what lies beyond the width is dropped.
 void BmpDecoder::DecodeRunLength(ReaderHost& host) {
   for (std::uint32_t r = 0; r < height_; ++r) std::memset(image_.FileRow(r), 0, width_);
   const bool four = bits_ == 4;
+  const auto row_end = static_cast<std::uint32_t>(file_row_bytes_ * 8 / bits_);
   std::uint32_t x = 0;
   std::uint32_t y = 0;
   while (y < height_) {
     const std::uint32_t count = host.ReadByte();
     const std::uint8_t value = host.ReadByte();
     if (count > 0) {
-      if (count > width_ - x) host.Refuse(kBmpRleOverrunMessage);
+      if (count > row_end - x) host.Refuse(kBmpRleOverrunMessage);
       for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint8_t index = four ? (i % 2 ? value & 15 : value >> 4) : value;
         PutIndex(host, x++, y, index);
@@ -331,9 +335,11 @@ void BmpDecoder::DecodeRunLength(ReaderHost& host) {
       const std::uint32_t dy = host.ReadByte();
       x += dx;
       y += dy;
-      if (x > width_ || y > height_ || (y == height_ && x > 0)) host.Refuse(kBmpRleOverrunMessage);
+      if (x > row_end || y > height_ || (y == height_ && x > 0)) {
+        host.Refuse(kBmpRleOverrunMessage);
+      }
     } else {  // absolute: value indices, padded to a 16-bit boundary
-      if (value > width_ - x) host.Refuse(kBmpRleOverrunMessage);
+      if (value > row_end - x) host.Refuse(kBmpRleOverrunMessage);
       const std::uint32_t bytes = four ? (value + 1u) / 2 : value;
       std::uint8_t data[256];
       host.ReadExact(data, bytes + bytes % 2);
@@ -373,10 +379,12 @@ std::uint8_t* BmpDecoder::NextRow(ReaderHost& host) {
       out[1] = green_.Scale(pixel);
       out[2] = blue_.Scale(pixel);
       if (alpha_.mask) {
-        // On white, rounded to nearest.
+        // On white, rounded down: c * a / 255 + 255 - a, as the common image tools
+        // flatten a picture on white.
         const unsigned a = alpha_.Scale(pixel);
-        for (int c = 0; c < 3; ++c)
-          out[c] = static_cast<std::uint8_t>((out[c] * a + 255 * (255 - a) + 127) / 255);
+        for (int c = 0; c < 3; ++c) {
+          out[c] = static_cast<std::uint8_t>((out[c] * a + 255 * (255 - a)) / 255);
+        }
       }
     }
   }

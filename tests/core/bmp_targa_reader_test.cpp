@@ -272,9 +272,10 @@ constexpr std::uint32_t kAlphaBitFields = 6;
 
 const std::vector<std::uint32_t> k565 = {0xF800, 0x07E0, 0x001F};
 const std::vector<std::uint32_t> kBgra = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
-// A colour (200, 100, 0) at alpha 0, 128 and 255: on white, rounded to nearest.
-const std::vector<std::uint32_t> kAlphaWords = {0x00C86400, 0x80C86400, 0xFFC86400};
-const Picture kOnWhite = {{0xFFFFFF, 0xE3B17F, 0xC86400}};
+// A colour (200, 100, 0) at alpha 0, 128 and 255 and (201, 173, 221) at alpha 7: on
+// white, rounded down (253.5, 252.7, 254.1 give 253, 252, 254).
+const std::vector<std::uint32_t> kAlphaWords = {0x00C86400, 0x80C86400, 0xFFC86400, 0x07C9ADDD};
+const Picture kOnWhite = {{0xFFFFFF, 0xE3B17F, 0xC86400, 0xFDFCFE}};
 
 TEST(BmpReader, EveryDepthHeaderAndRowOrder) {
   struct Case {
@@ -397,7 +398,7 @@ TEST(BmpReader, EveryDepthHeaderAndRowOrder) {
   for (std::uint32_t header : {56u, 108u, 124u}) {
     cases.push_back({"32-bit alpha on white, masks in the header",
                      {.header_size = header,
-                      .width = 3,
+                      .width = 4,
                       .height = 1,
                       .bits = 32,
                       .compression = kBitFields,
@@ -406,7 +407,7 @@ TEST(BmpReader, EveryDepthHeaderAndRowOrder) {
                      kOnWhite});
   }
   cases.push_back({"32-bit alpha bit fields after a 40-byte header",
-                   {.width = 3,
+                   {.width = 4,
                     .height = 1,
                     .bits = 32,
                     .compression = kAlphaBitFields,
@@ -451,6 +452,10 @@ TEST(BmpReader, RunLengthCodes) {
        4,
        {4, 0x12, 0, 0, 3, 0x34, 1, 0x50, 0, 1},
        {{0, 0, 0, 0}, {3, 4, 3, 5}, {1, 2, 1, 2}}},
+      {"runs into the row's padding are cut at the width",
+       4,
+       {8, 0x12, 0, 0, 0, 6, 0x34, 0x56, 0x78, 0, 0, 1},
+       {{0, 0, 0, 0}, {3, 4, 5, 6}, {1, 2, 1, 2}}},
       {"4-bit absolute run of an odd count",
        4,
        {0, 3, 0x67, 0x80, 1, 0x90, 0, 1},
@@ -899,7 +904,8 @@ TEST(BmpReader, RunLengthDataOutsideThePictureIsRefused) {
   };
   ExpectRefused({
       {"a run past the end of the row", Rle(8, {3, 1, 2, 1, 0, 1}), kRleOverrun},
-      {"a 4-bit run past the end of the row", Rle(4, {5, 0x11, 0, 1}), kRleOverrun},
+      // A 4-bit row of 4 pixels has room for 8 up to its 32-bit boundary.
+      {"a 4-bit run past the padded end of the row", Rle(4, {9, 0x11, 0, 1}), kRleOverrun},
       {"an absolute run past the end of the row", Rle(8, {2, 1, 0, 3, 1, 2, 3, 0, 0, 1}),
        kRleOverrun},
       {"a delta past the right edge", Rle(8, {1, 1, 0, 2, 4, 0, 0, 1}), kRleOverrun},
