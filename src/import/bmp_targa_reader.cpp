@@ -1,9 +1,12 @@
-// BmpTargaReader: the reader for every type but JPEG and TIFF. The first byte of
-// the data, never the type the user chose, decides between the BMP and the Targa
+// BmpTargaReader: the reader for every type but JPEG and TIFF. The first bytes of
+// the data, never the type the user chose, decide between the BMP and the Targa
 // decoder. One ReaderHost per import carries the errors and owns every buffer.
 #include "import/bmp_targa_reader.h"
 
 #include <jerror.h>
+
+#include <algorithm>
+#include <span>
 
 #include "base/reader_messages.h"
 #include "import/picture_reader.h"
@@ -33,10 +36,19 @@ ReadStart BmpTargaReader::BeginRead(MemoryStream& input, const ImportContext& co
   const int first = ReadStreamByte(input);
   if (first < 0) host_->Fail(JERR_INPUT_EMPTY);
   if (UnreadStreamByte(input) < 0) host_->Fail(JERR_UNGETC_FAILED);
-  if (first == 0x42) {
+  const std::int64_t left = StreamBytesLeft(input);
+  const std::span<const std::uint8_t> head(
+      input.Data() + input.Position(), static_cast<std::size_t>(std::min<std::int64_t>(left, 32)));
+  const bool bmp_signature = head.size() >= 2 && head[0] == 'B' && head[1] == 'M';
+  // A Targa file starts with the length of its ID field: any byte. Its header
+  // tells it apart; a first byte of 0 stays Targa, so that its header's faults are
+  // told as Targa faults.
+  if (bmp_signature) {
     decoder_ = MakeBmpDecoder();
-  } else if (first == 0x00) {
+  } else if (first == 0x00 || LooksLikeTargaHeader(head)) {
     decoder_ = MakeTargaDecoder();
+  } else if (first == 0x42) {
+    decoder_ = MakeBmpDecoder();
   } else {
     host_->Fail(JERR_UNKNOWN_FORMAT);
   }
@@ -60,12 +72,17 @@ void BmpTargaReader::EndRead() noexcept {
 
 }  // namespace
 
-void ColorMap::Read(ReaderHost& host, int count, int entry_size) {
+void ColorMap::Read(ReaderHost& host, int count, int entry_size, int first) {
   for (int i = 0; i < count; ++i) {
     std::uint8_t bytes[4] = {0, 0, 0, 0};
     for (int k = 0; k < entry_size; ++k) bytes[k] = host.ReadByte();
-    rgb_[i] = {bytes[2], bytes[1], bytes[0]};
+    rgb_[first + i] = {bytes[2], bytes[1], bytes[0]};
   }
+  SetRange(first, count);
+}
+
+void ColorMap::SetRange(int first, int count) {
+  first_ = first;
   size_ = count;
 }
 

@@ -1,5 +1,6 @@
 // The two decoders behind the BMP and Targa reader (MakeBmpTargaReader in
-// picture_reader.h), which picks one by the first byte of the input stream.
+// picture_reader.h), which picks one by the first bytes of the input stream: "BM"
+// is BMP, a plausible Targa header (or a first byte of 0) is Targa.
 //
 // A decoder reads the host's input stream through the stream access functions and raises
 // every error through its ReaderHost. Its buffers come from the host's image pool
@@ -31,19 +32,25 @@ class PixelDecoder {
   virtual std::uint8_t* NextRow(ReaderHost& host) = 0;
 };
 
-// A colour map of up to 256 entries. Only the first Size() are the file's; an
-// index at or beyond them has no colour.
+// A colour map of up to 256 entries. Only the Size() entries from First() on are
+// the file's; an index outside them has no colour.
 class ColorMap {
  public:
-  // Reads count entries of entry_size bytes each: blue, green, red, then any
-  // further bytes of the entry, which are dropped.
-  void Read(ReaderHost& host, int count, int entry_size);
+  // Reads count entries of entry_size bytes each, from index first on: blue,
+  // green, red, then any further bytes of the entry, which are dropped.
+  // first + count is at most 256.
+  void Read(ReaderHost& host, int count, int entry_size, int first = 0);
+  // Declares entries first to first + count - 1 the file's, their colours set
+  // one by one with Set.
+  void SetRange(int first, int count);
+  void Set(std::uint8_t index, const std::array<std::uint8_t, 3>& rgb) { rgb_[index] = rgb; }
   int Size() const { return size_; }
-  bool Holds(std::uint8_t index) const { return index < size_; }
+  bool Holds(std::uint8_t index) const { return index >= first_ && index < first_ + size_; }
   const std::array<std::uint8_t, 3>& operator[](std::uint8_t index) const { return rgb_[index]; }
 
  private:
   std::array<std::array<std::uint8_t, 3>, 256> rgb_{};  // red, green, blue
+  int first_ = 0;
   int size_ = 0;
 };
 
@@ -74,6 +81,18 @@ std::unique_ptr<PixelDecoder> MakeTargaDecoder();
 inline constexpr const char* kBmpNegativeSizeMessage =
     "Unsupported BMP file: negative width or height";
 inline constexpr const char* kBmpIndexMessage = "Invalid BMP file: colormap index out of range";
+inline constexpr const char* kBmpDepthMessage =
+    "Unsupported BMP file: only 1, 2, 4, 8, 16, 24 and 32 bits per pixel are read";
+inline constexpr const char* kBmpRleDepthMessage =
+    "Invalid BMP file: run-length compression does not match the bits per pixel";
+inline constexpr const char* kBmpRleTopDownMessage =
+    "Invalid BMP file: run-length rows cannot be stored top row first";
+inline constexpr const char* kBmpRleOverrunMessage =
+    "Invalid BMP file: run-length data goes beyond the picture";
+inline constexpr const char* kBmpBitFieldsDepthMessage =
+    "Invalid BMP file: bit fields need 16 or 32 bits per pixel";
+inline constexpr const char* kBmpBitFieldsMessage =
+    "Invalid BMP file: bit fields that are empty, not contiguous, overlapping or too wide";
 inline constexpr const char* kTargaIndexMessage = "Invalid Targa file: colormap index out of range";
 
 }  // namespace zentrik

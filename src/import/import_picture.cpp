@@ -1,5 +1,6 @@
 #include "import/import_picture.h"
 
+#include <algorithm>
 #include <exception>
 #include <new>
 #include <utility>
@@ -15,6 +16,8 @@ namespace {
 
 constexpr const char* kNotEnoughMemoryMessage = "Not enough memory to open the picture";
 constexpr const char* kUnknownFailureMessage = "The picture could not be opened";
+// As many first bytes as file type detection looks at.
+constexpr std::int64_t kDetectionBytes = 32;
 
 std::unique_ptr<PictureReader> MakeReader(ImageFileType type, const std::string& name) {
   switch (type) {
@@ -106,8 +109,11 @@ void UpdateBitmapHeader(PictureState& state) {
   state.BitmapHeader = WorkingBitmapHeader(state.PictureWidth, state.PictureHeight);
 }
 
-ImageFileType DetectImageFileType(int first_byte) {
-  switch (first_byte) {
+ImageFileType DetectImageFileType(std::span<const std::uint8_t> head) {
+  if (head.empty()) return ImageFileType::AutoDetect;
+  // Before the first-byte checks: a Targa file may start with any byte.
+  if (LooksLikeTargaHeader(head)) return ImageFileType::Targa;
+  switch (head[0]) {
     case 0x00:
       return ImageFileType::Targa;
     case 0x42:
@@ -141,9 +147,8 @@ bool ImportPicture(PictureState& state, ImageFileType type, const std::string& n
   context.sink = &shell;
 
   if (type == ImageFileType::AutoDetect) {
-    const int first = ReadStreamByte(input);
-    if (first >= 0) UnreadStreamByte(input);
-    type = DetectImageFileType(first);
+    const std::int64_t left = std::min<std::int64_t>(StreamBytesLeft(input), kDetectionBytes);
+    type = DetectImageFileType({input.Data() + input.Position(), static_cast<std::size_t>(left)});
     if (type == ImageFileType::AutoDetect) {
       shell.ShowMessage(kImportErrorCaption + shell.OpenFileName(), kUnrecognizedFormatMessage,
                         MessageIcon::Exclamation);

@@ -1,5 +1,5 @@
 // ImportPicture: the one way a picture enters the program. It picks the reader
-// (by type, or by the first byte for AutoDetect), pulls the rows top row first and
+// (by type, or by the first bytes for AutoDetect), pulls the rows top row first and
 // assembles the working bitmap in WorkStream, then hands it to the source view (or
 // to DisplayBitmap on low-colour displays). InputStream must hold the bytes to
 // open, positioned at 0; it is released in every outcome. The readers work on
@@ -11,6 +11,8 @@
 // failing as the new picture went in), which the caller closes.
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 
 #include "import/memory_stream.h"
@@ -28,9 +30,9 @@ void UpdateBitmapHeader(PictureState& state);
 
 bool ImportPicture(PictureState& state, ImageFileType type, const std::string& name);
 
-// The type ImportPicture uses for a first byte under AutoDetect; nullopt-like
-// AutoDetect when the byte (or -1 for an empty stream) is not recognised.
-ImageFileType DetectImageFileType(int first_byte);
+// The type ImportPicture uses under AutoDetect for a file starting with head (up
+// to its first 32 bytes); AutoDetect when they are not recognised or head is empty.
+ImageFileType DetectImageFileType(std::span<const std::uint8_t> head);
 
 // The import side of Paste: the clipboard picture, already serialised as a BMP
 // file image, is opened like a BMP file under the name "<folder of the open

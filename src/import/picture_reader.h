@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "base/memory_stream.h"
@@ -36,6 +37,10 @@ class PictureReader {
 };
 
 std::unique_ptr<PictureReader> MakeBmpTargaReader();
+// True when the first bytes of a file (at least the 18 of a header) hold a Targa
+// header this program reads: colour-map type, image type, sizes and depths that
+// fit together.
+bool LooksLikeTargaHeader(std::span<const std::uint8_t> head);
 std::unique_ptr<PictureReader> MakeJpegReader();
 // The TIFF reader opens the file itself by name; it reads nothing from the stream.
 std::unique_ptr<PictureReader> MakeTiffReader(const std::string& name);

@@ -1,13 +1,16 @@
-// Targa files: colour-mapped, true-colour (16, 24, 32 bits) and grayscale, raw
-// or run-length encoded. Bottom-up files are decoded whole into a buffer of
+// Targa files: colour-mapped (15, 16, 24 or 32-bit map entries), true-colour
+// (15, 16, 24, 32 bits) and grayscale, raw or run-length encoded, with or
+// without an ID field. Bottom-up files are decoded whole into a buffer of
 // 3 bytes per pixel and handed out from the top; top-down files need one row.
 #include <jerror.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <span>
 
 #include "base/reader_messages.h"
 #include "import/bmp_targa_reader.h"
+#include "import/picture_reader.h"
 #include "import/reader_host.h"
 #include "import/stream_access.h"
 
@@ -110,9 +113,23 @@ void TargaDecoder::ReadHeader(ReaderHost& host) {
   for (int i = 0; i < id_length; ++i) host.ReadByte();
 
   if (map_length > 0) {
-    if (map_length > 256 || map_first != 0) host.Fail(JERR_TGA_BADCMAP);
-    if (map_entry_bits != 24) host.Fail(JERR_TGA_BADCMAP);
-    map_.Read(host, static_cast<int>(map_length), 3);
+    if (map_first + map_length > 256) host.Fail(JERR_TGA_BADCMAP);
+    const int first = static_cast<int>(map_first);
+    const int count = static_cast<int>(map_length);
+    if (map_entry_bits == 24 || map_entry_bits == 32) {
+      map_.Read(host, count, map_entry_bits / 8, first);
+    } else if (map_entry_bits == 15 || map_entry_bits == 16) {
+      for (int i = 0; i < count; ++i) {
+        const unsigned lo = host.ReadByte();
+        const unsigned t = lo | (host.ReadByte() << 8);
+        map_.Set(static_cast<std::uint8_t>(first + i),
+                 {kFiveToEightBits[(t >> 10) & 31], kFiveToEightBits[(t >> 5) & 31],
+                  kFiveToEightBits[t & 31]});
+      }
+      map_.SetRange(first, count);
+    } else {
+      host.Fail(JERR_TGA_BADCMAP);
+    }
   } else if (map_type == 1) {
     host.Fail(JERR_TGA_BADPARMS);
   }
@@ -210,6 +227,37 @@ std::uint8_t* TargaDecoder::NextRow(ReaderHost& host) {
 }
 
 }  // namespace
+
+bool LooksLikeTargaHeader(std::span<const std::uint8_t> head) {
+  if (head.size() < kHeaderSize) return false;
+  const int map_type = head[1];
+  const int image_type = head[2];
+  const unsigned map_length = head[5] | (head[6] << 8);
+  const int map_entry_bits = head[7];
+  const unsigned width = head[12] | (head[13] << 8);
+  const unsigned height = head[14] | (head[15] << 8);
+  const int bits = head[16];
+  const int descriptor = head[17];
+  if (map_type > 1 || width == 0 || height == 0 || (descriptor & 0xC0) != 0) return false;
+  if (map_type == 1) {
+    const bool entry_size = map_entry_bits == 15 || map_entry_bits == 16 || map_entry_bits == 24 ||
+                            map_entry_bits == 32;
+    if (map_length == 0 || !entry_size) return false;
+  }
+  switch (image_type) {
+    case 1:
+    case 9:
+      return map_type == 1 && bits == 8;
+    case 2:
+    case 10:
+      return bits == 15 || bits == 16 || bits == 24 || bits == 32;
+    case 3:
+    case 11:
+      return bits == 8;
+    default:
+      return false;
+  }
+}
 
 std::unique_ptr<PixelDecoder> MakeTargaDecoder() { return std::make_unique<TargaDecoder>(); }
 

@@ -73,6 +73,7 @@ struct Bmp {
   std::uint32_t bits = 24;
   std::uint32_t compression = 0;
   std::int32_t colors_used = 0;
+  std::vector<std::uint32_t> masks;           // bit fields: after a 40-byte header, else in it
   std::vector<std::uint32_t> palette;         // 0xRRGGBB, written blue, green, red (, 0)
   std::size_t extra_gap = 0;                  // bytes between the colour map and the pixels
   std::optional<std::uint32_t> pixel_offset;  // overrides the computed offset
@@ -81,16 +82,20 @@ struct Bmp {
 
 Bytes BmpFile(const Bmp& b) {
   const std::size_t entry = b.header_size == 12 ? 3 : 4;
-  const std::uint32_t offset =
-      b.pixel_offset.value_or(14 + b.header_size + b.palette.size() * entry + b.extra_gap);
+  const std::size_t mask_bytes = b.header_size == 40 ? 4 * b.masks.size() : 0;
+  const std::uint32_t offset = b.pixel_offset.value_or(14 + b.header_size + mask_bytes +
+                                                       b.palette.size() * entry + b.extra_gap);
   test::ByteBuilder out;
   out.Text("BM").Le32(offset + b.pixels.size()).Le32(0).Le32(offset).Le32(b.header_size);
   if (b.header_size == 12) {
     out.Le16(b.width).Le16(b.height).Le16(b.planes).Le16(b.bits);
+  } else if (b.header_size == 16) {
+    out.Le32(b.width).Le32(b.height).Le16(b.planes).Le16(b.bits);
   } else {
     out.Le32(b.width).Le32(b.height).Le16(b.planes).Le16(b.bits).Le32(b.compression).Le32(0);
     out.Le32(2835).Le32(2835).Le32(b.colors_used).Le32(0);
-    if (b.header_size > 40) out.Fill(b.header_size - 40);
+    for (std::uint32_t mask : b.masks) out.Le32(mask);
+    if (b.header_size > 40) out.Fill(b.header_size - 40 - 4 * b.masks.size());
   }
   for (std::uint32_t rgb : b.palette) {
     out.U8(rgb).U8(rgb >> 8).U8(rgb >> 16);
@@ -132,6 +137,16 @@ template <class Description, class Change>
 Description Varied(Description base, Change change) {
   change(base);
   return base;
+}
+
+Bytes Truncated(Bytes bytes, std::size_t size) {
+  bytes.resize(size);
+  return bytes;
+}
+
+Bytes With(Bytes bytes, std::size_t at, std::uint8_t value) {
+  bytes[at] = value;
+  return bytes;
 }
 
 const Picture kColours = {{0xFF0000, 0x00FF00, 0x0000FF}, {0x102030, 0x405060, 0x708090}};
@@ -211,6 +226,258 @@ TEST(BmpReader, TheTypeChosenDoesNotMatterOnlyTheFirstByte) {
     const Outcome out = Open(bmp, type);
     ASSERT_TRUE(out.opened) << static_cast<int>(type);
     EXPECT_EQ(out.picture, kColours);
+  }
+}
+
+// File rows of a picture of bits-wide pixel words (1, 2, 4 or 8 bits packed from
+// the high bits, 16 or 32 bits little-endian), given top row first.
+Bytes RowsOf(int bits, const std::vector<std::vector<std::uint32_t>>& words) {
+  test::ByteBuilder out;
+  for (auto row = words.rbegin(); row != words.rend(); ++row) {
+    const std::size_t start = out.Size();
+    if (bits >= 16) {
+      for (std::uint32_t w : *row) bits == 16 ? out.Le16(w) : out.Le32(w);
+    } else {
+      std::uint32_t byte = 0;
+      int used = 0;
+      for (std::uint32_t w : *row) {
+        byte = (byte << bits) | w;
+        used += bits;
+        if (used == 8) {
+          out.U8(byte);
+          byte = 0;
+          used = 0;
+        }
+      }
+      if (used) out.U8(byte << (8 - used));
+    }
+    out.Fill((4 - (out.Size() - start) % 4) % 4, 0x77);
+  }
+  return out.Bytes();
+}
+
+// Top-down: the same rows in picture order.
+Bytes TopDown(const Bytes& bottom_up, std::size_t row_bytes) {
+  Bytes out;
+  for (std::size_t r = bottom_up.size(); r >= row_bytes; r -= row_bytes) {
+    out.insert(out.end(), bottom_up.begin() + (r - row_bytes), bottom_up.begin() + r);
+  }
+  return out;
+}
+
+constexpr std::uint32_t kRle8 = 1;
+constexpr std::uint32_t kRle4 = 2;
+constexpr std::uint32_t kBitFields = 3;
+constexpr std::uint32_t kAlphaBitFields = 6;
+
+const std::vector<std::uint32_t> k565 = {0xF800, 0x07E0, 0x001F};
+const std::vector<std::uint32_t> kBgra = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
+// A colour (200, 100, 0) at alpha 0, 128 and 255 and (201, 173, 221) at alpha 7: on
+// white, rounded down (253.5, 252.7, 254.1 give 253, 252, 254).
+const std::vector<std::uint32_t> kAlphaWords = {0x00C86400, 0x80C86400, 0xFFC86400, 0x07C9ADDD};
+const Picture kOnWhite = {{0xFFFFFF, 0xE3B17F, 0xC86400, 0xFDFCFE}};
+
+TEST(BmpReader, EveryDepthHeaderAndRowOrder) {
+  struct Case {
+    const char* name;
+    Bmp bmp;
+    Picture expected;
+  };
+  const std::vector<std::uint32_t> two = {0x000000, 0xFFFFFF};
+  std::vector<Case> cases;
+  cases.push_back({"1-bit, nine pixels over two bytes",
+                   {.width = 9,
+                    .height = 1,
+                    .bits = 1,
+                    .palette = two,
+                    .pixels = RowsOf(1, {{1, 0, 1, 1, 0, 0, 0, 1, 1}})},
+                   {{0xFFFFFF, 0, 0xFFFFFF, 0xFFFFFF, 0, 0, 0, 0xFFFFFF, 0xFFFFFF}}});
+  cases.push_back({"1-bit, colours used 0 reads two entries",
+                   {.width = 2,
+                    .height = 2,
+                    .bits = 1,
+                    .palette = {0x112233, 0x445566},
+                    .pixels = RowsOf(1, {{0, 1}, {1, 1}})},
+                   {{0x112233, 0x445566}, {0x445566, 0x445566}}});
+  cases.push_back({"2-bit",
+                   {.width = 5,
+                    .height = 1,
+                    .bits = 2,
+                    .palette = Gradient(4),
+                    .pixels = RowsOf(2, {{3, 2, 1, 0, 3}})},
+                   {{0x030609, 0x020406, 0x010203, 0x000000, 0x030609}}});
+  cases.push_back({"4-bit with a colour table shorter than 16",
+                   {.width = 3,
+                    .height = 2,
+                    .bits = 4,
+                    .colors_used = 3,
+                    .palette = {0xFF0000, 0x00FF00, 0x0000FF},
+                    .pixels = RowsOf(4, {{2, 1, 0}, {0, 0, 1}})},
+                   {{0x0000FF, 0x00FF00, 0xFF0000}, {0xFF0000, 0xFF0000, 0x00FF00}}});
+  cases.push_back({"4-bit OS/2 with 3-byte entries",
+                   {.header_size = 12,
+                    .width = 2,
+                    .height = 1,
+                    .bits = 4,
+                    .palette = Gradient(16),
+                    .pixels = RowsOf(4, {{15, 1}})},
+                   {{0x0F1E2D, 0x010203}}});
+  cases.push_back({"8-bit top-down (negative height)",
+                   {.width = 2,
+                    .height = -2,
+                    .bits = 8,
+                    .palette = Gradient(256),
+                    .pixels = TopDown(Rows8({{1, 2}, {3, 4}}), 4)},
+                   {{0x010203, 0x020406}, {0x030609, 0x04080C}}});
+  cases.push_back({"24-bit top-down",
+                   {.width = 3, .height = -2, .pixels = TopDown(Rows24(kColours), 12)},
+                   kColours});
+  cases.push_back({"8-bit with the 108-byte header",
+                   {.header_size = 108,
+                    .width = 1,
+                    .height = 1,
+                    .bits = 8,
+                    .colors_used = 2,
+                    .palette = {0, 0xABCDEF},
+                    .pixels = Rows8({{1}})},
+                   {{0xABCDEF}}});
+  cases.push_back({"8-bit with the 16-byte OS/2 2.x header and 4-byte entries",
+                   {.header_size = 16,
+                    .width = 2,
+                    .height = 1,
+                    .bits = 8,
+                    .palette = Gradient(256),
+                    .pixels = Rows8({{5, 6}})},
+                   {{0x050A0F, 0x060C12}}});
+  cases.push_back({"24-bit with the 52-byte header",
+                   {.header_size = 52, .width = 3, .height = 2, .pixels = Rows24(kColours)},
+                   kColours});
+  cases.push_back({"16-bit: 5-5-5, five bits to eight rounded",
+                   {.width = 4,
+                    .height = 1,
+                    .bits = 16,
+                    .pixels = RowsOf(16, {{0x7FFF, 0x001F, 0xFC00, 0x0421}})},
+                   {{0xFFFFFF, 0x0000FF, 0xFF0000, 0x080808}}});
+  cases.push_back({"16-bit 5-6-5 bit fields after a 40-byte header",
+                   {.width = 3,
+                    .height = 1,
+                    .bits = 16,
+                    .compression = kBitFields,
+                    .masks = k565,
+                    .pixels = RowsOf(16, {{0x07E0, 0xF800, 0x0841}})},
+                   {{0x00FF00, 0xFF0000, 0x080808}}});
+  cases.push_back({"16-bit bit fields in a 56-byte header, a 4-bit alpha on white",
+                   {.header_size = 56,
+                    .width = 2,
+                    .height = 1,
+                    .bits = 16,
+                    .compression = kBitFields,
+                    .masks = {0x0F00, 0x00F0, 0x000F, 0xF000},
+                    .pixels = RowsOf(16, {{0x0F00, 0xFF00}})},
+                   {{0xFFFFFF, 0xFF0000}}});
+  cases.push_back(
+      {"32-bit without bit fields ignores the fourth byte",
+       {.width = 2, .height = 1, .bits = 32, .pixels = RowsOf(32, {{0x00010203, 0x80040506}})},
+       {{0x010203, 0x040506}}});
+  cases.push_back({"32-bit bit fields with a zero alpha mask are opaque",
+                   {.width = 1,
+                    .height = 1,
+                    .bits = 32,
+                    .compression = kBitFields,
+                    .masks = {0x000000FF, 0x0000FF00, 0x00FF0000},
+                    .pixels = RowsOf(32, {{0x00030201}})},
+                   {{0x010203}}});
+  cases.push_back({"32-bit 10-10-10 bit fields",
+                   {.width = 1,
+                    .height = 1,
+                    .bits = 32,
+                    .compression = kBitFields,
+                    .masks = {0x3FF00000, 0x000FFC00, 0x000003FF},
+                    .pixels = RowsOf(32, {{(1023u << 20) | (4u << 10) | 514u}})},
+                   {{0xFF0180}}});
+  for (std::uint32_t header : {56u, 108u, 124u}) {
+    cases.push_back({"32-bit alpha on white, masks in the header",
+                     {.header_size = header,
+                      .width = 4,
+                      .height = 1,
+                      .bits = 32,
+                      .compression = kBitFields,
+                      .masks = kBgra,
+                      .pixels = RowsOf(32, {kAlphaWords})},
+                     kOnWhite});
+  }
+  cases.push_back({"32-bit alpha bit fields after a 40-byte header",
+                   {.width = 4,
+                    .height = 1,
+                    .bits = 32,
+                    .compression = kAlphaBitFields,
+                    .masks = kBgra,
+                    .pixels = RowsOf(32, {kAlphaWords})},
+                   kOnWhite});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome out = Open(BmpFile(c.bmp));
+    ASSERT_TRUE(out.opened) << (out.messages.empty() ? "" : out.messages[0].text);
+    EXPECT_TRUE(out.messages.empty());
+    EXPECT_EQ(out.picture, c.expected);
+  }
+}
+
+// Run-length data: the 8-bit picture 4 wide and 3 high and its 4-bit twin.
+TEST(BmpReader, RunLengthCodes) {
+  struct Case {
+    const char* name;
+    std::uint32_t bits;
+    Bytes data;
+    std::vector<Bytes> expected;  // colour indices, top row first
+  };
+  const Case cases[] = {
+      {"runs and end of line, then end of picture",
+       8,
+       {3, 5, 1, 6, 0, 0, 4, 7, 0, 0, 2, 9, 2, 8, 0, 1},
+       {{9, 9, 8, 8}, {7, 7, 7, 7}, {5, 5, 5, 6}}},
+      {"absolute runs padded to a 16-bit boundary",
+       8,
+       {0, 3, 1, 2, 3, 0xEE, 1, 4, 0, 0, 0, 4, 5, 6, 7, 8, 0, 1},
+       {{0, 0, 0, 0}, {5, 6, 7, 8}, {1, 2, 3, 4}}},
+      {"a delta skips pixels, which take index 0",
+       8,
+       {1, 9, 0, 2, 2, 1, 1, 7, 0, 1},
+       {{0, 0, 0, 0}, {0, 0, 0, 7}, {9, 0, 0, 0}}},
+      {"an end of line after the last row ends the data",
+       8,
+       {4, 1, 0, 0, 4, 2, 0, 0, 4, 3, 0, 0},
+       {{3, 3, 3, 3}, {2, 2, 2, 2}, {1, 1, 1, 1}}},
+      {"4-bit runs alternate the two indices",
+       4,
+       {4, 0x12, 0, 0, 3, 0x34, 1, 0x50, 0, 1},
+       {{0, 0, 0, 0}, {3, 4, 3, 5}, {1, 2, 1, 2}}},
+      {"runs into the row's padding are cut at the width",
+       4,
+       {8, 0x12, 0, 0, 0, 6, 0x34, 0x56, 0x78, 0, 0, 1},
+       {{0, 0, 0, 0}, {3, 4, 5, 6}, {1, 2, 1, 2}}},
+      {"4-bit absolute run of an odd count",
+       4,
+       {0, 3, 0x67, 0x80, 1, 0x90, 0, 1},
+       {{0, 0, 0, 0}, {0, 0, 0, 0}, {6, 7, 8, 9}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bmp bmp = {.width = 4,
+                     .height = 3,
+                     .bits = c.bits,
+                     .compression = c.bits == 8 ? kRle8 : kRle4,
+                     .colors_used = 16,
+                     .palette = Gradient(16),
+                     .pixels = c.data};
+    const Outcome out = Open(BmpFile(bmp));
+    ASSERT_TRUE(out.opened) << (out.messages.empty() ? "" : out.messages[0].text);
+    Picture expected;
+    for (const Bytes& row : c.expected) {
+      expected.emplace_back();
+      for (std::uint8_t index : row) expected.back().push_back(Gradient(16)[index]);
+    }
+    EXPECT_EQ(out.picture, expected);
   }
 }
 
@@ -317,6 +584,32 @@ TEST(TargaReader, AcceptedKindsGiveTheirPixelsTopRowFirst) {
       {"run-length pixel bytes past the end read as 255 too",
        {.image_type = 10, .width = 2, .height = 1, .data = {0x81, 7}},
        {{0xFFFF07, 0xFFFF07}}},
+      {"an ID field is skipped",
+       {.id_length = 5, .width = 1, .height = 1, .data = {1, 2, 3}},
+       {{0x030201}}},
+      {"a colour map starting at index 1",
+       Varied(Mapped(1, 2, 1, {3, 1}), [](Tga& t) { t.map_first = 1; }),
+       {{0x00FFFF, 0x000000}}},
+      {"16-bit colour map entries",
+       {.map_type = 1,
+        .image_type = 1,
+        .map_length = 2,
+        .map_bits = 16,
+        .width = 2,
+        .height = 1,
+        .bits = 8,
+        .data = {0xFF, 0x7F, 0x1F, 0x00, 1, 0}},
+       {{0x0000FF, 0xFFFFFF}}},
+      {"32-bit colour map entries drop their alpha byte",
+       {.map_type = 1,
+        .image_type = 9,
+        .map_length = 1,
+        .map_bits = 32,
+        .width = 2,
+        .height = 1,
+        .bits = 8,
+        .data = {1, 2, 3, 4, 0x81, 0}},
+       {{0x030201, 0x030201}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -328,11 +621,53 @@ TEST(TargaReader, AcceptedKindsGiveTheirPixelsTopRowFirst) {
 }
 
 TEST(TargaReader, BmpChosenForATargaFileReadsItAsTarga) {
-  const Bytes tga = TgaFile(Tga{.width = 1, .height = 1, .data = {1, 2, 3}});
-  for (ImageFileType type : {ImageFileType::Bmp, ImageFileType::AutoDetect}) {
-    const Outcome out = Open(tga, type);
-    ASSERT_TRUE(out.opened);
-    EXPECT_EQ(out.picture, (Picture{{0x030201}}));
+  // With an ID field the first byte is its length; the header tells the file apart,
+  // also when that length is the first byte of another format.
+  for (int id_length : {0, 7, int{'B'}, int{'I'}, int{'M'}, 0xFF}) {
+    const Bytes tga =
+        TgaFile(Tga{.id_length = id_length, .width = 1, .height = 1, .data = {1, 2, 3}});
+    for (ImageFileType type : {ImageFileType::Bmp, ImageFileType::AutoDetect}) {
+      SCOPED_TRACE(id_length);
+      const Outcome out = Open(tga, type);
+      ASSERT_TRUE(out.opened);
+      EXPECT_EQ(out.picture, (Picture{{0x030201}}));
+    }
+  }
+}
+
+// Under AutoDetect only a header that fits together is taken for Targa.
+TEST(TargaReader, ImplausibleHeadersAreNotTakenForTarga) {
+  const auto Header = [](auto change) {
+    Tga t = {.id_length = 3, .width = 2, .height = 2, .data = Bytes(12, 1)};
+    change(t);
+    return TgaFile(t);
+  };
+  const std::vector<Bytes> files = {
+      Header([](Tga& t) { t.map_type = 2; }),
+      Header([](Tga& t) { t.image_type = 4; }),
+      Header([](Tga& t) { t.image_type = 0; }),
+      Header([](Tga& t) { t.width = 0; }),
+      Header([](Tga& t) { t.height = 0; }),
+      Header([](Tga& t) { t.bits = 12; }),
+      Header([](Tga& t) { t.descriptor = 0x80; }),
+      Header([](Tga& t) { t.image_type = 3; }),  // grayscale of 24 bits
+      Header([](Tga& t) {
+        t.image_type = 1;  // colour-mapped without a colour map
+        t.bits = 8;
+      }),
+      Header([](Tga& t) {
+        t.map_type = 1;  // a colour map of no entries
+        t.image_type = 9;
+        t.bits = 8;
+      }),
+      Truncated(Header([](Tga&) {}), 17),
+  };
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    SCOPED_TRACE(i);
+    const Outcome out = Open(files[i], ImageFileType::AutoDetect);
+    EXPECT_FALSE(out.opened);
+    ASSERT_EQ(out.messages.size(), 1u);
+    EXPECT_EQ(out.messages[0].text, "Unrecognized Image File Format");
   }
 }
 
@@ -371,21 +706,12 @@ void ExpectRefused(const std::vector<Refusal>& cases) {
   }
 }
 
-Bytes Truncated(Bytes bytes, std::size_t size) {
-  bytes.resize(size);
-  return bytes;
-}
-
-Bytes With(Bytes bytes, std::size_t at, std::uint8_t value) {
-  bytes[at] = value;
-  return bytes;
-}
-
 const char* const kEmpty = "Empty input file";
 const char* const kPremature = "Premature end of input file";
 const char* const kUnknown = "Unrecognized input file format";
 const char* const kBadHeader = "Invalid BMP file: bad header length";
-const char* const kBadDepth = "Only 8- and 24-bit BMP files are supported";
+const char* const kBadDepth =
+    "Unsupported BMP file: only 1, 2, 4, 8, 16, 24 and 32 bits per pixel are read";
 const char* const kBadPlanes = "Invalid BMP file: biPlanes not equal to 1";
 const char* const kCompressed = "Compressed BMPs not supported";
 const char* const kBadBmpMap = "Unsupported BMP colormap format";
@@ -394,6 +720,13 @@ const char* const kTooBig = "Maximum supported image dimension is 65500 pixels";
 const char* const kBadTarga = "Invalid or unsupported Targa file";
 const char* const kBadTargaMap = "Unsupported Targa colormap format";
 const char* const kNegative = "Unsupported BMP file: negative width or height";
+const char* const kRleDepth =
+    "Invalid BMP file: run-length compression does not match the bits per pixel";
+const char* const kRleTopDown = "Invalid BMP file: run-length rows cannot be stored top row first";
+const char* const kRleOverrun = "Invalid BMP file: run-length data goes beyond the picture";
+const char* const kBitFieldsDepth = "Invalid BMP file: bit fields need 16 or 32 bits per pixel";
+const char* const kBadBitFields =
+    "Invalid BMP file: bit fields that are empty, not contiguous, overlapping or too wide";
 const char* const kBmpIndex = "Invalid BMP file: colormap index out of range";
 const char* const kTargaIndex = "Invalid Targa file: colormap index out of range";
 
@@ -402,10 +735,11 @@ TEST(BmpTargaReader, FirstByteRefusals) {
       {"empty stream", {}, kEmpty},
       {"empty stream chosen as Targa", {}, kEmpty, ImageFileType::Targa},
       {"a JPEG file chosen as BMP", {0xFF, 0xD8, 0xFF, 0xE0}, kUnknown},
-      {"a Targa with an ID field starts with its length",
-       TgaFile(Tga{.id_length = 3, .width = 1, .height = 1, .data = {1, 2, 3}}), kUnknown,
-       ImageFileType::Targa},
-      {"the same under AutoDetect", TgaFile(Tga{.id_length = 3, .width = 1, .height = 1}),
+      {"a first byte of neither, not followed by a Targa header",
+       TgaFile(Tga{.id_length = 3, .map_type = 2, .width = 1, .height = 1, .data = {1, 2, 3}}),
+       kUnknown, ImageFileType::Targa},
+      {"the same under AutoDetect",
+       TgaFile(Tga{.id_length = 3, .map_type = 2, .width = 1, .height = 1}),
        "Unrecognized Image File Format", ImageFileType::AutoDetect},
   });
 }
@@ -428,24 +762,78 @@ TEST(BmpReader, RefusalsInTheOrderOfTheChecks) {
       {"header size above 64", With(good, 14, 65), kBadHeader},
       {"header cut short before its size is judged", Truncated(With(good, 14, 20), 30), kPremature},
       {"header size between the known ones", With(good, 14, 20), kBadHeader},
-      {"16 bits per pixel", BmpFile({.width = 1, .height = 1, .bits = 16, .pixels = Bytes(4)}),
+      {"3 bits per pixel", BmpFile({.width = 1, .height = 1, .bits = 3, .pixels = Bytes(4)}),
        kBadDepth},
-      {"32 bits per pixel, as a clipboard picture may be",
-       BmpFile({.width = 1, .height = 1, .bits = 32, .pixels = Bytes(4)}), kBadDepth},
-      {"depth before planes", BmpFile({.width = 1, .height = 1, .planes = 2, .bits = 4}),
+      {"64 bits per pixel", BmpFile({.width = 1, .height = 1, .bits = 64, .pixels = Bytes(8)}),
        kBadDepth},
-      {"OS/2 depth", BmpFile({.header_size = 12, .width = 1, .height = 1, .bits = 1}), kBadDepth},
+      {"depth before planes", BmpFile({.width = 1, .height = 1, .planes = 2, .bits = 5}),
+       kBadDepth},
+      {"OS/2 depth", BmpFile({.header_size = 12, .width = 1, .height = 1, .bits = 16}), kBadDepth},
+      {"header size 66", With(good, 14, 66), kBadHeader},
+      {"a JPEG picture inside", BmpFile({.width = 1, .height = 1, .bits = 0, .compression = 4}),
+       kCompressed},
+      {"Huffman coding of OS/2 2.x",
+       BmpFile({.header_size = 64, .width = 8, .height = 1, .bits = 1, .compression = 3}),
+       kCompressed},
       {"planes", BmpFile({.width = 1, .height = 1, .planes = 2, .pixels = Bytes(4)}), kBadPlanes},
       {"OS/2 planes", BmpFile({.header_size = 12, .width = 1, .height = 1, .planes = 0}),
        kBadPlanes},
       {"planes before compression",
        BmpFile({.width = 1, .height = 1, .planes = 3, .bits = 8, .compression = 1}), kBadPlanes},
-      {"run-length 8-bit", BmpFile({.width = 1, .height = 1, .bits = 8, .compression = 1}),
+      {"unknown compression", BmpFile({.width = 1, .height = 1, .bits = 8, .compression = 9}),
        kCompressed},
-      {"compression before a negative height",
-       BmpFile({.width = 1, .height = -1, .compression = 3}), kCompressed},
-      {"negative height (rows stored top row first)",
-       BmpFile({.width = 3, .height = -2, .pixels = Rows24(kColours)}), kNegative},
+      {"compression before a negative width", BmpFile({.width = -1, .height = 1, .compression = 5}),
+       kCompressed},
+      {"run-length 8-bit of 4 bits per pixel",
+       BmpFile({.width = 1, .height = 1, .bits = 4, .compression = kRle8}), kRleDepth},
+      {"run-length 4-bit of 8 bits per pixel",
+       BmpFile({.width = 1, .height = 1, .bits = 8, .compression = kRle4}), kRleDepth},
+      {"run-length rows top row first",
+       BmpFile({.width = 1, .height = -1, .bits = 8, .compression = kRle8}), kRleTopDown},
+      {"bit fields on 24 bits",
+       BmpFile({.width = 1, .height = 1, .compression = kBitFields, .masks = {1, 2, 4}}),
+       kBitFieldsDepth},
+      {"bit fields with no blue",
+       BmpFile({.width = 1,
+                .height = 1,
+                .bits = 16,
+                .compression = kBitFields,
+                .masks = {0xFF00, 0x00FF, 0}}),
+       kBadBitFields},
+      {"bit fields overlapping",
+       BmpFile({.width = 1,
+                .height = 1,
+                .bits = 16,
+                .compression = kBitFields,
+                .masks = {0xF800, 0x0FE0, 0x001F}}),
+       kBadBitFields},
+      {"bit fields not contiguous",
+       BmpFile({.width = 1,
+                .height = 1,
+                .bits = 32,
+                .compression = kBitFields,
+                .masks = {0xFF0000, 0x00F0F0, 0x00000F}}),
+       kBadBitFields},
+      {"bit fields wider than 16 bits",
+       BmpFile({.width = 1,
+                .height = 1,
+                .bits = 16,
+                .compression = kBitFields,
+                .masks = {0x1F0000, 0x03E0, 0x001F}}),
+       kBadBitFields},
+      {"alpha overlapping a colour",
+       BmpFile({.header_size = 56,
+                .width = 1,
+                .height = 1,
+                .bits = 32,
+                .compression = kBitFields,
+                .masks = {0xFF0000, 0xFF00, 0xFF, 0xFF000001}}),
+       kBadBitFields},
+      {"bit fields missing after the header",
+       Truncated(
+           BmpFile({.width = 1, .height = 1, .bits = 16, .compression = kBitFields, .masks = k565}),
+           60),
+       kPremature},
       {"negative width", BmpFile({.width = -3, .height = 2, .pixels = Rows24(kColours)}),
        kNegative},
       {"most negative width", BmpFile({.width = INT32_MIN, .height = 1}), kNegative},
@@ -473,6 +861,22 @@ TEST(BmpReader, RefusalsInTheOrderOfTheChecks) {
                         b.pixels = Rows8({{0, 1}, {4, 0}});
                       })),
        kBmpIndex},
+      {"4-bit colour index beyond a short map",
+       BmpFile({.width = 3,
+                .height = 1,
+                .bits = 4,
+                .colors_used = 2,
+                .palette = Gradient(2),
+                .pixels = RowsOf(4, {{0, 1, 2}})}),
+       kBmpIndex},
+      {"1-bit colour index beyond a one-entry map",
+       BmpFile({.width = 2,
+                .height = 1,
+                .bits = 1,
+                .colors_used = 1,
+                .palette = Gradient(1),
+                .pixels = RowsOf(1, {{0, 1}})}),
+       kBmpIndex},
       {"colour index far beyond a one-entry map",
        BmpFile(Varied(four_colours,
                       [](Bmp& b) {
@@ -482,6 +886,39 @@ TEST(BmpReader, RefusalsInTheOrderOfTheChecks) {
                         b.pixels = Rows8({{255}});
                       })),
        kBmpIndex},
+  });
+}
+
+// Run-length data that would write outside the picture of 4 x 3 (or ends early,
+// or has an index beyond its 12 colours):
+// every code is checked before it writes.
+TEST(BmpReader, RunLengthDataOutsideThePictureIsRefused) {
+  const auto Rle = [](std::uint32_t bits, Bytes data) {
+    return BmpFile({.width = 4,
+                    .height = 3,
+                    .bits = bits,
+                    .compression = bits == 8 ? kRle8 : kRle4,
+                    .colors_used = 12,
+                    .palette = Gradient(12),
+                    .pixels = std::move(data)});
+  };
+  ExpectRefused({
+      {"a run past the end of the row", Rle(8, {3, 1, 2, 1, 0, 1}), kRleOverrun},
+      // A 4-bit row of 4 pixels has room for 8 up to its 32-bit boundary.
+      {"a 4-bit run past the padded end of the row", Rle(4, {9, 0x11, 0, 1}), kRleOverrun},
+      {"an absolute run past the end of the row", Rle(8, {2, 1, 0, 3, 1, 2, 3, 0, 0, 1}),
+       kRleOverrun},
+      {"a delta past the right edge", Rle(8, {1, 1, 0, 2, 4, 0, 0, 1}), kRleOverrun},
+      {"a delta past the top", Rle(8, {0, 2, 0, 4, 0, 1}), kRleOverrun},
+      {"a delta to just past the last pixel", Rle(8, {0, 2, 1, 3, 0, 1}), kRleOverrun},
+      {"a run after end of line on the last row", Rle(8, {0, 0, 0, 0, 4, 1, 0, 2, 0, 0, 1, 1}),
+       kRleOverrun},
+      {"a run of an index beyond the map", Rle(8, {2, 16, 0, 1}), kBmpIndex},
+      {"an absolute index beyond the map", Rle(4, {0, 3, 0x1F, 0x10, 0, 1}), kBmpIndex},
+      {"no data at all", Rle(8, {}), kPremature},
+      {"cut inside a code", Rle(8, {4, 1, 0}), kPremature},
+      {"cut inside an absolute run", Rle(8, {0, 4, 1, 2}), kPremature},
+      {"cut before the end of the picture", Rle(8, {4, 1, 0, 0}), kPremature},
   });
 }
 
@@ -512,8 +949,8 @@ TEST(TargaReader, RefusalsInTheOrderOfTheChecks) {
       {"colour map longer than 256",
        T({.map_type = 1, .image_type = 1, .map_length = 257, .width = 1, .height = 1, .bits = 8}),
        kBadTargaMap},
-      {"colour map not starting at 0", OneMapped([](Tga& t) { t.map_first = 1; }), kBadTargaMap},
-      {"colour map of 16-bit entries", OneMapped([](Tga& t) { t.map_bits = 16; }), kBadTargaMap},
+      {"colour map beyond index 255", OneMapped([](Tga& t) { t.map_first = 254; }), kBadTargaMap},
+      {"colour map of 8-bit entries", OneMapped([](Tga& t) { t.map_bits = 8; }), kBadTargaMap},
       {"colour map cut short", Truncated(T(mapped), 18 + 7), kPremature},
       {"colour map type 1 without entries",
        T({.map_type = 1, .image_type = 2, .width = 1, .height = 1, .data = {1, 2, 3}}), kBadTarga},
@@ -538,6 +975,8 @@ TEST(TargaReader, RefusalsInTheOrderOfTheChecks) {
        T({.image_type = 3, .width = 3000, .height = 1000, .bits = 8, .data = Bytes(1400000, 9)}),
        kPremature},
       {"colour index at the map length", T(Mapped(1, 2, 1, {1, 3})), kTargaIndex},
+      {"colour index below the map's first entry",
+       T(Varied(Mapped(1, 2, 1, {1, 0}), [](Tga& t) { t.map_first = 1; })), kTargaIndex},
       {"run-length colour index beyond the map, top-down",
        T(Mapped(9, 2, 2, {0x81, 0, 0x81, 200}, 8, kTopDown)), kTargaIndex},
   });

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <new>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -207,7 +208,11 @@ TEST(ImportPicture, DetectionByFirstByte) {
                {'I', ImageFileType::Tiff},      {'M', ImageFileType::Tiff},
                {0xFF, ImageFileType::Jpeg},     {-1, ImageFileType::AutoDetect},
                {'G', ImageFileType::AutoDetect}};
-  for (const Case& c : cases) EXPECT_EQ(DetectImageFileType(c.byte), c.type) << c.byte;
+  for (const Case& c : cases) {
+    const std::uint8_t byte = static_cast<std::uint8_t>(c.byte);
+    const std::span<const std::uint8_t> head(&byte, c.byte < 0 ? 0 : 1);
+    EXPECT_EQ(DetectImageFileType(head), c.type) << c.byte;
+  }
 }
 
 TEST(ReportError, CaptionFollowsTheImportFlag) {
