@@ -10,11 +10,11 @@ QColor RegionTint(ExtraLevel level) {
     case ExtraLevel::NoCompression:
       break;
     case ExtraLevel::CompressMore:
-      return QColor(64, 160, 255, 80);
+      return QColor(170, 90, 255, 90);
     case ExtraLevel::CompressEvenMore:
-      return QColor(255, 190, 0, 90);
+      return QColor(255, 170, 0, 95);
     case ExtraLevel::CompressMax:
-      return QColor(255, 40, 180, 90);
+      return QColor(255, 40, 90, 100);
   }
   return QColor(0, 0, 0, 0);
 }

@@ -10,6 +10,7 @@
 #include <QMenuBar>
 #include <QRegularExpression>
 #include <QStatusBar>
+#include <algorithm>
 #include <cmath>
 
 #include "app/difference_view.h"
@@ -223,9 +224,10 @@ void ViewContent::applyLayout() {
     updateSplitCaption();
     window_.mdiArea()->addSubWindow(frame, flags);
     frame->setWindowFlags(flags);
-    frame->move(compressed->frame()->pos().x() < source->frame()->pos().x()
-                    ? compressed->frame()->pos()
-                    : source->frame()->pos());
+    // Where the two views began, kept inside the visible part of the area.
+    const QPoint corner(std::min(source->frame()->x(), compressed->frame()->x()),
+                        std::min(source->frame()->y(), compressed->frame()->y()));
+    frame->move(std::max(0, corner.x()), std::max(0, corner.y()));
   }
   source->frame()->hide();
   compressed->frame()->hide();
