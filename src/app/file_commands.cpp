@@ -45,6 +45,7 @@ bool MainWindow::openPictureFile(const QString& path, int filter_index) {
   picture_.InputStream = MemoryStream::LoadFromFile(path.toStdString());
   const bool imported =
       ImportPicture(picture_, static_cast<ImageFileType>(filter_index), path.toStdString());
+  if (imported) emit pictureFileOpened(path);
   if (!imported) closeUnlessKept();
   return imported;
 }

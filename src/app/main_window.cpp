@@ -25,6 +25,7 @@
 #include "app/help_viewer.h"
 #include "app/key_preview.h"
 #include "app/spinner.h"
+#include "app/view_modes.h"
 #include "app/window_shell.h"
 
 namespace zentrik {
@@ -50,6 +51,8 @@ MainWindow::MainWindow(Dialogs& dialogs, QWidget* parent)
   connectFileCommands();
   nameControls();
   setInitialState();
+  view_content_ = new ViewContent(*this);
+  connect(this, &MainWindow::pictureFileOpened, view_content_, &ViewContent::pictureFileOpened);
 
   help_viewer_ = new HelpViewer(this);
   about_dialog_ = new AboutDialog(this);

@@ -53,6 +53,7 @@ class HelpViewer;
 class KeyPreview;
 class SettingsStore;
 class Spinner;
+class ViewContent;
 class WindowShell;
 
 class MainWindow : public QMainWindow, public ViewHost {
@@ -124,9 +125,17 @@ class MainWindow : public QMainWindow, public ViewHost {
   void setOpenFileName(const QString& path) { file_dialogs_.OpenFileName = path.toStdString(); }
   bool batchActive() const { return batch_.BatchActive; }
 
+  // The View items, the output size in the status bar, Open Recent and the
+  // workspace hint (view_modes.h).
+  ViewContent* viewContent() const { return view_content_; }
+
   int cautionShown() const { return caution_shown_; }
   HelpViewer* helpViewer() const { return help_viewer_; }
   AboutDialog* aboutDialog() const { return about_dialog_; }
+
+ signals:
+  // A picture file was opened (by Open, a drop, a batch or Open Recent).
+  void pictureFileOpened(const QString& path);
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -280,6 +289,7 @@ class MainWindow : public QMainWindow, public ViewHost {
   // The style of the picture windows' frames; outlives them.
   std::unique_ptr<QStyle> caption_style_;
   AboutDialog* about_dialog_ = nullptr;
+  ViewContent* view_content_ = nullptr;
 
   std::array<int, 4> remembered_positions_{};  // Top, Left of CompressedView; of SourceView
   bool zoomed_ = false;

@@ -1,5 +1,6 @@
 #include "app/picture_window.h"
 
+#include <QGuiApplication>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QPainter>
@@ -142,7 +143,7 @@ QPoint CanvasPixel(const QMouseEvent* event) {
 }  // namespace
 
 void PictureCanvas::mousePressEvent(QMouseEvent* event) {
-  window_->pictureMousePress(CanvasPixel(event));
+  window_->canvasMousePress(CanvasPixel(event));
 }
 
 void PictureCanvas::mouseMoveEvent(QMouseEvent* event) {
@@ -166,6 +167,42 @@ PictureWindow::PictureWindow(ViewHost& host, ViewKind kind, QWidget* parent)
   canvas_->move(0, 0);
   canvas_->setObjectName("PaintBox1");
   setFocusPolicy(Qt::ClickFocus);
+}
+
+void PictureWindow::setFrame(QMdiSubWindow* frame) {
+  frame_ = frame;
+  if (!frame) return;
+  // A press on an inactive window activates it before the canvas sees the
+  // press; the mark lasts until that press has been delivered.
+  connect(frame, &QMdiSubWindow::aboutToActivate, this, [this] {
+    if (QGuiApplication::mouseButtons() == Qt::NoButton) return;
+    activated_by_press_ = true;
+    QMetaObject::invokeMethod(
+        this, [this] { activated_by_press_ = false; }, Qt::QueuedConnection);
+  });
+}
+
+void PictureWindow::canvasMousePress(QPoint canvas_position) {
+  activation_press_ = false;
+  if (activated_by_press_) {
+    activated_by_press_ = false;
+    if (host_.picture().PictureLoaded) {
+      activation_press_ = true;
+      activation_position_ = canvas_position;
+      return;
+    }
+  }
+  pictureMousePress(canvas_position);
+}
+
+void PictureWindow::setReplacement(QImage image) {
+  replacement_ = std::move(image);
+  canvas_->update();
+}
+
+void PictureWindow::refreshOverlay() {
+  marks_changed_ = true;
+  canvas_->update();
 }
 
 int PictureWindow::factor() const { return host_.zoomed() ? 2 : 1; }
@@ -194,7 +231,10 @@ void PictureWindow::applyZoom() {
   Repaint();
 }
 
-void PictureWindow::rebuildImage() { FillImage(view_bitmap_, image_); }
+void PictureWindow::rebuildImage() {
+  FillImage(view_bitmap_, image_);
+  emit pictureChanged();
+}
 
 void PictureWindow::LoadBitmap(MemoryStream& stream) {
   view_bitmap_.LoadFromStream(stream);
@@ -227,6 +267,7 @@ void PictureWindow::Repaint() {
 void PictureWindow::SetCaption(const std::string& text) {
   caption_ = text;
   if (frame_) frame_->setWindowTitle(QString::fromStdString(text));
+  emit captionSet();
 }
 
 std::string PictureWindow::Caption() const { return caption_; }
@@ -234,9 +275,16 @@ std::string PictureWindow::Caption() const { return caption_; }
 void PictureWindow::paintPicture(QPainter& painter) const {
   painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
   painter.fillRect(canvas_->rect(), palette().window());
-  if (!image_.isNull()) {
+  const QImage& shown =
+      replacement_.size() == image_.size() && !replacement_.isNull() ? replacement_ : image_;
+  if (!shown.isNull()) {
     const int f = factor();
-    painter.drawImage(QRect(0, 0, f * image_.width(), f * image_.height()), image_);
+    painter.drawImage(QRect(0, 0, f * shown.width(), f * shown.height()), shown);
+  }
+  if (overlay_ && !image_.isNull()) {
+    painter.save();
+    overlay_(painter, *this);
+    painter.restore();
   }
   marks_.Paint(painter);
 }
@@ -297,6 +345,13 @@ void PictureWindow::pictureMousePress(QPoint canvas_position) {
 }
 
 void PictureWindow::pictureMouseMove(QPoint canvas_position) {
+  // A drag out of the cell of an activating press is a stroke from that press.
+  if (activation_press_ && host_.picture().PictureLoaded &&
+      MovesToAnotherCell(ToPoint(picturePosition(activation_position_)),
+                         ToPoint(picturePosition(canvas_position)))) {
+    activation_press_ = false;
+    pictureMousePress(activation_position_);
+  }
   if (!host_.picture().PictureLoaded || drag_state_ == 0) return;
   host_.runGuarded([&] {
     RegionEditState& regions = host_.regions();
@@ -327,6 +382,11 @@ void PictureWindow::pictureMouseMove(QPoint canvas_position) {
 }
 
 void PictureWindow::pictureMouseRelease(Qt::KeyboardModifiers modifiers) {
+  // The click only brought the window to the front.
+  if (activation_press_) {
+    activation_press_ = false;
+    return;
+  }
   host_.runGuarded([&] {
     PictureState& picture = host_.picture();
     if (!picture.PictureLoaded) return;
@@ -347,6 +407,7 @@ void PictureWindow::pictureMouseRelease(Qt::KeyboardModifiers modifiers) {
       }
       if (stroke_tool_ != SelectionTool::Rectangle) StartStrokeCells(regions);
       marks_.Settle();
+      emit strokeCommitted();
     }
     if (modifiers & (Qt::ShiftModifier | Qt::ControlModifier)) {
       regions.StrokesPending = true;

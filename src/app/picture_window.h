@@ -15,6 +15,7 @@
 #include <QWidget>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/bitmap.h"
@@ -96,10 +97,13 @@ class PictureWindow : public QWidget, public PictureView {
   Q_OBJECT
 
  public:
+  // Drawn over the picture, under the marks, at canvas size; never into a bitmap.
+  using Overlay = std::function<void(QPainter&, const PictureWindow&)>;
+
   PictureWindow(ViewHost& host, ViewKind kind, QWidget* parent = nullptr);
 
   // The MDI window that frames this view (set by whoever created it).
-  void setFrame(QMdiSubWindow* frame) { frame_ = frame; }
+  void setFrame(QMdiSubWindow* frame);
   QMdiSubWindow* frame() const { return frame_; }
   ViewKind kind() const { return kind_; }
 
@@ -142,6 +146,29 @@ class PictureWindow : public QWidget, public PictureView {
   // Picture position of a canvas position: halved, truncating toward zero,
   // when zoomed.
   QPoint picturePosition(QPoint canvas_position) const;
+  int zoomFactor() const { return factor(); }
+
+  // The picture as shown, built from ViewBitmap after every load.
+  const QImage& shownImage() const { return image_; }
+  // A picture shown instead of the bitmap's (same size); a null image shows
+  // the bitmap again. ViewBitmap is left as it is.
+  void setReplacement(QImage image);
+  bool hasReplacement() const { return !replacement_.isNull(); }
+  void setOverlay(Overlay overlay) { overlay_ = std::move(overlay); }
+  // Redraws the overlay; marks of finished strokes stay, as after a mark change.
+  void refreshOverlay();
+
+  // The canvas's mouse press: a press that only brings this window to the
+  // front starts no stroke unless the pointer then moves to another cell.
+  void canvasMousePress(QPoint canvas_position);
+
+ signals:
+  // ViewBitmap has a new picture (a load, a copy or a direct update).
+  void pictureChanged();
+  // SetCaption ran, even with the caption it had.
+  void captionSet();
+  // A stroke has changed the level grid at its release.
+  void strokeCommitted();
 
  private:
   int factor() const;
@@ -168,6 +195,13 @@ class PictureWindow : public QWidget, public PictureView {
   SelectionTool stroke_tool_{};
   QPoint stroke_start_;
   QPoint stroke_last_;
+  QImage replacement_;
+  Overlay overlay_;
+  // This window was activated by the press being delivered now.
+  bool activated_by_press_ = false;
+  // The press only activated the window; its canvas position.
+  bool activation_press_ = false;
+  QPoint activation_position_;
 };
 
 }  // namespace zentrik

@@ -9,6 +9,7 @@
 
 #include "app/main_window.h"
 #include "app/settings_store.h"
+#include "app/view_modes.h"
 #include "app/window_bounds.h"
 
 namespace zentrik {
@@ -96,6 +97,7 @@ void MainWindow::loadSettings() {
   file_dialogs_.SaveFileName = values.LastSave;
   expert_mode_action_->setChecked(values.ExpertMode);
   regions_.ExpertMode = expert_mode_action_->isChecked();
+  view_content_->loadSettings(*settings_registry_);
 }
 
 void MainWindow::storeSettings() {
@@ -111,6 +113,7 @@ void MainWindow::storeSettings() {
   values.LastSave = file_dialogs_.SaveFileName;
   values.LastOpen = file_dialogs_.OpenFileName;
   values.ExpertMode = expert_mode_action_->isChecked();
+  view_content_->storeSettings(*settings_registry_);
   zentrik::StoreSettings(*settings_registry_, values);
   settings_registry_.reset();
 }

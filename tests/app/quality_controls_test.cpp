@@ -3,6 +3,8 @@
 // rule with its error box; the letter keys typed into the edit box.
 #include <QClipboard>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QSlider>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -317,6 +319,8 @@ class QualityControlsTest : public QObject {
     Child<QAction>(*app.form, "ExpertMode")->trigger();
     Child<QToolButton>(*app.form, "RectangleSBtn")->click();
     QWidget* box = app.source()->canvas();
+    // Brought to the front first: a click on a window in the back only activates it.
+    app.form->mdiArea()->setActiveSubWindow(app.source()->frame());
     QTest::mousePress(box, Qt::LeftButton, {}, QPoint(3, 3));
     QTest::mouseRelease(box, Qt::LeftButton, {}, QPoint(3, 3));
     QCOMPARE(app.Cell(0, 0), 1);

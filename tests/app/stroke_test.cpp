@@ -23,10 +23,16 @@ struct Stroke {
   Qt::MouseButton button = Qt::LeftButton;
 };
 
-// Runs a stroke with Qt Test's mouse events on the view's canvas; positions
-// are picture positions, multiplied by the zoom factor.
+// A press on a window in the back only brings it to the front.
+void BringToFront(PictureWindow* view) {
+  view->frame()->mdiArea()->setActiveSubWindow(view->frame());
+}
+
+// Runs a stroke with Qt Test's mouse events on the view's canvas, brought to
+// the front first; positions are picture positions, multiplied by the zoom factor.
 void Draw(PictureWindow* view, int factor, const Stroke& s,
           Qt::KeyboardModifiers release_mods = {}) {
+  BringToFront(view);
   QWidget* box = view->canvas();
   QTest::mousePress(box, s.button, {}, s.press * factor);
   for (const QPoint& p : s.moves) QTest::mouseMove(box, p * factor);
@@ -43,8 +49,10 @@ std::vector<QPoint> PaintedCells(AppFixture& app) {
   return cells;
 }
 
+// Expert mode tints the marked cells; the marks are compared with the bare picture.
 void UseExpertTool(AppFixture& app, const char* tool) {
   Child<QAction>(*app.form, "ExpertMode")->trigger();
+  Child<QAction>(*app.form, "ShowRegions1")->setChecked(false);
   Child<QToolButton>(*app.form, tool)->click();
 }
 
@@ -210,6 +218,7 @@ class StrokeTest : public QObject {
     // Through the window: a line stroke's marks are drawn and erased at every move.
     UseExpertTool(app, "LineSBtn");
     QWidget* box = view->canvas();
+    BringToFront(view);
     QTest::mousePress(box, Qt::LeftButton, {}, QPoint(2, 2));
     QTest::mouseMove(box, QPoint(40, 20));
     QVERIFY(view->marks().IsSet(0, 0));

@@ -1,0 +1,297 @@
+#include "app/view_modes.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QLabel>
+#include <QLocale>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QRegularExpression>
+#include <QStatusBar>
+#include <algorithm>
+#include <cmath>
+
+#include "app/difference_view.h"
+#include "app/hints.h"
+#include "app/main_window.h"
+#include "app/region_tint.h"
+#include "app/split_compare.h"
+
+namespace zentrik {
+namespace {
+
+QString Grouped(std::int64_t value) {
+  return QLocale(QLocale::English).toString(static_cast<qlonglong>(value));
+}
+
+// The View menu of the menu bar, made between Options and Help when there is none.
+QMenu* ViewMenu(MainWindow& window) {
+  QMenuBar* bar = window.menuBar();
+  for (QAction* item : bar->actions()) {
+    if (item->menu() && item->text().remove('&') == "View") return item->menu();
+  }
+  auto* menu = new QMenu("&View", bar);
+  menu->setObjectName("View1");
+  auto* help = window.findChild<QMenu*>("Help1");
+  bar->insertMenu(help ? help->menuAction() : nullptr, menu);
+  return menu;
+}
+
+PictureWindow* ViewOf(QObject* object) {
+  auto* frame = qobject_cast<QMdiSubWindow*>(object);
+  return frame ? qobject_cast<PictureWindow*>(frame->widget()) : nullptr;
+}
+
+}  // namespace
+
+QString OutputSizeText(std::int64_t output_bytes, std::optional<std::int64_t> file_bytes) {
+  QString text = Grouped(output_bytes) + " bytes";
+  if (file_bytes && *file_bytes > 0) {
+    const auto change = static_cast<long long>(
+        std::llround(100.0 * static_cast<double>(output_bytes - *file_bytes) /
+                     static_cast<double>(*file_bytes)));
+    text += QString(" (%1%2 % vs file)").arg(change > 0 ? "+" : "").arg(change);
+  }
+  return text;
+}
+
+std::optional<std::int64_t> CaptionBytes(const QString& caption) {
+  static const QRegularExpression bytes(" (\\d+) Bytes$");
+  const QRegularExpressionMatch match = bytes.match(caption);
+  if (!match.hasMatch()) return std::nullopt;
+  bool ok = false;
+  const qlonglong value = match.captured(1).toLongLong(&ok);
+  if (!ok) return std::nullopt;
+  return value;
+}
+
+ViewContent::ViewContent(MainWindow& window) : QObject(&window), window_(window) {
+  createActions();
+  size_label_ = new QLabel(window.statusBar());
+  size_label_->setObjectName("CompressedSizeL");
+  SetHint(size_label_, "Size of the compressed file, and its change against the opened file");
+  window.statusBar()->addPermanentWidget(size_label_);
+  createRecentMenu();
+  createHint();
+  window.mdiArea()->viewport()->installEventFilter(this);
+}
+
+ViewContent::~ViewContent() = default;
+
+void ViewContent::createActions() {
+  split_action_ = new QAction("&Split Compare", this);
+  split_action_->setObjectName("SplitCompare1");
+  split_action_->setCheckable(true);
+  SetHint(split_action_,
+          "Split Compare|Show the source left and the compressed picture right of a divider");
+  difference_action_ = new QAction("Show &Difference", this);
+  difference_action_->setObjectName("ShowDifference1");
+  difference_action_->setCheckable(true);
+  SetHint(difference_action_,
+          "Show Difference|Show where the compressed picture differs from the source");
+  regions_action_ = new QAction("Show &Regions", this);
+  regions_action_->setObjectName("ShowRegions1");
+  regions_action_->setCheckable(true);
+  SetHint(regions_action_, "Show Regions|Tint the areas marked for extra compression");
+
+  QMenu* menu = ViewMenu(window_);
+  if (!menu->isEmpty()) menu->addSeparator();
+  menu->addActions({split_action_, difference_action_, regions_action_});
+
+  connect(split_action_, &QAction::toggled, this, [this] { applyLayout(); });
+  connect(difference_action_, &QAction::toggled, this, [this] { updateDifference(); });
+  connect(regions_action_, &QAction::triggered, this, [this] { regions_chosen_ = true; });
+  connect(regions_action_, &QAction::toggled, this, [this] { refreshTint(); });
+  // Until the user chooses, the regions are shown in expert mode only.
+  if (auto* expert = window_.findChild<QAction*>("ExpertMode")) {
+    regions_action_->setChecked(expert->isChecked());
+    connect(expert, &QAction::toggled, this, [this](bool on) {
+      if (!regions_chosen_) regions_action_->setChecked(on);
+    });
+  }
+  if (auto* zoom = window_.findChild<QAction*>("Zoomx2")) {
+    connect(zoom, &QAction::toggled, this, [this] {
+      if (SplitCompareView* split = splitView()) {
+        split->updatePictures();
+        split_frame_->adjustSize();
+      }
+    });
+  }
+}
+
+SplitCompareView* ViewContent::splitView() const {
+  return split_frame_ ? qobject_cast<SplitCompareView*>(split_frame_->widget()) : nullptr;
+}
+
+bool ViewContent::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == window_.mdiArea()->viewport()) {
+    switch (event->type()) {
+      case QEvent::ChildAdded:
+        if (PictureWindow* view = ViewOf(static_cast<QChildEvent*>(event)->child()))
+          attachView(*view);
+        updateHint();
+        break;
+      case QEvent::ChildRemoved:
+        updateHint();
+        break;
+      case QEvent::Resize:
+        updateHint();
+        break;
+      default:
+        break;
+    }
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+void ViewContent::attachView(PictureWindow& view) {
+  QPointer<ViewContent> self(this);
+  view.setOverlay([self](QPainter& painter, const PictureWindow& shown) {
+    if (!self || !self->regions_action_->isChecked()) return;
+    PaintRegionTint(painter, self->window_.picture().Levels, shown.zoomFactor());
+  });
+  connect(&view, &PictureWindow::pictureChanged, this, [this, &view] {
+    updateDifference();
+    // A pass may have changed the levels: the other view's tint follows.
+    if (view.kind() == ViewKind::Compressed && regions_action_->isChecked()) {
+      if (PictureWindow* source = window_.findView(ViewKind::Source)) source->refreshOverlay();
+    }
+    if (SplitCompareView* split = splitView()) split->updatePictures();
+  });
+  connect(&view, &PictureWindow::captionSet, this, [this] {
+    updateSizeLabel();
+    updateSplitCaption();
+  });
+  connect(&view, &PictureWindow::strokeCommitted, this, [this] { refreshTint(); });
+  connect(&view, &QObject::destroyed, this, [this] { viewGone(); });
+  viewGone();  // the same follow-up: the layout once the view is in place
+}
+
+// Run once the event that added or removed a view is over, when the area holds
+// what the picture commands left in it.
+void ViewContent::viewGone() {
+  if (layout_queued_) return;
+  layout_queued_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        layout_queued_ = false;
+        applyLayout();
+        updateSizeLabel();
+        updateHint();
+      },
+      Qt::QueuedConnection);
+}
+
+void ViewContent::applyLayout() {
+  PictureWindow* source = window_.findView(ViewKind::Source);
+  PictureWindow* compressed = window_.findView(ViewKind::Compressed);
+  if (!split_action_->isChecked() || !source || !compressed || !source->frame() ||
+      !compressed->frame()) {
+    closeSplit();
+    return;
+  }
+  SplitCompareView* split = splitView();
+  if (split && split->property("source").value<QObject*>() != source) {
+    closeSplit();
+    split = nullptr;
+  }
+  if (!split) {
+    const Qt::WindowFlags flags =
+        Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinMaxButtonsHint;
+    auto* frame = new QMdiSubWindow(nullptr, flags);
+    frame->setOption(QMdiSubWindow::RubberBandResize, false);
+    frame->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<ViewContent> self(this);
+    split = new SplitCompareView(
+        *source, *compressed, [this] { return window_.zoomed() ? 2 : 1; },
+        [self](QPainter& painter, const PictureWindow& shown) {
+          if (!self || !self->regions_action_->isChecked()) return;
+          PaintRegionTint(painter, self->window_.picture().Levels, shown.zoomFactor());
+        },
+        frame);
+    split->setProperty("source", QVariant::fromValue<QObject*>(source));
+    frame->setWidget(split);
+    connect(frame, &QWidget::windowTitleChanged, this, [this, frame](const QString& title) {
+      frame->setToolTip(title);
+      if (window_.mdiArea()->activeSubWindow() == frame) {
+        if (auto* label = window_.findChild<QLabel*>("ViewCaptionL")) label->setText(title);
+      }
+    });
+    split_frame_ = frame;
+    updateSplitCaption();
+    window_.mdiArea()->addSubWindow(frame, flags);
+    frame->setWindowFlags(flags);
+    // Where the two views began, kept inside the visible part of the area.
+    const QPoint corner(std::min(source->frame()->x(), compressed->frame()->x()),
+                        std::min(source->frame()->y(), compressed->frame()->y()));
+    frame->move(std::max(0, corner.x()), std::max(0, corner.y()));
+  }
+  source->frame()->hide();
+  compressed->frame()->hide();
+  split->updatePictures();
+  split_frame_->show();
+  split_frame_->adjustSize();
+  window_.mdiArea()->setActiveSubWindow(split_frame_);
+  updateHint();
+}
+
+void ViewContent::closeSplit() {
+  if (split_frame_) {
+    delete split_frame_.data();
+    for (ViewKind kind : {ViewKind::Source, ViewKind::Compressed}) {
+      PictureWindow* view = window_.findView(kind);
+      if (view && view->frame()) view->frame()->show();
+    }
+  }
+  updateHint();
+}
+
+void ViewContent::updateSplitCaption() {
+  if (!split_frame_) return;
+  PictureWindow* source = window_.findView(ViewKind::Source);
+  PictureWindow* compressed = window_.findView(ViewKind::Compressed);
+  if (!source || !compressed) return;
+  split_frame_->setWindowTitle(QString::fromStdString(source->Caption()) + "  |  " +
+                               QString::fromStdString(compressed->Caption()));
+}
+
+void ViewContent::updateDifference() {
+  PictureWindow* compressed = window_.findView(ViewKind::Compressed);
+  if (!compressed) return;
+  PictureWindow* source = window_.findView(ViewKind::Source);
+  if (!difference_action_->isChecked() || !source) {
+    if (compressed->hasReplacement()) compressed->setReplacement(QImage());
+    return;
+  }
+  compressed->setReplacement(DifferenceHeatMap(source->shownImage(), compressed->shownImage()));
+}
+
+void ViewContent::refreshTint() {
+  for (ViewKind kind : {ViewKind::Source, ViewKind::Compressed}) {
+    if (PictureWindow* view = window_.findView(kind)) view->refreshOverlay();
+  }
+  if (SplitCompareView* split = splitView()) split->update();
+}
+
+void ViewContent::updateSizeLabel() {
+  PictureWindow* compressed = window_.findView(ViewKind::Compressed);
+  const std::optional<std::int64_t> output =
+      compressed ? CaptionBytes(QString::fromStdString(compressed->Caption())) : std::nullopt;
+  if (!output) {
+    size_label_->clear();
+    return;
+  }
+  // A picture from a file keeps the caption its import gave it; a pasted one
+  // replaced it.
+  PictureWindow* source = window_.findView(ViewKind::Source);
+  std::optional<std::int64_t> file;
+  if (source && !file_caption_.isEmpty() &&
+      QString::fromStdString(source->Caption()) == file_caption_)
+    file = file_bytes_;
+  size_label_->setText(OutputSizeText(*output, file));
+}
+
+}  // namespace zentrik
