@@ -70,3 +70,16 @@ if(TARGET zentrik)
 endif()
 set(CPACK_GENERATOR DEB)
 include(CPack)
+
+# The installed tree in a temporary prefix; the package installed and removed
+# again (root and dpkg only, skipped elsewhere; it never leaves the package on
+# the system).
+add_test(NAME install.prefix
+         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/install/install_test.sh
+                 ${CMAKE_CURRENT_BINARY_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+add_test(NAME install.deb
+         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/install/deb_test.sh
+                 ${CMAKE_CURRENT_BINARY_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+set_tests_properties(install.prefix install.deb PROPERTIES
+  SKIP_RETURN_CODE 77 TIMEOUT 300 ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+set_tests_properties(install.deb PROPERTIES RUN_SERIAL TRUE)

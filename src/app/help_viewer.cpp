@@ -19,9 +19,7 @@ HelpViewer::HelpViewer(QWidget* parent) : QDialog(parent), browser_(new QTextBro
   resize(640, 560);
 }
 
-QString HelpViewer::ContentsPath() {
-  return ContentsPath(QCoreApplication::applicationDirPath());
-}
+QString HelpViewer::ContentsPath() { return ContentsPath(QCoreApplication::applicationDirPath()); }
 
 QString HelpViewer::ContentsPath(const QString& program_dir) {
   // Beside the program in the build folder; under share/zentrik once installed.

@@ -1,7 +1,7 @@
 // HelpViewer: the program's help, HTML pages in the folder "help" beside the
-// executable (the build folder) or in <prefix>/share/zentrik/help (installed), shown in an in-app browser window. ShowTopic opens the
-// contents page, scrolled to an anchor when one is given (for example
-// "IDH_batch_mode").
+// executable (the build folder) or in <prefix>/share/zentrik/help (installed), shown in an in-app
+// browser window. ShowTopic opens the contents page, scrolled to an anchor when one is given (for
+// example "IDH_batch_mode").
 #pragma once
 
 #include <QDialog>
