@@ -85,6 +85,7 @@ void MainWindow::loadSettings() {
   values.CautionShown = caution_shown_;
   values.LastOpen = file_dialogs_.OpenFileName;
   values.LastSave = file_dialogs_.SaveFileName;
+  values.OpenFolder = file_dialogs_.OpenFolder;
   values.ExpertMode = expert_mode_action_->isChecked();
   zentrik::LoadSettings(*settings_registry_, values);
 
@@ -94,6 +95,7 @@ void MainWindow::loadSettings() {
   caution_shown_ = values.CautionShown;
   file_dialogs_.OpenFileName = values.LastOpen;
   file_dialogs_.SaveFileName = values.LastSave;
+  file_dialogs_.OpenFolder = values.OpenFolder;
   expert_mode_action_->setChecked(values.ExpertMode);
   regions_.ExpertMode = expert_mode_action_->isChecked();
 }
@@ -110,6 +112,7 @@ void MainWindow::storeSettings() {
   values.FilterIndex = file_dialogs_.FilterIndex;
   values.LastSave = file_dialogs_.SaveFileName;
   values.LastOpen = file_dialogs_.OpenFileName;
+  values.OpenFolder = file_dialogs_.OpenFolder;
   values.ExpertMode = expert_mode_action_->isChecked();
   zentrik::StoreSettings(*settings_registry_, values);
   settings_registry_.reset();
