@@ -11,6 +11,7 @@
 #include "app/handler_guard.h"
 #include "app/main_window.h"
 #include "engine/save_output.h"
+#include "import/import_picture.h"
 
 namespace zentrik {
 namespace {
@@ -23,7 +24,12 @@ constexpr const char* kProgressBarName = "BatchProgressBar";
 bool WindowFileHost::ShowOpenDialog(FileDialogState& dialogs) {
   OpenRequest request;
   request.caption = "Open";
-  request.folder = QString::fromStdString(dialogs.OpenFileName);
+  // The dialog starts in its own last folder, with the picture open now filled in
+  // when it is from there.
+  const bool open_name_there =
+      dialogs.OpenFolder.empty() || FolderPart(dialogs.OpenFileName) == dialogs.OpenFolder;
+  request.folder =
+      QString::fromStdString(open_name_there ? dialogs.OpenFileName : dialogs.OpenFolder);
   request.filters = OpenDialogFilters();
   request.filter_index = dialogs.FilterIndex;
   request.multiple = true;
@@ -33,6 +39,7 @@ bool WindowFileHost::ShowOpenDialog(FileDialogState& dialogs) {
   dialogs.Files.clear();
   for (const QString& file : answer->files) dialogs.Files.push_back(file.toStdString());
   dialogs.OpenFileName = dialogs.Files.front();
+  dialogs.OpenFolder = FolderPart(dialogs.OpenFileName);
   return true;
 }
 

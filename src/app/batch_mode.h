@@ -42,6 +42,10 @@ struct FileDialogState {
   std::string OpenFileName;        // the picture open now, or "<folder>ClipBoard"
   std::vector<std::string> Files;  // the open dialog's last selection, in its order
   std::string SaveFileName;        // the last save; its folder is proposed for the next
+  // The folder of the last file chosen in the open dialog (up to and including
+  // its last separator), where that dialog starts again; a dropped file or a
+  // failed open leaves it as it is. Empty until the first choice.
+  std::string OpenFolder;
 };
 
 inline constexpr const char* kBatchQuestionCaption = "Batch Mode";

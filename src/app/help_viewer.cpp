@@ -19,8 +19,16 @@ HelpViewer::HelpViewer(QWidget* parent) : QDialog(parent), browser_(new QTextBro
   resize(640, 560);
 }
 
-QString HelpViewer::ContentsPath() {
-  return QCoreApplication::applicationDirPath() + "/help/index.html";
+QString HelpViewer::ContentsPath() { return ContentsPath(QCoreApplication::applicationDirPath()); }
+
+QString HelpViewer::ContentsPath(const QString& program_dir) {
+  // Beside the program in the build folder; under share/zentrik once installed.
+  const QString beside = program_dir + "/help/index.html";
+  if (QFileInfo::exists(beside)) return beside;
+  const QString installed =
+      QFileInfo(program_dir + "/../share/zentrik/help/index.html").absoluteFilePath();
+  if (QFileInfo::exists(installed)) return installed;
+  return beside;
 }
 
 void HelpViewer::ShowTopic(const QString& anchor) {

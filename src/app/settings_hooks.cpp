@@ -86,6 +86,7 @@ void MainWindow::loadSettings() {
   values.CautionShown = caution_shown_;
   values.LastOpen = file_dialogs_.OpenFileName;
   values.LastSave = file_dialogs_.SaveFileName;
+  values.OpenFolder = file_dialogs_.OpenFolder;
   values.ExpertMode = expert_mode_action_->isChecked();
   zentrik::LoadSettings(*settings_registry_, values);
 
@@ -95,6 +96,7 @@ void MainWindow::loadSettings() {
   caution_shown_ = values.CautionShown;
   file_dialogs_.OpenFileName = values.LastOpen;
   file_dialogs_.SaveFileName = values.LastSave;
+  file_dialogs_.OpenFolder = values.OpenFolder;
   expert_mode_action_->setChecked(values.ExpertMode);
   regions_.ExpertMode = expert_mode_action_->isChecked();
   view_content_->loadSettings(*settings_registry_);
@@ -112,6 +114,7 @@ void MainWindow::storeSettings() {
   values.FilterIndex = file_dialogs_.FilterIndex;
   values.LastSave = file_dialogs_.SaveFileName;
   values.LastOpen = file_dialogs_.OpenFileName;
+  values.OpenFolder = file_dialogs_.OpenFolder;
   values.ExpertMode = expert_mode_action_->isChecked();
   view_content_->storeSettings(*settings_registry_);
   zentrik::StoreSettings(*settings_registry_, values);

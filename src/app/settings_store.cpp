@@ -375,6 +375,7 @@ std::string LoadSettings(SettingsStore& store, SettingsValues& values) {
     values.LastOpen = store.ReadString("LastOpen");
     values.LastSave = store.ReadString("LastSave");
     values.ExpertMode = store.ReadBool("ExpertMode");
+    values.OpenFolder = store.ReadString("OpenFolder");
   } catch (const SettingsReadError& error) {
     store.WriteInteger("Nag256", 0);
     store.Flush();
@@ -398,6 +399,7 @@ bool StoreSettings(SettingsStore& store, const SettingsValues& values) {
   store.WriteString("LastSave", values.LastSave);
   store.WriteString("LastOpen", values.LastOpen);
   store.WriteInteger("ExpertMode", values.ExpertMode ? 1 : 0);
+  store.WriteString("OpenFolder", values.OpenFolder);
   return store.Flush();
 }
 

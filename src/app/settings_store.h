@@ -112,8 +112,9 @@ struct SettingsValues {
   std::optional<std::int32_t> Width;
   std::int32_t FilterIndex = 1;  // the open dialog's filter, as stored (no range check)
   std::int32_t CautionShown = 0;
-  std::string LastOpen;  // the open dialog's file name
-  std::string LastSave;  // the save dialog's file name
+  std::string LastOpen;    // the open dialog's file name
+  std::string LastSave;    // the save dialog's file name
+  std::string OpenFolder;  // the open dialog's last folder
   bool ExpertMode = false;
 };
 
@@ -126,7 +127,7 @@ std::string LoadSettings(SettingsStore& store, SettingsValues& values);
 // CautionShown := 1 and "Nag256" = 1 written at once.
 void StoreCautionShown(SettingsStore& store, SettingsValues& values);
 
-// Writes the eight values in their fixed order and flushes the store; bounds that
+// Writes the nine values in their fixed order and flushes the store; bounds that
 // are absent are written as 0. False when the file could not be written.
 bool StoreSettings(SettingsStore& store, const SettingsValues& values);
 

@@ -648,6 +648,51 @@ class CommandsWindowTest : public QObject {
     QCOMPARE(form_->frameGeometry(), bounds);
   }
 
+  // Each dialog starts in its own last folder: a dropped file or a file that
+  // does not open moves neither, and both folders survive a restart.
+  void dialogsStartInTheirOwnLastFolders() {
+    const QString in = dir_->filePath("in/");
+    Open({WritePicture("in/a.bmp")});
+    dialogs_->save_answers.push_back(Out("a.jpg"));
+    QDir().mkpath(dir_->filePath("out"));
+    Save();
+    QVERIFY(DropOnWindow({WritePicture("dropped/b.bmp")}));
+    QCOMPARE(QString::fromStdString(Picture().shell->OpenFileName()),
+             dir_->filePath("dropped/b.bmp"));
+    const QString broken = dir_->filePath("broken/c.bmp");
+    QDir().mkpath(dir_->filePath("broken"));
+    {
+      QFile file(broken);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write("BM not a bitmap");
+    }
+    const auto open_folder = [&] {
+      dialogs_->open_requests.clear();
+      Child<QAction>(*form_, "FileOpenItem")->trigger();  // cancelled
+      return dialogs_->open_requests.empty() ? QString() : dialogs_->open_requests.back().folder;
+    };
+    QCOMPARE(open_folder(), in);
+    Open({broken});
+    QCOMPARE(open_folder(), dir_->filePath("broken/"));
+    Open({dir_->filePath("in/a.bmp")});
+    QCOMPARE(open_folder(), dir_->filePath("in/a.bmp"));  // the picture open now, filled in
+    DropOnWindow({dir_->filePath("dropped/b.bmp")});
+    dialogs_->proposed.clear();
+    dialogs_->save_answers.push_back(std::nullopt);
+    Save();
+    QCOMPARE(dialogs_->proposed, QStringList{Out("b.jpg")});
+
+    form_->close();
+    cleanup();
+    MakeForm();
+    QCOMPARE(open_folder(), in);
+    Open({WritePicture("dropped/d.bmp")});
+    dialogs_->proposed.clear();
+    dialogs_->save_answers.push_back(std::nullopt);
+    Save();
+    QCOMPARE(dialogs_->proposed, QStringList{Out("d.jpg")});
+  }
+
   void unwritableSettingsDoNotStopClosing() {
     cleanup();
     const QString blocker = dir_->filePath("blocker");

@@ -149,6 +149,11 @@ class SettingsStoreTest : public QObject {
         << "bounds=16,32,400,600 filter=1 caution=0 open= save= expert=0"
         << "Invalid data type for 'Filter'"
         << "0";
+    QTest::newRow("OpenFolder stored as a number")
+        << QByteArray(all).append("\"OpenFolder\"=dword:00000001\n")
+        << "bounds=16,32,400,600 filter=5 caution=1 open=/p/a.bmp save=/q/a.jpg expert=1"
+        << "Invalid data type for 'OpenFolder'"
+        << "0";
     QTest::newRow("Filter out of range is kept")
         << QByteArray(all).replace("\"Filter\"=dword:00000005", "\"Filter\"=dword:00000009")
         << "bounds=16,32,400,600 filter=9 caution=1 open=/p/a.bmp save=/q/a.jpg expert=1"
@@ -201,6 +206,7 @@ class SettingsStoreTest : public QObject {
     values.LastOpen = "/pics/odd \"name\"\\ with\nbreak.bmp";
     values.LastSave = "/out/r\xc3\xa9sum\xc3\xa9.jpg";
     values.ExpertMode = true;
+    values.OpenFolder = "/pics/";
     QVERIFY(StoreSettings(first, values));
 
     // The values stand in the order they were first written, Nag256 first.
@@ -209,7 +215,7 @@ class SettingsStoreTest : public QObject {
     for (const QByteArray& line : lines)
       if (line.startsWith('"')) names << QString(line.mid(1, line.indexOf('"', 1) - 1));
     QCOMPARE(names, QStringList({"Nag256", "Left", "Top", "Height", "Width", "Filter", "LastSave",
-                                 "LastOpen", "ExpertMode"}));
+                                 "LastOpen", "ExpertMode", "OpenFolder"}));
     QVERIFY(lines.contains("\"Nag256\"=dword:00000001"));
     QVERIFY(lines.contains("\"Left\"=dword:fffffff8"));
 
@@ -224,6 +230,7 @@ class SettingsStoreTest : public QObject {
     QCOMPARE(Text(restored.LastOpen), Text(values.LastOpen));
     QCOMPARE(Text(restored.LastSave), Text(values.LastSave));
     QVERIFY(restored.ExpertMode);
+    QCOMPARE(Text(restored.OpenFolder), QString("/pics/"));
   }
 
   void foreignValuesSurviveARewrite() {
