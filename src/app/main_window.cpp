@@ -14,6 +14,7 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QMimeData>
+#include <QScreen>
 #include <QSlider>
 #include <QToolButton>
 #include <utility>
@@ -25,6 +26,7 @@
 #include "app/help_viewer.h"
 #include "app/key_preview.h"
 #include "app/spinner.h"
+#include "app/view_layout.h"
 #include "app/view_modes.h"
 #include "app/window_shell.h"
 
@@ -39,6 +41,10 @@ MainWindow::MainWindow(Dialogs& dialogs, QWidget* parent)
   picture_.shell = shell_.get();
   setWindowTitle(kApplicationTitle);
   resize(845, 610);
+  // On a small screen (or one scaled up) the window starts inside it.
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    resize(StartSize(size(), screen->availableGeometry().size(), QSize(16, 40)));
+  }
 
   createActions();
   createMenus();

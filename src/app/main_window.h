@@ -10,6 +10,7 @@
 //   quality_controls.cpp the quality slider, edit, spinner and the option boxes
 //   key_preview.cpp      handleTypedKey and the key filter that feeds it
 //   view_windows.cpp     creation, zoom and closing of the picture windows
+//   view_menus.cpp       the View and Window menus, tiling, linked views
 //   undo_commands.cpp    undo and redo
 //   file_commands.cpp    the file commands (Open, Paste, drop, Save, Close)
 //   region_commands.cpp  the whole-picture level commands
@@ -24,6 +25,8 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "app/batch_mode.h"
 #include "app/picture_window.h"
@@ -66,10 +69,13 @@ class MainWindow : public QMainWindow, public ViewHost {
   // ViewHost
   PictureState& picture() override { return picture_; }
   RegionEditState& regions() override { return regions_; }
-  bool zoomed() const override { return zoomed_; }
+  bool zoomed() const { return zoomed_; }
   void runGuarded(const std::function<void()>& body) override;
   void recompressPicture() override;
   bool handleUndoRedoKey(QChar key) override;
+  void viewPrepared(PictureWindow& view) override;
+  void viewMoved(PictureWindow& view) override;
+  void viewWheelZoom(PictureWindow& view, int direction, QPoint viewport_position) override;
 
   // The engine operations as the window runs them; every handler starts its
   // passes through these, never through pipeline() directly.
@@ -108,6 +114,15 @@ class MainWindow : public QMainWindow, public ViewHost {
   PictureWindow* findView(ViewKind kind) const;
   PictureWindow& ensureView(ViewKind kind);
   QMdiArea* mdiArea() const { return mdi_area_; }
+  QMenu* viewMenu() const { return view_menu_; }
+  QMenu* windowMenu() const { return window_menu_; }
+  // The zoom of the active view (of both when linked) and of views made later.
+  void chooseZoom(const ZoomChoice& choice);
+  // One zoom step in (direction > 0) or out from the active view's zoom.
+  void stepZoom(int direction);
+  // Source and compressed view side by side or one above the other, each fitted.
+  void tileViews();
+  bool viewsLinked() const;
 
   // Commands.
   // Opens one file as Open does, with the dialog's filter index (5 = all files).
@@ -147,6 +162,9 @@ class MainWindow : public QMainWindow, public ViewHost {
   void setInitialState();
   void createActions();
   void createMenus();
+  void createViewActions();
+  void createViewMenus();
+  void fillWindowList();
   void createToolPanel();
   void createQualityPanel();
   void createRegionButtons();
@@ -195,6 +213,16 @@ class MainWindow : public QMainWindow, public ViewHost {
 
   // Picture windows.
   void toggleZoom();
+  PictureWindow* activeView() const;
+  PictureWindow* otherView(const PictureWindow& view) const;
+  // Checks the zoom's View item and Zoom x 2 (at 200 %).
+  void showZoomChoice(const ZoomChoice& choice);
+  // Zooms view at (the active view without one) and, when both is set or
+  // the views are linked, the other view too.
+  void zoomViews(const ZoomChoice& choice, PictureWindow* at, std::optional<QPoint> anchor,
+                 bool both);
+  // The other view scrolls to the place the view shows, when linked.
+  void followView(PictureWindow& view);
   void closeViews();
   void forgetViewPositions();
 
@@ -251,6 +279,8 @@ class MainWindow : public QMainWindow, public ViewHost {
   QMenu* edit_menu_ = nullptr;
   QMenu* options_menu_ = nullptr;
   QMenu* help_menu_ = nullptr;
+  QMenu* view_menu_ = nullptr;
+  QMenu* window_menu_ = nullptr;
   QAction* open_action_ = nullptr;
   QAction* paste_action_ = nullptr;
   QAction* save_as_action_ = nullptr;
@@ -274,6 +304,19 @@ class MainWindow : public QMainWindow, public ViewHost {
   QAction* about_action_ = nullptr;
   QActionGroup* level_actions_ = nullptr;  // radio group 6
   QActionGroup* tool_actions_ = nullptr;   // radio group 7
+  struct ZoomItem {
+    QAction* action;
+    ZoomChoice choice;
+  };
+  std::vector<ZoomItem> zoom_items_;  // the View menu's zoom radio items
+  QActionGroup* zoom_actions_ = nullptr;
+  QAction* zoom_in_action_ = nullptr;
+  QAction* zoom_out_action_ = nullptr;
+  QAction* link_views_action_ = nullptr;
+  QAction* tile_action_ = nullptr;
+  QAction* cascade_action_ = nullptr;
+  QAction* next_window_action_ = nullptr;
+  std::vector<QAction*> window_list_;  // the Window menu's list of windows
 
   Dialogs& dialogs_;
   PictureState picture_;
@@ -293,6 +336,11 @@ class MainWindow : public QMainWindow, public ViewHost {
 
   std::array<int, 4> remembered_positions_{};  // Top, Left of CompressedView; of SourceView
   bool zoomed_ = false;
+  ZoomChoice default_zoom_;  // of views made from now on
+  // New views are tiled once both are sized to their first picture.
+  bool layout_pending_ = false;
+  // A zoom or scroll passed on to the other view is not passed back.
+  bool linking_ = false;
   bool shown_ = false;
   bool closed_ = false;
   bool spinner_changing_ = false;

@@ -105,6 +105,7 @@ void MainWindow::createActions() {
   connect(zoom_action_, &QAction::triggered, this, [this] { toggleZoom(); });
   connect(help_contents_action_, &QAction::triggered, this, [this] { showHelpContents(); });
   connect(about_action_, &QAction::triggered, this, [this] { showAbout(); });
+  createViewActions();
 }
 
 void MainWindow::createMenus() {
@@ -124,6 +125,8 @@ void MainWindow::createMenus() {
                              no_compression_level_action_, more_level_action_,
                              even_more_level_action_, max_level_action_, tool_separator_,
                              freehand_tool_action_, rectangle_tool_action_, line_tool_action_});
+
+  createViewMenus();
 
   help_menu_ = menuBar()->addMenu("&Help");
   SetHint(help_menu_->menuAction(), "Help topics");

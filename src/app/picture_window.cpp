@@ -3,7 +3,11 @@
 #include <QGuiApplication>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 
@@ -127,10 +131,10 @@ PictureCanvas::PictureCanvas(PictureWindow* window) : QWidget(window), window_(w
   setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void PictureCanvas::paintEvent(QPaintEvent*) {
+void PictureCanvas::paintEvent(QPaintEvent* event) {
   window_->canvasExposed();
   QPainter painter(this);
-  window_->paintPicture(painter);
+  window_->paintPicture(painter, event->rect());
 }
 
 namespace {
@@ -160,13 +164,40 @@ void PictureCanvas::mouseDoubleClickEvent(QMouseEvent* event) {
   window_->pictureMousePress(CanvasPixel(event));
 }
 
+// Ctrl+wheel zooms; the plain wheel scrolls the viewport below.
+void PictureCanvas::wheelEvent(QWheelEvent* event) {
+  if (!(event->modifiers() & Qt::ControlModifier)) {
+    event->ignore();
+    return;
+  }
+  const int delta = event->angleDelta().y();
+  if (delta != 0) {
+    const QPoint at = mapTo(window_->scroller()->viewport(), event->position().toPoint());
+    window_->runWheelZoom(delta > 0 ? 1 : -1, at);
+  }
+  event->accept();
+}
+
 // PictureWindow --------------------------------------------------------------
 
 PictureWindow::PictureWindow(ViewHost& host, ViewKind kind, QWidget* parent)
-    : QWidget(parent), host_(host), kind_(kind), canvas_(new PictureCanvas(this)) {
+    : QWidget(parent),
+      host_(host),
+      kind_(kind),
+      canvas_(new PictureCanvas(this)),
+      scroller_(new QScrollArea(this)) {
+  scroller_->setObjectName("ViewScroller");
+  scroller_->setFrameShape(QFrame::NoFrame);
+  scroller_->setWidget(canvas_);
+  scroller_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  // A click gives the focus to the window, which takes the typed keys.
+  scroller_->setFocusPolicy(Qt::NoFocus);
   canvas_->move(0, 0);
   canvas_->setObjectName("PaintBox1");
   setFocusPolicy(Qt::ClickFocus);
+  for (QScrollBar* bar : {scroller_->horizontalScrollBar(), scroller_->verticalScrollBar()}) {
+    connect(bar, &QScrollBar::valueChanged, this, [this] { host_.viewMoved(*this); });
+  }
 }
 
 void PictureWindow::setFrame(QMdiSubWindow* frame) {
@@ -197,6 +228,7 @@ void PictureWindow::canvasMousePress(QPoint canvas_position) {
 
 void PictureWindow::setReplacement(QImage image) {
   replacement_ = std::move(image);
+  scaled_ = QImage();
   canvas_->update();
 }
 
@@ -205,25 +237,62 @@ void PictureWindow::refreshOverlay() {
   canvas_->update();
 }
 
-int PictureWindow::factor() const { return host_.zoomed() ? 2 : 1; }
-
 QPoint PictureWindow::picturePosition(QPoint canvas_position) const {
-  if (!host_.zoomed()) return canvas_position;
-  return QPoint(canvas_position.x() / 2, canvas_position.y() / 2);
+  return PicturePoint(canvas_position, zoom_);
+}
+
+QSize PictureWindow::sizeHint() const {
+  return wanted_client_.isValid() ? wanted_client_ : QWidget::sizeHint();
+}
+
+void PictureWindow::sizeCanvas() {
+  const QSize picture(picture_width_, picture_height_);
+  zoom_ = EffectiveZoom(zoom_choice_, picture, room_, devicePixelRatioF());
+  const QSize size = ViewSize(picture, zoom_);
+  canvas_->setFixedSize(size);
+  marks_.Reset(size);
+  scaled_ = QImage();
+}
+
+// The client area is the canvas, limited to the room; under Fit the window
+// may grow until the picture is shown at 100 %.
+void PictureWindow::sizeClient(QSize client) {
+  sizing_ = true;
+  const QSize largest = zoom_choice_.mode == ZoomMode::Fit
+                            ? QSize(picture_width_, picture_height_).expandedTo(client)
+                            : client;
+  setMaximumSize(largest.expandedTo(QSize(1, 1)));
+  wanted_client_ = client;
+  resize(client);
+  if (frame_) frame_->adjustSize();
+  sizing_ = false;
 }
 
 void PictureWindow::resizeToPicture() {
-  const QSize size(factor() * picture_width_, factor() * picture_height_);
-  canvas_->setFixedSize(size);
-  setFixedSize(size);
-  marks_.Reset(size);
-  if (frame_) frame_->adjustSize();
+  sizeCanvas();
+  sizeClient(canvas_->size().boundedTo(room_));
+}
+
+void PictureWindow::setRoom(QSize client) { room_ = client.expandedTo(QSize(1, 1)); }
+
+// A window resized by the user makes its new size the room; Fit follows it.
+void PictureWindow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  scroller_->setGeometry(rect());
+  if (sizing_ || !isVisible()) return;
+  room_ = size();
+  if (zoom_choice_.mode == ZoomMode::Fit && picture_width_ > 0) {
+    const double before = zoom_;
+    sizeCanvas();
+    if (zoom_ != before) Repaint();
+  }
 }
 
 void PictureWindow::Prepare(int width, int height) {
   picture_width_ = width;
   picture_height_ = height;
   resizeToPicture();
+  host_.viewPrepared(*this);
 }
 
 void PictureWindow::applyZoom() {
@@ -231,8 +300,32 @@ void PictureWindow::applyZoom() {
   Repaint();
 }
 
+void PictureWindow::setZoom(const ZoomChoice& choice, std::optional<QPoint> anchor) {
+  const QSize viewport = scroller_->viewport()->size();
+  const QPoint at = anchor.value_or(QPoint(viewport.width() / 2, viewport.height() / 2));
+  const QPointF top_left = scrolledTo();
+  const QPointF held(top_left.x() + at.x() / zoom_, top_left.y() + at.y() / zoom_);
+  zoom_choice_ = choice;
+  applyZoom();
+  scrollTo(QPointF(held.x() - at.x() / zoom_, held.y() - at.y() / zoom_));
+  host_.viewMoved(*this);
+}
+
+QPointF PictureWindow::scrolledTo() const {
+  return QPointF(scroller_->horizontalScrollBar()->value() / zoom_,
+                 scroller_->verticalScrollBar()->value() / zoom_);
+}
+
+void PictureWindow::scrollTo(QPointF picture_position) {
+  scroller_->horizontalScrollBar()->setValue(
+      static_cast<int>(std::lround(picture_position.x() * zoom_)));
+  scroller_->verticalScrollBar()->setValue(
+      static_cast<int>(std::lround(picture_position.y() * zoom_)));
+}
+
 void PictureWindow::rebuildImage() {
   FillImage(view_bitmap_, image_);
+  scaled_ = QImage();
   emit pictureChanged();
 }
 
@@ -272,14 +365,41 @@ void PictureWindow::SetCaption(const std::string& text) {
 
 std::string PictureWindow::Caption() const { return caption_; }
 
-void PictureWindow::paintPicture(QPainter& painter) const {
+const QImage& PictureWindow::scaledImage(const QImage& picture, double device_pixel_ratio) const {
+  const QSize device = ViewSize(picture.size(), zoom_ * device_pixel_ratio);
+  if (device == picture.size()) return picture;
+  if (scaled_.size() != device || scaled_from_ != picture.cacheKey()) {
+    // Area averaging: every picture pixel counts toward the view pixel it falls in.
+    scaled_ = picture.scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    scaled_from_ = picture.cacheKey();
+  }
+  return scaled_;
+}
+
+void PictureWindow::paintPicture(QPainter& painter, const QRect& area) const {
+  const QRect shown = area.isEmpty() ? canvas_->rect() : area & canvas_->rect();
   painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-  painter.fillRect(canvas_->rect(), palette().window());
-  const QImage& shown =
+  painter.fillRect(shown, palette().window());
+  const QImage& picture =
       replacement_.size() == image_.size() && !replacement_.isNull() ? replacement_ : image_;
-  if (!shown.isNull()) {
-    const int f = factor();
-    painter.drawImage(QRect(0, 0, f * shown.width(), f * shown.height()), shown);
+  if (!picture.isNull() && !shown.isEmpty()) {
+    const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const int whole = static_cast<int>(zoom_);
+    if (zoom_ >= 1 && whole == zoom_) {
+      // Whole zooms show every picture pixel as a square of view pixels; only
+      // the picture pixels under the area are drawn.
+      const QRect source(shown.left() / whole, shown.top() / whole,
+                         shown.right() / whole - shown.left() / whole + 1,
+                         shown.bottom() / whole - shown.top() / whole + 1);
+      const QRect part = source & picture.rect();
+      painter.drawImage(QRect(part.topLeft() * whole, part.size() * whole), picture, part);
+    } else {
+      const QImage& scaled = scaledImage(picture, ratio);
+      painter.save();
+      painter.setRenderHint(QPainter::SmoothPixmapTransform);
+      painter.drawImage(QRectF(0, 0, scaled.width() / ratio, scaled.height() / ratio), scaled);
+      painter.restore();
+    }
   }
   if (overlay_ && !image_.isNull()) {
     painter.save();
@@ -306,9 +426,14 @@ QImage PictureWindow::rendered() const {
   return out;
 }
 
+// The outline is drawn at the zoom, one view pixel wide; below 100 % it keeps
+// at least one pixel across.
 void PictureWindow::toggleMark(int x0, int y0, int x1, int y1) {
-  const int f = factor();
-  marks_.ToggleOutline(f * x0, f * y0, f * x1, f * y1);
+  const int vx0 = ViewCoordinate(x0, zoom_);
+  const int vy0 = ViewCoordinate(y0, zoom_);
+  const int vx1 = std::max(vx0 + 1, ViewCoordinate(x1, zoom_));
+  const int vy1 = std::max(vy0 + 1, ViewCoordinate(y1, zoom_));
+  marks_.ToggleOutline(vx0, vy0, vx1, vy1);
 }
 
 void PictureWindow::toggleBand(QPoint start, QPoint end) {
@@ -416,6 +541,10 @@ void PictureWindow::pictureMouseRelease(Qt::KeyboardModifiers modifiers) {
     regions.StrokesPending = false;
     host_.recompressPicture();
   });
+}
+
+void PictureWindow::runWheelZoom(int direction, QPoint viewport_position) {
+  host_.viewWheelZoom(*this, direction, viewport_position);
 }
 
 bool PictureWindow::handleTypedKey(QChar key) { return host_.handleUndoRedoKey(key); }

@@ -1,5 +1,6 @@
 // PictureWindow: one picture window (the source view or the compressed view). It owns
-// the bitmap it shows (ViewBitmap), paints it at once or twice its size, and
+// the bitmap it shows (ViewBitmap), paints it at its zoom (Fit or a step from
+// 25 % to 400 %) in a scrolled canvas, and
 // turns mouse presses, moves and releases into region strokes with inverting
 // feedback marks. The marks live in an overlay mask: toggling an outline twice
 // gives back exactly the picture, and nothing of ViewBitmap is ever changed.
@@ -14,32 +15,42 @@
 #include <QRect>
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "app/zoom.h"
 #include "engine/bitmap.h"
 #include "engine/ports.h"
 #include "regions/level_grids.h"
 
 class QMdiSubWindow;
+class QScrollArea;
 
 namespace zentrik {
 
 struct PictureState;
+class PictureWindow;
 
 class ViewHost {
  public:
   virtual ~ViewHost() = default;
   virtual PictureState& picture() = 0;
   virtual RegionEditState& regions() = 0;
-  virtual bool zoomed() const = 0;
   // Runs a handler body through the program's exception guard.
   virtual void runGuarded(const std::function<void()>& body) = 0;
   // The compression pass that ends a stroke.
   virtual void recompressPicture() = 0;
   // Undo for "Z"/"z", redo for "X"/"x"; true when the key was one of them.
   virtual bool handleUndoRedoKey(QChar key) = 0;
+  // The view has been sized to a new picture.
+  virtual void viewPrepared(PictureWindow&) {}
+  // The view was scrolled, or its zoom changed.
+  virtual void viewMoved(PictureWindow&) {}
+  // Ctrl+wheel over the canvas: one zoom step in (direction > 0) or out, with
+  // the picture under the viewport position kept in place.
+  virtual void viewWheelZoom(PictureWindow&, int /*direction*/, QPoint /*viewport_position*/) {}
 };
 
 // The inverted outlines drawn over a view, in canvas pixels. A pixel is
@@ -88,6 +99,7 @@ class PictureCanvas : public QWidget {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
 
  private:
   PictureWindow* window_;
@@ -120,18 +132,39 @@ class PictureWindow : public QWidget, public PictureView {
   const Bitmap& ViewBitmap() const override { return view_bitmap_; }
 
   // Sizes the canvas and the client area to the picture at the current zoom
-  // and repaints (the zoom command).
+  // and repaints.
   void applyZoom();
+  // Shows the picture at another zoom. The picture point under the anchor (a
+  // viewport position; the middle of the viewport without one) stays there.
+  void setZoom(const ZoomChoice& choice, std::optional<QPoint> anchor = std::nullopt);
+  ZoomChoice zoomChoice() const { return zoom_choice_; }
+  // The zoom the next Prepare sizes the view to.
+  void setZoomForNextPicture(const ZoomChoice& choice) { zoom_choice_ = choice; }
+  // View pixels per picture pixel.
+  double zoom() const { return zoom_; }
+  QSize pictureSize() const { return QSize(picture_width_, picture_height_); }
+  // The largest client area the window takes: Fit fits the picture into it,
+  // and the window grows to it at most when the zoom changes.
+  void setRoom(QSize client);
+  QSize room() const { return room_; }
+  QScrollArea* scroller() const { return scroller_; }
+  // The picture position at the top left corner of the viewport, and scrolling
+  // to show one there.
+  QPointF scrolledTo() const;
+  void scrollTo(QPointF picture_position);
+  QSize sizeHint() const override;
 
   // The stroke handlers of the canvas; positions in canvas pixels.
   void pictureMousePress(QPoint canvas_position);
   void pictureMouseMove(QPoint canvas_position);
   void pictureMouseRelease(Qt::KeyboardModifiers modifiers);
-  void paintPicture(QPainter& painter) const;
+  // Draws the canvas pixels in area (all of it when empty).
+  void paintPicture(QPainter& painter, const QRect& area = QRect()) const;
   // A paint event of the canvas is about to draw: unless the marks asked
   // for it, the window is being redrawn (uncovered, scrolled) and the marks of
   // finished strokes go.
   void canvasExposed();
+  void runWheelZoom(int direction, QPoint viewport_position);
   // A typed character while this view is active; true when consumed.
   bool handleTypedKey(QChar key);
 
@@ -143,10 +176,11 @@ class PictureWindow : public QWidget, public PictureView {
   // The picture as shown, marks included, at canvas size.
   QImage rendered() const;
 
-  // Picture position of a canvas position: halved, truncating toward zero,
-  // when zoomed.
+  // Picture position of a canvas position: divided by the zoom, truncating
+  // toward zero (halved at Zoom x 2).
   QPoint picturePosition(QPoint canvas_position) const;
-  int zoomFactor() const { return factor(); }
+  // Canvas pixels per picture pixel.
+  double zoomFactor() const { return zoom_; }
 
   // The picture as shown, built from ViewBitmap after every load.
   const QImage& shownImage() const { return image_; }
@@ -170,9 +204,17 @@ class PictureWindow : public QWidget, public PictureView {
   // A stroke has changed the level grid at its release.
   void strokeCommitted();
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
-  int factor() const;
   void resizeToPicture();
+  // The canvas at the zoom the choice gives now.
+  void sizeCanvas();
+  void sizeClient(QSize client);
+  // The picture as drawn below 100 % (and at Actual Pixels), scaled once per
+  // zoom and picture; painting is then a plain copy.
+  const QImage& scaledImage(const QImage& picture, double device_pixel_ratio) const;
   void toggleMark(int x0, int y0, int x1, int y1);
   void toggleBand(QPoint start, QPoint end);
   void toggleLineMarks(QPoint start, QPoint end);
@@ -185,6 +227,14 @@ class PictureWindow : public QWidget, public PictureView {
   PictureCanvas* canvas_;
   Bitmap view_bitmap_;
   QImage image_;
+  mutable QImage scaled_;
+  mutable qint64 scaled_from_ = 0;  // cacheKey of the picture scaled_ was made from
+  QScrollArea* scroller_;
+  ZoomChoice zoom_choice_;
+  double zoom_ = 1.0;
+  QSize room_{1 << 14, 1 << 14};
+  QSize wanted_client_;
+  bool sizing_ = false;
   FeedbackMask marks_;
   // Marks have changed since the last paint of the canvas.
   bool marks_changed_ = false;

@@ -15,8 +15,8 @@ namespace zentrik {
 // The translucent tint of a level; fully transparent for NoCompression.
 QColor RegionTint(ExtraLevel level);
 
-// Tints the cells of the grid at the given zoom factor (canvas pixels), runs of
+// Tints the cells of the grid at the given zoom (canvas pixels per picture pixel), runs of
 // equal cells in a row as one rectangle, clipped to the picture.
-void PaintRegionTint(QPainter& painter, const LevelGrids& levels, int factor);
+void PaintRegionTint(QPainter& painter, const LevelGrids& levels, double zoom);
 
 }  // namespace zentrik

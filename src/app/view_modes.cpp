@@ -1,5 +1,7 @@
 #include "app/view_modes.h"
 
+#include <QPointer>
+
 #include <QAction>
 #include <QEvent>
 #include <QLabel>
@@ -206,7 +208,11 @@ void ViewContent::applyLayout() {
     frame->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<ViewContent> self(this);
     split = new SplitCompareView(
-        *source, *compressed, [this] { return window_.zoomed() ? 2 : 1; },
+        *source, *compressed,
+        // The split shows whole zooms of the source view; below 100 % it shows 1:1.
+        [source = QPointer<PictureWindow>(source)] {
+          return source ? std::max(1, static_cast<int>(source->zoomFactor())) : 1;
+        },
         [self](QPainter& painter, const PictureWindow& shown) {
           if (!self || !self->regions_action_->isChecked()) return;
           PaintRegionTint(painter, self->window_.picture().Levels, shown.zoomFactor());

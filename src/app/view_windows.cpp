@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QPainter>
 #include <QProxyStyle>
 #include <QStatusBar>
@@ -77,6 +78,10 @@ void MainWindow::connectViewWindows() {
   // panel then keeps the caption of the window last active.
   connect(mdi_area_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* frame) {
     if (frame) showViewCaption(frame);
+    // The zoom items show the zoom of the active view.
+    if (auto* view = frame ? qobject_cast<PictureWindow*>(frame->widget()) : nullptr) {
+      showZoomChoice(view->zoomChoice());
+    }
   });
 }
 
@@ -102,6 +107,8 @@ PictureWindow& MainWindow::ensureView(ViewKind kind) {
   frame->setStyle(caption_style_.get());
   frame->setOption(QMdiSubWindow::RubberBandResize, false);
   auto* child = new PictureWindow(*this, kind, frame);
+  // Before the frame is shown: its activation makes the zoom items follow it.
+  child->setZoomForNextPicture(default_zoom_);
   child->setFrame(frame);
   frame->setWidget(child);
   // A narrow window cuts its caption short: the tooltip and the status bar
@@ -118,20 +125,32 @@ PictureWindow& MainWindow::ensureView(ViewKind kind) {
   const int top = remembered_positions_[offset];
   const int left = remembered_positions_[offset + 1];
   frame->show();
-  if (top != kNotRemembered || left != kNotRemembered) {
+  const bool remembered = top != kNotRemembered || left != kNotRemembered;
+  if (remembered) {
     frame->move(left != kNotRemembered ? left : frame->x(),
                 top != kNotRemembered ? top : frame->y());
   }
+  // Views placed by the program are tiled once both have their picture; a
+  // remembered place is kept, with the room up to the area's far corner.
+  if (kind == ViewKind::Source) layout_pending_ = !remembered;
+  if (remembered) layout_pending_ = false;
+  const QSize extra = frame->size() - child->size();
+  const QSize area = mdi_area_->viewport()->size();
+  child->setRoom(
+      QSize(area.width() - std::max(0, frame->x()), area.height() - std::max(0, frame->y())) -
+      extra);
+  connect(frame, &QWidget::windowTitleChanged, this, [this] {
+    if (window_menu_ && window_menu_->isVisible()) fillWindowList();
+  });
   view = child;
   return *child;
 }
 
 void MainWindow::toggleZoom() {
   guard([this] {
-    zoomed_ = zoom_action_->isChecked();
-    for (PictureWindow* view : {source_view_.data(), compressed_view_.data()}) {
-      if (view) view->applyZoom();
-    }
+    // Both views, linked or not: 200 % or back to 100 %.
+    const ZoomChoice choice{ZoomMode::Factor, zoom_action_->isChecked() ? 2.0 : 1.0};
+    zoomViews(choice, nullptr, std::nullopt, true);
   });
 }
 

@@ -448,16 +448,14 @@ class ControlStatesTest : public QObject {
              std::pair(QSize(20, 12), QSize(20, 12)));
   }
 
-  void FrameScrollsWhenTheViewsAreLarger() {
+  void CaptionsOfLargeViewsAreInSight() {
     AppFixture app;
     app.OpenPicture(1200, 900);
-    QMdiArea* area = app.form->mdiArea();
+    Child<QAction>(*app.form, "ViewZoom100")->trigger();
     QCoreApplication::processEvents();
-    QVERIFY(area->horizontalScrollBar()->maximum() > 0);
-    QVERIFY(area->verticalScrollBar()->maximum() > 0);
 
-    // Scrolled to the left, as the frame starts, the captions are in sight: on
-    // each title bar some row of its first 200 pixels is not plain background.
+    // The captions start at the left of the title bars: on each title bar
+    // some row of its first 200 pixels is not plain background.
     for (PictureWindow* view : {app.source(), app.compressed()}) {
       QMdiSubWindow* frame = view->frame();
       const int bar = view->mapTo(frame, QPoint(0, 0)).y();

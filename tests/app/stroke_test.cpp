@@ -4,6 +4,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPainter>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
 #include <functional>
@@ -262,7 +263,7 @@ class StrokeTest : public QObject {
         {"scrolled",
          {1200, 900},
          [](AppFixture& app) {
-           QScrollBar* bar = app.form->mdiArea()->verticalScrollBar();
+           QScrollBar* bar = app.source()->scroller()->verticalScrollBar();
            QVERIFY(bar->maximum() > 0);
            bar->setValue(bar->value() + 8);
          }},
@@ -270,6 +271,8 @@ class StrokeTest : public QObject {
     for (const Case& c : cases) {
       AppFixture app;
       app.OpenPicture(c.picture.width(), c.picture.height());
+      // A picture larger than its window is shown at 100 % and scrolled.
+      Child<QAction>(*app.form, "ViewZoom100")->trigger();
       UseExpertTool(app, "RectangleSBtn");
       PictureWindow* view = app.source();
       QCoreApplication::processEvents();
