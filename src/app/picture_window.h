@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "base/ports.h"
 #include "engine/bitmap.h"
-#include "engine/ports.h"
 #include "regions/level_grids.h"
 
 class QMdiSubWindow;
@@ -39,6 +39,8 @@ class ViewHost {
   virtual void recompressPicture() = 0;
   // Undo for "Z"/"z", redo for "X"/"x"; true when the key was one of them.
   virtual bool handleUndoRedoKey(QChar key) = 0;
+  // Undo is available exactly when can_undo, redo exactly when can_redo.
+  virtual void updateUndoControls(bool can_undo, bool can_redo) = 0;
 };
 
 // The inverted outlines drawn over a view, in canvas pixels. A pixel is
