@@ -224,8 +224,9 @@ int Run(int argc, char** argv) {
   HeadlessShell shell;
   shell.echo = stderr;
   PictureState state;
-  state.shell = &shell;
+  state.views = &shell;
   state.MaxMegapixels = MaxMegapixelsFromEnvironment();
+  PassSettings settings;
 
   std::string name;
   const std::string first = argv[1];
@@ -244,14 +245,13 @@ int Run(int argc, char** argv) {
     // A generated picture needs no reader: it reaches the source view the way an
     // imported one does.
     MemoryStream image(GeneratePhotoBmp(width, height));
-    state.ScreenBits = shell.MeasureScreenBits();
+    state.ScreenBits = 24;
     state.PictureWidth = width;
     state.PictureHeight = height;
     UpdateBitmapHeader(state);
     PictureView& view = shell.EnsureView(ViewKind::Source);
     view.Prepare(width, height);
     view.LoadBitmap(image);
-    shell.SetGrayscaleChecked(false);
   } else {
     if (argc != 2) return Usage();
     name = first;
@@ -261,17 +261,25 @@ int Run(int argc, char** argv) {
       std::fprintf(stderr, "zentrik-bench: %s: %s\n", first.c_str(), e.what());
       return 1;
     }
-    shell.SetOpenFileName(name);
-    if (!ImportPicture(state, ImageFileType::AutoDetect, name)) return 1;
+    ImportRequest request;
+    request.name = name;
+    request.open_file_name = name;
+    const ImportResult imported = ImportPicture(state, request);
+    if (!imported) {
+      std::fprintf(stderr, "%s: %s\n", imported.failure->caption.c_str(), imported.failure->what());
+      return 1;
+    }
+    // The window's Open ticks Grayscale for a one-component source.
+    if (imported.one_component) settings.mode = ColorModeValue::Grayscale;
   }
 
-  NewPicture(state);
+  NewPicture(state, settings);
   const double megapixels = double{1.0} * state.PictureWidth * state.PictureHeight / 1e6;
   std::printf("picture: %s, %dx%d, %.2f megapixels, mode %s, %d runs each (median)\n", name.c_str(),
               state.PictureWidth, state.PictureHeight, megapixels, ColorModeName(state.ColorMode),
               kRuns);
 
-  const double master = MedianMilliseconds([&] { BuildMaster(state); });
+  const double master = MedianMilliseconds([&] { BuildMaster(state, settings); });
   std::printf("BuildMaster:                %8.2f ms/MP\n", master / megapixels);
 
   // The two routes alternate run by run, so that a change in the machine's load
@@ -286,13 +294,12 @@ int Run(int argc, char** argv) {
   };
   std::vector<Figures> figures;
   for (int quality : kQualities) {
-    state.Quality = quality;
-    Recompress(state);  // warm both
+    Recompress(state, quality);  // warm both
     Figures f{};
     f.reencode_bytes = ReencodeAndDecode(state, pixels, state.ColorMode, quality, display);
     std::vector<double> pass_times, reencode_times;
     for (int i = 0; i < kRuns; ++i) {
-      pass_times.push_back(Milliseconds([&] { Recompress(state); }));
+      pass_times.push_back(Milliseconds([&] { Recompress(state, quality); }));
       reencode_times.push_back(Milliseconds(
           [&] { ReencodeAndDecode(state, pixels, state.ColorMode, quality, display); }));
     }
@@ -323,6 +330,10 @@ int Run(int argc, char** argv) {
 int main(int argc, char** argv) {
   try {
     return zentrik::bench::Run(argc, argv);
+  } catch (const zentrik::CoreError& e) {
+    // The message box the window would show.
+    std::fprintf(stderr, "%s: %s\n", e.caption.c_str(), e.what());
+    return 1;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "zentrik-bench: %s\n", e.what());
     return 1;

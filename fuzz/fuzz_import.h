@@ -27,7 +27,7 @@ inline ImportOutcome ImportBytes(ImageFileType type, const std::uint8_t* data, s
                                  std::int64_t max_megapixels = 64) {
   HeadlessShell shell;
   PictureState state;
-  state.shell = &shell;
+  state.views = &shell;
   state.MaxMegapixels = max_megapixels;
   std::string path = "fuzz-input";
   if (type == ImageFileType::Tiff || type == ImageFileType::AutoDetect) {
@@ -45,13 +45,21 @@ inline ImportOutcome ImportBytes(ImageFileType type, const std::uint8_t* data, s
       path = name;
     }
   }
-  shell.open_file_name = path;
   state.InputStream = std::make_unique<MemoryStream>(std::vector<std::uint8_t>(data, data + size));
   ImportOutcome outcome;
-  outcome.opened = ImportPicture(state, type, path);
+  ImportRequest request;
+  request.type = type;
+  request.name = path;
+  request.open_file_name = path;
+  const ImportResult result = ImportPicture(state, request);
+  outcome.opened = result.opened;
   outcome.width = state.PictureWidth;
   outcome.height = state.PictureHeight;
   outcome.messages = shell.messages;
+  // The failure, as a front end would show it after the messages the import showed.
+  if (result.failure)
+    outcome.messages.push_back(
+        {result.failure->caption, result.failure->what(), MessageIcon::Exclamation});
   if (path != "fuzz-input") std::remove(path.c_str());
   return outcome;
 }

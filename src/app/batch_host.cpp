@@ -6,6 +6,7 @@
 #include <QStatusBar>
 #include <new>
 
+#include "app/busy_cursor.h"
 #include "app/dialogs.h"
 #include "app/file_commands.h"
 #include "app/handler_guard.h"
@@ -66,10 +67,11 @@ void WindowFileHost::NewPicture() { window_.runNewPicture(); }
 void WindowFileHost::ClosePicture() { window_.closePicture(); }
 
 void WindowFileHost::SaveOutput(const std::string& name) {
+  BusyCursor busy;
   zentrik::SaveOutput(window_.picture(), name, window_.progressiveChecked());
 }
 
-void WindowFileHost::RestoreCursor() { window_.shell().RestoreCursor(); }
+void WindowFileHost::RestoreCursor() { zentrik::RestoreCursor(); }
 
 void WindowFileHost::CreateProgressWidgets(MainWindow& window) {
   auto* label = new QLabel(window.statusBar());

@@ -13,6 +13,7 @@
 
 #include "app/main_window.h"
 #include "app/spinner.h"
+#include "regions/region_history.h"
 
 namespace zentrik {
 namespace {
@@ -111,6 +112,16 @@ void MainWindow::enableQualityControls() {
   }
   save_as_action_->setEnabled(true);
   close_action_->setEnabled(true);
+}
+
+void MainWindow::followNewPicture() {
+  updateUndoControls(CanUndo(picture_.Levels), CanRedo(picture_.Levels));
+  if (!picture_.Levels.BlockLevelGrid.empty()) enableRegionControls();
+  followMaster();
+}
+
+void MainWindow::followMaster() {
+  if (picture_.PictureLoaded) enableQualityControls();
 }
 
 void MainWindow::updateUndoControls(bool can_undo, bool can_redo) {

@@ -15,11 +15,14 @@
 #include <system_error>
 
 #include "app/batch_host.h"
+#include "app/busy_cursor.h"
 #include "app/dialogs.h"
 #include "app/main_window.h"
-#include "app/window_shell.h"
+#include "app/screen_bits.h"
+#include "app/window_views.h"
 #include "import/import_picture.h"
 #include "import/report_error.h"
+#include "regions/region_history.h"
 
 namespace zentrik {
 
@@ -43,11 +46,37 @@ bool MainWindow::openPictureFile(const QString& path, int filter_index) {
     throw StreamError("Cannot open file \"" + path.toStdString() + "\"");
   }
   picture_.InputStream = MemoryStream::LoadFromFile(path.toStdString());
-  const bool imported =
-      ImportPicture(picture_, static_cast<ImageFileType>(filter_index), path.toStdString());
+  ImportRequest request;
+  request.type = static_cast<ImageFileType>(filter_index);
+  request.name = path.toStdString();
+  request.open_file_name = openFileName().toStdString();
+  request.screen_bits = MeasureScreenBits();
+  // The hourglass stays on through the new picture's first pass.
+  ShowBusyCursor();
+  const bool imported = applyImport(ImportPicture(picture_, request));
   if (imported) emit pictureFileOpened(path);
   if (!imported) closeUnlessKept();
   return imported;
+}
+
+bool MainWindow::importClipboardBitmap(StreamPtr bitmap_image) {
+  const std::string open_name = file_dialogs_.OpenFileName;
+  const int screen_bits = MeasureScreenBits();
+  ShowBusyCursor();
+  const bool imported =
+      applyImport(ImportClipboardBitmap(picture_, std::move(bitmap_image), open_name, screen_bits));
+  if (imported) file_dialogs_.OpenFileName = ClipboardFileName(open_name);
+  return imported;
+}
+
+bool MainWindow::applyImport(const ImportResult& result) {
+  if (result.replaced) disablePictureControls();
+  if (result.opened && !batchActive()) setGrayscaleChecked(result.one_component);
+  if (result.failure) {
+    dialogs_.Message(this, QString::fromStdString(result.failure->caption),
+                     QString::fromStdString(result.failure->what()), MessageIcon::Exclamation);
+  }
+  return result.opened;
 }
 
 void MainWindow::closeUnlessKept() {
@@ -66,6 +95,7 @@ void MainWindow::openFile() {
 void MainWindow::closePicture() {
   guard([this] {
     pipeline_.ClearPicture(picture_);
+    updateUndoControls(CanUndo(picture_.Levels), CanRedo(picture_.Levels));
     picture_.DisplayBitmap.reset();
     picture_.PictureLoaded = false;
     disablePictureControls();
@@ -164,12 +194,11 @@ void MainWindow::pasteFromClipboard() {
     // one an import gives for the same picture.
     const std::int64_t limit = state.MaxMegapixels * 1000000;
     if (static_cast<std::int64_t>(picture.width()) > limit / std::max(1, picture.height())) {
-      shell_->ShowMessage(
-          kImportErrorCaption + FolderPart(state.shell->OpenFileName()) + "ClipBoard",
-          "Picture too large: " + std::to_string(picture.width()) + " x " +
-              std::to_string(picture.height()) + " pixels (limit " +
-              std::to_string(state.MaxMegapixels) + " megapixels)",
-          MessageIcon::Exclamation);
+      views_->ShowMessage(kImportErrorCaption + ClipboardFileName(file_dialogs_.OpenFileName),
+                          "Picture too large: " + std::to_string(picture.width()) + " x " +
+                              std::to_string(picture.height()) + " pixels (limit " +
+                              std::to_string(state.MaxMegapixels) + " megapixels)",
+                          MessageIcon::Exclamation);
       return;
     }
     StreamPtr image;
@@ -178,11 +207,11 @@ void MainWindow::pasteFromClipboard() {
     } catch (const std::exception&) {
       return;  // the picture could not be converted: nothing happens
     }
-    if (ImportClipboardBitmap(state, std::move(image)))
+    if (importClipboardBitmap(std::move(image)))
       runNewPicture();
     else
       closeUnlessKept();
-    shell_->RestoreCursor();
+    RestoreCursor();
   });
 }
 

@@ -23,6 +23,11 @@ FatalExit& FatalExitFunction() {
   return exit_function;
 }
 
+void ShowLibraryFailure(Dialogs& dialogs, QWidget* parent, const CoreError& failure) {
+  dialogs.Message(parent, QString::fromStdString(failure.caption),
+                  QString::fromStdString(failure.what()), MessageIcon::Exclamation);
+}
+
 }  // namespace
 
 int StrToInt(const QString& text) {
@@ -43,10 +48,12 @@ bool RunHandler(Dialogs& dialogs, QWidget* parent, const std::function<void()>& 
   try {
     body();
     return true;
-  } catch (const PassFailed&) {
-    // Shown already, and the picture is ready for the next pass.
+  } catch (const PassFailed& failure) {
+    // The picture is ready for the next pass.
+    ShowLibraryFailure(dialogs, parent, failure);
     return false;
-  } catch (const FatalLibraryError&) {
+  } catch (const FatalLibraryError& failure) {
+    ShowLibraryFailure(dialogs, parent, failure);
     FatalExitFunction()(1);
     return false;
   } catch (const std::bad_alloc&) {

@@ -20,15 +20,18 @@
 #include <utility>
 
 #include "app/about_dialog.h"
+#include "app/busy_cursor.h"
 #include "app/dialogs.h"
 #include "app/file_commands.h"
 #include "app/handler_guard.h"
 #include "app/help_viewer.h"
 #include "app/key_preview.h"
+#include "app/screen_bits.h"
 #include "app/spinner.h"
 #include "app/view_layout.h"
 #include "app/view_modes.h"
-#include "app/window_shell.h"
+#include "app/window_views.h"
+#include "regions/region_history.h"
 
 namespace zentrik {
 
@@ -37,8 +40,8 @@ inline constexpr const char* kCautionText =
     "TrueColor (24 bit).\nSee help for details";
 
 MainWindow::MainWindow(Dialogs& dialogs, QWidget* parent)
-    : QMainWindow(parent), dialogs_(dialogs), shell_(std::make_unique<WindowShell>(*this)) {
-  picture_.shell = shell_.get();
+    : QMainWindow(parent), dialogs_(dialogs), views_(std::make_unique<WindowViews>(*this)) {
+  picture_.views = views_.get();
   setWindowTitle(kApplicationTitle);
   resize(845, 610);
   // On a small screen (or one scaled up) the window starts inside it.
@@ -70,24 +73,54 @@ MainWindow::~MainWindow() {
   if (!closed_) shutDown();
 }
 
-Shell& MainWindow::shell() { return *shell_; }
+PictureViews& MainWindow::views() { return *views_; }
 
 void MainWindow::guard(const std::function<void()>& body) {
-  if (!RunHandler(dialogs_, this, body)) shell_->RestoreCursor();
+  if (!RunHandler(dialogs_, this, body)) RestoreCursor();
 }
 
 void MainWindow::runGuarded(const std::function<void()>& body) { guard(body); }
 
-void MainWindow::runPass(const std::function<void(PictureState&)>& pass) {
-  regions_.StrokesPending = false;
-  pass(picture_);
+PassSettings MainWindow::passSettings() const {
+  PassSettings settings;
+  settings.quality = picture_.Quality;
+  if (extraColorChecked()) {
+    settings.mode = ColorModeValue::ExtraColor;
+  } else if (grayscaleChecked()) {
+    settings.mode = ColorModeValue::Grayscale;
+  }
+  return settings;
 }
 
-void MainWindow::runRecompress() { runPass(pipeline_.Recompress); }
+void MainWindow::runPass(const std::function<void()>& pass) {
+  regions_.StrokesPending = false;
+  BusyCursor busy;
+  pass();
+}
 
-void MainWindow::runBuildMaster() { runPass(pipeline_.BuildMaster); }
+void MainWindow::runRecompress() {
+  runPass([this] { pipeline_.Recompress(picture_, picture_.Quality); });
+}
 
-void MainWindow::runNewPicture() { runPass(pipeline_.NewPicture); }
+void MainWindow::runBuildMaster() {
+  try {
+    runPass([this] { pipeline_.BuildMaster(picture_, passSettings()); });
+  } catch (...) {
+    followMaster();
+    throw;
+  }
+  followMaster();
+}
+
+void MainWindow::runNewPicture() {
+  try {
+    runPass([this] { pipeline_.NewPicture(picture_, passSettings()); });
+  } catch (...) {
+    followNewPicture();
+    throw;
+  }
+  followNewPicture();
+}
 
 // Each control is named after its design name, by which the tests find it.
 void MainWindow::nameControls() {
@@ -174,7 +207,7 @@ void MainWindow::showEvent(QShowEvent* event) {
 void MainWindow::startUp() {
   guard([this] {
     loadSettings();
-    picture_.ScreenBits = shell_->MeasureScreenBits();
+    picture_.ScreenBits = MeasureScreenBits();
     if (picture_.ScreenBits < 15 && caution_shown_ == 0) {
       dialogs_.Message(this, "Caution", kCautionText, MessageIcon::Information);
       storeCautionShown();
@@ -205,6 +238,7 @@ void MainWindow::shutDown() {
   closed_ = true;
   guard([this] {
     pipeline_.ClearPicture(picture_);
+    updateUndoControls(CanUndo(picture_.Levels), CanRedo(picture_.Levels));
     picture_.DisplayBitmap.reset();
     storeSettings();
   });

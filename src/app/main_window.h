@@ -1,5 +1,8 @@
 // MainWindow: the MDI frame of the program. It owns the picture state and the
-// region state, the Shell port over its controls, and the two picture windows.
+// region state, the PictureViews port over its picture windows, and the two
+// picture windows. It hands the core its inputs as values (PassSettings, the
+// import's request) and decides what its controls show from what the core
+// returns; it shows the core's failures.
 // Every control is a private member; its objectName is the control's design
 // name (QualBar, Qual, UpDown1, Close1, ...), by which the tests find it. The
 // definitions are split by concern:
@@ -32,6 +35,7 @@
 #include "app/picture_window.h"
 #include "app/pipeline_calls.h"
 #include "engine/picture_state.h"
+#include "import/import_picture.h"
 #include "regions/level_grids.h"
 
 class QAction;
@@ -57,7 +61,7 @@ class KeyPreview;
 class SettingsStore;
 class Spinner;
 class ViewContent;
-class WindowShell;
+class WindowViews;
 
 class MainWindow : public QMainWindow, public ViewHost {
   Q_OBJECT
@@ -76,25 +80,29 @@ class MainWindow : public QMainWindow, public ViewHost {
   void viewPrepared(PictureWindow& view) override;
   void viewMoved(PictureWindow& view) override;
   void viewWheelZoom(PictureWindow& view, int direction, QPoint viewport_position) override;
+  void updateUndoControls(bool can_undo, bool can_redo) override;
 
   // The engine operations as the window runs them; every handler starts its
-  // passes through these, never through pipeline() directly.
+  // passes through these, never through pipeline() directly. Each shows the
+  // hourglass while it runs, and the controls follow what it left.
   void runRecompress();
   void runBuildMaster();
   void runNewPicture();
+  // What the passes are made with: the quality the controls show and the colour
+  // mode of the option boxes.
+  PassSettings passSettings() const;
 
-  Shell& shell();
+  PictureViews& views();
   Dialogs& dialogs() { return dialogs_; }
   PipelineCalls& pipeline() { return pipeline_; }
 
-  // Control states (the Shell port forwards here).
+  // Control states.
   void disablePictureControls();
   void enableRegionControls();
   void enableQualityControls();
-  void updateUndoControls(bool can_undo, bool can_redo);
   void selectLevel(ExtraLevel level);
 
-  // The option boxes as the Shell port and the save see them.
+  // The option boxes.
   bool grayscaleChecked() const;
   void setGrayscaleChecked(bool checked);
   bool extraColorChecked() const;
@@ -127,6 +135,9 @@ class MainWindow : public QMainWindow, public ViewHost {
   // Commands.
   // Opens one file as Open does, with the dialog's filter index (5 = all files).
   bool openPictureFile(const QString& path, int filter_index);
+  // Paste's import of the clipboard picture (a BMP file image); on success the
+  // picture's name becomes "<folder>ClipBoard". False when it failed (shown).
+  bool importClipboardBitmap(StreamPtr bitmap_image);
   void closePicture();
   // After a failed import: File > Close unless the picture on show was kept.
   void closeUnlessKept();
@@ -182,9 +193,18 @@ class MainWindow : public QMainWindow, public ViewHost {
   void connectFileCommands();
   // The standard-mode buttons and the level buttons' double clicks.
   void connectRegionCommands();
-  // Runs one engine operation of the pipeline table. Any pass ends a series
-  // of deferred strokes: the next stroke starts a new undo step.
-  void runPass(const std::function<void(PictureState&)>& pass);
+  // Runs one engine operation of the pipeline table under the hourglass. Any
+  // pass ends a series of deferred strokes: the next stroke starts a new undo step.
+  void runPass(const std::function<void()>& pass);
+  // What the window makes of an import: a replaced picture's controls go back to
+  // the no-picture state, Grayscale follows a one-component source outside a
+  // batch, and a failure is shown. Returns whether the picture opened.
+  bool applyImport(const ImportResult& result);
+  // The controls after NewPicture, however it ended: nothing to undo, the region
+  // controls once the grids stand, the quality controls once the picture is open.
+  void followNewPicture();
+  // The quality controls after the master was built, however that ended.
+  void followMaster();
   // Connects a handler so that it runs through the guard.
   void guard(const std::function<void()>& body);
 
@@ -321,7 +341,7 @@ class MainWindow : public QMainWindow, public ViewHost {
   Dialogs& dialogs_;
   PictureState picture_;
   RegionEditState regions_;
-  std::unique_ptr<WindowShell> shell_;
+  std::unique_ptr<WindowViews> views_;
   PipelineCalls pipeline_;
   std::unique_ptr<KeyPreview> key_preview_;
   QMdiArea* mdi_area_ = nullptr;

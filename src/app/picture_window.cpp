@@ -457,8 +457,8 @@ void PictureWindow::pictureMousePress(QPoint canvas_position) {
     PictureState& picture = host_.picture();
     if (!picture.PictureLoaded) return;
     RegionEditState& regions = host_.regions();
-    if (!regions.StrokesPending && SnapshotRegions(picture.Levels) && picture.shell) {
-      picture.shell->UpdateUndoControls(CanUndo(picture.Levels), CanRedo(picture.Levels));
+    if (!regions.StrokesPending && SnapshotRegions(picture.Levels)) {
+      host_.updateUndoControls(CanUndo(picture.Levels), CanRedo(picture.Levels));
     }
     // Marks of a stroke still held are left behind by the new one.
     marks_.Settle();

@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "app/zoom.h"
+#include "base/ports.h"
 #include "engine/bitmap.h"
-#include "engine/ports.h"
 #include "regions/level_grids.h"
 
 class QMdiSubWindow;
@@ -51,6 +51,8 @@ class ViewHost {
   // Ctrl+wheel over the canvas: one zoom step in (direction > 0) or out, with
   // the picture under the viewport position kept in place.
   virtual void viewWheelZoom(PictureWindow&, int /*direction*/, QPoint /*viewport_position*/) {}
+  // Undo is available exactly when can_undo, redo exactly when can_redo.
+  virtual void updateUndoControls(bool can_undo, bool can_redo) = 0;
 };
 
 // The inverted outlines drawn over a view, in canvas pixels. A pixel is

@@ -11,9 +11,9 @@ namespace zentrik {
 struct PictureState;
 
 struct PipelineCalls {
-  std::function<void(PictureState&)> NewPicture = &zentrik::NewPicture;
-  std::function<void(PictureState&)> BuildMaster = &zentrik::BuildMaster;
-  std::function<void(PictureState&)> Recompress = &zentrik::Recompress;
+  std::function<PassResult(PictureState&, const PassSettings&)> NewPicture = &zentrik::NewPicture;
+  std::function<PassResult(PictureState&, const PassSettings&)> BuildMaster = &zentrik::BuildMaster;
+  std::function<PassResult(PictureState&, int quality)> Recompress = &zentrik::Recompress;
   std::function<void(PictureState&)> ClearPicture = &zentrik::ClearPicture;
 };
 

@@ -1,8 +1,13 @@
-// The two ports through which the engine and the import reach the window: Shell
-// (control states, cursor, option boxes, messages) and PictureView (one per picture
-// window). The Qt program implements them over its widgets; the headless
-// implementation (engine/headless.h) serves the command-line tool and the tests.
-// Port calls never throw into the engine except for stream failures in LoadBitmap.
+// The ports through which the engine and the import reach the front end:
+// PictureViews (the picture windows and the message sink) and PictureView (one per
+// picture window). They are one-way: the core draws into the views and shows
+// messages that are not failures, but reads no control of the front end; what it
+// needs comes in as plain values and what it did goes back as results or, for a
+// failure, as an exception (errors.h) that the front end shows. The Qt program
+// implements the ports over its picture windows; the headless implementation
+// (engine/headless.h) serves the command-line tool, the benchmark, the fuzzers and
+// the tests. Port calls never throw into the engine except for stream failures in
+// LoadBitmap.
 #pragma once
 
 #include <string>
@@ -49,38 +54,11 @@ class PictureView {
   virtual const Bitmap& ViewBitmap() const = 0;
 };
 
-class Shell : public MessageSink {
+// The picture windows the core draws into, and where its messages go that are
+// not failures. FindView gives nullptr when the window does not exist,
+// EnsureView creates it first.
+class PictureViews : public MessageSink {
  public:
-  virtual ~Shell() = default;
-
-  // Control states of the main window.
-  virtual void DisablePictureControls() = 0;
-  virtual void EnableRegionControls() = 0;
-  virtual void EnableQualityControls() = 0;
-  // Undo is available exactly when can_undo, redo exactly when can_redo.
-  virtual void UpdateUndoControls(bool can_undo, bool can_redo) = 0;
-
-  virtual void ShowBusyCursor() = 0;
-  virtual void RestoreCursor() = 0;
-  virtual int MeasureScreenBits() = 0;
-
-  // Option boxes the engine reads or sets.
-  virtual bool GrayscaleChecked() const = 0;
-  virtual void SetGrayscaleChecked(bool checked) = 0;
-  virtual bool ExtraColorChecked() const = 0;
-  virtual bool ProgressiveChecked() const = 0;
-
-  // The open dialog's current file name: the full path used in error captions.
-  virtual std::string OpenFileName() const = 0;
-  virtual void SetOpenFileName(const std::string& path) = 0;
-  virtual bool BatchActive() const = 0;
-
-  // The one place a message box is shown.
-  void ShowMessage(const std::string& caption, const std::string& text,
-                   MessageIcon icon) override = 0;
-
-  // The picture windows: FindView gives nullptr when the window does not exist,
-  // EnsureView creates it first.
   virtual PictureView* FindView(ViewKind kind) = 0;
   virtual PictureView& EnsureView(ViewKind kind) = 0;
 };

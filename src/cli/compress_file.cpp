@@ -2,14 +2,15 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <new>
 #include <vector>
 
 #include "cli/json.h"
+#include "engine/bmp_writer.h"
 #include "engine/color_mode_name.h"
 #include "engine/pipeline.h"
 #include "engine/preview_decoder.h"
 #include "engine/save_output.h"
-#include "engine/bmp_writer.h"
 #include "import/import_picture.h"
 #include "import/report_error.h"
 #include "regions/level_grid_pgm.h"
@@ -25,15 +26,28 @@ bool SameFile(const std::string& a, const std::string& b) {
   return fs::exists(a, ec) && fs::exists(b, ec) && fs::equivalent(a, b, ec) && !ec;
 }
 
-void SetModeBoxes(HeadlessShell& shell, ModeOption mode) {
-  // Auto keeps what the import set from the source, as the window's Open does.
-  shell.extra_color = mode == ModeOption::ExtraColor;
-  if (mode == ModeOption::Standard) shell.grayscale = false;
-  if (mode == ModeOption::Grayscale) shell.grayscale = true;
+// Auto takes the mode the window's Open shows for the source: Grayscale for a
+// one-component source, else Standard.
+ColorModeValue ModeFor(ModeOption mode, bool one_component_source) {
+  switch (mode) {
+    case ModeOption::ExtraColor:
+      return ColorModeValue::ExtraColor;
+    case ModeOption::Grayscale:
+      return ColorModeValue::Grayscale;
+    case ModeOption::Standard:
+      return ColorModeValue::Standard;
+    case ModeOption::Auto:
+      break;
+  }
+  return one_component_source ? ColorModeValue::Grayscale : ColorModeValue::Standard;
 }
 
-// False (with the message shown) when a levels file is unusable.
-bool ApplyRegions(PictureState& state, HeadlessShell& shell, const CliOptions& options) {
+[[noreturn]] void WriteFailed(const std::string& path, const std::string& text) {
+  throw CoreError("Error Writing File - " + path, text);
+}
+
+// Throws CoreError when a levels file is unusable.
+void ApplyRegions(PictureState& state, const CliOptions& options) {
   RegionEditState edit;
   edit.ExpertMode = true;
   for (const RegionOp& op : options.regions) {
@@ -57,17 +71,30 @@ bool ApplyRegions(PictureState& state, HeadlessShell& shell, const CliOptions& o
         const LevelGridPgm grid =
             ReadLevelGridPgm(op.path, state.PictureWidth, state.PictureHeight);
         if (!grid.ok() || grid.cells.size() != state.Levels.BlockLevelGrid.size()) {
-          shell.ShowMessage("Error Reading File - " + op.path,
-                            grid.ok() ? "Level grid does not fit the picture" : grid.error,
-                            MessageIcon::Exclamation);
-          return false;
+          throw CoreError("Error Reading File - " + op.path,
+                          grid.ok() ? "Level grid does not fit the picture" : grid.error);
         }
         state.Levels.BlockLevelGrid = grid.cells;
         break;
       }
     }
   }
-  return true;
+}
+
+// Runs the passes of one file: a library failure goes on as raised, memory
+// running out or any other failure becomes the file's failure under the fatal
+// caption.
+template <typename Passes>
+void RunPasses(Passes&& passes) {
+  try {
+    passes();
+  } catch (const CoreError&) {
+    throw;
+  } catch (const std::bad_alloc&) {
+    throw FatalLibraryError("Not enough memory to compress the picture");
+  } catch (const std::exception& e) {
+    throw FatalLibraryError(e.what());
+  }
 }
 
 }  // namespace
@@ -97,58 +124,52 @@ std::string OutputPlan::Clash(std::size_t file) const {
 
 void OutputPlan::Wrote(std::size_t file) { written_[file] = IdentityOf(outputs_[file]); }
 
-std::optional<std::int64_t> ImportFile(PictureState& state, HeadlessShell& shell,
-                                       ImageFileType type, const std::string& full_path) {
+ImportedFile ImportFile(PictureState& state, ImageFileType type, const std::string& full_path,
+                        int screen_bits) {
   try {
     state.InputStream = MemoryStream::LoadFromFile(full_path);
   } catch (const std::exception& e) {
-    shell.ShowMessage(kImportErrorCaption + full_path, e.what(), MessageIcon::Exclamation);
-    return std::nullopt;
+    throw ImportAbort(e.what(), kImportErrorCaption + full_path);
   }
-  const std::int64_t input_bytes = state.InputStream->Size();
-  if (!ImportPicture(state, type, full_path)) return std::nullopt;
-  return input_bytes;
+  ImportedFile imported;
+  imported.input_bytes = state.InputStream->Size();
+  ImportRequest request;
+  request.type = type;
+  request.name = full_path;
+  request.open_file_name = full_path;
+  request.screen_bits = screen_bits;
+  imported.result = ImportPicture(state, request);
+  if (imported.result.failure) throw *imported.result.failure;
+  return imported;
 }
 
-bool CompressFile(PictureState& state, HeadlessShell& shell, const CliOptions& options,
+void CompressFile(PictureState& state, HeadlessShell& shell, const CliOptions& options,
                   OutputPlan& plan, std::size_t file, const std::string& full_path) {
   const std::string& output = plan.Output(file);
   if (!options.overwrite && SameFile(output, full_path)) {
-    shell.ShowMessage("Error Writing File - " + output,
-                      "The output is the input file itself (use --overwrite to replace it)",
-                      MessageIcon::Exclamation);
-    return false;
+    WriteFailed(output, "The output is the input file itself (use --overwrite to replace it)");
   }
-  if (const std::string clash = plan.Clash(file); !clash.empty()) {
-    shell.ShowMessage("Error Writing File - " + output, clash, MessageIcon::Exclamation);
-    return false;
-  }
-  shell.screen_bits = options.low_color ? 8 : 24;
-  shell.extra_color = false;
-  const std::optional<std::int64_t> input_bytes = ImportFile(state, shell, options.type, full_path);
-  if (!input_bytes) return false;
-  const std::string source_caption = shell.Source()->Caption();
+  if (const std::string clash = plan.Clash(file); !clash.empty()) WriteFailed(output, clash);
+  const ImportedFile imported =
+      ImportFile(state, options.type, full_path, options.low_color ? 8 : 24);
+  const std::string& source_caption = imported.result.source_caption;
 
-  SetModeBoxes(shell, options.mode);
-  state.Quality = options.quality;
-  try {
-    NewPicture(state);
+  PassSettings settings;
+  settings.quality = options.quality;
+  settings.mode = ModeFor(options.mode, imported.result.one_component);
+  PassResult pass;
+  RunPasses([&] {
+    pass = NewPicture(state, settings);
     if (!options.regions.empty()) {
-      if (!ApplyRegions(state, shell, options)) return false;
-      Recompress(state);
+      ApplyRegions(state, options);
+      pass = Recompress(state, settings.quality);
     }
-  } catch (const FatalLibraryError&) {
-    return false;  // shown already
-  }
+  });
 
-  auto write_failed = [&](const std::string& path, const std::string& text) {
-    shell.ShowMessage("Error Writing File - " + path, text, MessageIcon::Exclamation);
-    return false;
-  };
   if (!options.levels_out.empty()) {
     const std::string error = WriteLevelGridPgm(options.levels_out, state.Levels.BlockLevelGrid,
                                                 state.PictureWidth, state.PictureHeight);
-    if (!error.empty()) return write_failed(options.levels_out, error);
+    if (!error.empty()) WriteFailed(options.levels_out, error);
   }
   try {
     if (!options.preview_out.empty()) {
@@ -160,21 +181,21 @@ bool CompressFile(PictureState& state, HeadlessShell& shell, const CliOptions& o
       WriteFileAtomically(options.preview_out, image);
     }
   } catch (const std::exception& e) {
-    return write_failed(options.preview_out, e.what());
+    WriteFailed(options.preview_out, e.what());
   }
   try {
     SaveOutput(state, output, options.progressive);
-  } catch (const FatalLibraryError&) {
-    return false;
+  } catch (const CoreError&) {
+    throw;
   } catch (const std::exception& e) {
-    return write_failed(output, e.what());
+    WriteFailed(output, e.what());
   }
   plan.Wrote(file);
 
   std::error_code ec;
   const auto written = fs::file_size(output, ec);
   const std::int64_t output_bytes = ec ? state.WorkStream->Size() : std::int64_t(written);
-  const std::string caption = shell.Compressed()->Caption();
+  const std::string& caption = pass.caption;
   if (options.json) {
     const std::int64_t baseline = state.WorkStream->Size();
     const std::int64_t percent = state.ReferenceSize > 0 ? baseline * 100 / state.ReferenceSize : 0;
@@ -185,7 +206,7 @@ bool CompressFile(PictureState& state, HeadlessShell& shell, const CliOptions& o
         .Add("height", std::int64_t{state.PictureHeight})
         .Add("mode", std::string(ColorModeName(state.ColorMode)))
         .Add("quality", std::int64_t{state.Quality})
-        .Add("input_bytes", *input_bytes)
+        .Add("input_bytes", imported.input_bytes)
         .Add("output_bytes", output_bytes)
         .Add("reference_size", state.ReferenceSize)
         .Add("percent", percent)
@@ -194,7 +215,6 @@ bool CompressFile(PictureState& state, HeadlessShell& shell, const CliOptions& o
   } else {
     std::printf("%s -> %s %s\n", source_caption.c_str(), caption.c_str(), output.c_str());
   }
-  return true;
 }
 
 }  // namespace zentrik::cli

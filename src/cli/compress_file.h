@@ -11,6 +11,7 @@
 #include "engine/headless.h"
 #include "engine/picture_state.h"
 #include "engine/save_output.h"
+#include "import/import_picture.h"
 
 namespace zentrik::cli {
 
@@ -35,13 +36,23 @@ class OutputPlan {
   std::vector<std::optional<FileIdentity>> written_;
 };
 
-// Loads the file and imports it as the window's Open does. The file's byte count,
-// or nothing when it failed (the message has been shown).
-std::optional<std::int64_t> ImportFile(PictureState& state, HeadlessShell& shell,
-                                       ImageFileType type, const std::string& full_path);
+// What an import of the file made.
+struct ImportedFile {
+  std::int64_t input_bytes = 0;
+  ImportResult result;
+};
 
-// False when the file failed; the reason is the first message shown since the call.
-bool CompressFile(PictureState& state, HeadlessShell& shell, const CliOptions& options,
+// Loads the file and imports it as the window's Open does, for a display of
+// screen_bits. A file that cannot be read or opened is thrown as CoreError with
+// the caption and text of the window's message box.
+ImportedFile ImportFile(PictureState& state, ImageFileType type, const std::string& full_path,
+                        int screen_bits);
+
+// Compresses and saves one file. A failure is thrown as CoreError carrying why
+// the file failed (a library failure as the FatalLibraryError it was raised as);
+// memory running out or any other failure of a pass is thrown as a CoreError
+// with the fatal caption as well.
+void CompressFile(PictureState& state, HeadlessShell& shell, const CliOptions& options,
                   OutputPlan& plan, std::size_t file, const std::string& full_path);
 
 }  // namespace zentrik::cli

@@ -2,6 +2,7 @@
 // or, in the second form, compresses and saves them as the window does.
 #include <cstdio>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -23,25 +24,25 @@ std::string FullPath(const std::string& file) {
   return ec ? file : path.lexically_normal().string();
 }
 
-// Opens one file as Open does; false when it failed (the message is in the shell).
-bool OpenFile(PictureState& state, HeadlessShell& shell, const CliOptions& options,
+// Opens one file as Open does; a failure is thrown with the reason as its
+// caption and text.
+void OpenFile(PictureState& state, HeadlessShell& shell, const CliOptions& options,
               OutputPlan& plan, std::size_t index) {
   const std::string& file = options.files[index];
   const std::string path = FullPath(file);
-  shell.SetOpenFileName(path);
-  if (options.compress) return CompressFile(state, shell, options, plan, index, path);
-  const std::optional<std::int64_t> input_bytes = ImportFile(state, shell, options.type, path);
-  if (!input_bytes) return false;
-  const std::string caption = shell.Source()->Caption();
+  if (options.compress) {
+    CompressFile(state, shell, options, plan, index, path);
+    return;
+  }
+  const ImportedFile imported = ImportFile(state, options.type, path, 24);
+  const std::string& caption = imported.result.source_caption;
   if (!options.bitmap_out.empty()) {
     MemoryStream image;
     shell.Source()->SaveBitmap(image);
     try {
       WriteFileAtomically(options.bitmap_out, image);
     } catch (const std::exception& e) {
-      shell.ShowMessage("Error Writing File - " + options.bitmap_out, e.what(),
-                        MessageIcon::Exclamation);
-      return false;
+      throw CoreError("Error Writing File - " + options.bitmap_out, e.what());
     }
   }
   if (options.json) {
@@ -49,34 +50,19 @@ bool OpenFile(PictureState& state, HeadlessShell& shell, const CliOptions& optio
     o.Add("input", path)
         .Add("width", std::int64_t{state.PictureWidth})
         .Add("height", std::int64_t{state.PictureHeight})
-        .Add("input_bytes", *input_bytes)
+        .Add("input_bytes", imported.input_bytes)
         .Add("caption", caption);
     std::printf("%s\n", o.Text().c_str());
   } else {
     std::printf("%s %dx%d\n", caption.c_str(), state.PictureWidth, state.PictureHeight);
   }
-  return true;
 }
 
-void ReportFailure(const HeadlessShell& shell, std::size_t first_message, const CliOptions& options,
-                   const std::string& file) {
+// Prints why the file failed: the caption and text of the message box the window
+// would show.
+void ReportFailure(const CliOptions& options, const std::string& file, const std::string& caption,
+                   const std::string& text) {
   const std::string path = FullPath(file);
-  std::string caption = kImportErrorCaption + path;
-  std::string text = "Unknown error";
-  // The error box is the reason; a warning box shown before it (a TIFF tag the
-  // library does not know, say) is not.
-  const ShownMessage* reason = nullptr;
-  for (std::size_t i = first_message; i < shell.messages.size(); ++i) {
-    if (shell.messages[i].icon == MessageIcon::Exclamation) {
-      reason = &shell.messages[i];
-      break;
-    }
-  }
-  if (!reason && shell.messages.size() > first_message) reason = &shell.messages[first_message];
-  if (reason) {
-    caption = reason->caption;
-    text = reason->text;
-  }
   if (options.json) {
     std::printf(
         "%s\n",
@@ -89,24 +75,26 @@ void ReportFailure(const HeadlessShell& shell, std::size_t first_message, const 
 int Run(const CliOptions& options) {
   HeadlessShell shell;
   PictureState state;
-  state.shell = &shell;
+  state.views = &shell;
   state.MaxMegapixels = options.max_megapixels.value_or(MaxMegapixelsFromEnvironment());
   int status = 0;
   // Every output is named before the first is written.
   OutputPlan plan(options);
   for (std::size_t index = 0; index < options.files.size(); ++index) {
     const std::string& file = options.files[index];
-    const std::size_t first_message = shell.messages.size();
-    bool ok = false;
     try {
-      ok = OpenFile(state, shell, options, plan, index);
+      OpenFile(state, shell, options, plan, index);
+      continue;
+    } catch (const CoreError& failure) {
+      ReportFailure(options, file, failure.caption, failure.what());
+    } catch (const std::bad_alloc&) {
+      ReportFailure(options, file, kFatalErrorCaption, "Out of memory");
     } catch (const std::exception& e) {
-      shell.ShowMessage(kFatalErrorCaption, e.what(), MessageIcon::Exclamation);
+      ReportFailure(options, file, kFatalErrorCaption, e.what());
+    } catch (...) {
+      ReportFailure(options, file, kImportErrorCaption + FullPath(file), "Unknown error");
     }
-    if (!ok) {
-      ReportFailure(shell, first_message, options, file);
-      status = 1;
-    }
+    status = 1;
   }
   return status;
 }

@@ -1,16 +1,16 @@
 #include "engine/jpeg_reporting.h"
 
 #include "engine/picture_state.h"
-#include "engine/report_error.h"
 
 namespace zentrik {
 
 JpegReporting EngineJpegReporting(const PictureState& state) {
   JpegReporting reporting;
-  reporting.sink = state.shell;
-  reporting.caption = ErrorCaption(state);
-  reporting.import = state.ImportInProgress;
-  reporting.shows_failures = true;
+  reporting.sink = state.views;
+  reporting.caption = kFatalErrorCaption;
+  reporting.import = false;
+  // A failure goes to the caller as FatalLibraryError, and the front end shows it.
+  reporting.shows_failures = false;
   return reporting;
 }
 

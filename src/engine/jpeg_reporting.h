@@ -1,6 +1,7 @@
-// The engine's libjpeg objects report to the picture's window: their error manager
-// takes the shell, the caption and the import flag of the picture state when it is
-// set up, and shows every message it outputs (failures included) itself. Their
+// The engine's libjpeg objects report to the picture's views: their error manager
+// shows a warning that does not end the operation through the views' sink, and
+// raises a failure as FatalLibraryError with the fatal caption, which the front
+// end shows. Their
 // stream managers are bound to the state's named streams as they are at the time
 // of binding (a missing stream reads as empty and refuses writes).
 #pragma once

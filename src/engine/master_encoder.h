@@ -4,7 +4,7 @@
 //
 // Requires: WorkStream holds the working bitmap of PictureWidth x PictureHeight,
 // MasterRowBuffer holds 3 * PictureWidth + 10 bytes, MasterStream is empty.
-// Library failures throw FatalLibraryError (the message has been shown).
+// Library failures throw FatalLibraryError with the message for the front end to show.
 #pragma once
 
 #include <cstdint>

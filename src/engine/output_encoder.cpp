@@ -11,7 +11,6 @@
 #include "engine/preview_decoder.h"
 #include "engine/quality_tables.h"
 #include "import/jpeg_stream.h"
-#include "engine/report_error.h"
 
 namespace zentrik {
 
@@ -94,12 +93,7 @@ void EncodeOutput(PictureState& state) {
   OutputEncoder encoder;
   OutputCounting counting;
   BeginOutput(state.Master, EngineJpegReporting(state), state.WorkStream.get(), encoder, counting);
-  try {
-    FinishOutput(encoder, OutputCoefficientArrays(*state.Master.PreviewDecoder), nullptr);
-  } catch (const FatalLibraryError& e) {
-    ReportError(state, e.what());
-    throw;
-  }
+  FinishOutput(encoder, OutputCoefficientArrays(*state.Master.PreviewDecoder), nullptr);
 }
 
 void EncodeProgressive(PictureState& state) {

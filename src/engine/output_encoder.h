@@ -38,7 +38,7 @@ struct OutputEncoder {
 // Sets up the compressor for the output stream (WorkStream, a new empty stream)
 // with the parameters of the master's decoder and its QualityTables, and says which
 // Huffman slots each component uses. Library failures throw FatalLibraryError
-// after the message is shown as reporting says.
+// (a manager that shows its own failures has shown the message by then).
 struct OutputCounting;
 struct HuffmanStatistics;
 void BeginOutput(Master& master, const JpegReporting& reporting, MemoryStream* output,
@@ -46,12 +46,12 @@ void BeginOutput(Master& master, const JpegReporting& reporting, MemoryStream* o
 // Installs the Huffman tables built from the counted statistics (or, without
 // them, lets the library optimise in two sweeps), hands over the output arrays
 // (the decoder's, see OutputCoefficientArrays) and codes the file. Safe on another
-// thread: failures are not shown here but thrown as FatalLibraryError carrying
-// the library's text; the caller reports them.
+// thread: nothing is shown from here; failures are thrown as FatalLibraryError
+// carrying the library's text.
 void FinishOutput(OutputEncoder& encoder, jvirt_barray_ptr* arrays,
                   const HuffmanStatistics* statistics);
 
-// BeginOutput and FinishOutput on the calling thread, failures shown.
+// BeginOutput and FinishOutput on the calling thread.
 void EncodeOutput(PictureState& state);
 void EncodeProgressive(PictureState& state);
 

@@ -10,10 +10,10 @@
 #include <memory>
 #include <vector>
 
+#include "base/ports.h"
 #include "engine/bitmap.h"
 #include "engine/color_mode.h"
 #include "engine/master.h"
-#include "engine/ports.h"
 #include "import/import_context.h"
 #include "import/memory_stream.h"
 #include "regions/level_grid_set.h"
@@ -21,19 +21,23 @@
 namespace zentrik {
 
 struct PictureState {
-  // The window (or its headless stand-in) this picture is shown in; not owned.
-  Shell* shell = nullptr;
+  // The picture windows (or their headless stand-ins) this picture is shown in,
+  // and the sink of the messages that are not failures; not owned.
+  PictureViews* views = nullptr;
 
   int PictureWidth = 0;
   int PictureHeight = 0;
+  // The master's colour mode, set by BuildMaster from its settings.
   ColorModeValue ColorMode = ColorModeValue::Standard;
+  // The quality of the last pass started (every pass sets it from its input);
+  // the window keeps the quality its controls show here between passes.
   int Quality = 70;
+  // The display depth the picture was imported for.
   int ScreenBits = 24;
 
   bool NoRequantize = true;
   bool PictureLoaded = false;
   bool LowColorFirstPass = false;
-  bool ImportInProgress = false;
   bool GrayscaleSource = false;
 
   // Pictures with more pixels than this are refused before any buffer is sized.

@@ -16,30 +16,12 @@
 #include "engine/picture_state.h"
 #include "engine/preview_decoder.h"
 #include "engine/quality_tables.h"
-#include "engine/report_error.h"
+#include "import/report_error.h"
 #include "regions/level_grids.h"
 #include "regions/region_history.h"
 
 namespace zentrik {
 namespace {
-
-// Every pipeline operation shows the hourglass and restores the cursor however it ends.
-class BusyCursor {
- public:
-  explicit BusyCursor(Shell& shell) : shell_(shell) { shell_.ShowBusyCursor(); }
-  ~BusyCursor() { shell_.RestoreCursor(); }
-  BusyCursor(const BusyCursor&) = delete;
-  BusyCursor& operator=(const BusyCursor&) = delete;
-
- private:
-  Shell& shell_;
-};
-
-ColorModeValue ModeFromBoxes(const Shell& shell) {
-  if (shell.ExtraColorChecked()) return ColorModeValue::ExtraColor;
-  if (shell.GrayscaleChecked()) return ColorModeValue::Grayscale;
-  return ColorModeValue::Standard;
-}
 
 // The master's worker, started on first use; nullptr when no thread can be had,
 // and the pass then runs both halves on the calling thread.
@@ -59,15 +41,15 @@ PassWorker* WorkerOf(Master& master) {
 }
 
 // The pass itself; a failure leaves WorkStream and the decoder for the caller to mend.
-void RunPass(PictureState& state, std::int64_t previous_size) {
-  Shell& shell = *state.shell;
+PassResult RunPass(PictureState& state, std::int64_t previous_size) {
+  PictureViews& views = *state.views;
   Master& master = state.Master;
   const JpegReporting reporting = EngineJpegReporting(state);
   ComputeQualityTables(master, reporting, state.Quality);
   // The new file is usually about as large as the last one: room for it up front
   // spares the stream its regrowth copies.
   ReplaceStream(state.WorkStream).Reserve(previous_size + previous_size / 4);
-  PictureView& view = shell.EnsureView(ViewKind::Compressed);
+  PictureView& view = views.EnsureView(ViewKind::Compressed);
   OutputEncoder encoder;
   OutputCounting counting;
   BeginOutput(master, reporting, state.WorkStream.get(), encoder, counting);
@@ -115,22 +97,20 @@ void RunPass(PictureState& state, std::int64_t previous_size) {
     preview_failure = std::current_exception();
   }
   if (worker) worker->Wait();
-  // A library failure of the preview has been shown already; one of the output
-  // half is shown here, unless the preview's failure goes first.
+  // One failure is passed on: the preview's goes first.
   if (preview_failure) std::rethrow_exception(preview_failure);
-  if (output.failure) {
-    try {
-      std::rethrow_exception(output.failure);
-    } catch (const FatalLibraryError& e) {
-      ReportError(state, e.what());
-      throw;
-    }
-  }
+  if (output.failure) std::rethrow_exception(output.failure);
 
   view.EndBitmapUpdate();
   view.Repaint();
   state.ReferenceSize = reference_size;
-  ShowCompressedSize(shell, state.WorkStream->Size(), reference_size);
+  PassResult result;
+  result.ran = true;
+  result.output_size = state.WorkStream->Size();
+  result.reference_size = reference_size;
+  result.caption = CompressedCaption(result.output_size, reference_size);
+  view.SetCaption(result.caption);
+  return result;
 }
 
 // What a pass replaces, kept aside until the pass has succeeded: the last good
@@ -160,13 +140,6 @@ void OpenMasterDecoder(PictureState& state) {
   state.PictureHeight = size.height;
 }
 
-// Tells the window whether region undo and redo are available now.
-void ShowUndoState(PictureState& state) {
-  if (state.shell) {
-    state.shell->UpdateUndoControls(CanUndo(state.Levels), CanRedo(state.Levels));
-  }
-}
-
 }  // namespace
 
 void ClosePreviewDecoder(PictureState& state) { state.Master.Close(); }
@@ -175,7 +148,6 @@ void ClearPicture(PictureState& state) {
   ClosePreviewDecoder(state);
   ReleaseLevelGrids(state.Levels);
   ClearRegionHistory(state.Levels);
-  ShowUndoState(state);
   state.MasterRowBuffer.clear();
   state.MasterRowBuffer.shrink_to_fit();
   state.WorkStream.reset();
@@ -186,37 +158,33 @@ void ClearPicture(PictureState& state) {
 void SetUpLevelGrids(PictureState& state, int width, int height) {
   ReleaseLevelGrids(state.Levels);
   ClearRegionHistory(state.Levels);
-  ShowUndoState(state);
   // A size without a grid is the grids' own message.
-  if (width > 0 && height > 0) CheckPixelLimit(state, width, height);
-  try {
-    AllocateLevelGrids(state.Levels, width, height);
-  } catch (const FatalLibraryError& failure) {
-    RaiseError(state, failure.what());
+  if (width > 0 && height > 0) {
+    const std::string refusal = PixelLimitRefusal(state.MaxMegapixels, width, height);
+    if (!refusal.empty()) throw FatalLibraryError(refusal);
   }
+  AllocateLevelGrids(state.Levels, width, height);
 }
 
-void NewPicture(PictureState& state) {
+PassResult NewPicture(PictureState& state, const PassSettings& settings) {
   state.Levels.GridSize = (state.PictureHeight / 8 + 1) * (state.PictureWidth / 8 + 1);
   ClearPicture(state);
-  state.shell->EnsureView(ViewKind::Compressed).Prepare(state.PictureWidth, state.PictureHeight);
+  state.views->EnsureView(ViewKind::Compressed).Prepare(state.PictureWidth, state.PictureHeight);
   SetUpLevelGrids(state, state.PictureWidth, state.PictureHeight);
-  state.shell->EnableRegionControls();
-  BuildMaster(state);
+  return BuildMaster(state, settings);
 }
 
-void BuildMaster(PictureState& state) {
-  Shell& shell = *state.shell;
-  BusyCursor cursor(shell);
+PassResult BuildMaster(PictureState& state, const PassSettings& settings) {
+  PictureViews& views = *state.views;
   ClosePreviewDecoder(state);
-  state.ColorMode = ModeFromBoxes(shell);
+  state.ColorMode = settings.mode;
 
   state.MasterRowBuffer.assign(3 * static_cast<std::size_t>(state.PictureWidth) + 10, 0);
   MemoryStream& work = ReplaceStream(state.WorkStream);
   if (state.DisplayBitmap) {
     state.DisplayBitmap->SaveToStream(work);
   } else {
-    shell.EnsureView(ViewKind::Source).SaveBitmap(work);
+    views.EnsureView(ViewKind::Source).SaveBitmap(work);
   }
   ReplaceStream(state.Master.MasterStream);
   try {
@@ -236,40 +204,37 @@ void BuildMaster(PictureState& state) {
   if (state.LowColorFirstPass) {
     state.LowColorFirstPass = false;
     state.NoRequantize = true;
-    const int quality = state.Quality;
-    state.Quality = 100;
     try {
-      Recompress(state);
+      Recompress(state, 100);
     } catch (...) {
-      state.Quality = quality;
+      state.Quality = settings.quality;
       throw;
     }
-    state.Quality = quality;
-    shell.EnsureView(ViewKind::Source).CopyPictureFrom(shell.EnsureView(ViewKind::Compressed));
+    views.EnsureView(ViewKind::Source).CopyPictureFrom(views.EnsureView(ViewKind::Compressed));
   }
   state.NoRequantize = false;
+  PassResult result;
   try {
-    Recompress(state);
+    result = Recompress(state, settings.quality);
   } catch (...) {
     // The master stands: the picture is open, and the next quality change runs
     // the pass again.
     state.PictureLoaded = true;
-    shell.EnableQualityControls();
     throw;
   }
 
   state.PictureLoaded = true;
-  shell.EnableQualityControls();
+  return result;
 }
 
-void Recompress(PictureState& state) {
+PassResult Recompress(PictureState& state, int quality) {
+  state.Quality = quality;
   // A pass needs the master's decoder; without a picture there is nothing to do.
   Master& master = state.Master;
-  if (!master.PreviewDecoder && !master.ReopenPreviewDecoder) return;
+  if (!master.PreviewDecoder && !master.ReopenPreviewDecoder) return PassResult{};
   // The deferred-stroke flag lives with the region editing state; whoever holds it
   // clears it before calling a pass.
   DeriveChromaLevels(state.Levels, state.ColorMode == ColorModeValue::Standard);
-  BusyCursor cursor(*state.shell);
   LastGoodPass last_good{std::move(state.WorkStream), std::move(master.TableHolder)};
   try {
     if (!master.PreviewDecoder) {
@@ -277,10 +242,10 @@ void Recompress(PictureState& state) {
       OpenMasterDecoder(state);
       master.ReopenPreviewDecoder = false;
     }
-    RunPass(state, last_good.output ? last_good.output->Size() : 0);
+    return RunPass(state, last_good.output ? last_good.output->Size() : 0);
   } catch (const FatalLibraryError& e) {
     MendFailedPass(state, last_good);
-    throw PassFailed(e.what());
+    throw PassFailed(e.what(), e.caption);
   } catch (...) {
     MendFailedPass(state, last_good);
     throw;

@@ -1,7 +1,10 @@
 // The pipeline of the open picture: the fixed order in which the engine's steps
 // run for each trigger. Every operation runs to its end on the caller's thread.
-// Library failures outside an import arrive as FatalLibraryError (the message has
-// been shown); stream failures as StreamError.
+// Its inputs come as plain values (PassSettings); it reads no control of the
+// front end and sets none: the front end decides what its controls show from
+// the results and the state (PictureLoaded, the grids, CanUndo and CanRedo).
+// Library failures arrive as FatalLibraryError carrying the message box's
+// caption and text, which the front end shows; stream failures as StreamError.
 //
 // A compression pass that fails in any way leaves the picture as the last good
 // pass left it: WorkStream holds that pass's output (or nothing when no pass has
@@ -9,35 +12,56 @@
 // runs as if the failed one had never started.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
-#include "import/report_error.h"
+#include "base/errors.h"
+#include "engine/color_mode.h"
 
 namespace zentrik {
 
 struct PictureState;
 
-// A pass that failed on a library error: the message has been shown and the
-// picture is ready for the next pass, so the program may go on.
+// A pass that failed on a library error: the picture is ready for the next pass,
+// so the program may go on once the message has been shown.
 struct PassFailed : FatalLibraryError {
   using FatalLibraryError::FatalLibraryError;
 };
 
-// After a successful import: sets up the grids and builds the master.
-void NewPicture(PictureState& state);
-// Rebuilds the master in the colour mode of the option boxes and runs a pass. When
-// only the pass fails, the picture is open all the same (PictureLoaded, quality
-// controls enabled) and the failure is passed on.
-void BuildMaster(PictureState& state);
-// One compression pass at state.Quality. Its output half runs on the master's
-// worker thread, or on the calling thread when no thread can be had. A library
-// failure inside the pass arrives as PassFailed; any other failure as it was raised.
-void Recompress(PictureState& state);
-// Releases the picture's buffers.
+// What a new master and its passes are made with.
+struct PassSettings {
+  int quality = 70;
+  ColorModeValue mode = ColorModeValue::Standard;
+};
+
+// What the last pass made: the output's byte count, the base of its percentage
+// (ReferenceSize) and the compressed view's caption. ran is false when there was
+// no picture to run a pass on.
+struct PassResult {
+  bool ran = false;
+  std::int64_t output_size = 0;
+  std::int64_t reference_size = 0;
+  std::string caption;
+};
+
+// After a successful import: sets up the grids and builds the master. The grids
+// stand (the picture's regions can be edited) once they have been set up, even
+// when building the master fails afterwards.
+PassResult NewPicture(PictureState& state, const PassSettings& settings);
+// Rebuilds the master in the settings' colour mode and runs a pass at their
+// quality. When only the pass fails, the picture is open all the same
+// (PictureLoaded) and the failure is passed on.
+PassResult BuildMaster(PictureState& state, const PassSettings& settings);
+// One compression pass at the quality, in the master's colour mode. Its output
+// half runs on the master's worker thread, or on the calling thread when no thread
+// can be had. A library failure inside the pass arrives as PassFailed; any other
+// failure as it was raised.
+PassResult Recompress(PictureState& state, int quality);
+// Releases the picture's buffers; nothing is left to undo.
 void ClearPicture(PictureState& state);
-// Sizes the level grids for width x height within the state's pixel limit and
-// tells the window that nothing can be undone. A size the grids refuse or memory
-// they cannot get is shown and raised as RaiseError (report_error.h) does.
+// Sizes the level grids for width x height within the state's pixel limit; the
+// history is cleared first, so nothing can be undone. A size the grids refuse or
+// memory they cannot get is raised as FatalLibraryError.
 void SetUpLevelGrids(PictureState& state, int width, int height);
 // Destroys the preview decoder, forgets its low-colour writer, destroys the table holder.
 void ClosePreviewDecoder(PictureState& state);

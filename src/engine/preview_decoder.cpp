@@ -480,8 +480,4 @@ std::string CompressedCaption(std::int64_t output_size, std::int64_t reference_s
   return std::to_string(percent) + "% " + std::to_string(output_size) + " Bytes";
 }
 
-void ShowCompressedSize(Shell& shell, std::int64_t output_size, std::int64_t reference_size) {
-  shell.EnsureView(ViewKind::Compressed).SetCaption(CompressedCaption(output_size, reference_size));
-}
-
 }  // namespace zentrik

@@ -117,6 +117,5 @@ void WritePreviewImage(const Bitmap& picture, MemoryStream& out);
 
 // "<P>% <N> Bytes" in the compressed view's caption.
 std::string CompressedCaption(std::int64_t output_size, std::int64_t reference_size);
-void ShowCompressedSize(Shell& shell, std::int64_t output_size, std::int64_t reference_size);
 
 }  // namespace zentrik

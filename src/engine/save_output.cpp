@@ -22,16 +22,6 @@ namespace {
   throw StreamError("Cannot create file \"" + file_name + "\". " + std::strerror(error));
 }
 
-struct BusyCursor {
-  explicit BusyCursor(Shell* shell) : shell(shell) {
-    if (shell) shell->ShowBusyCursor();
-  }
-  ~BusyCursor() {
-    if (shell) shell->RestoreCursor();
-  }
-  Shell* shell;
-};
-
 // Clears NoRequantize and drops the transcode's streams however the save ends.
 struct ProgressiveScope {
   explicit ProgressiveScope(PictureState& state) : state(state) {}
@@ -251,7 +241,6 @@ void WriteFileAtomically(const std::string& file_name, const MemoryStream& strea
 }
 
 void SaveOutput(PictureState& state, const std::string& file_name, bool progressive) {
-  BusyCursor cursor(state.shell);
   // Only a finished pass leaves an output; an empty stream is never one.
   if (!state.WorkStream || state.WorkStream->Size() == 0)
     throw StreamError("No compressed picture to save");

@@ -54,12 +54,14 @@ void AssembleRows(PictureState& state, PictureReader& reader) {
   }
 }
 
-void DisplayImportedPicture(PictureState& state) {
-  Shell& shell = *state.shell;
-  PictureView& view = shell.EnsureView(ViewKind::Source);
+void DisplayImportedPicture(PictureState& state, const ImportRequest& request,
+                            ImportResult& result) {
+  PictureView& view = state.views->EnsureView(ViewKind::Source);
   view.Prepare(state.PictureWidth, state.PictureHeight);
-  view.SetCaption(FileNamePart(shell.OpenFileName()) + " " +
-                  std::to_string(state.InputStream ? state.InputStream->Size() : 0) + " Bytes");
+  result.source_caption = FileNamePart(request.open_file_name) + " " +
+                          std::to_string(state.InputStream ? state.InputStream->Size() : 0) +
+                          " Bytes";
+  view.SetCaption(result.source_caption);
   state.DisplayBitmap.reset();
   if (state.ScreenBits > 8) {
     view.LoadBitmap(*state.WorkStream);
@@ -71,35 +73,21 @@ void DisplayImportedPicture(PictureState& state) {
     state.LowColorFirstPass = true;
   }
   ReleaseStreams(state);
-  if (!shell.BatchActive()) shell.SetGrayscaleChecked(state.GrayscaleSource);
 }
 
-// The readers leave showing their failures to the import: each is shown here,
-// once, as the failure ends the import.
-void ShowReaderFailure(Shell& shell, const CoreError& failure) noexcept {
+// The failure that ended an import, as the front end shows it: a reader's or the
+// library's with its own caption, anything else under the import's caption.
+ImportAbort FailureOf(std::exception_ptr failure, const std::string& caption) {
   try {
-    shell.ShowMessage(failure.caption, failure.what(), MessageIcon::Exclamation);
+    std::rethrow_exception(failure);
+  } catch (const CoreError& e) {
+    return ImportAbort(e.what(), e.caption);
+  } catch (const std::bad_alloc&) {
+    return ImportAbort(kNotEnoughMemoryMessage, caption);
+  } catch (const std::exception& e) {
+    return ImportAbort(e.what(), caption);
   } catch (...) {
-    // A message that cannot be shown must not hide the failure itself.
-  }
-}
-
-void ShowUnreportedFailure(Shell& shell, const std::string& caption,
-                           std::exception_ptr failure) noexcept {
-  try {
-    try {
-      std::rethrow_exception(failure);
-    } catch (const ImportAbort&) {
-    } catch (const FatalLibraryError&) {
-    } catch (const std::bad_alloc&) {
-      shell.ShowMessage(caption, kNotEnoughMemoryMessage, MessageIcon::Exclamation);
-    } catch (const std::exception& e) {
-      shell.ShowMessage(caption, e.what(), MessageIcon::Exclamation);
-    } catch (...) {
-      shell.ShowMessage(caption, kUnknownFailureMessage, MessageIcon::Exclamation);
-    }
-  } catch (...) {
-    // A message that cannot be shown must not hide the failure itself.
+    return ImportAbort(kUnknownFailureMessage, caption);
   }
 }
 
@@ -128,31 +116,30 @@ ImageFileType DetectImageFileType(std::span<const std::uint8_t> head) {
   }
 }
 
-bool ImportPicture(PictureState& state, ImageFileType type, const std::string& name) {
-  Shell& shell = *state.shell;
+ImportResult ImportPicture(PictureState& state, const ImportRequest& request) {
+  ImportResult result;
+  ImageFileType type = request.type;
   // The readers fill buffers of their own: the picture on show, its regions and
   // its settings stay as they are until the new picture has been read whole.
   PictureState incoming;
-  incoming.shell = state.shell;
+  incoming.views = state.views;
   incoming.InputStream = std::move(state.InputStream);
-  incoming.ScreenBits = shell.MeasureScreenBits();
-  shell.ShowBusyCursor();
+  incoming.ScreenBits = request.screen_bits;
 
   // A missing input stream reads as an empty one.
   MemoryStream no_input;
   MemoryStream& input = incoming.InputStream ? *incoming.InputStream : no_input;
   ImportContext context;
   context.max_megapixels = state.MaxMegapixels;
-  context.caption = kImportErrorCaption + shell.OpenFileName();
-  context.sink = &shell;
+  context.caption = kImportErrorCaption + request.open_file_name;
+  context.sink = state.views;
 
   if (type == ImageFileType::AutoDetect) {
     const std::int64_t left = std::min<std::int64_t>(StreamBytesLeft(input), kDetectionBytes);
     type = DetectImageFileType({input.Data() + input.Position(), static_cast<std::size_t>(left)});
     if (type == ImageFileType::AutoDetect) {
-      shell.ShowMessage(kImportErrorCaption + shell.OpenFileName(), kUnrecognizedFormatMessage,
-                        MessageIcon::Exclamation);
-      return false;
+      result.failure.emplace(kUnrecognizedFormatMessage, context.caption);
+      return result;
     }
   }
 
@@ -162,41 +149,33 @@ bool ImportPicture(PictureState& state, ImageFileType type, const std::string& n
     UpdateBitmapHeader(incoming);
     incoming.WorkStream->Write("BM", 2);
     incoming.WorkStream->Write(incoming.BitmapHeader.data(), incoming.BitmapHeader.size());
-    incoming.ImportInProgress = true;
 
-    try {
-      reader = MakeReader(type, name);
-      const ReadStart start = reader->BeginRead(input, context);
-      incoming.PictureWidth = start.width;
-      incoming.PictureHeight = start.height;
-      if (type == ImageFileType::Jpeg) incoming.GrayscaleSource = start.one_component;
-      // Every reader checks before it allocates; this guards the bitmap itself.
-      CheckPixelLimit(context, incoming.PictureWidth, incoming.PictureHeight);
-      AssembleRows(incoming, *reader);
-      reader->EndRead();
-      reader.reset();
-    } catch (const CoreError& failure) {
-      ShowReaderFailure(shell, failure);
-      throw;
-    }
+    reader = MakeReader(type, request.name);
+    const ReadStart start = reader->BeginRead(input, context);
+    incoming.PictureWidth = start.width;
+    incoming.PictureHeight = start.height;
+    if (type == ImageFileType::Jpeg) incoming.GrayscaleSource = start.one_component;
+    // Every reader checks before it allocates; this guards the bitmap itself.
+    CheckPixelLimit(context, incoming.PictureWidth, incoming.PictureHeight);
+    AssembleRows(incoming, *reader);
+    reader->EndRead();
+    reader.reset();
 
     UpdateBitmapHeader(incoming);
     incoming.WorkStream->Seek(kBitmapHeaderOffset);
     incoming.WorkStream->Write(incoming.BitmapHeader.data(), incoming.BitmapHeader.size());
     incoming.WorkStream->Seek(0);
   } catch (...) {
-    // ImportAbort and FatalLibraryError have been shown by then; anything else
-    // (memory for a large picture running out) is shown here, so that no failed
-    // import goes unexplained.
-    ShowUnreportedFailure(shell, context.caption, std::current_exception());
+    // Every failure comes back, so that no failed import goes unexplained.
+    result.failure = FailureOf(std::current_exception(), context.caption);
     if (reader) reader->EndRead();
-    return false;
+    return result;
   }
 
   // The new picture is whole: from here on it replaces the one on show.
+  result.replaced = true;
   state.NoRequantize = true;
   state.PictureLoaded = false;
-  shell.DisablePictureControls();
   ClosePreviewDecoder(state);
   state.ScreenBits = incoming.ScreenBits;
   state.PictureWidth = incoming.PictureWidth;
@@ -206,28 +185,34 @@ bool ImportPicture(PictureState& state, ImageFileType type, const std::string& n
   state.WorkStream = std::move(incoming.WorkStream);
   state.InputStream = std::move(incoming.InputStream);
   try {
-    state.ImportInProgress = true;
-    DisplayImportedPicture(state);
+    DisplayImportedPicture(state, request, result);
   } catch (...) {
     // A view failing: the old picture is gone (PictureLoaded stays clear) and the
     // caller closes what is left of it.
-    ShowUnreportedFailure(shell, context.caption, std::current_exception());
+    result.failure = FailureOf(std::current_exception(), context.caption);
     ReleaseStreams(state);
-    state.ImportInProgress = false;
-    return false;
+    return result;
   }
-  state.ImportInProgress = false;
-  return true;
+  result.opened = true;
+  result.width = state.PictureWidth;
+  result.height = state.PictureHeight;
+  result.one_component = state.GrayscaleSource;
+  return result;
 }
 
-bool ImportClipboardBitmap(PictureState& state, StreamPtr bitmap_image) {
+std::string ClipboardFileName(const std::string& open_file_name) {
+  return FolderPart(open_file_name) + "ClipBoard";
+}
+
+ImportResult ImportClipboardBitmap(PictureState& state, StreamPtr bitmap_image,
+                                   const std::string& open_file_name, int screen_bits) {
   state.InputStream = std::move(bitmap_image);
   state.InputStream->Seek(0);
-  const std::string kept_name = state.shell->OpenFileName();
-  state.shell->SetOpenFileName(FolderPart(kept_name) + "ClipBoard");
-  if (ImportPicture(state, ImageFileType::Bmp, std::string())) return true;
-  state.shell->SetOpenFileName(kept_name);  // the picture kept on show keeps its name
-  return false;
+  ImportRequest request;
+  request.type = ImageFileType::Bmp;
+  request.open_file_name = ClipboardFileName(open_file_name);
+  request.screen_bits = screen_bits;
+  return ImportPicture(state, request);
 }
 
 std::string FileNamePart(const std::string& path) {

@@ -7,7 +7,8 @@
 // starting the compressor writes; no scanline is ever passed to it.
 //
 // Every libjpeg call runs under the error bridge; a member fails by throwing
-// ImportAbort with the import's caption and the message, which the import shows.
+// ImportAbort with the import's caption and the message; the import hands it
+// back for the front end to show.
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,6 @@
 // The import layer's side of the error path: a reader refuses a picture by raising
-// ImportAbort with the import's caption; the import shows it once, where it ends.
-// The engine's versions that show a failure themselves live in engine/report_error.h.
+// ImportAbort with the import's caption; the import hands it back in its result
+// and the front end shows it.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +24,7 @@ std::string PixelLimitRefusal(std::int64_t max_megapixels, std::int64_t width, s
 void CheckPixelLimit(const ImportContext& context, std::int64_t width, std::int64_t height);
 
 // How the libjpeg objects of a reader report: a shown warning ends the import, and
-// the failure is left to the import to show.
+// the failure is left to the front end to show.
 JpegReporting ImportJpegReporting(const ImportContext& context);
 
 // Reads ZENTRIK_MAX_MEGAPIXELS; the default when unset or not a positive number.

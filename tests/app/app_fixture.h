@@ -93,14 +93,15 @@ class AppFixture {
     qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
     form = std::make_unique<MainWindow>(dialogs);
     PipelineCalls& calls = form->pipeline();
-    calls.Recompress = [this](PictureState& state) {
+    calls.Recompress = [this](PictureState& state, int quality) {
       ++passes;
-      zentrik::Recompress(state);
+      return zentrik::Recompress(state, quality);
     };
-    calls.BuildMaster = [this](PictureState& state) {
+    calls.BuildMaster = [this](PictureState& state, const PassSettings& settings) {
       ++builds;
-      zentrik::BuildMaster(state);
+      const PassResult result = zentrik::BuildMaster(state, settings);
       build_modes.push_back(state.ColorMode);
+      return result;
     };
     form->show();
     form->activateWindow();

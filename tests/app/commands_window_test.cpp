@@ -108,15 +108,15 @@ class CommandsWindowTest : public QObject {
     dialogs_ = dialogs_owner_.get();
     form_ = std::make_unique<MainWindow>(*dialogs_);
     PipelineCalls& calls = form_->pipeline();
-    calls.Recompress = [this](PictureState& state) {
+    calls.Recompress = [this](PictureState& state, int quality) {
       ++passes_;
-      zentrik::Recompress(state);
+      return zentrik::Recompress(state, quality);
     };
-    calls.NewPicture = [this](PictureState& state) {
+    calls.NewPicture = [this](PictureState& state, const PassSettings& settings) {
       // What the status bar says while each file of a run is set up.
       QLabel* label = WindowFileHost::ProgressLabel(*form_);
       if (label && !label->isHidden()) progress_seen_ << label->text();
-      zentrik::NewPicture(state);
+      return zentrik::NewPicture(state, settings);
     };
     form_->show();
     form_->activateWindow();
@@ -535,8 +535,7 @@ class CommandsWindowTest : public QObject {
     } else {
       // What Paste does with a clipboard picture that fails to import.
       const QByteArray bytes = FileBytes(broken);
-      QVERIFY(!ImportClipboardBitmap(
-          Picture(),
+      QVERIFY(!form_->importClipboardBitmap(
           std::make_unique<MemoryStream>(std::vector<std::uint8_t>(bytes.begin(), bytes.end()))));
       form_->closeUnlessKept();
     }
@@ -657,7 +656,7 @@ class CommandsWindowTest : public QObject {
     QDir().mkpath(dir_->filePath("out"));
     Save();
     QVERIFY(DropOnWindow({WritePicture("dropped/b.bmp")}));
-    QCOMPARE(QString::fromStdString(Picture().shell->OpenFileName()),
+    QCOMPARE(form_->openFileName(),
              dir_->filePath("dropped/b.bmp"));
     const QString broken = dir_->filePath("broken/c.bmp");
     QDir().mkpath(dir_->filePath("broken"));

@@ -414,9 +414,12 @@ class ControlStatesTest : public QObject {
     QCOMPARE(dialogs.boxes[0].text, QString("Stream write error"));
     QCOMPARE(exit_status, -1);
 
-    // The library's message has been shown already: nothing more, status 1.
+    // A library failure is shown in its own box, then the program ends with status 1.
     QVERIFY(!RunHandler(dialogs, nullptr, [] { throw FatalLibraryError("Bogus marker"); }));
-    QCOMPARE(dialogs.boxes.size(), std::size_t(1));
+    QCOMPARE(dialogs.boxes.size(), std::size_t(2));
+    QCOMPARE(dialogs.boxes[1].caption, QString("Fatal Error, Aborting ..."));
+    QCOMPARE(dialogs.boxes[1].text, QString("Bogus marker"));
+    QCOMPARE(dialogs.boxes[1].icon, MessageIcon::Exclamation);
     QCOMPARE(exit_status, 1);
     QVERIFY(RunHandler(dialogs, nullptr, [] {}));
     SetFatalExit([](int status) { std::_Exit(status); });

@@ -118,7 +118,7 @@ class OptionBoxesTest : public QObject {
     Child<QCheckBox>(form, "ExtraColorBox")->setChecked(true);
     QVERIFY(!Child<QCheckBox>(form, "GrayscaleBox")->isChecked());
     // The import sets Grayscale from the file: Extra Color goes, nothing is built.
-    form.shell().SetGrayscaleChecked(true);
+    form.setGrayscaleChecked(true);
     QVERIFY(Child<QCheckBox>(form, "GrayscaleBox")->isChecked());
     QVERIFY(!Child<QCheckBox>(form, "ExtraColorBox")->isChecked());
     QVERIFY(!Child<QAction>(form, "CompressMuchMore1")->isEnabled());

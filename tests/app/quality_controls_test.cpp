@@ -1,6 +1,7 @@
 // The quality slider, edit box and spinner: what each user action does to the
 // quality, the slider, the text and the number of compression passes; the Enter
 // rule with its error box; the letter keys typed into the edit box.
+#include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -270,6 +271,7 @@ class QualityControlsTest : public QObject {
       QCOMPARE(app.dialogs.boxes[0].caption, c.caption);
       QCOMPARE(app.dialogs.boxes[0].text, c.text);
       QCOMPARE(exit_status, -1);
+      QVERIFY2(!QApplication::overrideCursor(), "the hourglass ends with the failed pass");
       QCOMPARE(app.compressed()->Caption(), caption);
       QVERIFY(app.picture().WorkStream->Bytes() == last_good);
 

@@ -16,6 +16,7 @@
 #include "byte_builder.h"
 #include "engine/headless.h"
 #include "engine/picture_state.h"
+#include "front_end_import.h"
 #include "import/import_picture.h"
 #include "reader_run.h"
 
@@ -38,15 +39,13 @@ struct Outcome {
 Outcome Open(const Bytes& bytes, ImageFileType type = ImageFileType::Bmp,
              std::int64_t max_megapixels = kDefaultMaxMegapixels) {
   HeadlessShell shell;
-  shell.open_file_name = kPath;
   PictureState state;
-  state.shell = &shell;
   state.MaxMegapixels = max_megapixels;
   state.InputStream = std::make_unique<MemoryStream>(bytes);
   Outcome out;
-  out.opened = ImportPicture(state, type, kPath);
+  out.opened = test::ImportAndShow(state, shell, type, kPath, kPath).opened;
   out.messages = shell.messages;
-  out.streams_released = !state.InputStream && !state.WorkStream && !state.ImportInProgress;
+  out.streams_released = !state.InputStream && !state.WorkStream;
   if (out.opened) {
     const Bitmap& bitmap = shell.Source()->bitmap;
     EXPECT_EQ(bitmap.Width(), state.PictureWidth);

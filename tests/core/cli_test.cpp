@@ -79,10 +79,10 @@ class CliTest : public ::testing::Test {
     f.Load(37, 23);
     f.SetMode(mode);
     f.state.Quality = quality;
-    NewPicture(f.state);
+    NewPicture(f.state, f.Settings());
     if (regions) {
       regions(f.state);
-      Recompress(f.state);
+      Recompress(f.state, f.state.Quality);
     }
     return f.Output();
   }
@@ -164,7 +164,7 @@ TEST_F(CliTest, RegionsApplyInOrderAsExpertStrokes) {
   EXPECT_EQ(Bytes(dir_ / "r.jpg"), EngineOutput(70, ColorModeValue::Standard, paint));
   EngineFixture f;
   f.Load(37, 23);
-  NewPicture(f.state);
+  NewPicture(f.state, f.Settings());
   paint(f.state);
   const std::string pgm = Slurp(dir_ / "used.pgm");
   ASSERT_EQ(pgm.substr(0, 9), "P5\n5 3\n3\n");

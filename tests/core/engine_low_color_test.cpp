@@ -150,7 +150,7 @@ TEST(LowColorPreview, PaletteFromTheMasterKeptAcrossPasses) {
     const Bitmap source_before = source;
     for (int quality : {5, 40, 90}) {
       f.state.Quality = quality;
-      Recompress(f.state);
+      Recompress(f.state, f.state.Quality);
       const std::vector<std::uint8_t> bmp = PreviewBmp(f);
       EXPECT_TRUE(std::equal(first_palette.begin(), first_palette.end(), bmp.begin() + 54))
           << "palette changed at quality " << quality;
@@ -204,8 +204,8 @@ TEST(LowColorPreview, NewMasterBuildsANewPalette) {
     if (c.painted)
       for (std::size_t i = 0; i < f.state.Levels.BlockLevelGrid.size(); ++i)
         f.state.Levels.BlockLevelGrid[i] = static_cast<std::uint8_t>((i * 7 / 3) % 4);
-    f.shell.extra_color = c.extra_color_after;
-    BuildMaster(f.state);
+    f.settings.mode = c.extra_color_after ? ColorModeValue::ExtraColor : ColorModeValue::Standard;
+    BuildMaster(f.state, f.Settings());
     const QuantizedDecode master = DecodeQuantized(ThresholdedMaster(f.state));
     const std::vector<std::uint8_t> bmp = PreviewBmp(f);
     const QuantizedDecode shown = FromBmp(bmp, static_cast<int>(master.palette.size()));

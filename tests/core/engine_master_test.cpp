@@ -38,19 +38,18 @@ TEST(MasterJpeg, AllOneTablesAndTheModesLayout) {
 TEST(MasterJpeg, ModeSwitchAndBackRebuildsTheSameMasterAndKeepsTheLevels) {
   EngineFixture f;
   f.Load(37, 23);
-  NewPicture(f.state);
+  NewPicture(f.state, f.Settings());
   const std::vector<std::uint8_t> standard = f.state.Master.MasterStream->Bytes();
   f.state.Levels.BlockLevelGrid[3] = 2;
-  f.shell.grayscale = true;
-  BuildMaster(f.state);
+  f.settings.mode = ColorModeValue::Grayscale;
+  BuildMaster(f.state, f.Settings());
   EXPECT_EQ(f.state.ColorMode, ColorModeValue::Grayscale);
   EXPECT_NE(f.state.Master.MasterStream->Bytes(), standard);
-  f.shell.grayscale = false;
-  f.shell.extra_color = true;
-  BuildMaster(f.state);
+  f.settings.mode = ColorModeValue::ExtraColor;
+  BuildMaster(f.state, f.Settings());
   EXPECT_EQ(f.state.ColorMode, ColorModeValue::ExtraColor);
-  f.shell.extra_color = false;
-  BuildMaster(f.state);
+  f.settings.mode = ColorModeValue::Standard;
+  BuildMaster(f.state, f.Settings());
   EXPECT_EQ(f.state.Master.MasterStream->Bytes(), standard);
   EXPECT_EQ(f.state.Levels.BlockLevelGrid[3], 2);
 }
@@ -63,7 +62,7 @@ TEST(MasterJpeg, GrayPictureHasEmptyChromaInColourModes) {
       return v << 16 | v << 8 | v;
     });
     f.SetMode(mode);
-    NewPicture(f.state);
+    NewPicture(f.state, f.Settings());
     const Coefficients c = ReadCoefficients(f.state.Master.MasterStream->Bytes());
     for (int ci = 1; ci < 3; ++ci)
       for (JCOEF v : c.blocks[ci]) ASSERT_EQ(v, 0) << "mode " << int(mode) << " component " << ci;
@@ -73,12 +72,10 @@ TEST(MasterJpeg, GrayPictureHasEmptyChromaInColourModes) {
 TEST(Pipeline, StatesAroundTheOperations) {
   EngineFixture f;
   f.Load(37, 23);
-  NewPicture(f.state);
+  NewPicture(f.state, f.Settings());
   EXPECT_TRUE(f.state.PictureLoaded);
   EXPECT_FALSE(f.state.NoRequantize);
-  EXPECT_TRUE(f.shell.quality_controls_enabled);
-  EXPECT_TRUE(f.shell.region_controls_enabled);
-  EXPECT_FALSE(f.shell.busy) << "cursor restored";
+  EXPECT_FALSE(f.state.Levels.BlockLevelGrid.empty()) << "the regions can be edited";
   EXPECT_EQ(f.state.Levels.GridSize, (23 / 8 + 1) * (37 / 8 + 1));
   EXPECT_EQ(f.shell.Compressed()->prepared_width, 37);
   EXPECT_TRUE(f.state.Master.PreviewDecoder && f.state.Master.TableHolder);
@@ -94,74 +91,68 @@ TEST(Pipeline, StatesAroundTheOperations) {
 
   // A new picture starts with zeroed levels.
   f.Load(37, 23);
-  NewPicture(f.state);
+  NewPicture(f.state, f.Settings());
   for (std::uint8_t level : f.state.Levels.BlockLevelGrid) EXPECT_EQ(level, 0);
 }
 
-// Outside an import a library failure is shown with the fatal caption and comes
-// back as FatalLibraryError; the program decides what follows, and the state can
-// still be cleared and reused.
-TEST(Pipeline, LibraryFailureOutsideAnImportIsAnException) {
+// A library failure comes back as FatalLibraryError with the fatal caption and
+// the library's text, shown by nobody yet; the program decides what follows, and
+// the state can still be cleared and reused.
+TEST(Pipeline, LibraryFailureIsAnExceptionWithItsMessage) {
   EngineFixture f;
   f.Load(65501, 1);
-  EXPECT_THROW(NewPicture(f.state), FatalLibraryError);
-  ASSERT_EQ(f.shell.messages.size(), 1u);
-  EXPECT_EQ(f.shell.messages[0].caption, "Fatal Error, Aborting ...");
-  EXPECT_EQ(f.shell.messages[0].text, "Maximum supported image dimension is 65500 pixels");
-  EXPECT_EQ(f.shell.messages[0].icon, MessageIcon::Exclamation);
-  EXPECT_FALSE(f.shell.busy);
+  try {
+    NewPicture(f.state, f.Settings());
+    ADD_FAILURE() << "no failure";
+  } catch (const PassFailed&) {
+    ADD_FAILURE() << "a failure of the master is not a failed pass";
+  } catch (const FatalLibraryError& e) {
+    EXPECT_EQ(e.caption, "Fatal Error, Aborting ...");
+    EXPECT_EQ(std::string(e.what()), "Maximum supported image dimension is 65500 pixels");
+  }
+  EXPECT_TRUE(f.shell.messages.empty());
   EXPECT_FALSE(f.state.PictureLoaded);
   ClearPicture(f.state);
   f.Load(9, 9);
-  NewPicture(f.state);
+  NewPicture(f.state, f.Settings());
   EXPECT_TRUE(f.state.PictureLoaded);
 }
 
 // The grids of a new picture: a size without a grid, one above the pixel limit and
-// memory that cannot be had are each shown once, as any library failure is (the
-// import's caption and ImportAbort while an import runs), and leave no grid and
-// nothing to undo.
-TEST(Pipeline, LevelGridSetupFailuresAreShownAndRaised) {
+// memory that cannot be had are each raised as a library failure is (the fatal
+// caption, the text for the box), and leave no grid and nothing to undo.
+TEST(Pipeline, LevelGridSetupFailuresAreRaisedWithTheirMessage) {
   struct Case {
     const char* name;
     int width, height;
     std::int64_t max_megapixels;
-    bool import;
     const char* text;
   } cases[] = {
-      {"no grid", 0, 10, 256, false,
-       "Cannot set up the region grids of a picture of 0 x 10 pixels"},
-      {"negative side", 10, -1, 256, false,
+      {"no grid", 0, 10, 256, "Cannot set up the region grids of a picture of 0 x 10 pixels"},
+      {"negative side", 10, -1, 256,
        "Cannot set up the region grids of a picture of 10 x -1 pixels"},
-      {"pixel limit", 2000, 1000, 1, false,
-       "Picture too large: 2000 x 1000 pixels (limit 1 megapixels)"},
-      {"too many cells", 1000000, 1000000, 1000000, false,
+      {"pixel limit", 2000, 1000, 1, "Picture too large: 2000 x 1000 pixels (limit 1 megapixels)"},
+      {"too many cells", 1000000, 1000000, 1000000,
        "Not enough memory for the region grids of a picture of 1000000 x 1000000 pixels"},
-      {"during an import", 0, 10, 256, true,
-       "Cannot set up the region grids of a picture of 0 x 10 pixels"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EngineFixture f;
-    f.state.shell = &f.shell;
-    f.shell.open_file_name = "a.bmp";
-    f.state.ImportInProgress = c.import;
+    f.state.views = &f.shell;
     f.state.MaxMegapixels = c.max_megapixels;
     SetUpLevelGrids(f.state, 17, 9);
     SnapshotRegions(f.state.Levels);
-    f.shell.can_undo = true;
-    if (c.import) {
-      EXPECT_THROW(SetUpLevelGrids(f.state, c.width, c.height), ImportAbort);
-    } else {
-      EXPECT_THROW(SetUpLevelGrids(f.state, c.width, c.height), FatalLibraryError);
+    ASSERT_TRUE(CanUndo(f.state.Levels));
+    try {
+      SetUpLevelGrids(f.state, c.width, c.height);
+      ADD_FAILURE() << "no failure";
+    } catch (const FatalLibraryError& e) {
+      EXPECT_EQ(e.caption, "Fatal Error, Aborting ...");
+      EXPECT_EQ(std::string(e.what()), c.text);
     }
-    ASSERT_EQ(f.shell.messages.size(), 1u);
-    EXPECT_EQ(f.shell.messages[0].caption,
-              c.import ? "Error Opening File - a.bmp" : "Fatal Error, Aborting ...");
-    EXPECT_EQ(f.shell.messages[0].text, c.text);
-    EXPECT_EQ(f.shell.messages[0].icon, MessageIcon::Exclamation);
+    EXPECT_TRUE(f.shell.messages.empty());
     EXPECT_TRUE(f.state.Levels.BlockLevelGrid.empty());
-    EXPECT_FALSE(f.shell.can_undo);
+    EXPECT_FALSE(CanUndo(f.state.Levels));
   }
 }
 
@@ -175,7 +166,7 @@ TEST(Pipeline, PassDerivesTheChromaGridInStandardModeOnly) {
     f.Open(17, 9, mode);
     std::fill(f.state.Levels.BlockLevelGrid.begin(), f.state.Levels.BlockLevelGrid.end(), 1);
     f.state.Levels.ChromaLevelGrid = {9, 9};
-    Recompress(f.state);
+    Recompress(f.state, f.state.Quality);
     EXPECT_EQ(f.state.Levels.ChromaLevelGrid,
               (mode == ColorModeValue::Standard ? std::vector<std::uint8_t>{1, 1}
                                                 : std::vector<std::uint8_t>{9, 9}));

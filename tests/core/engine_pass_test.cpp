@@ -127,7 +127,7 @@ TEST(CompressionPass, MatchesTheLibraryInEveryModeSizeQualityAndLevel) {
           std::fill(f.state.Levels.BlockLevelGrid.begin(), f.state.Levels.BlockLevelGrid.end(), 0);
           if (levels) PaintPattern(f.state);
           f.state.Quality = quality;
-          Recompress(f.state);
+          Recompress(f.state, f.state.Quality);
           ExpectPassMatchesLibrary(f);
         }
       }
@@ -143,14 +143,14 @@ TEST(CompressionPass, PreviewReusesTheViewsStorage) {
     SCOPED_TRACE(screen_bits);
     EngineFixture f;
     f.Load(40, 30, screen_bits);
-    NewPicture(f.state);
+    NewPicture(f.state, f.Settings());
     const std::uint8_t* storage = f.Preview().Pixels().data();
     f.Load(37, 23, screen_bits);
-    NewPicture(f.state);
+    NewPicture(f.state, f.Settings());
     EXPECT_EQ(f.Preview().Pixels().data(), storage);
     for (int quality : {5, 90, 70}) {
       f.state.Quality = quality;
-      Recompress(f.state);
+      Recompress(f.state, f.state.Quality);
       EXPECT_EQ(f.Preview().Pixels().data(), storage) << "quality " << quality;
     }
     const Bitmap& preview = f.Preview();
@@ -168,13 +168,13 @@ TEST(CompressionPass, PreviewReusesTheViewsStorage) {
 TEST(CompressionPass, RepeatsExactlyAcrossQualities) {
   EngineFixture f;
   f.Load(37, 23);
-  NewPicture(f.state);
+  NewPicture(f.state, f.Settings());
   const std::vector<std::uint8_t> first = f.Output();
   f.state.Quality = 5;
-  Recompress(f.state);
+  Recompress(f.state, f.state.Quality);
   EXPECT_NE(f.Output(), first);
   f.state.Quality = 70;
-  Recompress(f.state);
+  Recompress(f.state, f.state.Quality);
   EXPECT_EQ(f.Output(), first);
 }
 
@@ -190,14 +190,14 @@ TEST(CompressionPass, FailedPassLeavesThePictureReadyForTheNext) {
         EngineFixture fresh;
         fresh.Load(203, 171, screen_bits);
         fresh.SetMode(mode);
-        NewPicture(fresh.state);
+        NewPicture(fresh.state, fresh.Settings());
         fresh.state.Quality = 30;
-        Recompress(fresh.state);
+        Recompress(fresh.state, fresh.state.Quality);
 
         EngineFixture f;
         f.Load(203, 171, screen_bits);
         f.SetMode(mode);
-        NewPicture(f.state);
+        NewPicture(f.state, f.Settings());
         const std::vector<std::uint8_t> last_good = f.Output();
         const std::string caption = f.shell.Compressed()->caption;
         const std::int64_t reference_size = f.state.ReferenceSize;
@@ -205,33 +205,36 @@ TEST(CompressionPass, FailedPassLeavesThePictureReadyForTheNext) {
         {
           ScopedPassFaults faults(c.faults);
           if (!c.fails) {
-            Recompress(f.state);
+            Recompress(f.state, f.state.Quality);
             EXPECT_EQ(f.Output(), fresh.Output());
             EXPECT_EQ(f.Preview().Pixels(), fresh.Preview().Pixels());
             continue;
           }
           if (c.faults.library_error_in_half >= 0) {
-            EXPECT_THROW(Recompress(f.state), PassFailed);
-            ASSERT_EQ(f.shell.messages.size(), 1u);
-            EXPECT_EQ(f.shell.messages[0].caption, "Fatal Error, Aborting ...");
-            EXPECT_EQ(f.shell.messages[0].text, "Insufficient memory (case 99)");
+            try {
+              Recompress(f.state, f.state.Quality);
+              ADD_FAILURE() << "no failure";
+            } catch (const PassFailed& e) {
+              EXPECT_EQ(e.caption, "Fatal Error, Aborting ...");
+              EXPECT_EQ(std::string(e.what()), "Insufficient memory (case 99)");
+            }
           } else {
-            EXPECT_THROW(Recompress(f.state), std::bad_alloc);
-            EXPECT_TRUE(f.shell.messages.empty());
+            EXPECT_THROW(Recompress(f.state, f.state.Quality), std::bad_alloc);
           }
+          // The failure is the front end's to show.
+          EXPECT_TRUE(f.shell.messages.empty());
         }
-        EXPECT_FALSE(f.shell.busy);
         ASSERT_TRUE(f.state.WorkStream);
         EXPECT_EQ(f.Output(), last_good);
         EXPECT_EQ(f.shell.Compressed()->caption, caption);
         EXPECT_EQ(f.state.ReferenceSize, reference_size);
 
-        Recompress(f.state);
+        Recompress(f.state, f.state.Quality);
         EXPECT_EQ(f.Output(), fresh.Output());
         EXPECT_EQ(f.Preview().Pixels(), fresh.Preview().Pixels());
         EXPECT_EQ(f.shell.Compressed()->caption, fresh.shell.Compressed()->caption);
         f.state.Quality = 70;
-        Recompress(f.state);
+        Recompress(f.state, f.state.Quality);
         EXPECT_EQ(f.Output(), last_good);
       }
     }
@@ -247,12 +250,11 @@ TEST(CompressionPass, FailedFirstPassLeavesNoOutput) {
   f.Load(37, 23);
   {
     ScopedPassFaults faults({false, -1, 1});
-    EXPECT_THROW(NewPicture(f.state), PassFailed);
+    EXPECT_THROW(NewPicture(f.state, f.Settings()), PassFailed);
   }
   EXPECT_FALSE(f.state.WorkStream);
   EXPECT_TRUE(f.state.PictureLoaded);
-  EXPECT_TRUE(f.shell.quality_controls_enabled);
-  Recompress(f.state);
+  Recompress(f.state, f.state.Quality);
   EXPECT_EQ(f.Output(), fresh.Output());
   EXPECT_EQ(f.Preview().Pixels(), fresh.Preview().Pixels());
 }

@@ -65,7 +65,7 @@ TEST(SaveOutput, BaselineAndProgressiveFiles) {
     f.Open(c.width, c.height, c.mode);
     f.state.Quality = 40;
     f.state.Levels.BlockLevelGrid[0] = 2;
-    Recompress(f.state);
+    Recompress(f.state, f.state.Quality);
     const std::vector<std::uint8_t> baseline = f.Output();
     const std::string caption = f.shell.Compressed()->caption;
 
@@ -98,14 +98,14 @@ TEST(SaveOutput, BaselineAndProgressiveFiles) {
 
     // The pass after a progressive save requantizes as usual.
     f.state.Quality = 80;
-    Recompress(f.state);
+    Recompress(f.state, f.state.Quality);
     EngineFixture fresh;
     fresh.Load(c.width, c.height);
     fresh.SetMode(c.mode);
     fresh.state.Quality = 80;
-    NewPicture(fresh.state);
+    NewPicture(fresh.state, fresh.Settings());
     fresh.state.Levels.BlockLevelGrid[0] = 2;
-    Recompress(fresh.state);
+    Recompress(fresh.state, fresh.state.Quality);
     EXPECT_EQ(f.Output(), fresh.Output());
     EXPECT_EQ(folder.Entries(),
               (std::vector<std::string>{"again.jpg", "plain.jpg", "progressive.jpg"}));
@@ -116,7 +116,7 @@ TEST(SaveOutput, FailedSaveKeepsTheExistingFileAndLeavesNothingBehind) {
   EngineFixture f;
   f.Load(64, 64);
   f.state.Quality = 100;
-  NewPicture(f.state);
+  NewPicture(f.state, f.Settings());
   ASSERT_GT(f.Output().size(), 2048u);
 
   struct Case {
@@ -144,7 +144,6 @@ TEST(SaveOutput, FailedSaveKeepsTheExistingFileAndLeavesNothingBehind) {
     EXPECT_EQ(folder.Entries(), std::vector<std::string>{"out.jpg"});
     EXPECT_FALSE(f.state.NoRequantize);
     EXPECT_FALSE(f.state.SaveStream || f.state.InputStream);
-    EXPECT_FALSE(f.shell.busy);
   }
 
   TempFolder folder;
@@ -166,7 +165,7 @@ TEST(SaveOutput, FailedSaveKeepsTheExistingFileAndLeavesNothingBehind) {
 TEST(SaveOutput, LinksAreFollowed) {
   EngineFixture f;
   f.Load(17, 17);
-  NewPicture(f.state);
+  NewPicture(f.state, f.Settings());
   struct Case {
     const char* name;
     std::vector<std::pair<const char*, const char*>> links;  // name, what it names
@@ -202,7 +201,7 @@ TEST(SaveOutput, LinksAreFollowed) {
 TEST(SaveOutput, WriteProtectedFileIsRefusedAndKept) {
   EngineFixture f;
   f.Load(17, 17);
-  NewPicture(f.state);
+  NewPicture(f.state, f.Settings());
   const MemoryStream output(f.Output());
   TempFolder folder;
   fs::permissions(folder.path, fs::perms::all);
@@ -239,7 +238,7 @@ TEST(SaveOutput, AfterAFailedPassTheLastGoodOutputIsSaved) {
     f.state.Quality = 20;
     {
       ScopedPassFaults faults(c.faults);
-      EXPECT_ANY_THROW(Recompress(f.state));
+      EXPECT_ANY_THROW(Recompress(f.state, f.state.Quality));
     }
     SaveOutput(f.state, folder.path / "after.jpg", false);
     SaveOutput(f.state, folder.path / "after-progressive.jpg", true);
@@ -253,7 +252,7 @@ TEST(SaveOutput, AfterAFailedPassTheLastGoodOutputIsSaved) {
   f.Load(48, 32);
   {
     ScopedPassFaults faults({false, -1, 1});
-    EXPECT_THROW(NewPicture(f.state), PassFailed);
+    EXPECT_THROW(NewPicture(f.state, f.Settings()), PassFailed);
   }
   for (bool progressive : {false, true}) {
     try {
@@ -271,7 +270,7 @@ TEST(SaveOutput, AfterAFailedPassTheLastGoodOutputIsSaved) {
 TEST(SaveOutput, OnlyRegularFilesAreReplaced) {
   EngineFixture f;
   f.Load(17, 17);
-  NewPicture(f.state);
+  NewPicture(f.state, f.Settings());
   struct Case {
     const char* name;
     std::function<bool(const fs::path&)> make;  // false: cannot be made here

@@ -38,14 +38,21 @@ inline std::uint32_t PhotoPixel(int x, int y) {
 struct EngineFixture {
   HeadlessShell shell;
   PictureState state;
+  // The colour mode the passes are made in (the window's option boxes).
+  PassSettings settings;
+  // What the window hands a new master: its mode and the quality kept in the state.
+  PassSettings Settings() const {
+    PassSettings current = settings;
+    current.quality = state.Quality;
+    return current;
+  }
 
   // Puts a picture where the import's display step leaves it: in the source
   // view, or in DisplayBitmap (with the low-colour first pass due) on displays of
   // 8 bits or less.
   void Load(int width, int height, int screen_bits = 24,
             std::function<std::uint32_t(int, int)> pixel = PhotoPixel) {
-    state.shell = &shell;
-    shell.screen_bits = screen_bits;
+    state.views = &shell;
     state.ScreenBits = screen_bits;
     MemoryStream bmp(MakeBmp24(width, height, pixel));
     state.PictureWidth = width;
@@ -62,16 +69,13 @@ struct EngineFixture {
     }
   }
 
-  void SetMode(ColorModeValue mode) {
-    shell.grayscale = mode == ColorModeValue::Grayscale;
-    shell.extra_color = mode == ColorModeValue::ExtraColor;
-  }
+  void SetMode(ColorModeValue mode) { settings.mode = mode; }
 
   // Load, in the mode, and NewPicture: the picture open after its first pass.
   void Open(int width, int height, ColorModeValue mode, int screen_bits = 24) {
     Load(width, height, screen_bits);
     SetMode(mode);
-    NewPicture(state);
+    NewPicture(state, Settings());
   }
 
   const std::vector<std::uint8_t>& Output() const { return state.WorkStream->Bytes(); }

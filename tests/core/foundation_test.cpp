@@ -16,7 +16,7 @@
 #include "engine/bitmap.h"
 #include "engine/headless.h"
 #include "engine/picture_state.h"
-#include "engine/report_error.h"
+#include "front_end_import.h"
 #include "import/import_context.h"
 #include "import/import_picture.h"
 #include "import/report_error.h"
@@ -27,10 +27,7 @@ namespace zentrik {
 namespace {
 
 struct Fixture {
-  Fixture() {
-    state.shell = &shell;
-    shell.open_file_name = "/pictures/a.bmp";
-  }
+  Fixture() { state.views = &shell; }
   void Input(const std::vector<std::uint8_t>& bytes) {
     state.InputStream = std::make_unique<MemoryStream>(bytes);
   }
@@ -146,21 +143,23 @@ TEST(ImportPicture, UnrecognisedFirstByteIsRefusedAndReleasesStreams) {
   for (const Case& c : cases) {
     Fixture f;
     f.Input(c.bytes);
-    EXPECT_FALSE(ImportPicture(f.state, ImageFileType::AutoDetect, "/pictures/a.bmp"));
+    const ImportResult result = test::ImportAndShow(f.state, f.shell, ImageFileType::AutoDetect,
+                                                    "/pictures/a.bmp", "/pictures/a.bmp");
+    EXPECT_FALSE(result.opened);
+    EXPECT_FALSE(result.replaced);
     ASSERT_EQ(f.shell.messages.size(), 1u);
     EXPECT_EQ(f.shell.messages[0].caption, "Error Opening File - /pictures/a.bmp");
     EXPECT_EQ(f.shell.messages[0].text, "Unrecognized Image File Format");
     EXPECT_FALSE(f.state.InputStream);
     EXPECT_FALSE(f.state.WorkStream);
-    EXPECT_FALSE(f.state.ImportInProgress);
     EXPECT_TRUE(f.state.NoRequantize);
   }
 }
 
-// A failure nobody has shown yet, such as memory running out while the picture
-// is shown, still ends with one message and releases everything; one raised
-// through ReportError is not shown a second time.
-TEST(ImportPicture, AFailureOutsideTheReadersIsShownOnce) {
+// A failure outside the readers, such as memory running out while the picture is
+// shown, comes back like a reader's: once, with the import's caption (or its own),
+// and everything released. The import itself shows nothing.
+TEST(ImportPicture, AFailureOutsideTheReadersComesBackOnce) {
   struct FailingShell : HeadlessShell {
     PictureView& EnsureView(ViewKind) override { std::rethrow_exception(failure); }
     std::exception_ptr failure;
@@ -176,18 +175,21 @@ TEST(ImportPicture, AFailureOutsideTheReadersIsShownOnce) {
       {"a library failure of its own",
        std::make_exception_ptr(std::runtime_error("no view")),
        {"no view"}},
-      {"an abort already shown", std::make_exception_ptr(ImportAbort("shown before")), {}},
+      {"an abort with its own caption",
+       std::make_exception_ptr(ImportAbort("refused", "Error Opening File - /pictures/a.bmp")),
+       {"refused"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FailingShell shell;
     shell.failure = c.failure;
-    shell.open_file_name = "/pictures/a.bmp";
     PictureState state;
-    state.shell = &shell;
     state.InputStream = std::make_unique<MemoryStream>(
         test::MakeBmp24(3, 2, [](int x, int y) { return std::uint32_t(x * 40 + y); }));
-    EXPECT_FALSE(ImportPicture(state, ImageFileType::AutoDetect, "/pictures/a.bmp"));
+    const ImportResult result = test::ImportAndShow(state, shell, ImageFileType::AutoDetect,
+                                                    "/pictures/a.bmp", "/pictures/a.bmp");
+    EXPECT_FALSE(result.opened);
+    EXPECT_TRUE(result.replaced) << "the views failed as the new picture went in";
     std::vector<std::string> shown;
     for (const ShownMessage& m : shell.messages) {
       EXPECT_EQ(m.caption, "Error Opening File - /pictures/a.bmp");
@@ -196,7 +198,6 @@ TEST(ImportPicture, AFailureOutsideTheReadersIsShownOnce) {
     EXPECT_EQ(shown, c.messages);
     EXPECT_FALSE(state.InputStream);
     EXPECT_FALSE(state.WorkStream);
-    EXPECT_FALSE(state.ImportInProgress);
   }
 }
 
@@ -213,18 +214,6 @@ TEST(ImportPicture, DetectionByFirstByte) {
     const std::span<const std::uint8_t> head(&byte, c.byte < 0 ? 0 : 1);
     EXPECT_EQ(DetectImageFileType(head), c.type) << c.byte;
   }
-}
-
-TEST(ReportError, CaptionFollowsTheImportFlag) {
-  Fixture f;
-  f.state.ImportInProgress = true;
-  EXPECT_THROW(RaiseError(f.state, "bad"), ImportAbort);
-  f.state.ImportInProgress = false;
-  EXPECT_THROW(RaiseError(f.state, "worse"), FatalLibraryError);
-  ASSERT_EQ(f.shell.messages.size(), 2u);
-  EXPECT_EQ(f.shell.messages[0].caption, "Error Opening File - /pictures/a.bmp");
-  EXPECT_EQ(f.shell.messages[1].caption, "Fatal Error, Aborting ...");
-  EXPECT_EQ(f.shell.messages[1].icon, MessageIcon::Exclamation);
 }
 
 TEST(ReportError, PixelLimit) {

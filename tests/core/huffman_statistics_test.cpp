@@ -54,7 +54,7 @@ std::uint8_t PhotoSample(int x, int y, int channel) {
 }
 
 struct Environment {
-  Environment() { state.shell = &shell; }
+  Environment() { state.views = &shell; }
   HeadlessShell shell;
   PictureState state;
 };

@@ -18,9 +18,10 @@
 #include "byte_builder.h"
 #include "engine/headless.h"
 #include "engine/picture_state.h"
+#include "front_end_import.h"
 #include "import/import_picture.h"
-#include "reader_run.h"
 #include "jpeg_test_util.h"
+#include "reader_run.h"
 
 namespace zentrik {
 namespace {
@@ -30,16 +31,15 @@ using test::JpegRecipe;
 constexpr const char* kPath = "/pictures/sample.jpg";
 
 struct Importer {
-  Importer() {
-    state.shell = &shell;
-    shell.open_file_name = kPath;
-  }
+  Importer() { state.views = &shell; }
   bool Import(const std::vector<std::uint8_t>& bytes, ImageFileType type = ImageFileType::Jpeg) {
     state.InputStream = std::make_unique<MemoryStream>(bytes);
-    return ImportPicture(state, type, kPath);
+    result = test::ImportAndShow(state, shell, type, kPath, kPath);
+    return result.opened;
   }
   HeadlessShell shell;
   PictureState state;
+  ImportResult result;
 };
 
 // RGB as the reader must deliver it, from a standard decode.
@@ -83,8 +83,7 @@ TEST_P(ValidJpeg, DecodesLikeTheLibraryWithItsExactSize) {
   EXPECT_EQ(im.state.PictureWidth, c.recipe.width);
   EXPECT_EQ(im.state.PictureHeight, c.recipe.height);
   EXPECT_EQ(im.state.GrayscaleSource, c.one_component);
-  EXPECT_EQ(im.shell.grayscale, c.one_component);
-  EXPECT_FALSE(im.state.ImportInProgress);
+  EXPECT_EQ(im.result.one_component, c.one_component);
   ASSERT_NE(im.shell.Source(), nullptr);
   EXPECT_EQ(im.shell.Source()->caption, "sample.jpg " + std::to_string(file.size()) + " Bytes");
   const Bitmap& bitmap = im.shell.Source()->bitmap;
@@ -240,7 +239,6 @@ TEST_P(BadJpeg, EndsWithOneMessageAndNothingLeft) {
   EXPECT_EQ(im.shell.messages[0].icon, MessageIcon::Exclamation);
   EXPECT_EQ(im.state.WorkStream, nullptr);
   EXPECT_EQ(im.state.InputStream, nullptr);
-  EXPECT_FALSE(im.state.ImportInProgress);
   EXPECT_EQ(im.shell.Source(), nullptr);
 
   // The reader alone shows nothing; its failure carries the caption and text.

@@ -94,7 +94,7 @@ SourceResult Decode(PictureState& state, SourceBinding binding, bool save_commen
 }
 
 struct Streams {
-  Streams() { state.shell = &shell; }
+  Streams() { state.views = &shell; }
   MemoryStream& Bind(SourceBinding binding, const Bytes& bytes) {
     StreamPtr& stream =
         binding == SourceBinding::Input ? state.InputStream : state.Master.MasterStream;
@@ -149,9 +149,9 @@ TEST(StreamSource, EmptyStreamIsAnError) {
     const SourceResult r = Decode(s.state, binding, false);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.message, "Empty input file");
-    ASSERT_EQ(s.shell.messages.size(), 1u);
-    EXPECT_EQ(s.shell.messages[0].text, "Empty input file");
-    EXPECT_EQ(s.shell.messages[0].caption, "Fatal Error, Aborting ...");
+    // The failure is raised with the fatal caption and shown by the front end.
+    EXPECT_EQ(EngineJpegReporting(s.state).caption, "Fatal Error, Aborting ...");
+    EXPECT_TRUE(s.shell.messages.empty());
   }
 }
 
@@ -267,11 +267,13 @@ TEST(StreamDestination, FailedWriteIsALibraryError) {
   log.state = &s.state;
   log.binding = DestinationBinding::Save;  // no SaveStream exists
   bool ok = true;
-  test::EncodeJpegTo(Picture(8, 8), AttachLogged, &log, &s.state, &ok);
+  CoreError failure("", "");
+  test::EncodeJpegTo(Picture(8, 8), AttachLogged, &log, &s.state, &ok, &failure);
   EXPECT_FALSE(ok);
-  ASSERT_EQ(s.shell.messages.size(), 1u);
-  EXPECT_EQ(s.shell.messages[0].text, "Output file write error --- out of disk space?");
-  EXPECT_EQ(s.shell.messages[0].caption, "Fatal Error, Aborting ...");
+  // Raised with the fatal caption; the front end shows it.
+  EXPECT_EQ(std::string(failure.what()), "Output file write error --- out of disk space?");
+  EXPECT_EQ(failure.caption, "Fatal Error, Aborting ...");
+  EXPECT_TRUE(s.shell.messages.empty());
 }
 
 }  // namespace

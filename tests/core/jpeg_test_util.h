@@ -172,7 +172,8 @@ inline void EncodeBody(EncodeContext* e) {
 // destination, else it is returned. The error manager reports to `state` when given.
 inline std::vector<std::uint8_t> EncodeJpegTo(const JpegRecipe& recipe,
                                               void (*attach)(j_compress_ptr, void*), void* argument,
-                                              PictureState* state, bool* succeeded) {
+                                              PictureState* state, bool* succeeded,
+                                              CoreError* failure = nullptr) {
   auto e = std::make_unique<EncodeContext>();
   e->attach_destination = attach;
   e->attach_argument = argument;
@@ -199,6 +200,7 @@ inline std::vector<std::uint8_t> EncodeJpegTo(const JpegRecipe& recipe,
   jpeg_destroy_compress(&e->cinfo);
   std::free(e->out);
   if (succeeded) *succeeded = ok;
+  if (failure && !ok) *failure = CoreError(e->error.reporting.caption, LastJpegMessage(e->error));
   return bytes;
 }
 

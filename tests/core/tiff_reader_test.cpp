@@ -21,6 +21,7 @@
 #include "byte_builder.h"
 #include "engine/headless.h"
 #include "engine/picture_state.h"
+#include "front_end_import.h"
 #include "import/import_picture.h"
 #include "reader_run.h"
 
@@ -275,13 +276,16 @@ Rgb Gray(std::uint32_t v) {
 
 struct Import {
   Import(const std::string& path, const std::vector<std::uint8_t>& input) {
-    state.shell = &shell;
-    shell.open_file_name = path;
+    state.views = &shell;
+    open_file_name = path;
     state.InputStream = std::make_unique<MemoryStream>(input);
   }
-  bool Run(ImageFileType type, const std::string& path) { return ImportPicture(state, type, path); }
+  bool Run(ImageFileType type, const std::string& path) {
+    return test::ImportAndShow(state, shell, type, path, open_file_name).opened;
+  }
   HeadlessShell shell;
   PictureState state;
+  std::string open_file_name;
 };
 
 void ExpectPicture(Import& import, int width, int height,
@@ -510,7 +514,6 @@ TEST(TiffReader, RefusesWithOneMessage) {
     EXPECT_EQ(import.shell.Source(), nullptr);
     EXPECT_FALSE(import.state.InputStream);
     EXPECT_FALSE(import.state.WorkStream);
-    EXPECT_FALSE(import.state.ImportInProgress);
 
     // The reader alone shows only libtiff's warnings; its failure carries the
     // caption and text the import shows after them.
@@ -567,7 +570,6 @@ TEST(TiffReader, DamagedOrMissingFiles) {
     EXPECT_FALSE(import.Run(ImageFileType::Tiff, name));
     ExpectRefusal(import.shell.messages, c.message, name);
     EXPECT_EQ(import.shell.Source(), nullptr);
-    EXPECT_FALSE(import.state.ImportInProgress);
   }
 }
 
