@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <string>
 
 #include "engine/compressor_owner.h"
 #include "engine/huffman_statistics.h"
@@ -289,7 +290,7 @@ void EncodeStripe(StripeJob& job, int k) {
   }
   if (align > 0) put(static_cast<std::uint8_t>(carry << (8 - align)));
   if (unstuffed != static_cast<std::size_t>((s.bit_length + 7) / 8) || produced < s.byte_count)
-    throw std::logic_error("stripe length differs from its symbol counts");
+    throw std::logic_error("stripe length differs from its symbol counts: " + std::to_string(unstuffed) + " bytes for " + std::to_string(s.bit_length) + " bits, stripe " + std::to_string(k));
   // Only the stripe's own bits: the library's padding 1-bits go.
   const int last_bits = static_cast<int>(total_bits - 8 * std::int64_t(s.byte_count - 1));
   const auto keep = static_cast<std::uint8_t>(0xFF00u >> last_bits);
