@@ -1,10 +1,12 @@
 // zentrik-bench [FILE | --generate WxH]
 //
-// What one change costs: BuildMaster, Recompress at qualities 30, 70 and 90, and the
-// route other tools take for each change (encode the pixels with optimised Huffman
-// tables, decode the result for display), all in this process on the same picture,
-// as milliseconds per megapixel, each the median of several runs. The last line
-// compares the pass with the re-encode route over the three qualities.
+// What one change costs: BuildMaster, Recompress at qualities 30, 70 and 90 (and at
+// 70 with regions at levels 1-3 over half the picture), and the route other tools
+// take for each change (encode the pixels with optimised Huffman tables, decode the
+// result for display), all in this process on the same picture, as milliseconds
+// per megapixel, each the median of several runs; once on the pass pool's threads
+// (ZENTRIK_THREADS, else the machine's cores) and once on one thread. The last two
+// lines compare the pass with the re-encode route over the cases.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -25,6 +27,7 @@
 #include "engine/memory_jpeg.h"
 #include "engine/picture_state.h"
 #include "engine/pipeline.h"
+#include "engine/worker_pool.h"
 #include "import/import_picture.h"
 #include "import/memory_stream.h"
 #include "import/report_error.h"
@@ -171,11 +174,21 @@ Pixels PixelsOf(const Bitmap& bitmap) {
   return p;
 }
 
+// The re-encode route's file buffer, kept from run to run as the pass keeps its own.
+struct KeptBuffer {
+  unsigned char* data = nullptr;
+  unsigned long capacity = 0;
+  ~KeptBuffer() { std::free(data); }
+};
+
 // Encode with optimised Huffman tables, then decode for display. Returns the file size.
 unsigned long ReencodeAndDecode(PictureState& state, const Pixels& pixels, ColorModeValue mode,
-                                int quality, std::vector<JSAMPLE>& display) {
+                                int quality, std::vector<JSAMPLE>& display, KeptBuffer& kept) {
   MemoryCompressor out(state);
   jpeg_compress_struct& c = out.cinfo;
+  out.buffer = kept.data;
+  out.size = kept.capacity;
+  kept.data = nullptr;
   RunGuarded(out.errors, [&] {
     jpeg_mem_dest(&c, &out.buffer, &out.size);
     c.image_width = static_cast<JDIMENSION>(pixels.width);
@@ -198,10 +211,13 @@ unsigned long ReencodeAndDecode(PictureState& state, const Pixels& pixels, Color
     }
     jpeg_finish_compress(&c);
   });
+  kept.data = out.buffer;
+  kept.capacity = std::max(kept.capacity, out.size);
+  out.buffer = nullptr;
   Decompressor in(state);
   jpeg_decompress_struct& d = in.dinfo;
   RunGuarded(in.errors, [&] {
-    jpeg_mem_src(&d, out.buffer, out.size);
+    jpeg_mem_src(&d, kept.data, out.size);
     jpeg_read_header(&d, TRUE);
     d.out_color_space = JCS_RGB;
     jpeg_start_decompress(&d);
@@ -275,52 +291,101 @@ int Run(int argc, char** argv) {
 
   NewPicture(state, settings);
   const double megapixels = double{1.0} * state.PictureWidth * state.PictureHeight / 1e6;
+  const int threads = PassPool().Threads();
   std::printf("picture: %s, %dx%d, %.2f megapixels, mode %s, %d runs each (median)\n", name.c_str(),
               state.PictureWidth, state.PictureHeight, megapixels, ColorModeName(state.ColorMode),
               kRuns);
+  std::printf("pass threads: %d (ZENTRIK_THREADS overrides)\n", threads);
 
   const double master = MedianMilliseconds([&] { BuildMaster(state, settings); });
   std::printf("BuildMaster:                %8.2f ms/MP\n", master / megapixels);
 
-  // The two routes alternate run by run, so that a change in the machine's load
-  // during the measurement weighs on both alike.
   const Pixels pixels = PixelsOf(shell.Source()->ViewBitmap());
   std::vector<JSAMPLE> display(pixels.rgb.size());
+  KeptBuffer kept;
+  struct Case {
+    int quality;
+    bool regions;
+  };
+  const Case cases[] = {{30, false}, {70, false}, {90, false}, {70, true}};
+  // Regions at levels 1-3 over the left half of the picture and then some.
+  auto set_regions = [&](bool on) {
+    std::vector<std::uint8_t>& grid = state.Levels.BlockLevelGrid;
+    std::vector<std::uint8_t>& chroma = state.Levels.ChromaLevelGrid;
+    const int stride = state.PictureWidth / 8 + 1;
+    const int chroma_stride = state.PictureWidth / 16 + 1;
+    for (std::size_t i = 0; i < grid.size(); ++i) {
+      const int x = static_cast<int>(i % stride);
+      grid[i] = on && x < stride * 6 / 10 ? static_cast<std::uint8_t>(1 + (i / stride / 8) % 3) : 0;
+    }
+    for (std::size_t i = 0; i < chroma.size(); ++i) {
+      const int x = static_cast<int>(i % chroma_stride);
+      chroma[i] = on && x < chroma_stride * 6 / 10
+                      ? static_cast<std::uint8_t>(1 + (i / chroma_stride / 4) % 3)
+                      : 0;
+    }
+  };
   struct Figures {
     double pass_ms;
     long long pass_bytes;
     double reencode_ms;
     unsigned long reencode_bytes;
   };
-  std::vector<Figures> figures;
-  for (int quality : kQualities) {
-    Recompress(state, quality);  // warm both
-    Figures f{};
-    f.reencode_bytes = ReencodeAndDecode(state, pixels, state.ColorMode, quality, display);
-    std::vector<double> pass_times, reencode_times;
-    for (int i = 0; i < kRuns; ++i) {
-      pass_times.push_back(Milliseconds([&] { Recompress(state, quality); }));
-      reencode_times.push_back(Milliseconds(
-          [&] { ReencodeAndDecode(state, pixels, state.ColorMode, quality, display); }));
+  // The two routes alternate run by run, so that a change in the machine's load
+  // during the measurement weighs on both alike.
+  auto measure = [&](int pool_threads) {
+    // The master's decoder splits its work by the pool it was opened with.
+    ResetPassPool(pool_threads);
+    BuildMaster(state, settings);
+    std::vector<Figures> figures;
+    for (const Case& c : cases) {
+      set_regions(c.regions);
+      Recompress(state, c.quality);  // warm both
+      Figures f{};
+      f.reencode_bytes = ReencodeAndDecode(state, pixels, state.ColorMode, c.quality, display, kept);
+      std::vector<double> pass_times, reencode_times;
+      for (int i = 0; i < kRuns; ++i) {
+        pass_times.push_back(Milliseconds([&] { Recompress(state, c.quality); }));
+        reencode_times.push_back(Milliseconds(
+            [&] { ReencodeAndDecode(state, pixels, state.ColorMode, c.quality, display, kept); }));
+      }
+      f.pass_ms = Median(pass_times);
+      f.pass_bytes = static_cast<long long>(state.WorkStream->Size());
+      f.reencode_ms = Median(reencode_times);
+      figures.push_back(f);
     }
-    f.pass_ms = Median(pass_times);
-    f.pass_bytes = static_cast<long long>(state.WorkStream->Size());
-    f.reencode_ms = Median(reencode_times);
-    figures.push_back(f);
-  }
-  double pass_total = 0;
-  double reencode_total = 0;
-  for (std::size_t i = 0; i < figures.size(); ++i) {
-    pass_total += figures[i].pass_ms;
-    std::printf("Recompress quality %3d:     %8.2f ms/MP  (%lld bytes)\n", kQualities[i],
-                figures[i].pass_ms / megapixels, figures[i].pass_bytes);
-  }
-  for (std::size_t i = 0; i < figures.size(); ++i) {
-    reencode_total += figures[i].reencode_ms;
-    std::printf("re-encode+decode quality %3d: %6.2f ms/MP  (%lu bytes)\n", kQualities[i],
-                figures[i].reencode_ms / megapixels, figures[i].reencode_bytes);
-  }
-  std::printf("pass speed-up vs re-encode: %.2f\n", reencode_total / pass_total);
+    set_regions(false);
+    return figures;
+  };
+  auto report = [&](const char* title, const std::vector<Figures>& figures) {
+    std::printf("%s\n", title);
+    double pass_total = 0, reencode_total = 0;
+    for (std::size_t i = 0; i < figures.size(); ++i) {
+      const Figures& f = figures[i];
+      pass_total += f.pass_ms;
+      reencode_total += f.reencode_ms;
+      const long long difference = f.pass_bytes - static_cast<long long>(f.reencode_bytes);
+      std::printf(
+          "  quality %3d%s: pass %6.2f ms/MP, re-encode+decode %6.2f ms/MP; pass file %lld bytes, "
+          "direct encode %lu bytes (pass file %+.2f%% against the direct encode)\n",
+          cases[i].quality, cases[i].regions ? " with regions" : "             ",
+          f.pass_ms / megapixels, f.reencode_ms / megapixels, f.pass_bytes, f.reencode_bytes,
+          100.0 * static_cast<double>(difference) / static_cast<double>(f.reencode_bytes));
+    }
+    const double saving = (reencode_total - pass_total) / static_cast<double>(figures.size());
+    if (saving > 0) {
+      std::printf("  break-even: %.1f changes (BuildMaster over the saving per change)\n",
+                  master / saving);
+    } else {
+      std::printf("  break-even: never (the pass saves nothing per change)\n");
+    }
+    return reencode_total / pass_total;
+  };
+  const double all = report(("on " + std::to_string(threads) + " threads:").c_str(), measure(threads));
+  const double one = report("on one thread:", measure(1));
+  ResetPassPool(threads);
+  std::printf("pass speed-up vs re-encode: %.2f\n", all);
+  std::printf("pass speed-up on one thread: %.2f\n", one);
   return 0;
 }
 

@@ -1,7 +1,6 @@
 #include "engine/master.h"
 
 #include "engine/bmp_writer.h"
-#include "engine/pass_worker.h"
 #include "engine/preview_decoder_object.h"
 #include "engine/quality_tables.h"
 

@@ -1,11 +1,10 @@
 // Master: the master of the open picture (MasterJpeg in MasterStream) and the
 // library objects opened on it and kept between passes, each with its own type.
 // The preview decoder reads MasterStream; its low-colour writer lives in the
-// decoder's pools; the table holder follows the decoder's component count; the
-// pass worker is the thread that runs the output half of every pass, started by
-// the first pass and kept for the life of the master. Members are destroyed in
-// the reverse order of their declaration: the worker first, the writer before
-// its decoder, the decoder before the stream it reads.
+// decoder's pools; the table holder follows the decoder's component count. The
+// threads of the passes belong to the process (PassPool). Members are destroyed in
+// the reverse order of their declaration: the writer before its decoder, the
+// decoder before the stream it reads.
 #pragma once
 
 #include <memory>
@@ -17,7 +16,6 @@ namespace zentrik {
 struct PreviewDecoderObject;
 struct LowColorWriter;
 struct TableHolderObject;
-class PassWorker;
 
 class Master {
  public:
@@ -36,7 +34,6 @@ class Master {
   std::unique_ptr<TableHolderObject> TableHolder;
   // A failed pass closed the preview decoder: the next pass opens it again.
   bool ReopenPreviewDecoder = false;
-  std::unique_ptr<zentrik::PassWorker> PassWorker;
 };
 
 }  // namespace zentrik

@@ -89,12 +89,11 @@ void FinishOutput(OutputEncoder& encoder, jvirt_barray_ptr* arrays,
   if (!ok) throw FatalLibraryError(LastJpegMessage(c.error));
 }
 
-void EncodeOutput(PictureState& state) {
-  OutputEncoder encoder;
-  OutputCounting counting;
-  BeginOutput(state.Master, EngineJpegReporting(state), state.WorkStream.get(), encoder, counting);
-  FinishOutput(encoder, OutputCoefficientArrays(*state.Master.PreviewDecoder), nullptr);
+jpeg_compress_struct& OutputCompressorOf(OutputEncoder& encoder) {
+  return encoder.compressor->cinfo;
 }
+
+JpegErrorManager& OutputErrorsOf(OutputEncoder& encoder) { return encoder.compressor->error; }
 
 void EncodeProgressive(PictureState& state) {
   ProgressiveObjects o;

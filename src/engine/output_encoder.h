@@ -45,14 +45,17 @@ void BeginOutput(Master& master, const JpegReporting& reporting, MemoryStream* o
                  OutputEncoder& encoder, OutputCounting& counting);
 // Installs the Huffman tables built from the counted statistics (or, without
 // them, lets the library optimise in two sweeps), hands over the output arrays
-// (the decoder's, see OutputCoefficientArrays) and codes the file. Safe on another
-// thread: nothing is shown from here; failures are thrown as FatalLibraryError
-// carrying the library's text.
+// (the decoder's single stripe, see OutputStripes) and codes the file. Safe on another
+// thread: failures are not shown here but thrown as FatalLibraryError carrying
+// the library's text; the caller reports them.
 void FinishOutput(OutputEncoder& encoder, jvirt_barray_ptr* arrays,
                   const HuffmanStatistics* statistics);
 
-// BeginOutput and FinishOutput on the calling thread.
-void EncodeOutput(PictureState& state);
+// The compressor BeginOutput set up and its error bridge, whose parameters and
+// tables the output's stripes copy.
+jpeg_compress_struct& OutputCompressorOf(OutputEncoder& encoder);
+JpegErrorManager& OutputErrorsOf(OutputEncoder& encoder);
+
 void EncodeProgressive(PictureState& state);
 
 }  // namespace zentrik

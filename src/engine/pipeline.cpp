@@ -3,7 +3,7 @@
 #include <exception>
 #include <memory>
 #include <new>
-#include <system_error>
+#include <vector>
 
 #include "engine/bitmap.h"
 #include "engine/huffman_statistics.h"
@@ -12,32 +12,25 @@
 #include "engine/master_encoder.h"
 #include "engine/output_encoder.h"
 #include "engine/pass_faults.h"
-#include "engine/pass_worker.h"
 #include "engine/picture_state.h"
 #include "engine/preview_decoder.h"
+#include "engine/preview_decoder_object.h"
 #include "engine/quality_tables.h"
 #include "import/report_error.h"
+#include "engine/stripe_encoder.h"
+#include "engine/worker_pool.h"
 #include "regions/level_grids.h"
 #include "regions/region_history.h"
 
 namespace zentrik {
 namespace {
 
-// The master's worker, started on first use; nullptr when no thread can be had,
-// and the pass then runs both halves on the calling thread.
-PassWorker* WorkerOf(Master& master) {
+// The threads this pass may use: the process's pool, or the calling thread alone
+// when no other thread can be had.
+int PassThreads(const WorkerPool& pool) {
   const PassFaults* faults = InstalledPassFaults();
-  if (faults && faults->thread_start) return nullptr;
-  if (!master.PassWorker) {
-    try {
-      master.PassWorker = std::make_unique<PassWorker>();
-    } catch (const std::system_error&) {
-      return nullptr;
-    } catch (const std::bad_alloc&) {
-      return nullptr;
-    }
-  }
-  return master.PassWorker.get();
+  if (faults && faults->thread_start) return 1;
+  return pool.Threads();
 }
 
 // The pass itself; a failure leaves WorkStream and the decoder for the caller to mend.
@@ -65,41 +58,68 @@ PassResult RunPass(PictureState& state, std::int64_t previous_size) {
   levels.height = state.PictureHeight;
   BeginPreviewPass(master, levels, state.NoRequantize, counting);
 
-  // Two threads. Both sweep the rows first; the file can only be coded once the
-  // whole sweep has been counted, so the preview decode is what is left to run
-  // beside it: then this thread decodes the preview while the other codes the
-  // output, and the two share nothing. The preview goes straight into the
-  // compressed view's bitmap, which nothing else touches during the pass.
-  // Without the second thread the output half runs first, here.
+  // Every thread sweeps bands of rows first; the file can only be coded once the
+  // whole sweep has been counted. Then the preview decode and the output's stripes
+  // share nothing and run side by side, the preview first. The preview goes
+  // straight into the compressed view's bitmap, which nothing else touches during
+  // the pass; nothing reaches the window from another thread, so failures are
+  // shown here.
+  WorkerPool& pool = PassPool();
+  const int threads = PassThreads(pool);
   const bool low_color = PreviewIsLowColor(master);
   PreviewDecoderObject& decoder = *master.PreviewDecoder;
-  OutputJob output;
-  output.sweep = &PreviewSweep(decoder);
-  output.statistics = statistics.get();
-  output.encoder = &encoder;
-  output.output_arrays = OutputCoefficientArrays(decoder);
-  PassWorker* worker = WorkerOf(master);
-  if (worker) {
-    worker->Post(output);
-  } else {
-    RunOutputJob(output);
+  PassSweep& sweep = PreviewSweep(decoder);
+  pool.Run(threads, threads, [&sweep](int, int) { SweepRemainingRows(sweep); });
+  CollectStatistics(sweep, *statistics);
+
+  const std::vector<OutputStripe>& stripes = OutputStripes(decoder);
+  StripeJob stripe_job;
+  std::exception_ptr output_failure;
+  if (stripes.size() > 1) {
+    try {
+      PrepareStripes(stripe_job, encoder, decoder, *statistics);
+    } catch (...) {
+      output_failure = std::current_exception();
+    }
   }
+  Bitmap& picture =
+      view.BeginBitmapUpdate(state.PictureWidth, state.PictureHeight, low_color ? 8 : 24);
   std::exception_ptr preview_failure;
+  std::vector<std::exception_ptr> stripe_failures(stripes.size());
   std::int64_t reference_size = 0;
-  try {
-    if (PassFaultIn(&PassFaults::bad_alloc_in_half, 0)) throw std::bad_alloc();
-    SweepRemainingRows(PreviewSweep(decoder), 0);
-    Bitmap& picture =
-        view.BeginBitmapUpdate(state.PictureWidth, state.PictureHeight, low_color ? 8 : 24);
-    reference_size = low_color ? RenderLowColorPreview(master, picture)
-                               : RenderTrueColorPreview(decoder, picture);
-  } catch (...) {
-    preview_failure = std::current_exception();
-  }
-  if (worker) worker->Wait();
+  const int output_tasks = output_failure ? 0 : static_cast<int>(stripes.size());
+  MessageSink* const decoder_sink = PreviewMessageSink(decoder, nullptr);
+  pool.Run(1 + output_tasks, threads, [&](int index, int) {
+    if (index == 0) {
+      try {
+        if (PassFaultIn(&PassFaults::bad_alloc_in_half, 0)) throw std::bad_alloc();
+        reference_size = low_color ? RenderLowColorPreview(master, picture)
+                                   : RenderTrueColorPreview(decoder, picture);
+      } catch (...) {
+        preview_failure = std::current_exception();
+      }
+      return;
+    }
+    const int k = index - 1;
+    try {
+      if (stripes.size() == 1) {
+        if (PassFaultIn(&PassFaults::bad_alloc_in_half, 1)) throw std::bad_alloc();
+        FinishOutput(encoder, const_cast<jvirt_barray_ptr*>(stripes[0].arrays), statistics.get());
+      } else {
+        EncodeStripe(stripe_job, k);
+      }
+    } catch (...) {
+      stripe_failures[static_cast<std::size_t>(k)] = std::current_exception();
+    }
+  });
+  PreviewMessageSink(decoder, decoder_sink);
+  for (const std::exception_ptr& failure : stripe_failures)
+    if (!output_failure && failure) output_failure = failure;
   // One failure is passed on: the preview's goes first.
-  if (preview_failure) std::rethrow_exception(preview_failure);
-  if (output.failure) std::rethrow_exception(output.failure);
+  for (const std::exception_ptr& failure : {preview_failure, output_failure}) {
+    if (failure) std::rethrow_exception(failure);
+  }
+  if (stripes.size() > 1) JoinStripes(stripe_job, *state.WorkStream);
 
   view.EndBitmapUpdate();
   view.Repaint();

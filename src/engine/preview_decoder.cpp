@@ -2,6 +2,7 @@
 
 #include <jerror.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <condition_variable>
@@ -20,6 +21,7 @@
 #include "engine/pass_faults.h"
 #include "engine/preview_decoder_object.h"
 #include "engine/quality_tables.h"
+#include "engine/worker_pool.h"
 #include "import/jpeg_stream.h"
 #include "regions/level_grid_set.h"
 
@@ -56,7 +58,7 @@ inline int LevelAt(const LevelSource& source, JDIMENSION bx, JDIMENSION by) {
 
 // The master block, requantized and thresholded, into out; its dequantized values
 // (what the IDCT multiplies back) into dequantized.
-inline void RequantizeOne(const JCOEF* master, const DivisorTable& table, const PassSettings& p,
+inline void RequantizeOne(const JCOEF* master, const DivisorTable& table, const SweepSettings& p,
                           int level, JCOEF* __restrict out, JCOEF* __restrict dequantized) {
   if (p.requantize) {
     RequantizeBlockInto(master, out, dequantized, table);
@@ -94,7 +96,7 @@ inline void FinishStores() {
 }
 
 // One iMCU row of the sweep, in the scan's MCU order. Touches no library object.
-void RequantizeRow(PassSweep& d, const PassSettings& p, JDIMENSION r, HuffmanStatistics* statistics,
+void RequantizeRow(PassSweep& d, const SweepSettings& p, JDIMENSION r, HuffmanStatistics* statistics,
                    int* first_dc, int* last_dc) {
   const LevelSource* levels = p.levels;
   bool first[MAX_COMPONENTS];
@@ -133,52 +135,54 @@ void RequantizeRow(PassSweep& d, const PassSettings& p, JDIMENSION r, HuffmanSta
   }
 }
 
-// Takes the next undone row, if any, and sweeps it; false when none is left.
-bool SweepNextRow(PassSweep& d, int worker) {
+// Takes the next unswept band, if any, and sweeps its rows in order; false when
+// none is left.
+bool SweepNextBand(PassSweep& d) {
   PassProgress& progress = d.progress;
-  const JDIMENSION r = progress.next_row.fetch_add(1);
-  if (r >= d.imcu_rows) return false;
-  const PassSettings& p = *progress.settings;
-  HuffmanStatistics* statistics = p.statistics ? &progress.statistics[worker] : nullptr;
-  RequantizeRow(d, p, r, statistics, progress.first_dc[r].data(), progress.last_dc[r].data());
-  FinishStores();
-  {
-    std::lock_guard<std::mutex> lock(progress.mutex);
-    progress.done[r] = 1;
-    ++progress.done_count;
-    JDIMENSION in_order = progress.rows_in_order.load();
-    while (in_order < d.imcu_rows && progress.done[in_order]) ++in_order;
-    progress.rows_in_order.store(in_order);
+  const int band = progress.next_band.fetch_add(1);
+  if (band + 1 >= static_cast<int>(d.band_start.size())) return false;
+  const SweepSettings& p = *progress.settings;
+  HuffmanStatistics* statistics = p.statistics ? &progress.band_statistics[band] : nullptr;
+  for (JDIMENSION r = d.band_start[band]; r < d.band_start[band + 1]; ++r) {
+    RequantizeRow(d, p, r, statistics, progress.first_dc[r].data(), progress.last_dc[r].data());
+    FinishStores();
+    {
+      std::lock_guard<std::mutex> lock(progress.mutex);
+      progress.done[r] = 1;
+      ++progress.done_count;
+      JDIMENSION in_order = progress.rows_in_order.load();
+      while (in_order < d.imcu_rows && progress.done[in_order]) ++in_order;
+      progress.rows_in_order.store(in_order);
+    }
+    progress.row_done.notify_all();
   }
-  progress.row_done.notify_all();
   return true;
 }
 
 // Returns once rows 0 .. count-1 are swept, sweeping rows itself while any are left.
-void AwaitRows(PassSweep& d, JDIMENSION count, int worker) {
+void AwaitRows(PassSweep& d, JDIMENSION count) {
   PassProgress& progress = d.progress;
   if (count > d.imcu_rows) count = d.imcu_rows;
   while (progress.rows_in_order.load() < count) {
-    if (SweepNextRow(d, worker)) continue;
+    if (SweepNextBand(d)) continue;
     std::unique_lock<std::mutex> lock(progress.mutex);
     progress.row_done.wait(lock, [&] { return progress.rows_in_order.load() >= count; });
   }
 }
 
-void StartSweep(PassSweep& d, const PassSettings& p) {
+void StartSweep(PassSweep& d, const SweepSettings& p) {
   PassProgress& progress = d.progress;
   progress.settings = &p;
-  progress.next_row.store(0);
+  progress.next_band.store(0);
   progress.rows_in_order.store(0);
   progress.done.assign(d.imcu_rows, 0);
   progress.done_count = 0;
   progress.first_dc.assign(d.imcu_rows, {});
   progress.last_dc.assign(d.imcu_rows, {});
-  progress.statistics[0] = HuffmanStatistics{};
-  progress.statistics[1] = HuffmanStatistics{};
+  progress.band_statistics.assign(d.band_start.size() - 1, HuffmanStatistics{});
 }
 
-void SetPassTables(const Master& master, PassSettings& p, bool unit) {
+void SetPassTables(const Master& master, SweepSettings& p, bool unit) {
   const PassSweep& d = master.PreviewDecoder->sweep;
   for (int ci = 0; ci < d.components; ++ci) {
     QuantTable table;
@@ -234,6 +238,19 @@ PreviewSize OpenPreviewDecoder(Master& master, const JpegReporting& reporting, i
     d.sweep.mcus_per_row = d.sweep.layout[0].width_in_blocks;
     d.sweep.imcu_rows = d.sweep.layout[0].height_in_blocks;
   }
+  // Bands of the sweep and stripes of the output: a few per thread of the pool, so
+  // that a slow thread holds the others up little.
+  const int threads = PassPool().Threads();
+  const JDIMENSION bands = threads <= 1 ? 1
+                                        : std::min<JDIMENSION>(d.sweep.imcu_rows,
+                                                               static_cast<JDIMENSION>(2 * threads));
+  d.sweep.band_start.resize(bands + 1);
+  d.stripes.resize(bands);
+  for (JDIMENSION b = 0; b <= bands; ++b) d.sweep.band_start[b] = d.sweep.imcu_rows * b / bands;
+  for (JDIMENSION b = 0; b < bands; ++b) {
+    d.stripes[b].first_row = d.sweep.band_start[b];
+    d.stripes[b].rows = d.sweep.band_start[b + 1] - d.sweep.band_start[b];
+  }
   for (int ci = 0; ci < d.sweep.components; ++ci) {
     const ComponentLayout& c = d.sweep.layout[ci];
     d.sweep.pristine[ci].resize(std::size_t{c.width_in_blocks} * c.height_in_blocks * DCTSIZE2);
@@ -245,9 +262,14 @@ PreviewSize OpenPreviewDecoder(Master& master, const JpegReporting& reporting, i
       const ComponentLayout& c = d.sweep.layout[ci];
       const JDIMENSION v = static_cast<JDIMENSION>(comp.v_samp_factor);
       const JDIMENSION h = static_cast<JDIMENSION>(comp.h_samp_factor);
-      d.output_arrays[ci] = (*d.cinfo.mem->request_virt_barray)(
-          common, JPOOL_IMAGE, TRUE, (c.width_in_blocks + h - 1) / h * h,
-          (c.height_in_blocks + v - 1) / v * v, v);
+      for (OutputStripe& stripe : d.stripes) {
+        const JDIMENSION first = stripe.first_row * (d.interleaved ? v : 1);
+        const JDIMENSION rows =
+            std::min<JDIMENSION>(stripe.rows * (d.interleaved ? v : 1), c.height_in_blocks - first);
+        stripe.arrays[ci] = (*d.cinfo.mem->request_virt_barray)(
+            common, JPOOL_IMAGE, TRUE, (c.width_in_blocks + h - 1) / h * h, (rows + v - 1) / v * v,
+            v);
+      }
       for (JDIMENSION row = 0; row < c.height_in_blocks; row += v) {
         JBLOCKARRAY rows =
             (*d.cinfo.mem->access_virt_barray)(common, d.decoder_arrays[ci], row, v, FALSE);
@@ -275,11 +297,18 @@ PreviewSize OpenPreviewDecoder(Master& master, const JpegReporting& reporting, i
         // transcoder may read them later.
         JBLOCKARRAY decoder =
             (*d.cinfo.mem->access_virt_barray)(common, d.decoder_arrays[ci], row, v, TRUE);
-        JBLOCKARRAY output =
-            (*d.cinfo.mem->access_virt_barray)(common, d.output_arrays[ci], row, v, TRUE);
-        for (JDIMENSION yi = 0; yi < v; ++yi) {
-          d.sweep.decoder_rows[ci][row + yi] = decoder[yi];
-          d.sweep.output_rows[ci][row + yi] = output[yi];
+        for (JDIMENSION yi = 0; yi < v; ++yi) d.sweep.decoder_rows[ci][row + yi] = decoder[yi];
+      }
+      for (const OutputStripe& stripe : d.stripes) {
+        const JDIMENSION first = stripe.first_row * (d.interleaved ? v : 1);
+        const JDIMENSION end =
+            std::min<JDIMENSION>(first + stripe.rows * (d.interleaved ? v : 1),
+                                 static_cast<JDIMENSION>(d.sweep.output_rows[ci].size()));
+        for (JDIMENSION row = first; row < end; row += v) {
+          JBLOCKARRAY output =
+              (*d.cinfo.mem->access_virt_barray)(common, stripe.arrays[ci], row - first, v, TRUE);
+          for (JDIMENSION yi = 0; yi < v && row + yi < end; ++yi)
+            d.sweep.output_rows[ci][row + yi] = output[yi];
         }
       }
     }
@@ -303,8 +332,8 @@ bool PreviewIsLowColor(const Master& master) {
 
 j_decompress_ptr PreviewDecompressor(PreviewDecoderObject& decoder) { return &decoder.cinfo; }
 
-jvirt_barray_ptr* OutputCoefficientArrays(PreviewDecoderObject& decoder) {
-  return decoder.output_arrays;
+const std::vector<OutputStripe>& OutputStripes(PreviewDecoderObject& decoder) {
+  return decoder.stripes;
 }
 
 PassSweep& PreviewSweep(PreviewDecoderObject& decoder) { return decoder.sweep; }
@@ -312,7 +341,7 @@ PassSweep& PreviewSweep(PreviewDecoderObject& decoder) { return decoder.sweep; }
 void BeginPreviewPass(Master& master, const PassLevels& levels, bool no_requantize,
                       const OutputCounting& counting) {
   PreviewDecoderObject& d = *master.PreviewDecoder;
-  PassSettings& p = d.sweep.pass;
+  SweepSettings& p = d.sweep.pass;
   for (int ci = 0; ci < d.sweep.components; ++ci) p.levels[ci] = LevelSourceOf(levels, ci);
   for (int ci = 0; ci < d.sweep.components && ci < 4; ++ci) {
     p.dc_table[ci] = counting.dc_table[ci];
@@ -339,7 +368,7 @@ void BeginPreviewPass(Master& master, const PassLevels& levels, bool no_requanti
     p.write_output = false;
     p.statistics = nullptr;
     StartSweep(d.sweep, p);
-    while (SweepNextRow(d.sweep, 0)) {
+    while (SweepNextBand(d.sweep)) {
     }
     d.palette_built = true;
     d.unsure = true;
@@ -367,21 +396,25 @@ void BeginPreviewPass(Master& master, const PassLevels& levels, bool no_requanti
   StartSweep(d.sweep, p);
 }
 
-void SweepRemainingRows(PassSweep& sweep, int worker) {
-  while (SweepNextRow(sweep, worker)) {
+void SweepRemainingRows(PassSweep& sweep) {
+  while (SweepNextBand(sweep)) {
   }
   std::unique_lock<std::mutex> lock(sweep.progress.mutex);
   sweep.progress.row_done.wait(lock, [&] { return sweep.progress.done_count >= sweep.imcu_rows; });
 }
 
-void CollectStatistics(const PassSweep& sweep, HuffmanStatistics& out) {
-  const PassProgress& progress = sweep.progress;
-  out = progress.statistics[0];
-  out += progress.statistics[1];
-  for (JDIMENSION r = 1; r < sweep.imcu_rows; ++r)
-    for (int ci = 0; ci < sweep.components; ++ci)
-      CorrectPartStart(out, sweep.pass.dc_table[ci], progress.first_dc[r][ci],
-                       progress.last_dc[r - 1][ci]);
+void CollectStatistics(PassSweep& sweep, HuffmanStatistics& out) {
+  PassProgress& progress = sweep.progress;
+  out = HuffmanStatistics{};
+  for (std::size_t band = 0; band + 1 < sweep.band_start.size(); ++band) {
+    HuffmanStatistics& counts = progress.band_statistics[band];
+    for (JDIMENSION r = std::max<JDIMENSION>(sweep.band_start[band], 1);
+         r < sweep.band_start[band + 1]; ++r)
+      for (int ci = 0; ci < sweep.components; ++ci)
+        CorrectPartStart(counts, sweep.pass.dc_table[ci], progress.first_dc[r][ci],
+                         progress.last_dc[r - 1][ci]);
+    out += counts;
+  }
 }
 
 namespace {
@@ -416,7 +449,7 @@ std::int64_t RenderTrueColorPreview(PreviewDecoderObject& d, Bitmap& picture) {
     JSAMPROW rows[2 * DCTSIZE];
     while (d.cinfo.output_scanline < d.cinfo.output_height) {
       const JDIMENSION y = d.cinfo.output_scanline;
-      if (sweeping) AwaitRows(*sweep, RowsNeededFor(d, y), 0);
+      if (sweeping) AwaitRows(*sweep, RowsNeededFor(d, y));
       JDIMENSION count = d.cinfo.output_height - y;
       if (count > 2 * DCTSIZE) count = 2 * DCTSIZE;
       for (JDIMENSION k = 0; k < count; ++k) rows[k] = picture.TopDownRow(static_cast<int>(y + k));
@@ -438,7 +471,7 @@ std::int64_t RenderLowColorPreview(Master& master, Bitmap& picture) {
   StartImage(w, picture);
   RunGuarded(d.error, [&] {
     while (d.cinfo.output_scanline < d.cinfo.output_height) {
-      if (sweeping) AwaitRows(*sweep, RowsNeededFor(d, d.cinfo.output_scanline), 0);
+      if (sweeping) AwaitRows(*sweep, RowsNeededFor(d, d.cinfo.output_scanline));
       const JDIMENSION count = jpeg_read_scanlines(&d.cinfo, w.row_buffer, 1);
       PutRows(w, picture, count);
       if (fail) ERREXIT1(&d.cinfo, JERR_OUT_OF_MEMORY, 99);
@@ -464,6 +497,12 @@ bool AbandonPreviewPass(PreviewDecoderObject& d) {
   if (!ended) return false;
   d.output_open = false;
   return true;
+}
+
+MessageSink* PreviewMessageSink(PreviewDecoderObject& d, MessageSink* sink) {
+  MessageSink* before = d.error.reporting.sink;
+  d.error.reporting.sink = sink;
+  return before;
 }
 
 void WritePreviewImage(const Bitmap& picture, MemoryStream& out) {

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // jpeglib.h needs size_t and FILE declared first.
 // clang-format off
@@ -56,9 +57,10 @@ PreviewGeometry PreviewDecoderGeometry(const Master& master);
 bool PreviewIsLowColor(const Master& master);
 
 // The decoder (for jpeg_copy_critical_parameters), the output arrays of this pass
-// as the output compressor reads them, and the sweep that fills them.
+// in the stripes the output compressors read them in, and the sweep that fills them.
+struct OutputStripe;
 j_decompress_ptr PreviewDecompressor(PreviewDecoderObject& decoder);
-jvirt_barray_ptr* OutputCoefficientArrays(PreviewDecoderObject& decoder);
+const std::vector<OutputStripe>& OutputStripes(PreviewDecoderObject& decoder);
 PassSweep& PreviewSweep(PreviewDecoderObject& decoder);
 
 // When statistics is set, the output's Huffman symbols are counted on the way, per
@@ -85,17 +87,17 @@ struct PassLevels {
 // from the master at divisor 1) and the sweep over the master's blocks is set up.
 // The sweep requantizes and thresholds every block (neither when no_requantize is
 // set), writes the output arrays and the decoder's arrays and counts the Huffman
-// symbols. It runs row by row on any threads that call SweepRemainingRows; the
-// preview renders also sweep any row still undone before the decoder reaches it,
-// so they are correct in any order.
+// symbols. It runs band by band (whole iMCU rows) on any threads that call
+// SweepRemainingRows; the preview renders also sweep any band still undone before
+// the decoder reaches it, so they are correct in any order.
 void BeginPreviewPass(Master& master, const PassLevels& levels, bool no_requantize,
                       const OutputCounting& counting);
-// Sweeps rows until none is left and returns once every row is done. Touches no
-// library object, so it may run beside the preview; worker (0 or 1) names the
-// thread's statistics.
-void SweepRemainingRows(PassSweep& sweep, int worker);
-// The statistics of the whole sweep (after SweepRemainingRows has returned).
-void CollectStatistics(const PassSweep& sweep, HuffmanStatistics& out);
+// Sweeps bands until none is left and returns once every row is done. Touches no
+// library object, so it may run beside the preview and on any number of threads.
+void SweepRemainingRows(PassSweep& sweep);
+// The statistics of the whole sweep (after SweepRemainingRows has returned); each
+// band's own statistics are left as the whole scan codes its blocks.
+void CollectStatistics(PassSweep& sweep, HuffmanStatistics& out);
 
 // The output pass of the decoder into the picture (the compressed view's bitmap,
 // Reset in place to the decoder's output size: 24 bits in the working-bitmap
@@ -110,6 +112,10 @@ std::int64_t RenderLowColorPreview(Master& master, Bitmap& picture);
 // the decoder cannot be brought back (a call that starts or ends its output pass
 // failed inside): it must then be closed and opened again.
 bool AbandonPreviewPass(PreviewDecoderObject& decoder);
+
+// Sets where the decoder's messages go (nullptr: nowhere, while it renders on
+// another thread) and returns where they went.
+MessageSink* PreviewMessageSink(PreviewDecoderObject& decoder, MessageSink* sink);
 
 // The BMP file image of a preview: the working-bitmap layout for 24 bits, the
 // low-colour layout with its 256-entry colour table for 8 bits.

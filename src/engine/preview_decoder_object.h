@@ -39,7 +39,7 @@ struct LevelSource {
   bool minus_one = false;  // ExtraColor luma: one level less
 };
 
-struct PassSettings {
+struct SweepSettings {
   DivisorTable tables[MAX_COMPONENTS];
   LevelSource levels[MAX_COMPONENTS];
   bool requantize = true;    // divide by the tables (else pass through)
@@ -53,8 +53,8 @@ struct PassSettings {
 
 // The progress of one sweep, shared by the threads that take iMCU rows from it.
 struct PassProgress {
-  const PassSettings* settings = nullptr;
-  std::atomic<JDIMENSION> next_row{0};
+  const SweepSettings* settings = nullptr;
+  std::atomic<int> next_band{0};
   std::atomic<JDIMENSION> rows_in_order{0};  // rows 0 .. n-1 are all done
   std::mutex mutex;
   std::condition_variable row_done;
@@ -63,7 +63,17 @@ struct PassProgress {
   // Per iMCU row and component: the DC of its first block and its last DC, so
   // the rows counted apart can be joined into the scan's statistics.
   std::vector<std::array<int, MAX_COMPS_IN_SCAN>> first_dc, last_dc;
-  HuffmanStatistics statistics[2];  // one per thread
+  // One per band, each band's rows counted in order; after CollectStatistics each
+  // holds the band's symbols as the whole scan codes them.
+  std::vector<HuffmanStatistics> band_statistics;
+};
+
+// The output arrays of one entropy stripe: iMCU rows [first_row, first_row + rows)
+// of the picture, each component's block rows from first_row * v on.
+struct OutputStripe {
+  JDIMENSION first_row = 0;
+  JDIMENSION rows = 0;
+  jvirt_barray_ptr arrays[MAX_COMPONENTS] = {};
 };
 
 // The sweep over the master's blocks: their layout, the pristine copy it reads,
@@ -73,6 +83,9 @@ struct PassSweep {
   JDIMENSION mcus_per_row = 0;
   JDIMENSION imcu_rows = 0;
   ComponentLayout layout[MAX_COMPONENTS];
+  // The sweep's bands: band b is iMCU rows [band_start[b], band_start[b + 1]). They
+  // are the output's entropy stripes too.
+  std::vector<JDIMENSION> band_start;
   // The master's coefficients, real blocks only, row by row per component.
   std::vector<JCOEF> pristine[MAX_COMPONENTS];
   // Every block row of the decoder's and the output arrays. The arrays live in
@@ -81,7 +94,7 @@ struct PassSweep {
   // without calling the library.
   std::vector<JBLOCKROW> decoder_rows[MAX_COMPONENTS];
   std::vector<JBLOCKROW> output_rows[MAX_COMPONENTS];
-  PassSettings pass;
+  SweepSettings pass;
   PassProgress progress;
 };
 
@@ -91,7 +104,8 @@ struct PreviewDecoderObject {
   bool created = false;
   bool interleaved = false;
   jvirt_barray_ptr* decoder_arrays = nullptr;
-  jvirt_barray_ptr output_arrays[MAX_COMPONENTS] = {};
+  // The output arrays, one set per band of the sweep.
+  std::vector<OutputStripe> stripes;
   JSAMPARRAY row_buffer = nullptr;  // PreviewRowBuffer
   bool palette_built = false;
   // An output pass of the decoder is started and not yet finished.

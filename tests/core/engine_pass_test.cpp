@@ -9,6 +9,7 @@
 
 #include "engine/block_requantizer.h"
 #include "engine/preview_decoder.h"
+#include "engine/worker_pool.h"
 #include "engine_test_support.h"
 
 namespace zentrik::test {
@@ -133,6 +134,41 @@ TEST(CompressionPass, MatchesTheLibraryInEveryModeSizeQualityAndLevel) {
       }
     }
   }
+}
+
+// Split over any number of threads (the sweep in bands, the file in entropy
+// stripes joined at their bit offsets, the preview beside them), the pass still
+// gives the library's own single-threaded file and a standard decode's pixels.
+TEST(CompressionPass, MatchesTheLibraryOnAnyNumberOfThreads) {
+  const ColorModeValue modes[] = {ColorModeValue::Grayscale, ColorModeValue::ExtraColor,
+                                  ColorModeValue::Standard};
+  const std::pair<int, int> sizes[] = {{1, 1}, {17, 9}, {33, 65}, {1921, 1081}};
+  for (int threads : {1, 2, 3, 16}) {
+    ResetPassPool(threads);
+    for (ColorModeValue mode : modes) {
+      for (auto [w, h] : sizes) {
+        EngineFixture f;
+        f.Open(w, h, mode);
+        const bool large = w > 1000;
+        for (int quality : {30, 90}) {
+          if (large && quality != 30) continue;
+          for (bool levels : {false, true}) {
+            if (large && !levels) continue;
+            SCOPED_TRACE(std::to_string(threads) + " threads " + ColorModeName(mode) + " " +
+                         std::to_string(w) + "x" + std::to_string(h) + " q" +
+                         std::to_string(quality) + (levels ? " with levels" : ""));
+            std::fill(f.state.Levels.BlockLevelGrid.begin(), f.state.Levels.BlockLevelGrid.end(),
+                      0);
+            if (levels) PaintPattern(f.state);
+            f.state.Quality = quality;
+            Recompress(f.state, f.state.Quality);
+            ExpectPassMatchesLibrary(f);
+          }
+        }
+      }
+    }
+  }
+  ResetPassPool(PassThreadsFromEnvironment());
 }
 
 // The preview is decoded into the compressed view's own bitmap: after the first
