@@ -28,7 +28,7 @@
 #include "engine/picture_state.h"
 #include "engine/pipeline.h"
 #include "engine/worker_pool.h"
-#include "import/import_picture.h"
+#include "engine/picture_import.h"
 #include "import/memory_stream.h"
 #include "import/report_error.h"
 #include "import/working_bitmap.h"

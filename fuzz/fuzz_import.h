@@ -12,7 +12,7 @@
 
 #include "engine/headless.h"
 #include "engine/picture_state.h"
-#include "import/import_picture.h"
+#include "engine/picture_import.h"
 
 namespace zentrik::fuzz {
 

@@ -12,7 +12,7 @@
 #include "app/handler_guard.h"
 #include "app/main_window.h"
 #include "engine/save_output.h"
-#include "import/import_picture.h"
+#include "engine/picture_import.h"
 
 namespace zentrik {
 namespace {

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "engine/save_output.h"
-#include "import/import_picture.h"
+#include "engine/picture_import.h"
 #include "import/report_error.h"
 
 namespace zentrik {

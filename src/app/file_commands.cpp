@@ -20,7 +20,7 @@
 #include "app/main_window.h"
 #include "app/screen_bits.h"
 #include "app/window_views.h"
-#include "import/import_picture.h"
+#include "engine/picture_import.h"
 #include "import/report_error.h"
 #include "regions/region_history.h"
 

@@ -35,7 +35,7 @@
 #include "app/picture_window.h"
 #include "app/pipeline_calls.h"
 #include "engine/picture_state.h"
-#include "import/import_picture.h"
+#include "engine/picture_import.h"
 #include "regions/level_grids.h"
 
 class QAction;

@@ -11,7 +11,7 @@
 #include "engine/pipeline.h"
 #include "engine/preview_decoder.h"
 #include "engine/save_output.h"
-#include "import/import_picture.h"
+#include "engine/picture_import.h"
 #include "import/report_error.h"
 #include "regions/level_grid_pgm.h"
 #include "regions/level_grids.h"

@@ -11,7 +11,7 @@
 #include "engine/headless.h"
 #include "engine/picture_state.h"
 #include "engine/save_output.h"
-#include "import/import_picture.h"
+#include "engine/picture_import.h"
 
 namespace zentrik::cli {
 

@@ -6,8 +6,6 @@
 #include <utility>
 
 #include "base/working_bitmap.h"
-#include "engine/picture_state.h"
-#include "engine/pipeline.h"
 #include "import/report_error.h"
 #include "import/stream_access.h"
 
@@ -30,54 +28,27 @@ std::unique_ptr<PictureReader> MakeReader(ImageFileType type, const std::string&
   }
 }
 
-void ReleaseStreams(PictureState& state) {
-  state.WorkStream.reset();
-  state.InputStream.reset();
-}
-
 // Rows arrive top row first and are written bottom-up, so the first write grows
 // the stream to its final size at once.
-void AssembleRows(PictureState& state, PictureReader& reader) {
-  const std::int64_t width = state.PictureWidth;
-  const std::int64_t height = state.PictureHeight;
+void AssembleRows(MemoryStream& bitmap, std::int64_t width, std::int64_t height,
+                  PictureReader& reader) {
   const std::int64_t stride = WorkingBitmapStride(width);
   const std::size_t row_bytes = static_cast<std::size_t>(3 * width);
   const std::uint8_t padding[4] = {0, 0, 0, 0};
   const std::size_t pad = static_cast<std::size_t>(stride - 3 * width);
-  state.WorkStream->Reserve(kWorkingBitmapHeaderSize + stride * height);
+  bitmap.Reserve(kWorkingBitmapHeaderSize + stride * height);
   for (std::int64_t k = height - 1; k >= 0; --k) {
     std::uint8_t* row = reader.NextRow();
     for (std::size_t i = 0; i < row_bytes; i += 3) std::swap(row[i], row[i + 2]);
-    state.WorkStream->Seek(kWorkingBitmapHeaderSize + stride * k);
-    state.WorkStream->Write(row, row_bytes);
-    if (pad) state.WorkStream->Write(padding, pad);
+    bitmap.Seek(kWorkingBitmapHeaderSize + stride * k);
+    bitmap.Write(row, row_bytes);
+    if (pad) bitmap.Write(padding, pad);
   }
 }
 
-void DisplayImportedPicture(PictureState& state, const ImportRequest& request,
-                            ImportResult& result) {
-  PictureView& view = state.views->EnsureView(ViewKind::Source);
-  view.Prepare(state.PictureWidth, state.PictureHeight);
-  result.source_caption = FileNamePart(request.open_file_name) + " " +
-                          std::to_string(state.InputStream ? state.InputStream->Size() : 0) +
-                          " Bytes";
-  view.SetCaption(result.source_caption);
-  state.DisplayBitmap.reset();
-  if (state.ScreenBits > 8) {
-    view.LoadBitmap(*state.WorkStream);
-    view.Repaint();
-  } else {
-    auto bitmap = std::make_unique<Bitmap>();
-    bitmap->LoadFromStream(*state.WorkStream);
-    state.DisplayBitmap = std::move(bitmap);
-    state.LowColorFirstPass = true;
-  }
-  ReleaseStreams(state);
-}
+}  // namespace
 
-// The failure that ended an import, as the front end shows it: a reader's or the
-// library's with its own caption, anything else under the import's caption.
-ImportAbort FailureOf(std::exception_ptr failure, const std::string& caption) {
+ImportAbort ImportFailureOf(std::exception_ptr failure, const std::string& caption) {
   try {
     std::rethrow_exception(failure);
   } catch (const CoreError& e) {
@@ -89,12 +60,6 @@ ImportAbort FailureOf(std::exception_ptr failure, const std::string& caption) {
   } catch (...) {
     return ImportAbort(kUnknownFailureMessage, caption);
   }
-}
-
-}  // namespace
-
-void UpdateBitmapHeader(PictureState& state) {
-  state.BitmapHeader = WorkingBitmapHeader(state.PictureWidth, state.PictureHeight);
 }
 
 ImageFileType DetectImageFileType(std::span<const std::uint8_t> head) {
@@ -116,103 +81,48 @@ ImageFileType DetectImageFileType(std::span<const std::uint8_t> head) {
   }
 }
 
-ImportResult ImportPicture(PictureState& state, const ImportRequest& request) {
-  ImportResult result;
-  ImageFileType type = request.type;
-  // The readers fill buffers of their own: the picture on show, its regions and
-  // its settings stay as they are until the new picture has been read whole.
-  PictureState incoming;
-  incoming.views = state.views;
-  incoming.InputStream = std::move(state.InputStream);
-  incoming.ScreenBits = request.screen_bits;
-
-  // A missing input stream reads as an empty one.
-  MemoryStream no_input;
-  MemoryStream& input = incoming.InputStream ? *incoming.InputStream : no_input;
-  ImportContext context;
-  context.max_megapixels = state.MaxMegapixels;
-  context.caption = kImportErrorCaption + request.open_file_name;
-  context.sink = state.views;
-
+ImportedPicture ReadPicture(MemoryStream& input, const ImportContext& context, ImageFileType type,
+                            const std::string& name) {
   if (type == ImageFileType::AutoDetect) {
     const std::int64_t left = std::min<std::int64_t>(StreamBytesLeft(input), kDetectionBytes);
     type = DetectImageFileType({input.Data() + input.Position(), static_cast<std::size_t>(left)});
-    if (type == ImageFileType::AutoDetect) {
-      result.failure.emplace(kUnrecognizedFormatMessage, context.caption);
-      return result;
-    }
+    if (type == ImageFileType::AutoDetect) throw ImportAbort(kUnrecognizedFormatMessage, context.caption);
   }
 
+  ImportedPicture picture;
   std::unique_ptr<PictureReader> reader;
   try {
-    ReplaceStream(incoming.WorkStream);
-    UpdateBitmapHeader(incoming);
-    incoming.WorkStream->Write("BM", 2);
-    incoming.WorkStream->Write(incoming.BitmapHeader.data(), incoming.BitmapHeader.size());
+    picture.bitmap = std::make_unique<MemoryStream>();
+    MemoryStream& bitmap = *picture.bitmap;
+    const auto empty_header = WorkingBitmapHeader(0, 0);
+    bitmap.Write("BM", 2);
+    bitmap.Write(empty_header.data(), empty_header.size());
 
-    reader = MakeReader(type, request.name);
+    reader = MakeReader(type, name);
     const ReadStart start = reader->BeginRead(input, context);
-    incoming.PictureWidth = start.width;
-    incoming.PictureHeight = start.height;
-    if (type == ImageFileType::Jpeg) incoming.GrayscaleSource = start.one_component;
+    picture.width = start.width;
+    picture.height = start.height;
+    if (type == ImageFileType::Jpeg) picture.one_component = start.one_component;
     // Every reader checks before it allocates; this guards the bitmap itself.
-    CheckPixelLimit(context, incoming.PictureWidth, incoming.PictureHeight);
-    AssembleRows(incoming, *reader);
+    CheckPixelLimit(context, picture.width, picture.height);
+    AssembleRows(bitmap, picture.width, picture.height, *reader);
     reader->EndRead();
     reader.reset();
 
-    UpdateBitmapHeader(incoming);
-    incoming.WorkStream->Seek(kBitmapHeaderOffset);
-    incoming.WorkStream->Write(incoming.BitmapHeader.data(), incoming.BitmapHeader.size());
-    incoming.WorkStream->Seek(0);
+    const auto header = WorkingBitmapHeader(picture.width, picture.height);
+    bitmap.Seek(kBitmapHeaderOffset);
+    bitmap.Write(header.data(), header.size());
+    bitmap.Seek(0);
   } catch (...) {
-    // Every failure comes back, so that no failed import goes unexplained.
-    result.failure = FailureOf(std::current_exception(), context.caption);
+    // Every failure comes back with a message, so that no failed import goes unexplained.
     if (reader) reader->EndRead();
-    return result;
+    throw ImportFailureOf(std::current_exception(), context.caption);
   }
-
-  // The new picture is whole: from here on it replaces the one on show.
-  result.replaced = true;
-  state.NoRequantize = true;
-  state.PictureLoaded = false;
-  ClosePreviewDecoder(state);
-  state.ScreenBits = incoming.ScreenBits;
-  state.PictureWidth = incoming.PictureWidth;
-  state.PictureHeight = incoming.PictureHeight;
-  state.BitmapHeader = incoming.BitmapHeader;
-  state.GrayscaleSource = incoming.GrayscaleSource;
-  state.WorkStream = std::move(incoming.WorkStream);
-  state.InputStream = std::move(incoming.InputStream);
-  try {
-    DisplayImportedPicture(state, request, result);
-  } catch (...) {
-    // A view failing: the old picture is gone (PictureLoaded stays clear) and the
-    // caller closes what is left of it.
-    result.failure = FailureOf(std::current_exception(), context.caption);
-    ReleaseStreams(state);
-    return result;
-  }
-  result.opened = true;
-  result.width = state.PictureWidth;
-  result.height = state.PictureHeight;
-  result.one_component = state.GrayscaleSource;
-  return result;
+  return picture;
 }
 
 std::string ClipboardFileName(const std::string& open_file_name) {
   return FolderPart(open_file_name) + "ClipBoard";
-}
-
-ImportResult ImportClipboardBitmap(PictureState& state, StreamPtr bitmap_image,
-                                   const std::string& open_file_name, int screen_bits) {
-  state.InputStream = std::move(bitmap_image);
-  state.InputStream->Seek(0);
-  ImportRequest request;
-  request.type = ImageFileType::Bmp;
-  request.open_file_name = ClipboardFileName(open_file_name);
-  request.screen_bits = screen_bits;
-  return ImportPicture(state, request);
 }
 
 std::string FileNamePart(const std::string& path) {

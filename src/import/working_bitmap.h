@@ -1,4 +1,3 @@
 // Moved to base/working_bitmap.h.
 #pragma once
 #include "base/working_bitmap.h"
-#include "import/import_picture.h"

@@ -33,7 +33,7 @@
 #include "app/settings_store.h"
 #include "app_fixture.h"
 #include "engine/pipeline.h"
-#include "import/import_picture.h"
+#include "engine/picture_import.h"
 
 using namespace zentrik;
 using zentrik::test::Child;

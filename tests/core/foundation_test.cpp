@@ -18,7 +18,7 @@
 #include "engine/picture_state.h"
 #include "front_end_import.h"
 #include "import/import_context.h"
-#include "import/import_picture.h"
+#include "engine/picture_import.h"
 #include "import/report_error.h"
 #include "import/stream_access.h"
 #include "import/working_bitmap.h"

@@ -7,7 +7,7 @@
 
 #include "engine/headless.h"
 #include "engine/picture_state.h"
-#include "import/import_picture.h"
+#include "engine/picture_import.h"
 
 namespace zentrik::test {
 

@@ -22,7 +22,7 @@
 #include "engine/headless.h"
 #include "engine/picture_state.h"
 #include "front_end_import.h"
-#include "import/import_picture.h"
+#include "engine/picture_import.h"
 #include "reader_run.h"
 
 namespace zentrik {
