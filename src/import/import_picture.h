@@ -11,6 +11,8 @@
 // failing as the new picture went in), which the caller closes.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "import/memory_stream.h"
@@ -28,9 +30,14 @@ void UpdateBitmapHeader(PictureState& state);
 
 bool ImportPicture(PictureState& state, ImageFileType type, const std::string& name);
 
-// The type ImportPicture uses for a first byte under AutoDetect; nullopt-like
-// AutoDetect when the byte (or -1 for an empty stream) is not recognised.
-ImageFileType DetectImageFileType(int first_byte);
+// How many of the stream's first bytes AutoDetect looks at.
+inline constexpr std::size_t kDetectionBytes = 32;
+
+// The type ImportPicture uses under AutoDetect for a stream starting with the size
+// bytes at head (up to kDetectionBytes of them; fewer for a short stream): the
+// signatures of PNG, WebP, HEIF/AVIF and PNM files, otherwise the first byte.
+// AutoDetect when nothing is recognised (an empty stream included).
+ImageFileType DetectImageFileType(const std::uint8_t* head, std::size_t size);
 
 // The import side of Paste: the clipboard picture, already serialised as a BMP
 // file image, is opened like a BMP file under the name "<folder of the open

@@ -1,0 +1,133 @@
+// PngReader: PNG files through libpng's simplified reading interface, which
+// reports failures by return value (no longjmp crosses this code). Every colour
+// type and bit depth, interlaced or not, arrives as 8-bit sRGB triplets; libpng
+// honours the gAMA, cHRM, sRGB and iCCP chunks as its simplified interface does,
+// scales 16-bit samples to 8 bits and composes any alpha (tRNS included) over a
+// white background itself. The header is read first, so that a picture above the
+// pixel limit is refused before anything is decoded. libpng's warnings do not end
+// the import and are not shown; its error message is the one the user sees.
+//
+// A 16-bit file without gAMA, cHRM, sRGB or iCCP chunk is taken by the simplified
+// interface as linear light; every other program takes it as sRGB, and so does
+// this reader: such a file is read as linear 16-bit samples, which then are the
+// file's own values, scaled here to 8 bits (rounded to nearest) and composed over
+// white from libpng's premultiplied alpha.
+#include <png.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "import/picture_reader.h"
+#include "import/report_error.h"
+#include "import/rgb_picture.h"
+
+namespace zentrik {
+namespace {
+
+constexpr const char* kUnknownFailureMessage = "The PNG library could not read the picture";
+
+// Whether a chunk before the image data says how the samples are coded.
+bool HasColourChunk(const std::uint8_t* data, std::size_t size) {
+  std::size_t at = 8;
+  while (at + 8 <= size) {
+    const std::uint32_t length = std::uint32_t{data[at]} << 24 | std::uint32_t{data[at + 1]} << 16 |
+                                 std::uint32_t{data[at + 2]} << 8 | data[at + 3];
+    const std::string type(reinterpret_cast<const char*>(data + at + 4), 4);
+    if (type == "IDAT" || type == "IEND") return false;
+    if (type == "gAMA" || type == "cHRM" || type == "sRGB" || type == "iCCP") return true;
+    if (length > size - at - 8) return false;
+    at += std::size_t{length} + 12;
+  }
+  return false;
+}
+
+std::uint8_t Linear16OverWhite(std::uint32_t premultiplied, std::uint32_t alpha) {
+  return static_cast<std::uint8_t>(((premultiplied + 65535 - alpha) * 255 + 32767) / 65535);
+}
+
+class PngReader : public PictureReader {
+ public:
+  ~PngReader() override { Release(); }
+
+  ReadStart BeginRead(MemoryStream& input, const ImportContext& context) override {
+    Release();
+    context_ = &context;
+    image_.version = PNG_IMAGE_VERSION;
+    const std::int64_t position = input.Position();
+    const std::uint8_t* data = input.Data() + position;
+    const std::size_t size = static_cast<std::size_t>(input.Size() - position);
+    if (!png_image_begin_read_from_memory(&image_, data, size)) Fail();
+
+    CheckPictureSize(context, image_.width, image_.height);
+    picture_.Allocate(static_cast<int>(image_.width), static_cast<int>(image_.height));
+    if ((image_.format & PNG_FORMAT_FLAG_LINEAR) && !HasColourChunk(data, size)) {
+      ReadWideAsSrgb();
+    } else {
+      image_.format = PNG_FORMAT_RGB;
+      png_color white;
+      white.red = white.green = white.blue = 255;
+      if (!png_image_finish_read(&image_, &white, picture_.Row(0),
+                                 static_cast<png_int_32>(picture_.RowBytes()), nullptr)) {
+        Fail();
+      }
+    }
+    ReadStart start;
+    start.width = picture_.Width();
+    start.height = picture_.Height();
+    return start;
+  }
+
+  std::uint8_t* NextRow() override {
+    std::uint8_t* row = picture_.NextRow();
+    if (!row) RaiseImportError(*context_, kUnknownFailureMessage);
+    return row;
+  }
+
+  void EndRead() noexcept override { Release(); }
+
+ private:
+  void ReadWideAsSrgb() {
+    image_.format = PNG_FORMAT_LINEAR_RGB_ALPHA;
+    const std::size_t width = image_.width;
+    std::vector<std::uint16_t> wide(width * 4 * image_.height);
+    if (!png_image_finish_read(&image_, nullptr, wide.data(), static_cast<png_int_32>(width * 4),
+                               nullptr)) {
+      Fail();
+    }
+    for (int y = 0; y < picture_.Height(); ++y) {
+      const std::uint16_t* in = wide.data() + static_cast<std::size_t>(y) * width * 4;
+      std::uint8_t* out = picture_.Row(y);
+      for (std::size_t x = 0; x < width; ++x, in += 4, out += 3) {
+        out[0] = Linear16OverWhite(in[0], in[3]);
+        out[1] = Linear16OverWhite(in[1], in[3]);
+        out[2] = Linear16OverWhite(in[2], in[3]);
+      }
+    }
+  }
+
+  void Release() noexcept {
+    png_image_free(&image_);
+    image_ = png_image{};
+    picture_.Release();
+  }
+
+  [[noreturn]] void Fail() {
+    const std::string message = (image_.warning_or_error & PNG_IMAGE_ERROR) && image_.message[0]
+                                    ? image_.message
+                                    : kUnknownFailureMessage;
+    Release();
+    RaiseImportError(*context_, message);
+  }
+
+  const ImportContext* context_ = nullptr;
+  png_image image_{};
+  RgbPicture picture_;
+};
+
+}  // namespace
+
+std::unique_ptr<PictureReader> MakePngReader() { return std::make_unique<PngReader>(); }
+
+}  // namespace zentrik
