@@ -25,8 +25,11 @@
 #include "import/rgb_picture.h"
 
 // The system's AV1 decoder, as libheif drives it, leaks a few bytes on a file
-// whose image item holds no data (one of the regression inputs).
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdav1d.so\n"; }
+// whose image item holds no data (one of the regression inputs); the HEVC encoder
+// that writes the test files keeps a buffer past its release.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libdav1d.so\nleak:libx265.so\n";
+}
 
 namespace zentrik {
 namespace {
