@@ -12,8 +12,14 @@
 // this reader: such a file is read as linear 16-bit samples, which then are the
 // file's own values, scaled here to 8 bits (rounded to nearest) and composed over
 // white from libpng's premultiplied alpha.
+//
+// libpng sizes a chunk's buffer from its declared length before reading it, and
+// inflates compressed text without a bound of its own: libpng is handed a copy of
+// the file without its text chunks (which the picture does not need), and a chunk
+// declared longer than what is left of the file is refused before libpng sees it.
 #include <png.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -43,6 +49,38 @@ bool HasColourChunk(const std::uint8_t* data, std::size_t size) {
   return false;
 }
 
+constexpr const char* kTruncatedMessage = "Premature end of PNG file";
+
+std::uint32_t Be32(const std::uint8_t* p) {
+  return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+}
+
+// The file's chunks up to IEND, text chunks left out; false when a chunk's declared
+// length runs past the end of the file. Anything shorter than a chunk is kept for
+// libpng to judge.
+bool CopyForDecoding(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& out) {
+  // Not a PNG file at all: libpng says so.
+  if (png_sig_cmp(data, 0, std::min<std::size_t>(size, 8)) != 0 || size < 8) {
+    out.assign(data, data + size);
+    return true;
+  }
+  std::size_t at = 8;
+  out.assign(data, data + at);
+  while (size - at >= 12) {
+    const std::uint32_t length = Be32(data + at);
+    if (length > size - at - 12) return false;
+    const std::string type(reinterpret_cast<const char*>(data + at + 4), 4);
+    const std::size_t end = at + 12 + length;
+    if (type != "tEXt" && type != "zTXt" && type != "iTXt") {
+      out.insert(out.end(), data + at, data + end);
+    }
+    at = end;
+    if (type == "IEND") return true;
+  }
+  out.insert(out.end(), data + at, data + size);
+  return true;
+}
+
 std::uint8_t Linear16OverWhite(std::uint32_t premultiplied, std::uint32_t alpha) {
   return static_cast<std::uint8_t>(((premultiplied + 65535 - alpha) * 255 + 32767) / 65535);
 }
@@ -56,8 +94,12 @@ class PngReader : public PictureReader {
     context_ = &context;
     image_.version = PNG_IMAGE_VERSION;
     const std::int64_t position = input.Position();
-    const std::uint8_t* data = input.Data() + position;
-    const std::size_t size = static_cast<std::size_t>(input.Size() - position);
+    if (!CopyForDecoding(input.Data() + position, static_cast<std::size_t>(input.Size() - position),
+                         file_)) {
+      RaiseImportError(context, kTruncatedMessage);
+    }
+    const std::uint8_t* data = file_.data();
+    const std::size_t size = file_.size();
     if (!png_image_begin_read_from_memory(&image_, data, size)) Fail();
 
     CheckPictureSize(context, image_.width, image_.height);
@@ -111,6 +153,7 @@ class PngReader : public PictureReader {
     png_image_free(&image_);
     image_ = png_image{};
     picture_.Release();
+    std::vector<std::uint8_t>().swap(file_);
   }
 
   [[noreturn]] void Fail() {
@@ -123,6 +166,8 @@ class PngReader : public PictureReader {
 
   const ImportContext* context_ = nullptr;
   png_image image_{};
+  // What libpng reads; it must outlive the image.
+  std::vector<std::uint8_t> file_;
   RgbPicture picture_;
 };
 

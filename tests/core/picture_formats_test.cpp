@@ -332,6 +332,11 @@ TEST(PngReader, RefusesBrokenFiles) {
   PatchChunk(wide, 16, 13, {0, 0, 0xFF, 0xE0, 0, 0, 0, 1}, 0);  // 65504 x 1
   Bytes bad_depth = good;
   PatchChunk(bad_depth, 16, 13, {3}, 8);
+  // After the header, a text chunk claiming 1.8 GB in a file of a few hundred bytes.
+  Bytes long_chunk(good.begin(), good.begin() + 33);
+  for (int b : {0x6D, 0x00, 0x00, 0x25, 0x74, 0x45, 0x58, 0x74, 0x64})
+    long_chunk.push_back(static_cast<std::uint8_t>(b));
+  long_chunk.insert(long_chunk.end(), good.begin() + 33, good.end());
   struct Case {
     const char* name;
     Bytes bytes;
@@ -340,7 +345,9 @@ TEST(PngReader, RefusesBrokenFiles) {
       {"empty", {}, "png_image_begin_read_from_memory: invalid argument"},
       {"signature only", Bytes(good.begin(), good.begin() + 8), "read beyond end of data"},
       {"cut in the pixel data", Bytes(good.begin(), good.begin() + good.size() - 30),
-       "read beyond end of data"},
+       "Premature end of PNG file"},
+      // A text chunk claiming 1.8 GB in a file of 200 bytes.
+      {"chunk longer than the file", long_chunk, "Premature end of PNG file"},
       {"damaged header checksum", bad_crc, "IHDR: CRC error"},
       {"above the pixel limit", huge,
        "Picture too large: 20000 x 20000 pixels (limit 256 megapixels)"},
