@@ -1,9 +1,10 @@
 // PngReader: PNG files through libpng's simplified reading interface, which
 // reports failures by return value (no longjmp crosses this code). Every colour
 // type and bit depth, interlaced or not, arrives as 8-bit sRGB triplets; libpng
-// honours the gAMA, cHRM, sRGB and iCCP chunks as its simplified interface does,
-// scales 16-bit samples to 8 bits and composes any alpha (tRNS included) over a
-// white background itself. The header is read first, so that a picture above the
+// honours the gAMA, cHRM, sRGB and iCCP chunks as its simplified interface does
+// and scales 16-bit samples to 8 bits; any alpha (tRNS included) is composed over
+// white here on those 8-bit values (OverWhite: rounded to nearest), as the other
+// readers do. The header is read first, so that a picture above the
 // pixel limit is refused before anything is decoded. libpng's warnings do not end
 // the import and are not shown; its error message is the one the user sees.
 //
@@ -106,11 +107,11 @@ class PngReader : public PictureReader {
     picture_.Allocate(static_cast<int>(image_.width), static_cast<int>(image_.height));
     if ((image_.format & PNG_FORMAT_FLAG_LINEAR) && !HasColourChunk(data, size)) {
       ReadWideAsSrgb();
+    } else if (image_.format & PNG_FORMAT_FLAG_ALPHA) {
+      ReadWithAlpha();
     } else {
       image_.format = PNG_FORMAT_RGB;
-      png_color white;
-      white.red = white.green = white.blue = 255;
-      if (!png_image_finish_read(&image_, &white, picture_.Row(0),
+      if (!png_image_finish_read(&image_, nullptr, picture_.Row(0),
                                  static_cast<png_int_32>(picture_.RowBytes()), nullptr)) {
         Fail();
       }
@@ -130,6 +131,21 @@ class PngReader : public PictureReader {
   void EndRead() noexcept override { Release(); }
 
  private:
+  // 8-bit sRGB with straight alpha, composed here as the other readers compose.
+  void ReadWithAlpha() {
+    image_.format = PNG_FORMAT_RGBA;
+    const std::size_t width = image_.width;
+    std::vector<std::uint8_t> rgba(width * 4 * image_.height);
+    if (!png_image_finish_read(&image_, nullptr, rgba.data(), static_cast<png_int_32>(width * 4),
+                               nullptr)) {
+      Fail();
+    }
+    for (int y = 0; y < picture_.Height(); ++y) {
+      RgbaRowOverWhite(rgba.data() + static_cast<std::size_t>(y) * width * 4, picture_.Row(y),
+                       width);
+    }
+  }
+
   void ReadWideAsSrgb() {
     image_.format = PNG_FORMAT_LINEAR_RGB_ALPHA;
     const std::size_t width = image_.width;

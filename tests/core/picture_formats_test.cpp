@@ -313,12 +313,12 @@ TEST(PngReader, PartialAlphaIsComposedOverWhite) {
                             [](int x, int, int s) { return s == 3 ? x * 85 : 0; });
   const Opened got = Open(ImageFileType::Png, png);
   ASSERT_TRUE(got.opened);
-  // Black at rising opacity goes from white to black, never lighter than less opaque.
+  // Black at alpha 0, 85, 170, 255 over white, on the 8-bit values.
+  ASSERT_EQ(got.pixels.size(), 4u);
   EXPECT_EQ(got.pixels[0], Grey(255));
+  EXPECT_EQ(got.pixels[1], Grey(170));
+  EXPECT_EQ(got.pixels[2], Grey(85));
   EXPECT_EQ(got.pixels[3], Grey(0));
-  EXPECT_GT(got.pixels[1][0], got.pixels[2][0]);
-  EXPECT_GT(got.pixels[2][0], 0);
-  EXPECT_LT(got.pixels[1][0], 255);
 }
 
 TEST(PngReader, RefusesBrokenFiles) {
