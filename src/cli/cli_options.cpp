@@ -7,7 +7,7 @@
 namespace zentrik::cli {
 
 const char* const kUsage =
-    "usage: zentrik-cli [--type auto|bmp|jpeg|tiff|targa] [--bitmap OUT.bmp]\n"
+    "usage: zentrik-cli [--type auto|bmp|jpeg|tiff|targa|png|webp|heif|pnm] [--bitmap OUT.bmp]\n"
     "                   [--max-megapixels N] [--json] FILE...\n"
     "       zentrik-cli [import options] [-q N] [--mode auto|standard|extra-color|grayscale]\n"
     "                   [--progressive] [--fill L] [--rect X0,Y0,X1,Y1=L]...\n"
@@ -16,7 +16,7 @@ const char* const kUsage =
     "                   [--preview OUT.bmp] (-o OUT.jpg | -d DIR) [--overwrite] [--json] FILE...\n"
     "\n"
     "First form: opens each FILE as the window's Open does and prints its caption and size.\n"
-    "  --type T            reader to use (auto detects it from the first byte)\n"
+    "  --type T            reader to use (auto detects it from the first bytes)\n"
     "  --bitmap OUT.bmp    write the decoded 24-bit working bitmap (one FILE only)\n"
     "  --max-megapixels N  refuse larger pictures (default 256, or ZENTRIK_MAX_MEGAPIXELS)\n"
     "  --json              one JSON object per file on standard output\n"
@@ -62,7 +62,11 @@ constexpr Named<ImageFileType> kTypeNames[] = {{"auto", ImageFileType::AutoDetec
                                                {"bmp", ImageFileType::Bmp},
                                                {"jpeg", ImageFileType::Jpeg},
                                                {"tiff", ImageFileType::Tiff},
-                                               {"targa", ImageFileType::Targa}};
+                                               {"targa", ImageFileType::Targa},
+                                               {"png", ImageFileType::Png},
+                                               {"webp", ImageFileType::Webp},
+                                               {"heif", ImageFileType::Heif},
+                                               {"pnm", ImageFileType::Pnm}};
 
 constexpr Named<ModeOption> kModeNames[] = {{"auto", ModeOption::Auto},
                                             {"standard", ModeOption::Standard},

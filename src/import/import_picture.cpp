@@ -1,8 +1,10 @@
 #include "import/import_picture.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <new>
+#include <string_view>
 #include <utility>
 
 #include "base/working_bitmap.h"
@@ -23,6 +25,14 @@ std::unique_ptr<PictureReader> MakeReader(ImageFileType type, const std::string&
       return MakeJpegReader();
     case ImageFileType::Tiff:
       return MakeTiffReader(name);
+    case ImageFileType::Png:
+      return MakePngReader();
+    case ImageFileType::Webp:
+      return MakeWebpReader();
+    case ImageFileType::Heif:
+      return MakeHeifReader();
+    case ImageFileType::Pnm:
+      return MakePnmReader();
     default:
       return MakeBmpTargaReader();
   }
@@ -62,8 +72,37 @@ ImportAbort ImportFailureOf(std::exception_ptr failure, const std::string& capti
   }
 }
 
+namespace {
+
+// Signatures that need more than the first byte; checked before the first-byte table.
+bool IsPng(std::string_view head) { return head.starts_with("\x89PNG\r\n\x1a\n"); }
+bool IsWebp(std::string_view head) {
+  return head.size() >= 12 && head.starts_with("RIFF") && head.substr(8, 4) == "WEBP";
+}
+// An ISO base media file whose ftyp box names a HEIF or AVIF brand.
+bool IsHeif(std::string_view head) {
+  if (head.size() < 12 || head.substr(4, 4) != "ftyp") return false;
+  static constexpr std::string_view kBrands[] = {"heic", "heix", "heim", "heis", "hevc",
+                                                 "hevx", "mif1", "msf1", "avif", "avis"};
+  for (const std::string_view brand : kBrands) {
+    if (head.substr(8, 4) == brand) return true;
+  }
+  return false;
+}
+bool IsPnm(std::string_view head) {
+  return head.size() >= 3 && head[0] == 'P' && head[1] >= '1' && head[1] <= '6' &&
+         std::string_view(" \t\n\r\v\f").find(head[2]) != std::string_view::npos;
+}
+
+}  // namespace
+
 ImageFileType DetectImageFileType(std::span<const std::uint8_t> head) {
   if (head.empty()) return ImageFileType::AutoDetect;
+  const std::string_view bytes(reinterpret_cast<const char*>(head.data()), head.size());
+  if (IsPng(bytes)) return ImageFileType::Png;
+  if (IsWebp(bytes)) return ImageFileType::Webp;
+  if (IsHeif(bytes)) return ImageFileType::Heif;
+  if (IsPnm(bytes)) return ImageFileType::Pnm;
   // Before the first-byte checks: a Targa file may start with any byte.
   if (LooksLikeTargaHeader(head)) return ImageFileType::Targa;
   switch (head[0]) {

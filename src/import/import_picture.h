@@ -7,6 +7,7 @@
 // import (a reader's warning) go to the context's sink as they arise.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <span>
@@ -41,8 +42,10 @@ ImportedPicture ReadPicture(MemoryStream& input, const ImportContext& context, I
 // import's caption with a text of its own.
 ImportAbort ImportFailureOf(std::exception_ptr failure, const std::string& caption);
 
-// The type ReadPicture uses under AutoDetect for a file starting with head (up
-// to its first 32 bytes); AutoDetect when they are not recognised or head is empty.
+// The type ReadPicture uses under AutoDetect for a file starting with head (up to
+// its first 32 bytes): the signatures of PNG, WebP, HEIF/AVIF and PNM files, a
+// plausible Targa header, otherwise the first byte. AutoDetect when nothing is
+// recognised (an empty head included).
 ImageFileType DetectImageFileType(std::span<const std::uint8_t> head);
 
 // The name a pasted picture is opened under: "<folder of the open dialog's

@@ -18,7 +18,18 @@
 
 namespace zentrik {
 
-enum class ImageFileType : std::uint8_t { Bmp = 1, Jpeg = 2, Tiff = 3, Targa = 4, AutoDetect = 5 };
+// The numbers are the open dialog's filter index and stay as they are.
+enum class ImageFileType : std::uint8_t {
+  Bmp = 1,
+  Jpeg = 2,
+  Tiff = 3,
+  Targa = 4,
+  AutoDetect = 5,
+  Png = 6,
+  Webp = 7,
+  Heif = 8,
+  Pnm = 9,
+};
 
 // What BeginRead found.
 struct ReadStart {
@@ -44,5 +55,11 @@ bool LooksLikeTargaHeader(std::span<const std::uint8_t> head);
 std::unique_ptr<PictureReader> MakeJpegReader();
 // The TIFF reader opens the file itself by name; it reads nothing from the stream.
 std::unique_ptr<PictureReader> MakeTiffReader(const std::string& name);
+std::unique_ptr<PictureReader> MakePngReader();
+std::unique_ptr<PictureReader> MakeWebpReader();
+// HEIC and AVIF files.
+std::unique_ptr<PictureReader> MakeHeifReader();
+// PBM, PGM and PPM files, binary and plain text.
+std::unique_ptr<PictureReader> MakePnmReader();
 
 }  // namespace zentrik

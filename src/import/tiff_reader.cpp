@@ -1,6 +1,8 @@
-// TiffReader: uncompressed TIFF files, first image only. libtiff opens the file by
-// name and decodes the whole image into its RGBA raster in one call; the raster is
-// then handed out row by row as RGB triplets, converted in place.
+// TiffReader: TIFF files, first image only: uncompressed, and compressed with any
+// scheme libtiff was built with (LZW, Deflate, PackBits, JPEG, CCITT and others),
+// in strips or tiles, in every layout libtiff's RGBA interface decodes. libtiff
+// opens the file by name and decodes the whole image into its RGBA raster in one
+// call; the raster is then handed out row by row as RGB triplets, converted in place.
 //
 // libtiff's messages reach the user through the two handlers below, installed per
 // open file through the open options (so no process-wide state is involved). The
@@ -37,9 +39,13 @@ constexpr const char* kUnknownFailureMessage = "The TIFF library could not read 
 
 // No allocation inside libtiff may exceed four times the file (with a floor for
 // small files): an uncompressed strip or tile never needs more, so anything larger
-// comes from a hostile header.
+// comes from a hostile header. A compressed strip or tile decodes to more than the
+// file holds: there the cap is what the picture's decoded samples need, which the
+// pixel limit bounds, with room for tiles overhanging the picture.
 constexpr std::int64_t kAllocationFloor = std::int64_t{64} << 20;
 constexpr std::int64_t kAllocationPerFileByte = 4;
+constexpr std::int64_t kDecodedAllocationSlack = std::int64_t{1} << 20;
+constexpr std::int64_t kTileOverhang = 4;
 
 struct CompressionName {
   std::uint16_t scheme;
@@ -148,6 +154,26 @@ tmsize_t AllocationLimit(const std::string& name) {
   return std::max(kAllocationFloor, file_bytes * kAllocationPerFileByte);
 }
 
+// The cap for a compressed picture: its decoded samples (all planes), or one tile
+// of all planes when that is larger but not absurdly so; never below the file's cap.
+tmsize_t DecodedAllocationLimit(TIFF* tiff, std::uint32_t height, tmsize_t file_limit) {
+  std::uint16_t planar = PLANARCONFIG_CONTIG;
+  std::uint16_t samples = 1;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  const std::uint64_t planes =
+      planar == PLANARCONFIG_SEPARATE ? std::max<std::uint16_t>(samples, 1) : 1;
+  // Sides within the pixel limit and samples of at most 16 bits keep these far
+  // from overflowing.
+  std::uint64_t decoded = TIFFVStripSize64(tiff, height) * planes;
+  if (TIFFIsTiled(tiff)) {
+    decoded = std::max(decoded, std::min(TIFFTileSize64(tiff) * planes, decoded * kTileOverhang));
+  }
+  const std::uint64_t cap = decoded + kDecodedAllocationSlack;
+  return std::max<tmsize_t>(file_limit, static_cast<tmsize_t>(std::min<std::uint64_t>(
+                                            cap, static_cast<std::uint64_t>(INT64_MAX))));
+}
+
 class TiffReader : public PictureReader {
  public:
   explicit TiffReader(std::string name) : name_(std::move(name)) {}
@@ -162,6 +188,8 @@ class TiffReader : public PictureReader {
     raster_.reset();
     tiff_.reset();
   }
+  // Opens the file with the given cap on any one allocation of libtiff's.
+  void Open(tmsize_t allocation_limit);
   // Ends the import when libtiff has reported an error since the open.
   void CheckLibrary();
   [[noreturn]] void Fail(const std::string& message);
@@ -207,29 +235,37 @@ void TiffReader::CheckDataPresent(std::uint32_t height) {
   if (plane_bytes > file_size / planes) Fail(kDataMissingMessage);
 }
 
+void TiffReader::Open(tmsize_t allocation_limit) {
+  tiff_.reset();
+  {
+    std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
+    if (!options) RaiseImportError(*context_, "Insufficient memory to open " + name_);
+    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), TiffErrorHandler, &messages_);
+    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), TiffWarningHandler, &messages_);
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), allocation_limit);
+    tiff_.reset(TIFFOpenExt(name_.c_str(), "r", options.get()));
+  }
+  CheckLibrary();
+  if (!tiff_) Fail(name_ + ": Cannot open");
+}
+
 ReadStart TiffReader::BeginRead(MemoryStream&, const ImportContext& context) {
   Release();
   context_ = &context;
   messages_ = TiffMessages{};
   messages_.context = &context;
 
-  {
-    std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
-    if (!options) RaiseImportError(context, "Insufficient memory to open " + name_);
-    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), TiffErrorHandler, &messages_);
-    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), TiffWarningHandler, &messages_);
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), AllocationLimit(name_));
-    tiff_.reset(TIFFOpenExt(name_.c_str(), "r", options.get()));
-  }
-  CheckLibrary();
-  if (!tiff_) Fail(name_ + ": Cannot open");
+  const tmsize_t file_limit = AllocationLimit(name_);
+  Open(file_limit);
   TIFF* tiff = tiff_.get();
 
-  // libtiff itself decodes more schemes than the program promises to read.
+  // Schemes libtiff was built without are refused in the words used for them.
   std::uint16_t compression = COMPRESSION_NONE;
   TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
   CheckLibrary();
-  if (compression != COMPRESSION_NONE) Fail(CompressionRefusal(compression, TIFFIsTiled(tiff)));
+  if (compression != COMPRESSION_NONE && !TIFFIsCODECConfigured(compression)) {
+    Fail(CompressionRefusal(compression, TIFFIsTiled(tiff)));
+  }
 
   std::uint32_t width = 0;
   std::uint32_t height = 0;
@@ -245,7 +281,20 @@ ReadStart TiffReader::BeginRead(MemoryStream&, const ImportContext& context) {
   const bool readable = TIFFRGBAImageOK(tiff, refusal);
   CheckLibrary();
   if (!readable) Fail(refusal[0] ? refusal : kUnknownFailureMessage);
-  CheckDataPresent(height);
+  if (compression == COMPRESSION_NONE) {
+    CheckDataPresent(height);
+  } else {
+    // Opened again with room for the decoded strips; the directory reads as before
+    // and any warning it gives has been shown already.
+    Open(DecodedAllocationLimit(tiff, height, file_limit));
+    tiff = tiff_.get();
+    std::uint32_t again_width = 0;
+    std::uint32_t again_height = 0;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &again_width);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &again_height);
+    CheckLibrary();
+    if (again_width != width || again_height != height) Fail(kUnknownFailureMessage);
+  }
 
   // Zeroed, so that no row the library skipped could hand out stale memory.
   const tmsize_t raster_bytes = static_cast<tmsize_t>(width) * static_cast<tmsize_t>(height) * 4;

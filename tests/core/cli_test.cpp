@@ -287,13 +287,13 @@ TEST_F(CliTest, RefusalsAndExitStatuses) {
 }
 
 // A 2 x 1 gray TIFF whose unknown tag makes the library warn before the
-// compression check refuses it: the error, not the warning, is the reason.
+// compression check refuses its unknown scheme: the error, not the warning, is the reason.
 TEST_F(CliTest, FailureReportsTheErrorNotAnEarlierWarning) {
   struct Entry {
     std::uint16_t tag, type;
     std::uint32_t value;
   };
-  const Entry entries[] = {{256, 3, 2}, {257, 3, 1}, {258, 3, 8}, {259, 3, 5}, {262, 3, 1},
+  const Entry entries[] = {{256, 3, 2}, {257, 3, 1}, {258, 3, 8}, {259, 3, 40000}, {262, 3, 1},
                            {273, 4, 8}, {277, 3, 1}, {278, 3, 1}, {279, 4, 2}, {65000, 3, 7}};
   test::ByteBuilder b;
   b.Text("II").Le16(42).Le32(10).Raw({0x10, 0x20});
@@ -306,15 +306,17 @@ TEST_F(CliTest, FailureReportsTheErrorNotAnEarlierWarning) {
       b.Le32(e.value);
   }
   b.Le32(0);
-  Put(dir_ / "lzw.tif", b.Bytes());
+  Put(dir_ / "scheme.tif", b.Bytes());
   for (const bool json : {false, true}) {
-    std::vector<std::string> args = {"lzw.tif"};
+    std::vector<std::string> args = {"scheme.tif"};
     if (json) args.insert(args.begin(), "--json");
     const CliRun run = Run(args);
     EXPECT_EQ(run.status, 1);
     const std::string& report = json ? run.out : run.err;
     EXPECT_NE(report.find("Error Opening File - "), std::string::npos) << report;
-    EXPECT_NE(report.find("LZW compression is not supported"), std::string::npos) << report;
+    EXPECT_NE(report.find("Compression scheme 40000 strip decoding is not implemented"),
+              std::string::npos)
+        << report;
     EXPECT_EQ(report.find("Unknown field"), std::string::npos) << report;
   }
 }

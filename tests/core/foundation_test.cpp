@@ -201,18 +201,40 @@ TEST(ImportPicture, AFailureOutsideTheReadersComesBackOnce) {
   }
 }
 
-TEST(ImportPicture, DetectionByFirstByte) {
+TEST(ImportPicture, DetectionBySignature) {
+  using namespace std::string_literals;
   struct Case {
-    int byte;
+    std::string head;
     ImageFileType type;
-  } cases[] = {{0x00, ImageFileType::Targa},    {'B', ImageFileType::Bmp},
-               {'I', ImageFileType::Tiff},      {'M', ImageFileType::Tiff},
-               {0xFF, ImageFileType::Jpeg},     {-1, ImageFileType::AutoDetect},
-               {'G', ImageFileType::AutoDetect}};
+  } cases[] = {
+      {"\0"s, ImageFileType::Targa},
+      {"\0\0\x02\0\0\0\0\0"s, ImageFileType::Targa},
+      {"B", ImageFileType::Bmp},
+      {"BM", ImageFileType::Bmp},
+      {"I", ImageFileType::Tiff},
+      {"II*\0"s, ImageFileType::Tiff},
+      {"MM\0*"s, ImageFileType::Tiff},
+      {"\xFF\xD8", ImageFileType::Jpeg},
+      {"", ImageFileType::AutoDetect},
+      {"G", ImageFileType::AutoDetect},
+      {"\x89PNG\r\n\x1a\n\0\0\0\rIHDR"s, ImageFileType::Png},
+      {"\x89PNG\r\n", ImageFileType::AutoDetect},
+      {"RIFF\x24\0\0\0WEBPVP8L"s, ImageFileType::Webp},
+      {"RIFF\x24\0\0\0WAVEfmt "s, ImageFileType::AutoDetect},
+      {"\0\0\0\x18" "ftypheic\0\0\0\0"s, ImageFileType::Heif},
+      {"\0\0\0\x1c" "ftypmif1\0\0\0\0"s, ImageFileType::Heif},
+      {"\0\0\0\x1c" "ftypavif\0\0\0\0"s, ImageFileType::Heif},
+      // Another ISO media file (an MP4 video) stays with the first-byte table.
+      {"\0\0\0\x18" "ftypisom\0\0\0\0"s, ImageFileType::Targa},
+      {"P6\n3 2\n255\n", ImageFileType::Pnm},
+      {"P1 ", ImageFileType::Pnm},
+      {"P4\t", ImageFileType::Pnm},
+      {"P7\n", ImageFileType::AutoDetect},
+      {"P6", ImageFileType::AutoDetect},
+  };
   for (const Case& c : cases) {
-    const std::uint8_t byte = static_cast<std::uint8_t>(c.byte);
-    const std::span<const std::uint8_t> head(&byte, c.byte < 0 ? 0 : 1);
-    EXPECT_EQ(DetectImageFileType(head), c.type) << c.byte;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(c.head.data());
+    EXPECT_EQ(DetectImageFileType({bytes, c.head.size()}), c.type) << testing::PrintToString(c.head);
   }
 }
 

@@ -74,6 +74,7 @@ struct TiffLayout {
   std::uint32_t tile = 0;            // side of square tiles; 0: strips
   bool alpha = false;                // the last sample is associated alpha
   bool big_endian = false;
+  std::uint16_t predictor = 1;       // LZW and Deflate: 2 is horizontal differencing
 };
 
 using SampleFn = std::function<std::uint32_t(int x, int y, int sample)>;
@@ -120,6 +121,8 @@ void AddDirectory(TIFF* tiff, const TiffLayout& l, const SampleFn& sample, const
   TIFFSetField(tiff, TIFFTAG_ORIENTATION, l.orientation);
   TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, l.planar);
   if (l.bits == 32) TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_UINT);
+  if (l.predictor != 1) TIFFSetField(tiff, TIFFTAG_PREDICTOR, l.predictor);
+  if (l.compression == COMPRESSION_JPEG) TIFFSetField(tiff, TIFFTAG_JPEGQUALITY, 100);
   if (l.alpha) {
     const std::uint16_t extra[] = {EXTRASAMPLE_ASSOCALPHA};
     TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, extra);
@@ -401,6 +404,113 @@ TEST(TiffReader, ReadsUncompressedLayouts) {
   }
 }
 
+// What libtiff decodes beyond uncompressed files, each compared with the samples written.
+TEST(TiffReader, ReadsCompressedLayouts) {
+  Palette palette;
+  for (int i = 0; i < 256; ++i) {
+    palette.red.push_back(static_cast<std::uint16_t>(i * 257));
+    palette.green.push_back(static_cast<std::uint16_t>((255 - i) * 257));
+    palette.blue.push_back(static_cast<std::uint16_t>(((i * 7) & 0xFF) * 257));
+  }
+  auto index = [](int x, int y) { return static_cast<std::uint32_t>(x * 3 + y * 5) % 256; };
+  auto wide = [](int x, int y, int s) { return Channel(x, y, s) << 8 | 0x80; };
+  // CMYK inks; libtiff's RGBA interface gives r = (255 - k) * (255 - c) / 255, truncated.
+  auto ink = [](int x, int y, int s) { return (x * 40 + y * 17 + s * 60) & 0xFF; };
+  auto from_inks = [&](int x, int y) {
+    const std::uint32_t k = 255 - ink(x, y, 3);
+    return Rgb{static_cast<std::uint8_t>(k * (255 - ink(x, y, 0)) / 255),
+               static_cast<std::uint8_t>(k * (255 - ink(x, y, 1)) / 255),
+               static_cast<std::uint8_t>(k * (255 - ink(x, y, 2)) / 255)};
+  };
+  // Flat 8 x 8 blocks, which JPEG at quality 100 keeps to within a level or two.
+  auto block = [](int x, int y, int s) { return Channel(x / 8 * 8, y / 8 * 8, s); };
+  auto block_colour = [](int x, int y) { return Colour(x / 8 * 8, y / 8 * 8); };
+
+  struct Case {
+    const char* name;
+    TiffLayout layout;
+    SampleFn stored;
+    std::function<Rgb(int, int)> expected;
+    const Palette* palette = nullptr;
+    int tolerance = 0;
+  } cases[] = {
+      {"LZW", {.compression = COMPRESSION_LZW}, Channel, Colour},
+      {"LZW with predictor", {.compression = COMPRESSION_LZW, .predictor = 2}, Channel, Colour},
+      {"Deflate", {.compression = COMPRESSION_ADOBE_DEFLATE}, Channel, Colour},
+      {"PackBits", {.compression = COMPRESSION_PACKBITS}, Channel, Colour},
+      {"LZW in strips of two rows",
+       {.compression = COMPRESSION_LZW, .rows_per_strip = 2},
+       Channel,
+       Colour},
+      {"LZW in 16 x 16 tiles",
+       {.width = 20, .height = 19, .compression = COMPRESSION_LZW, .tile = 16},
+       Channel,
+       Colour},
+      {"Deflate 16-bit big-endian",
+       {.bits = 16, .compression = COMPRESSION_ADOBE_DEFLATE, .big_endian = true},
+       wide,
+       Colour},
+      {"LZW in separate planes",
+       {.compression = COMPRESSION_LZW, .planar = PLANARCONFIG_SEPARATE},
+       Channel,
+       Colour},
+      {"LZW with alpha", {.samples = 4, .compression = COMPRESSION_LZW, .alpha = true}, Channel,
+       Colour},
+      {"LZW palette",
+       {.samples = 1, .photometric = PHOTOMETRIC_PALETTE, .compression = COMPRESSION_LZW},
+       [&](int x, int y, int) { return index(x, y); },
+       [&](int x, int y) {
+         const std::uint32_t i = index(x, y);
+         return Rgb{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i),
+                    static_cast<std::uint8_t>((i * 7) & 0xFF)};
+       },
+       &palette},
+      {"LZW CMYK",
+       {.samples = 4, .photometric = PHOTOMETRIC_SEPARATED, .compression = COMPRESSION_LZW},
+       ink,
+       from_inks},
+      {"Deflate gray",
+       {.samples = 1, .photometric = PHOTOMETRIC_MINISBLACK,
+        .compression = COMPRESSION_ADOBE_DEFLATE},
+       [](int x, int y, int) { return Red(x, y); },
+       [](int x, int y) { return Gray(Red(x, y)); }},
+      {"CCITT Group 4 bilevel",
+       {.width = 11, .samples = 1, .bits = 1, .photometric = PHOTOMETRIC_MINISWHITE,
+        .compression = COMPRESSION_CCITTFAX4},
+       [](int x, int y, int) { return static_cast<std::uint32_t>((x + y) % 3 == 0); },
+       [](int x, int y) { return Gray((x + y) % 3 == 0 ? 0 : 255); }},
+      {"JPEG", {.width = 16, .height = 16, .compression = COMPRESSION_JPEG}, block, block_colour,
+       nullptr, 3},
+      {"JPEG in 16 x 16 tiles",
+       {.width = 32, .height = 16, .compression = COMPRESSION_JPEG, .tile = 16},
+       block,
+       block_colour,
+       nullptr,
+       3},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.File("picture.tif");
+    WriteTiff(path, c.layout, c.stored, c.palette);
+    const std::vector<std::uint8_t> bytes = ReadFile(path);
+    Import import(path, bytes);
+    EXPECT_TRUE(import.Run(ImageFileType::Tiff, path));
+    for (const ShownMessage& m : import.shell.messages)
+      ADD_FAILURE() << m.caption << ": " << m.text;
+    const int tolerance = c.tolerance;
+    ExpectPicture(import, static_cast<int>(c.layout.width), static_cast<int>(c.layout.height),
+                  [&](int x, int y) {
+                    const Rgb want = c.expected(x, y);
+                    const Rgb got = import.shell.Source()->bitmap.PixelRgb(x, y);
+                    for (int i = 0; i < 3; ++i) {
+                      if (std::abs(int{want[i]} - int{got[i]}) > tolerance) return want;
+                    }
+                    return got;
+                  });
+  }
+}
+
 TEST(TiffReader, AutoDetectOpensTheFileByNameForBothByteOrders) {
   TempDir dir;
   for (const bool big_endian : {false, true}) {
@@ -458,13 +568,20 @@ TEST(TiffReader, RefusesWithOneMessage) {
     std::string message;
     std::int64_t max_megapixels = kDefaultMaxMegapixels;
   } cases[] = {
-      {"LZW", write({.compression = COMPRESSION_LZW}), "LZW compression is not supported"},
-      {"PackBits", write({.compression = COMPRESSION_PACKBITS}),
-       "PackBits compression is not supported"},
-      {"Deflate", write({.compression = COMPRESSION_DEFLATE}),
-       "Deflate compression is not supported"},
-      {"tiled LZW", write({.width = 20, .height = 20, .compression = COMPRESSION_LZW, .tile = 16}),
-       "LZW compression is not supported"},
+      // LZW whose data is a few bytes for a large picture.
+      {"LZW rows not in the file",
+       hand(HandGray(4000, 4000, {0x80, 0x00}, {{259, kShort, 1, 5}})),
+       "LZWDecode: Strip 0 not terminated with EOI code"},
+      // One 65536 x 65536 compressed tile for one pixel.
+      {"compressed tile far larger than the picture",
+       hand(HandGray(1, 1, pixels,
+                     {{259, kShort, 1, 5},
+                      {322, kLong, 1, 65536},
+                      {323, kLong, 1, 65536},
+                      {324, kLong, 1, kDataOffset},
+                      {325, kLong, 1, 35}})),
+       "Likely invalid tile byte count for tile 0. Uncompressed tile size is 4294967296, "
+       "compressed one is 35"},
       {"scheme libtiff does not know", hand(HandGray(7, 5, pixels, {{259, kShort, 1, 40000}})),
        "Compression scheme 40000 strip decoding is not implemented"},
       {"32-bit samples", write({.samples = 1, .bits = 32, .photometric = PHOTOMETRIC_MINISBLACK}),

@@ -1,0 +1,194 @@
+// PngReader: PNG files through libpng's simplified reading interface, which
+// reports failures by return value (no longjmp crosses this code). Every colour
+// type and bit depth, interlaced or not, arrives as 8-bit sRGB triplets; libpng
+// honours the gAMA, cHRM, sRGB and iCCP chunks as its simplified interface does
+// and scales 16-bit samples to 8 bits; any alpha (tRNS included) is composed over
+// white here on those 8-bit values (OverWhite: rounded to nearest), as the other
+// readers do. The header is read first, so that a picture above the
+// pixel limit is refused before anything is decoded. libpng's warnings do not end
+// the import and are not shown; its error message is the one the user sees.
+//
+// A 16-bit file without gAMA, cHRM, sRGB or iCCP chunk is taken by the simplified
+// interface as linear light; every other program takes it as sRGB, and so does
+// this reader: such a file is read as linear 16-bit samples, which then are the
+// file's own values, scaled here to 8 bits (rounded to nearest) and composed over
+// white from libpng's premultiplied alpha.
+//
+// libpng sizes a chunk's buffer from its declared length before reading it, and
+// inflates compressed text without a bound of its own: libpng is handed a copy of
+// the file without its text chunks (which the picture does not need), and a chunk
+// declared longer than what is left of the file is refused before libpng sees it.
+#include <png.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "import/picture_reader.h"
+#include "import/report_error.h"
+#include "import/rgb_picture.h"
+
+namespace zentrik {
+namespace {
+
+constexpr const char* kUnknownFailureMessage = "The PNG library could not read the picture";
+
+// Whether a chunk before the image data says how the samples are coded.
+bool HasColourChunk(const std::uint8_t* data, std::size_t size) {
+  std::size_t at = 8;
+  while (at + 8 <= size) {
+    const std::uint32_t length = std::uint32_t{data[at]} << 24 | std::uint32_t{data[at + 1]} << 16 |
+                                 std::uint32_t{data[at + 2]} << 8 | data[at + 3];
+    const std::string type(reinterpret_cast<const char*>(data + at + 4), 4);
+    if (type == "IDAT" || type == "IEND") return false;
+    if (type == "gAMA" || type == "cHRM" || type == "sRGB" || type == "iCCP") return true;
+    if (length > size - at - 8) return false;
+    at += std::size_t{length} + 12;
+  }
+  return false;
+}
+
+constexpr const char* kTruncatedMessage = "Premature end of PNG file";
+
+std::uint32_t Be32(const std::uint8_t* p) {
+  return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+}
+
+// The file's chunks up to IEND, text chunks left out; false when a chunk's declared
+// length runs past the end of the file. Anything shorter than a chunk is kept for
+// libpng to judge.
+bool CopyForDecoding(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& out) {
+  // Not a PNG file at all: libpng says so.
+  if (png_sig_cmp(data, 0, std::min<std::size_t>(size, 8)) != 0 || size < 8) {
+    out.assign(data, data + size);
+    return true;
+  }
+  std::size_t at = 8;
+  out.assign(data, data + at);
+  while (size - at >= 12) {
+    const std::uint32_t length = Be32(data + at);
+    if (length > size - at - 12) return false;
+    const std::string type(reinterpret_cast<const char*>(data + at + 4), 4);
+    const std::size_t end = at + 12 + length;
+    if (type != "tEXt" && type != "zTXt" && type != "iTXt") {
+      out.insert(out.end(), data + at, data + end);
+    }
+    at = end;
+    if (type == "IEND") return true;
+  }
+  out.insert(out.end(), data + at, data + size);
+  return true;
+}
+
+std::uint8_t Linear16OverWhite(std::uint32_t premultiplied, std::uint32_t alpha) {
+  return static_cast<std::uint8_t>(((premultiplied + 65535 - alpha) * 255 + 32767) / 65535);
+}
+
+class PngReader : public PictureReader {
+ public:
+  ~PngReader() override { Release(); }
+
+  ReadStart BeginRead(MemoryStream& input, const ImportContext& context) override {
+    Release();
+    context_ = &context;
+    image_.version = PNG_IMAGE_VERSION;
+    const std::int64_t position = input.Position();
+    if (!CopyForDecoding(input.Data() + position, static_cast<std::size_t>(input.Size() - position),
+                         file_)) {
+      RaiseImportError(context, kTruncatedMessage);
+    }
+    const std::uint8_t* data = file_.data();
+    const std::size_t size = file_.size();
+    if (!png_image_begin_read_from_memory(&image_, data, size)) Fail();
+
+    CheckPictureSize(context, image_.width, image_.height);
+    picture_.Allocate(static_cast<int>(image_.width), static_cast<int>(image_.height));
+    if ((image_.format & PNG_FORMAT_FLAG_LINEAR) && !HasColourChunk(data, size)) {
+      ReadWideAsSrgb();
+    } else if (image_.format & PNG_FORMAT_FLAG_ALPHA) {
+      ReadWithAlpha();
+    } else {
+      image_.format = PNG_FORMAT_RGB;
+      if (!png_image_finish_read(&image_, nullptr, picture_.Row(0),
+                                 static_cast<png_int_32>(picture_.RowBytes()), nullptr)) {
+        Fail();
+      }
+    }
+    ReadStart start;
+    start.width = picture_.Width();
+    start.height = picture_.Height();
+    return start;
+  }
+
+  std::uint8_t* NextRow() override {
+    std::uint8_t* row = picture_.NextRow();
+    if (!row) RaiseImportError(*context_, kUnknownFailureMessage);
+    return row;
+  }
+
+  void EndRead() noexcept override { Release(); }
+
+ private:
+  // 8-bit sRGB with straight alpha, composed here as the other readers compose.
+  void ReadWithAlpha() {
+    image_.format = PNG_FORMAT_RGBA;
+    const std::size_t width = image_.width;
+    std::vector<std::uint8_t> rgba(width * 4 * image_.height);
+    if (!png_image_finish_read(&image_, nullptr, rgba.data(), static_cast<png_int_32>(width * 4),
+                               nullptr)) {
+      Fail();
+    }
+    for (int y = 0; y < picture_.Height(); ++y) {
+      RgbaRowOverWhite(rgba.data() + static_cast<std::size_t>(y) * width * 4, picture_.Row(y),
+                       width);
+    }
+  }
+
+  void ReadWideAsSrgb() {
+    image_.format = PNG_FORMAT_LINEAR_RGB_ALPHA;
+    const std::size_t width = image_.width;
+    std::vector<std::uint16_t> wide(width * 4 * image_.height);
+    if (!png_image_finish_read(&image_, nullptr, wide.data(), static_cast<png_int_32>(width * 4),
+                               nullptr)) {
+      Fail();
+    }
+    for (int y = 0; y < picture_.Height(); ++y) {
+      const std::uint16_t* in = wide.data() + static_cast<std::size_t>(y) * width * 4;
+      std::uint8_t* out = picture_.Row(y);
+      for (std::size_t x = 0; x < width; ++x, in += 4, out += 3) {
+        out[0] = Linear16OverWhite(in[0], in[3]);
+        out[1] = Linear16OverWhite(in[1], in[3]);
+        out[2] = Linear16OverWhite(in[2], in[3]);
+      }
+    }
+  }
+
+  void Release() noexcept {
+    png_image_free(&image_);
+    image_ = png_image{};
+    picture_.Release();
+    std::vector<std::uint8_t>().swap(file_);
+  }
+
+  [[noreturn]] void Fail() {
+    const std::string message = (image_.warning_or_error & PNG_IMAGE_ERROR) && image_.message[0]
+                                    ? image_.message
+                                    : kUnknownFailureMessage;
+    Release();
+    RaiseImportError(*context_, message);
+  }
+
+  const ImportContext* context_ = nullptr;
+  png_image image_{};
+  // What libpng reads; it must outlive the image.
+  std::vector<std::uint8_t> file_;
+  RgbPicture picture_;
+};
+
+}  // namespace
+
+std::unique_ptr<PictureReader> MakePngReader() { return std::make_unique<PngReader>(); }
+
+}  // namespace zentrik

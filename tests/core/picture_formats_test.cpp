@@ -1,0 +1,679 @@
+// The PNG, WebP, HEIF and PNM readers through ImportPicture: files built here with
+// each format's own library (or byte by byte), each compared with the pixels written.
+#include <gtest/gtest.h>
+#include <libheif/heif.h>
+#include <png.h>
+#include <webp/encode.h>
+#include <zlib.h>
+
+#include <array>
+#include <cmath>
+#include <csetjmp>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "../../fuzz/fuzz_import.h"
+#include "byte_builder.h"
+#include "engine/headless.h"
+#include "front_end_import.h"
+#include "engine/picture_state.h"
+#include "import/import_picture.h"
+#include "import/rgb_picture.h"
+
+// The system's AV1 decoder, as libheif drives it, leaks a few bytes on a file
+// whose image item holds no data (one of the regression inputs); the HEVC encoder
+// that writes the test files keeps a buffer past its release.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libdav1d.so\nleak:libx265.so\n";
+}
+
+namespace zentrik {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+using Rgb = std::array<std::uint8_t, 3>;
+using PixelFn = std::function<Rgb(int, int)>;
+
+struct Opened {
+  bool opened = false;
+  std::vector<ShownMessage> messages;
+  int width = 0;
+  int height = 0;
+  std::vector<Rgb> pixels;  // top row first
+};
+
+Opened Open(ImageFileType type, const Bytes& bytes, std::int64_t max_megapixels = 256) {
+  HeadlessShell shell;
+  PictureState state;
+  state.MaxMegapixels = max_megapixels;
+  state.InputStream = std::make_unique<MemoryStream>(bytes);
+  Opened result;
+  result.opened = test::ImportAndShow(state, shell, type, "/pictures/in", "/pictures/in").opened;
+  result.messages = shell.messages;
+  if (result.opened && shell.Source()) {
+    const Bitmap& bitmap = shell.Source()->bitmap;
+    result.width = bitmap.Width();
+    result.height = bitmap.Height();
+    for (int y = 0; y < result.height; ++y) {
+      for (int x = 0; x < result.width; ++x) result.pixels.push_back(bitmap.PixelRgb(x, y));
+    }
+  }
+  return result;
+}
+
+void ExpectPixels(const Opened& got, int width, int height, const PixelFn& expected,
+                  int tolerance = 0) {
+  for (const ShownMessage& m : got.messages) ADD_FAILURE() << m.caption << ": " << m.text;
+  ASSERT_TRUE(got.opened);
+  ASSERT_EQ(got.width, width);
+  ASSERT_EQ(got.height, height);
+  int wrong = 0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const Rgb want = expected(x, y);
+      const Rgb have = got.pixels[static_cast<std::size_t>(y) * width + x];
+      if (tolerance > 0 && want == Rgb{}) continue;  // not compared
+      bool off = false;
+      for (int i = 0; i < 3; ++i) off |= std::abs(int{want[i]} - int{have[i]}) > tolerance;
+      if (off && ++wrong <= 3) {
+        ADD_FAILURE() << "pixel " << x << "," << y << ": got " << int{have[0]} << " "
+                      << int{have[1]} << " " << int{have[2]} << ", want " << int{want[0]} << " "
+                      << int{want[1]} << " " << int{want[2]};
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
+void ExpectRefused(const Opened& got, const std::string& text) {
+  EXPECT_FALSE(got.opened);
+  ASSERT_EQ(got.messages.size(), 1u);
+  EXPECT_EQ(got.messages[0].text, text);
+  EXPECT_EQ(got.messages[0].caption, "Error Opening File - /pictures/in");
+  EXPECT_EQ(got.messages[0].icon, MessageIcon::Exclamation);
+}
+
+Rgb Grey(int v) {
+  const auto g = static_cast<std::uint8_t>(v);
+  return {g, g, g};
+}
+int R(int x, int y) { return (x * 37 + y * 11) & 0xFF; }
+int G(int x, int y) { return (x * 5 + y * 71 + 20) & 0xFF; }
+int B(int x, int y) { return (x * y * 13 + 200) & 0xFF; }
+Rgb Colour(int x, int y) {
+  return {static_cast<std::uint8_t>(R(x, y)), static_cast<std::uint8_t>(G(x, y)),
+          static_cast<std::uint8_t>(B(x, y))};
+}
+
+// ---- PNG, written with libpng's full writing interface --------------------------
+
+struct PngSpec {
+  int width = 9;
+  int height = 7;
+  int bit_depth = 8;
+  int color_type = PNG_COLOR_TYPE_RGB;
+  bool interlaced = false;
+  std::vector<png_color> palette = {};
+  std::vector<png_byte> transparency = {};  // palette alpha
+  double gamma = 0;                         // a gAMA chunk when not 0
+};
+
+void AppendOutput(png_structp png, png_bytep data, png_size_t n) {
+  auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + n);
+}
+
+// Kept free of objects with destructors: libpng's error exit jumps out of it.
+bool WritePngRows(const PngSpec* spec, png_bytepp rows, Bytes* out) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    return false;
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_set_write_fn(png, out, AppendOutput, nullptr);
+  png_set_IHDR(png, info, spec->width, spec->height, spec->bit_depth, spec->color_type,
+               spec->interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (!spec->palette.empty()) {
+    png_set_PLTE(png, info, spec->palette.data(), static_cast<int>(spec->palette.size()));
+  }
+  if (!spec->transparency.empty()) {
+    png_set_tRNS(png, info, spec->transparency.data(), static_cast<int>(spec->transparency.size()),
+                 nullptr);
+  }
+  if (spec->gamma != 0) png_set_gAMA(png, info, spec->gamma);
+  png_write_info(png, info);
+  png_write_image(png, rows);
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+// sample(x, y, s) gives sample s of pixel (x, y) at the file's bit depth.
+Bytes MakePng(const PngSpec& spec, const std::function<int(int, int, int)>& sample) {
+  int channels = 1;
+  if (spec.color_type == PNG_COLOR_TYPE_RGB) channels = 3;
+  if (spec.color_type == PNG_COLOR_TYPE_RGB_ALPHA) channels = 4;
+  if (spec.color_type == PNG_COLOR_TYPE_GRAY_ALPHA) channels = 2;
+  const std::size_t row_bytes =
+      (static_cast<std::size_t>(spec.width) * channels * spec.bit_depth + 7) / 8;
+  std::vector<Bytes> rows(spec.height, Bytes(row_bytes, 0));
+  std::vector<png_bytep> pointers;
+  for (int y = 0; y < spec.height; ++y) {
+    std::size_t bit = 0;
+    for (int x = 0; x < spec.width; ++x) {
+      for (int s = 0; s < channels; ++s, bit += spec.bit_depth) {
+        const int v = sample(x, y, s);
+        if (spec.bit_depth == 16) {
+          rows[y][bit / 8] = static_cast<std::uint8_t>(v >> 8);
+          rows[y][bit / 8 + 1] = static_cast<std::uint8_t>(v);
+        } else {
+          rows[y][bit / 8] |= static_cast<std::uint8_t>(v << (8 - spec.bit_depth - bit % 8));
+        }
+      }
+    }
+    pointers.push_back(rows[y].data());
+  }
+  Bytes out;
+  EXPECT_TRUE(WritePngRows(&spec, pointers.data(), &out));
+  return out;
+}
+
+// Sets a chunk's bytes and recomputes its CRC; offset is that of the chunk's data.
+void PatchChunk(Bytes& png, std::size_t offset, std::size_t length, const Bytes& data,
+                std::size_t at) {
+  std::copy(data.begin(), data.end(), png.begin() + offset + at);
+  const std::uint32_t crc =
+      static_cast<std::uint32_t>(crc32(0, png.data() + offset - 4, length + 4));
+  for (int i = 0; i < 4; ++i)
+    png[offset + length + i] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
+}
+
+TEST(PngReader, ReadsEveryColourTypeAndDepth) {
+  std::vector<png_color> palette;
+  for (int i = 0; i < 256; ++i) {
+    palette.push_back({static_cast<png_byte>(i), static_cast<png_byte>(255 - i),
+                       static_cast<png_byte>((i * 7) & 0xFF)});
+  }
+  auto from_palette = [](int i) {
+    return Rgb{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i),
+               static_cast<std::uint8_t>((i * 7) & 0xFF)};
+  };
+  auto index = [](int x, int y, int bits) { return (x * 3 + y * 5) % (1 << bits); };
+  auto channel = [](int x, int y, int s) { return s == 0 ? R(x, y) : s == 1 ? G(x, y) : B(x, y); };
+  // Alpha only fully on or off, so that the composition over white is exact.
+  auto opaque = [](int x, int y) { return (x + y) % 3 != 0; };
+  auto over_white = [&](int x, int y) { return opaque(x, y) ? Colour(x, y) : Grey(255); };
+
+  struct Case {
+    const char* name;
+    PngSpec spec;
+    std::function<int(int, int, int)> sample;
+    PixelFn expected;
+    int tolerance = 0;
+  } cases[] = {
+      {"rgb 8-bit", {}, channel, Colour},
+      {"rgb 8-bit interlaced", {.interlaced = true}, channel, Colour},
+      {"rgb 16-bit",
+       {.bit_depth = 16},
+       [&](int x, int y, int s) { return channel(x, y, s) * 257; },
+       Colour},
+      {"rgb 16-bit, low bytes dropped with rounding",
+       {.bit_depth = 16},
+       [&](int x, int y, int s) { return channel(x, y, s) << 8 | 0x7F; },
+       Colour},
+      {"rgba 8-bit",
+       {.color_type = PNG_COLOR_TYPE_RGB_ALPHA},
+       [&](int x, int y, int s) { return s == 3 ? (opaque(x, y) ? 255 : 0) : channel(x, y, s); },
+       over_white},
+      {"rgba 16-bit interlaced",
+       {.bit_depth = 16, .color_type = PNG_COLOR_TYPE_RGB_ALPHA, .interlaced = true},
+       [&](int x, int y, int s) {
+         return s == 3 ? (opaque(x, y) ? 65535 : 0) : channel(x, y, s) * 257;
+       },
+       over_white},
+      {"gray 1-bit",
+       {.width = 13, .bit_depth = 1, .color_type = PNG_COLOR_TYPE_GRAY},
+       [](int x, int y, int) { return (x + y) % 2; },
+       [](int x, int y) { return Grey((x + y) % 2 * 255); }},
+      {"gray 2-bit",
+       {.bit_depth = 2, .color_type = PNG_COLOR_TYPE_GRAY},
+       [](int x, int y, int) { return (x + y) % 4; },
+       [](int x, int y) { return Grey((x + y) % 4 * 85); }},
+      {"gray 4-bit interlaced",
+       {.bit_depth = 4, .color_type = PNG_COLOR_TYPE_GRAY, .interlaced = true},
+       [](int x, int y, int) { return (x + 2 * y) % 16; },
+       [](int x, int y) { return Grey((x + 2 * y) % 16 * 17); }},
+      {"gray 8-bit",
+       {.color_type = PNG_COLOR_TYPE_GRAY},
+       [](int x, int y, int) { return R(x, y); },
+       [](int x, int y) { return Grey(R(x, y)); }},
+      {"gray 16-bit",
+       {.bit_depth = 16, .color_type = PNG_COLOR_TYPE_GRAY},
+       [](int x, int y, int) { return R(x, y) * 257; },
+       [](int x, int y) { return Grey(R(x, y)); }},
+      {"gray with alpha",
+       {.color_type = PNG_COLOR_TYPE_GRAY_ALPHA},
+       [&](int x, int y, int s) { return s == 1 ? (opaque(x, y) ? 255 : 0) : G(x, y); },
+       [&](int x, int y) { return opaque(x, y) ? Grey(G(x, y)) : Grey(255); }},
+      {"palette 8-bit",
+       {.color_type = PNG_COLOR_TYPE_PALETTE, .palette = palette},
+       [&](int x, int y, int) { return index(x, y, 8); },
+       [&](int x, int y) { return from_palette(index(x, y, 8)); }},
+      {"palette 2-bit",
+       {.bit_depth = 2,
+        .color_type = PNG_COLOR_TYPE_PALETTE,
+        .palette = {palette.begin(), palette.begin() + 4}},
+       [&](int x, int y, int) { return index(x, y, 2); },
+       [&](int x, int y) { return from_palette(index(x, y, 2)); }},
+      {"palette with transparent entries",
+       {.bit_depth = 2,
+        .color_type = PNG_COLOR_TYPE_PALETTE,
+        .palette = {palette.begin(), palette.begin() + 4},
+        .transparency = {0, 255, 0, 255}},
+       [&](int x, int y, int) { return index(x, y, 2); },
+       [&](int x, int y) {
+         const int i = index(x, y, 2);
+         return i % 2 == 0 ? Grey(255) : from_palette(i);
+       }},
+      // A linear-light file: libpng encodes it for the display, as a 2.2 power.
+      {"gray with gamma 1.0",
+       {.color_type = PNG_COLOR_TYPE_GRAY, .gamma = 1.0},
+       [](int x, int y, int) { return R(x, y); },
+       [](int x, int y) {
+         return Grey(static_cast<int>(std::lround(255 * std::pow(R(x, y) / 255.0, 1 / 2.2))));
+       },
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes png = MakePng(c.spec, c.sample);
+    ExpectPixels(Open(ImageFileType::Png, png), c.spec.width, c.spec.height, c.expected,
+                 c.tolerance);
+    // The same under AutoDetect.
+    ExpectPixels(Open(ImageFileType::AutoDetect, png), c.spec.width, c.spec.height, c.expected,
+                 c.tolerance);
+  }
+}
+
+TEST(PngReader, PartialAlphaIsComposedOverWhite) {
+  const Bytes png = MakePng({.width = 4, .height = 1, .color_type = PNG_COLOR_TYPE_RGB_ALPHA},
+                            [](int x, int, int s) { return s == 3 ? x * 85 : 0; });
+  const Opened got = Open(ImageFileType::Png, png);
+  ASSERT_TRUE(got.opened);
+  // Black at alpha 0, 85, 170, 255 over white, on the 8-bit values.
+  ASSERT_EQ(got.pixels.size(), 4u);
+  EXPECT_EQ(got.pixels[0], Grey(255));
+  EXPECT_EQ(got.pixels[1], Grey(170));
+  EXPECT_EQ(got.pixels[2], Grey(85));
+  EXPECT_EQ(got.pixels[3], Grey(0));
+}
+
+TEST(PngReader, RefusesBrokenFiles) {
+  const Bytes good = MakePng({}, [](int x, int y, int s) { return (x + y + s) & 0xFF; });
+  // The IHDR chunk's data starts at byte 16: width, height, then depth and type.
+  Bytes bad_crc = good;
+  bad_crc[29] ^= 0xFF;
+  Bytes huge = good;
+  PatchChunk(huge, 16, 13, {0, 0, 0x4E, 0x20, 0, 0, 0x4E, 0x20}, 0);  // 20000 x 20000
+  Bytes wide = good;
+  PatchChunk(wide, 16, 13, {0, 0, 0xFF, 0xE0, 0, 0, 0, 1}, 0);  // 65504 x 1
+  Bytes bad_depth = good;
+  PatchChunk(bad_depth, 16, 13, {3}, 8);
+  // After the header, a text chunk claiming 1.8 GB in a file of a few hundred bytes.
+  Bytes long_chunk(good.begin(), good.begin() + 33);
+  for (int b : {0x6D, 0x00, 0x00, 0x25, 0x74, 0x45, 0x58, 0x74, 0x64})
+    long_chunk.push_back(static_cast<std::uint8_t>(b));
+  long_chunk.insert(long_chunk.end(), good.begin() + 33, good.end());
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    std::string message;
+  } cases[] = {
+      {"empty", {}, "png_image_begin_read_from_memory: invalid argument"},
+      {"signature only", Bytes(good.begin(), good.begin() + 8), "read beyond end of data"},
+      {"cut in the pixel data", Bytes(good.begin(), good.begin() + good.size() - 30),
+       "Premature end of PNG file"},
+      // A text chunk claiming 1.8 GB in a file of 200 bytes.
+      {"chunk longer than the file", long_chunk, "Premature end of PNG file"},
+      {"damaged header checksum", bad_crc, "IHDR: CRC error"},
+      {"above the pixel limit", huge,
+       "Picture too large: 20000 x 20000 pixels (limit 256 megapixels)"},
+      {"side above 65500", wide, "Maximum supported image dimension is 65500 pixels"},
+      {"invalid bit depth", bad_depth, "Invalid IHDR data"},
+      {"not a PNG", test::MakeBmp24(2, 2, [](int, int) { return 0u; }), "Not a PNG file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExpectRefused(Open(ImageFileType::Png, c.bytes), c.message);
+  }
+}
+
+// ---- WebP, written with libwebp's encoder -------------------------------------
+
+Bytes EncodeWebp(int width, int height, const std::vector<std::uint8_t>& rgba, bool lossless) {
+  std::uint8_t* out = nullptr;
+  const std::size_t size = lossless
+                               ? WebPEncodeLosslessRGBA(rgba.data(), width, height, width * 4, &out)
+                               : WebPEncodeRGBA(rgba.data(), width, height, width * 4, 100, &out);
+  Bytes bytes(out, out + size);
+  WebPFree(out);
+  EXPECT_GT(size, 0u);
+  return bytes;
+}
+
+std::vector<std::uint8_t> Rgba(int width, int height,
+                               const std::function<std::array<int, 4>(int, int)>& pixel) {
+  std::vector<std::uint8_t> rgba;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      for (int v : pixel(x, y)) rgba.push_back(static_cast<std::uint8_t>(v));
+    }
+  }
+  return rgba;
+}
+
+TEST(WebpReader, ReadsStillPictures) {
+  auto solid = [](int x, int y) { return std::array<int, 4>{R(x, y), G(x, y), B(x, y), 255}; };
+  auto alpha = [](int x, int y) {
+    return std::array<int, 4>{R(x, y), G(x, y), B(x, y), (x * 29 + y * 3) & 0xFF};
+  };
+  auto alpha_over_white = [](int x, int y) {
+    const int a = (x * 29 + y * 3) & 0xFF;
+    return Rgb{OverWhite(R(x, y), a), OverWhite(G(x, y), a), OverWhite(B(x, y), a)};
+  };
+  // Flat 16 x 16 blocks, which lossy coding at quality 100 keeps close.
+  auto blocks = [](int x, int y) {
+    return std::array<int, 4>{R(x / 16 * 16, y / 16 * 16), G(x / 16 * 16, y / 16 * 16),
+                              B(x / 16 * 16, y / 16 * 16), 255};
+  };
+  auto block_colour = [](int x, int y) { return Colour(x / 16 * 16, y / 16 * 16); };
+  // Subsampled chroma blurs the block borders: only the inner 8 x 8 of each block counts.
+  auto block_inside = [&](int x, int y) {
+    const bool inner = x % 16 >= 4 && x % 16 < 12 && y % 16 >= 4 && y % 16 < 12;
+    return inner ? block_colour(x, y) : Rgb{};
+  };
+  struct Case {
+    const char* name;
+    int width, height;
+    std::function<std::array<int, 4>(int, int)> pixel;
+    bool lossless;
+    PixelFn expected;
+    int tolerance = 0;
+  } cases[] = {
+      {"lossless", 9, 7, solid, true, Colour},
+      {"lossless with alpha", 9, 7, alpha, true, alpha_over_white},
+      {"lossy", 48, 32, blocks, false, block_inside, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes webp = EncodeWebp(c.width, c.height, Rgba(c.width, c.height, c.pixel), c.lossless);
+    ExpectPixels(Open(ImageFileType::Webp, webp), c.width, c.height, c.expected, c.tolerance);
+    ExpectPixels(Open(ImageFileType::AutoDetect, webp), c.width, c.height, c.expected, c.tolerance);
+  }
+}
+
+TEST(WebpReader, RefusesBrokenFiles) {
+  const Bytes good = EncodeWebp(9, 7,
+                                Rgba(9, 7,
+                                     [](int x, int y) {
+                                       return std::array<int, 4>{R(x, y), G(x, y), B(x, y), 255};
+                                     }),
+                                true);
+  // A lossless header: 0x2F, then width - 1 and height - 1 in 14 bits each.
+  Bytes huge = good;
+  ASSERT_EQ(huge[20], 0x2F);
+  const std::uint32_t sides = (16383u) | (16383u << 14);
+  for (int i = 0; i < 4; ++i) huge[21 + i] = static_cast<std::uint8_t>(sides >> (8 * i));
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    std::string message;
+    std::int64_t max_megapixels = 256;
+  } cases[] = {
+      {"empty", {}, "Premature end of WebP file"},
+      {"cut in the pixel data", Bytes(good.begin(), good.begin() + good.size() / 2),
+       "Premature end of WebP file"},
+      {"above the pixel limit", huge,
+       "Picture too large: 16384 x 16384 pixels (limit 100 megapixels)", 100},
+      {"not a WebP", Bytes(40, 0x41), "Not a WebP file, or its data is damaged"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExpectRefused(Open(ImageFileType::Webp, c.bytes, c.max_megapixels), c.message);
+  }
+}
+
+// ---- HEIF and AVIF, written with libheif's encoders ----------------------------
+
+struct HeifWriter {
+  static heif_error Write(heif_context*, const void* data, size_t size, void* user) {
+    auto* out = static_cast<Bytes*>(user);
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    out->insert(out->end(), bytes, bytes + size);
+    return heif_error{heif_error_Ok, heif_suberror_Unspecified, "ok"};
+  }
+};
+
+// An empty result when the codec cannot encode here.
+Bytes EncodeHeif(heif_compression_format format, int width, int height, bool alpha,
+                 const std::function<std::array<int, 4>(int, int)>& pixel) {
+  Bytes out;
+  heif_context* context = heif_context_alloc();
+  heif_encoder* encoder = nullptr;
+  heif_image* image = nullptr;
+  if (heif_context_get_encoder_for_format(context, format, &encoder).code != heif_error_Ok) {
+    heif_context_free(context);
+    return out;
+  }
+  heif_encoder_set_lossy_quality(encoder, 95);
+  // The AV1 encoder here takes only 4:2:2 from RGB input.
+  if (format == heif_compression_AV1) heif_encoder_set_parameter_string(encoder, "chroma", "422");
+  heif_image_create(width, height, heif_colorspace_RGB,
+                    alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, &image);
+  heif_image_add_plane(image, heif_channel_interleaved, width, height, 8);
+  int stride = 0;
+  std::uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+  const int channels = alpha ? 4 : 3;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const std::array<int, 4> p = pixel(x, y);
+      for (int c = 0; c < channels; ++c) plane[y * stride + x * channels + c] = std::uint8_t(p[c]);
+    }
+  }
+  heif_writer writer{1, HeifWriter::Write};
+  if (heif_context_encode_image(context, image, encoder, nullptr, nullptr).code == heif_error_Ok) {
+    heif_context_write(context, &writer, &out);
+  }
+  heif_image_release(image);
+  heif_encoder_release(encoder);
+  heif_context_free(context);
+  return out;
+}
+
+TEST(HeifReader, ReadsHeicAndAvif) {
+  // Flat 16 x 16 blocks, which lossy coding at quality 95 keeps close.
+  auto blocks = [](int x, int y) {
+    const int bx = x / 16 * 16, by = y / 16 * 16;
+    return std::array<int, 4>{R(bx, by), G(bx, by), B(bx, by), (x / 16 + y / 16) % 2 ? 255 : 0};
+  };
+  auto opaque_colour = [](int x, int y) { return Colour(x / 16 * 16, y / 16 * 16); };
+  auto over_white = [&](int x, int y) {
+    return (x / 16 + y / 16) % 2 ? opaque_colour(x, y) : Grey(255);
+  };
+  struct Case {
+    const char* name;
+    heif_compression_format format;
+    bool alpha;
+    PixelFn expected;
+  } cases[] = {
+      {"HEIC", heif_compression_HEVC, false, opaque_colour},
+      {"HEIC with alpha", heif_compression_HEVC, true, over_white},
+      {"AVIF", heif_compression_AV1, false, opaque_colour},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes file = EncodeHeif(c.format, 64, 48, c.alpha, blocks);
+    ASSERT_FALSE(file.empty());
+    ExpectPixels(Open(ImageFileType::Heif, file), 64, 48, c.expected, 12);
+    ExpectPixels(Open(ImageFileType::AutoDetect, file), 64, 48, c.expected, 12);
+  }
+}
+
+TEST(HeifReader, RefusesBrokenFiles) {
+  const Bytes good = EncodeHeif(heif_compression_HEVC, 64, 48, false, [](int, int) {
+    return std::array<int, 4>{10, 20, 30, 255};
+  });
+  ASSERT_FALSE(good.empty());
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    std::int64_t max_megapixels = 256;
+  } cases[] = {
+      {"empty", {}},
+      {"cut in half", Bytes(good.begin(), good.begin() + good.size() / 2)},
+      {"ftyp box only", Bytes(good.begin(), good.begin() + 24)},
+      // The picture is 3072 pixels; libheif's own bound refuses it before decoding.
+      {"above the pixel limit", good, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Opened got = Open(ImageFileType::Heif, c.bytes, c.max_megapixels);
+    EXPECT_FALSE(got.opened);
+    ASSERT_EQ(got.messages.size(), 1u);
+    EXPECT_FALSE(got.messages[0].text.empty());
+    EXPECT_EQ(got.messages[0].caption, "Error Opening File - /pictures/in");
+  }
+}
+
+// ---- PNM, by bytes --------------------------------------------------------------
+
+Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+TEST(PnmReader, ReadsBinaryAndPlainForms) {
+  auto binary = [](const std::string& header, const Bytes& data) {
+    Bytes b = Text(header);
+    b.insert(b.end(), data.begin(), data.end());
+    return b;
+  };
+  Bytes rgb;
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x)
+      rgb.insert(rgb.end(), {std::uint8_t(R(x, y)), std::uint8_t(G(x, y)), std::uint8_t(B(x, y))});
+  Bytes wide;
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x) wide.insert(wide.end(), {std::uint8_t(R(x, y)), 0x80});
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    int width, height;
+    PixelFn expected;
+  } cases[] = {
+      {"P6", binary("P6\n3 2\n255\n", rgb), 3, 2, Colour},
+      {"P6 with comments", binary("P6 # made here\n3\t2 #\n# more\n255\r", rgb), 3, 2, Colour},
+      {"P5", binary("P5 3 2 255 ", {0, 10, 20, 30, 40, 255}), 3, 2,
+       [](int x, int y) {
+         return Grey(std::array{0, 10, 20, 30, 40, 255}[y * 3 + x]);
+       }},
+      // Two bytes per sample, most significant first: (v * 255 + 32767) / 65535.
+      {"P5 16-bit", binary("P5 3 2 65535\n", wide), 3, 2,
+       [](int x, int y) { return Grey((((R(x, y) << 8) | 0x80) * 255 + 32767) / 65535); }},
+      {"P4, 1 is black, rows padded to a byte",
+       binary("P4\n10 2\n", {0b10110000, 0b01000000, 0b01111111, 0b11000000}), 10, 2,
+       [](int x, int y) {
+         const int row[2][10] = {{1, 0, 1, 1, 0, 0, 0, 0, 0, 1}, {0, 1, 1, 1, 1, 1, 1, 1, 1, 1}};
+         return Grey(row[y][x] ? 0 : 255);
+       }},
+      {"P3", Text("P3\n2 1\n255\n255 0 0  0 128 255\n"), 2, 1,
+       [](int x, int) {
+         return x == 0 ? Rgb{255, 0, 0} : Rgb{0, 128, 255};
+       }},
+      {"P2 with maximum 15", Text("P2\n3 1\n15\n0 7 15\n"), 3, 1,
+       [](int x, int) {
+         return Grey(std::array{0, 119, 255}[x]);
+       }},
+      {"P1 without separators", Text("P1\n3 2\n101\n0 1\n0"), 3, 2,
+       [](int x, int y) {
+         return Grey((x + y) % 2 == 0 && y == 0 ? 0 : (y == 1 && x == 1 ? 0 : 255));
+       }},
+      {"first of two pictures",
+       binary("P5 1 1 255\n", {77, 'P', '5', ' ', '1', ' ', '1', ' ', '2', '5', '5', '\n', 9}), 1,
+       1, [](int, int) { return Grey(77); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExpectPixels(Open(ImageFileType::Pnm, c.bytes), c.width, c.height, c.expected);
+    ExpectPixels(Open(ImageFileType::AutoDetect, c.bytes), c.width, c.height, c.expected);
+  }
+}
+
+TEST(PnmReader, RefusesBrokenFiles) {
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    std::string message;
+  } cases[] = {
+      {"empty", {}, "Not a PNM file, or its header is damaged"},
+      {"other kind", Text("P7\n3 2\n255\n"), "Not a PNM file, or its header is damaged"},
+      {"header cut", Text("P6\n3 2"), "Not a PNM file, or its header is damaged"},
+      {"maximum zero", Text("P5 1 1 0\n\x01"), "Not a PNM file, or its header is damaged"},
+      {"maximum above 65535", Text("P5 1 1 65536\n\x01\x01"),
+       "Not a PNM file, or its header is damaged"},
+      {"no pixels", Text("P5 0 1 255\n"), "PNM image has no pixels"},
+      {"binary rows cut", Text("P6 3 2 255\n0123456789"), "Premature end of PNM file"},
+      {"plain samples cut", Text("P3 2 2 255\n1 2 3 4 5 6 7 8 9 10 11      "),
+       "Premature end of PNM file"},
+      {"plain sample above the maximum", Text("P2 2 1 15\n3 16\n"),
+       "PNM sample value out of range"},
+      {"binary sample above the maximum", Text("P5 2 1 15\n\x03\x10"),
+       "PNM sample value out of range"},
+      {"plain sample not a number", Text("P2 2 2 255\n1 x 3 4 5 6 7\n"),
+       "PNM sample value out of range"},
+      {"above the pixel limit", Text("P5 20000 20000 255\n"),
+       "Picture too large: 20000 x 20000 pixels (limit 256 megapixels)"},
+      {"side above 65500", Text("P5 70000 1 255\n"),
+       "Maximum supported image dimension is 65500 pixels"},
+      {"absurd side", Text("P5 99999999999999999999 1 255\n"),
+       "Maximum supported image dimension is 65500 pixels"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExpectRefused(Open(ImageFileType::Pnm, c.bytes), c.message);
+  }
+}
+
+// Inputs that once went wrong, run through the fuzz targets' entry point.
+TEST(PictureFormats, RegressionInputs) {
+  struct Folder {
+    const char* name;
+    ImageFileType type;
+  } folders[] = {{"png", ImageFileType::Png},
+                 {"webp", ImageFileType::Webp},
+                 {"heif", ImageFileType::Heif},
+                 {"pnm", ImageFileType::Pnm}};
+  for (const Folder& f : folders) {
+    const fs::path folder = fs::path(ZENTRIK_TEST_DATA) / "regressions" / f.name;
+    if (!fs::exists(folder)) continue;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      SCOPED_TRACE(entry.path().filename().string());
+      std::ifstream file(entry.path(), std::ios::binary);
+      const Bytes bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+      const fuzz::ImportOutcome outcome = fuzz::ImportBytes(f.type, bytes.data(), bytes.size());
+      EXPECT_EQ(outcome.messages.size(), outcome.opened ? 0u : 1u);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zentrik
