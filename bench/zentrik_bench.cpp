@@ -20,18 +20,18 @@
 // jpeglib.h needs size_t and FILE declared first.
 #include <jpeglib.h>
 
-#include "engine/bitmap.h"
+#include "base/bitmap.h"
 #include "engine/color_mode_name.h"
 #include "engine/headless.h"
-#include "engine/jpeg_error.h"
+#include "engine/jpeg_reporting.h"
 #include "engine/memory_jpeg.h"
 #include "engine/picture_state.h"
 #include "engine/pipeline.h"
 #include "engine/worker_pool.h"
 #include "engine/picture_import.h"
-#include "import/memory_stream.h"
+#include "base/memory_stream.h"
 #include "import/report_error.h"
-#include "import/working_bitmap.h"
+#include "base/working_bitmap.h"
 
 namespace zentrik::bench {
 namespace {

@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "app/batch_mode.h"
-#include "engine/ports.h"
+#include "base/ports.h"
 
 class QWidget;
 

@@ -9,7 +9,7 @@
 
 #include <QStringList>
 
-#include "import/memory_stream.h"
+#include "base/memory_stream.h"
 
 class QImage;
 

@@ -22,7 +22,7 @@
 
 #include "app/zoom.h"
 #include "base/ports.h"
-#include "engine/bitmap.h"
+#include "base/bitmap.h"
 #include "regions/level_grids.h"
 
 class QMdiSubWindow;

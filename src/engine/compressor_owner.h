@@ -2,7 +2,7 @@
 // owner destroys it however the operation ends.
 #pragma once
 
-#include "engine/jpeg_error.h"
+#include "engine/jpeg_reporting.h"
 
 namespace zentrik {
 

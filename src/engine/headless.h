@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/ports.h"
-#include "engine/bitmap.h"
+#include "base/bitmap.h"
 
 namespace zentrik {
 

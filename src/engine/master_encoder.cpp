@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "engine/compressor_owner.h"
-#include "engine/jpeg_error.h"
+#include "engine/jpeg_reporting.h"
 #include "engine/picture_state.h"
 #include "import/jpeg_stream.h"
 

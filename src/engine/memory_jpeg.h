@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "engine/jpeg_error.h"
+#include "engine/jpeg_reporting.h"
 
 namespace zentrik {
 

@@ -4,7 +4,7 @@
 
 #include "engine/compressor_owner.h"
 #include "engine/huffman_statistics.h"
-#include "engine/jpeg_error.h"
+#include "engine/jpeg_reporting.h"
 #include "engine/master.h"
 #include "engine/pass_faults.h"
 #include "engine/picture_state.h"

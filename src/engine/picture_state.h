@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "base/ports.h"
-#include "engine/bitmap.h"
+#include "base/bitmap.h"
 #include "engine/color_mode.h"
 #include "engine/master.h"
 #include "import/import_context.h"
-#include "import/memory_stream.h"
+#include "base/memory_stream.h"
 #include "regions/level_grid_set.h"
 
 namespace zentrik {

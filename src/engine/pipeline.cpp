@@ -5,7 +5,7 @@
 #include <new>
 #include <vector>
 
-#include "engine/bitmap.h"
+#include "base/bitmap.h"
 #include "engine/huffman_statistics.h"
 #include "engine/jpeg_reporting.h"
 #include "engine/master.h"

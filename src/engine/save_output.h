@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string>
 
-#include "import/memory_stream.h"
+#include "base/memory_stream.h"
 
 namespace zentrik {
 

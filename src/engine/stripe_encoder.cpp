@@ -10,7 +10,7 @@
 
 #include "engine/compressor_owner.h"
 #include "engine/huffman_statistics.h"
-#include "engine/jpeg_error.h"
+#include "engine/jpeg_reporting.h"
 #include "engine/output_encoder.h"
 #include "engine/pass_faults.h"
 #include "engine/preview_decoder.h"

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "base/errors.h"
-#include "import/memory_stream.h"
+#include "base/memory_stream.h"
 #include "import/import_context.h"
 #include "import/picture_reader.h"
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "byte_builder.h"
-#include "engine/bitmap.h"
+#include "base/bitmap.h"
 
 namespace zentrik {
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "byte_builder.h"
-#include "engine/bitmap.h"
+#include "base/bitmap.h"
 #include "engine/headless.h"
 #include "engine/picture_state.h"
 #include "front_end_import.h"
@@ -21,7 +21,7 @@
 #include "engine/picture_import.h"
 #include "import/report_error.h"
 #include "import/stream_access.h"
-#include "import/working_bitmap.h"
+#include "base/working_bitmap.h"
 
 namespace zentrik {
 namespace {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "engine/headless.h"
-#include "engine/jpeg_error.h"
+#include "engine/jpeg_reporting.h"
 #include "engine/memory_jpeg.h"
 #include "engine/picture_state.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/headless.h"
-#include "engine/jpeg_error.h"
+#include "engine/jpeg_reporting.h"
 #include "engine/picture_state.h"
 #include "jpeg_test_util.h"
 

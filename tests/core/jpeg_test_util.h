@@ -16,7 +16,7 @@
 #include <jpeglib.h>
 // clang-format on
 
-#include "engine/jpeg_error.h"
+#include "engine/jpeg_reporting.h"
 #include "engine/picture_state.h"
 
 namespace zentrik::test {

@@ -1,3 +1,0 @@
-// Moved to base/bitmap.h.
-#pragma once
-#include "base/bitmap.h"

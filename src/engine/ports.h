@@ -1,3 +1,0 @@
-// Moved to base/ports.h.
-#pragma once
-#include "base/ports.h"

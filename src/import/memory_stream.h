@@ -1,3 +1,0 @@
-// Moved to base/memory_stream.h.
-#pragma once
-#include "base/memory_stream.h"

@@ -1,3 +1,0 @@
-// Moved to base/reader_messages.h.
-#pragma once
-#include "base/reader_messages.h"
