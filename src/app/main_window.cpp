@@ -71,6 +71,10 @@ MainWindow::~MainWindow() {
   // Closing without a close event (a test, or the application object going
   // first) still releases the picture before the views go.
   if (!closed_) shutDown();
+  // The view modes watch the frame's area: they go before the area's children do,
+  // while this window is still whole.
+  delete view_content_;
+  view_content_ = nullptr;
 }
 
 PictureViews& MainWindow::views() { return *views_; }
