@@ -123,7 +123,8 @@ class Comparison {
     metrics.whole = whole_.Result();
     if (!levels_) return metrics;
     for (int level = 0; level < 4; ++level) {
-      if (levels_gathered_[level].pixels > 0) metrics.levels[level] = levels_gathered_[level].Result();
+      if (levels_gathered_[level].pixels > 0)
+        metrics.levels[level] = levels_gathered_[level].Result();
       if (level > 0 && levels_gathered_[level].pixels > 0) metrics.has_regions = true;
     }
     return metrics;
@@ -201,8 +202,7 @@ void CompareSmall(const Bitmap& source, const Bitmap& preview, Comparison& compa
 
 PictureMetrics ComparePictures(const Bitmap& source, const Bitmap& preview,
                                const std::vector<std::uint8_t>& block_levels) {
-  if (source.Empty() || preview.Empty())
-    throw std::invalid_argument("No picture to compare");
+  if (source.Empty() || preview.Empty()) throw std::invalid_argument("No picture to compare");
   if (source.Width() != preview.Width() || source.Height() != preview.Height())
     throw std::invalid_argument("The pictures to compare differ in size");
   Comparison comparison(source.Width(), source.Height(), block_levels);

@@ -26,14 +26,15 @@ struct SearchOutcome {
 };
 
 // The highest quality q with size_at(q) <= limit.
-SearchOutcome HighestQualityWithin(std::int64_t limit, const std::function<std::int64_t(int)>& size_at);
+SearchOutcome HighestQualityWithin(std::int64_t limit,
+                                   const std::function<std::int64_t(int)>& size_at);
 // The lowest quality q with ssim_at(q) >= target.
 SearchOutcome LowestQualityReaching(double target, const std::function<double(int)>& ssim_at);
 
 struct QualitySearchResult {
   SearchOutcome outcome;
-  PassResult pass;              // the chosen quality's pass, the displayed one
-  std::int64_t saved_size = 0;  // the file a save would write, in bytes
+  PassResult pass;                        // the chosen quality's pass, the displayed one
+  std::int64_t saved_size = 0;            // the file a save would write, in bytes
   std::optional<PictureMetrics> metrics;  // set by the look search
 };
 

@@ -279,9 +279,8 @@ void SaveOutput(PictureState& state, const std::string& file_name, bool progress
   if (!state.WorkStream || state.WorkStream->Size() == 0)
     throw StreamError("No compressed picture to save");
   if (progressive) {
-    WithProgressiveOutput(state, [&](const MemoryStream& output) {
-      WriteFileAtomically(file_name, output);
-    });
+    WithProgressiveOutput(
+        state, [&](const MemoryStream& output) { WriteFileAtomically(file_name, output); });
     return;
   }
   state.WorkStream->Seek(0);

@@ -65,7 +65,8 @@ TEST(PictureMetrics, PerRegionLevel) {
   const struct {
     int level;
     double psnr_luma, psnr_rgb, ssim;
-  } levels[] = {{0, 41.3231, 34.1656, 0.98042}, {2, 40.3326, 32.8662, 0.97607},
+  } levels[] = {{0, 41.3231, 34.1656, 0.98042},
+                {2, 40.3326, 32.8662, 0.97607},
                 {3, 42.3215, 33.6118, 0.96559}};
   for (const auto& l : levels) {
     SCOPED_TRACE(l.level);
@@ -102,10 +103,8 @@ TEST(QualitySearch, SizeAndLookOnTables) {
     int quality;
     bool met;
   } sizes[] = {
-      {"boundary", 5050, monotonic, 50, true},
-      {"everything fits", 1000000, monotonic, 100, true},
-      {"nothing fits", 50, monotonic, 1, false},
-      {"exactly the limit", 4200, monotonic, 42, true},
+      {"boundary", 5050, monotonic, 50, true},   {"everything fits", 1000000, monotonic, 100, true},
+      {"nothing fits", 50, monotonic, 1, false}, {"exactly the limit", 4200, monotonic, 42, true},
       {"beyond a dip", 6300, dip, 63, true},
   };
   for (const auto& c : sizes) {
