@@ -71,15 +71,11 @@ endif()
 set(CPACK_GENERATOR DEB)
 include(CPack)
 
-# The installed tree in a temporary prefix; the package installed and removed
-# again (root and dpkg only, skipped elsewhere; it never leaves the package on
-# the system).
+# The installed tree in a temporary prefix. The package's own check installs it on
+# the system and removes it again, so it is not part of the suite: .ci/run runs it on
+# its throwaway machine, and tests/install/deb_test.sh runs it by hand.
 add_test(NAME install.prefix
          COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/install/install_test.sh
                  ${CMAKE_CURRENT_BINARY_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
-add_test(NAME install.deb
-         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/install/deb_test.sh
-                 ${CMAKE_CURRENT_BINARY_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
-set_tests_properties(install.prefix install.deb PROPERTIES
+set_tests_properties(install.prefix PROPERTIES
   SKIP_RETURN_CODE 77 TIMEOUT 300 ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
-set_tests_properties(install.deb PROPERTIES RUN_SERIAL TRUE)

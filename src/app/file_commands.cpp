@@ -46,6 +46,10 @@ bool MainWindow::openPictureFile(const QString& path, int filter_index) {
     throw StreamError("Cannot open file \"" + path.toStdString() + "\"");
   }
   picture_.InputStream = MemoryStream::LoadFromFile(path.toStdString());
+  // For the status bar's "larger than the JPEG source".
+  const MemoryStream& file = *picture_.InputStream;
+  source_is_jpeg_ = file.Size() >= 2 && file.Data()[0] == 0xFF && file.Data()[1] == 0xD8;
+  source_file_size_ = file.Size();
   ImportRequest request;
   request.type = static_cast<ImageFileType>(filter_index);
   request.name = path.toStdString();

@@ -100,9 +100,14 @@ void MainWindow::runPass(const std::function<void()>& pass) {
   regions_.StrokesPending = false;
   BusyCursor busy;
   pass();
+  startMetrics();
 }
 
 void MainWindow::runRecompress() {
+  if (targetSet()) {
+    runPass([this] { runTargetSearch(); });
+    return;
+  }
   runPass([this] { pipeline_.Recompress(picture_, picture_.Quality); });
 }
 
@@ -114,6 +119,7 @@ void MainWindow::runBuildMaster() {
     throw;
   }
   followMaster();
+  if (targetSet() && picture_.PictureLoaded) runRecompress();
 }
 
 void MainWindow::runNewPicture() {
@@ -124,6 +130,7 @@ void MainWindow::runNewPicture() {
     throw;
   }
   followNewPicture();
+  if (targetSet() && picture_.PictureLoaded) runRecompress();
 }
 
 // Each control is named after its design name, by which the tests find it.
@@ -146,6 +153,9 @@ void MainWindow::nameControls() {
       {grayscale_box_, "GrayscaleBox"},
       {extra_color_box_, "ExtraColorBox"},
       {progressive_box_, "ProgressiveBox"},
+      {target_size_edit_, "TargetSizeEdit"},
+      {target_ssim_edit_, "TargetSsimEdit"},
+      {metrics_label_, "MetricsL"},
       {no_compression_level_button_, "AdvNoCompressionSBtn"},
       {more_level_button_, "AdvCompressMoreSBtn"},
       {even_more_level_button_, "AdvCompressEvenMoreSBtn"},

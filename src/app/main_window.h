@@ -45,6 +45,7 @@ class QCheckBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
+class QTimer;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
@@ -231,6 +232,18 @@ class MainWindow : public QMainWindow, public ViewHost {
   void extraColorToggled();
   void progressiveToggled();
 
+  // Quality targets (quality_targets.cpp): with a target size or look set, a pass
+  // searches for the quality and the quality controls follow it; after every
+  // pass the metrics are computed on another thread for the status bar.
+  void createTargetControls();
+  std::optional<std::int64_t> targetSizeBytes() const;
+  std::optional<double> targetSsimValue() const;
+  bool targetSet() const { return targetSizeBytes() || targetSsimValue(); }
+  void runTargetSearch();
+  void targetChanged();
+  void startMetrics();
+  void showMetrics(int generation, const QString& text, const QString& detail);
+
   // Picture windows.
   void toggleZoom();
   PictureWindow* activeView() const;
@@ -281,6 +294,14 @@ class MainWindow : public QMainWindow, public ViewHost {
   QCheckBox* grayscale_box_ = nullptr;
   QCheckBox* extra_color_box_ = nullptr;
   QCheckBox* progressive_box_ = nullptr;
+  QLineEdit* target_size_edit_ = nullptr;
+  QLineEdit* target_ssim_edit_ = nullptr;
+  QLabel* metrics_label_ = nullptr;
+  QTimer* target_timer_ = nullptr;
+  int metrics_generation_ = 0;
+  QString target_note_;  // what the last search could not meet
+  bool source_is_jpeg_ = false;  // the file last opened, for "larger than the source"
+  std::int64_t source_file_size_ = 0;
   QToolButton* no_compression_level_button_ = nullptr;
   QToolButton* more_level_button_ = nullptr;
   QToolButton* even_more_level_button_ = nullptr;

@@ -123,7 +123,10 @@ void MainWindow::followExtraColorBox() {
   }
 }
 
-void MainWindow::progressiveToggled() {}
+// The saved file's form changes the size a target size is measured on.
+void MainWindow::progressiveToggled() {
+  if (targetSizeBytes() && picture_.PictureLoaded) runRecompress();
+}
 
 bool MainWindow::grayscaleChecked() const { return grayscale_box_->isChecked(); }
 void MainWindow::setGrayscaleChecked(bool checked) { grayscale_box_->setChecked(checked); }

@@ -114,6 +114,7 @@ void MainWindow::createToolPanel() {
                 "Select Progressive JPEG|Select Progressive (Gradual Display) JPEG");
 
   createRegionButtons();
+  createTargetControls();
 }
 
 void MainWindow::createQualityPanel() {

@@ -13,7 +13,9 @@ const char* const kUsage =
     "                   [--progressive] [--fill L] [--rect X0,Y0,X1,Y1=L]...\n"
     "                   [--line X0,Y0,X1,Y1=L]... [--freehand X,Y;X,Y;...=L]...\n"
     "                   [--levels IN.pgm] [--levels-out OUT.pgm] [--low-color]\n"
-    "                   [--preview OUT.bmp] (-o OUT.jpg | -d DIR) [--overwrite] [--json] FILE...\n"
+    "                   [--preview OUT.bmp] [--target-size N[K|M] | --target-ssim S]\n"
+    "                   [--no-larger] [--metrics] (-o OUT.jpg | -d DIR) [--overwrite] [--json] "
+    "FILE...\n"
     "\n"
     "First form: opens each FILE as the window's Open does and prints its caption and size.\n"
     "  --type T            reader to use (auto detects it from the first bytes)\n"
@@ -36,6 +38,13 @@ const char* const kUsage =
     "  -o OUT.jpg          the output file (one FILE only)\n"
     "  -d DIR              write DIR/<source name without extension>.jpg\n"
     "  --overwrite         allow the output to replace the input file itself\n"
+    "  --target-size N     the highest quality whose saved file is at most N bytes\n"
+    "                      (K = 1024 bytes, M = 1024 K), with the regions and mode given\n"
+    "  --target-ssim S     the lowest quality whose SSIM (of the unmarked area when\n"
+    "                      regions are given) is at least S (0..1)\n"
+    "  --no-larger         for a JPEG source, write a lossless copy of it instead of an\n"
+    "                      output that would be larger than the source file\n"
+    "  --metrics           print PSNR and SSIM of the result against the source\n"
     "Regions apply in the order given. Exit status: 0 all done, 1 a file failed, 2 usage.\n";
 
 namespace {
@@ -86,6 +95,27 @@ bool ParseInteger(const std::string& text, long long low, long long high, long l
 bool ParsePositive(const std::string& text, std::int64_t& value) {
   long long v = 0;
   if (!ParseInteger(text, 1, 1000000, v)) return false;
+  value = v;
+  return true;
+}
+
+// "N", "NK" or "NM": bytes, K = 1024 bytes, M = 1024 K.
+bool ParseByteCount(std::string text, std::int64_t& bytes) {
+  std::int64_t unit = 1;
+  if (!text.empty() && (text.back() == 'K' || text.back() == 'k')) unit = 1024;
+  if (!text.empty() && (text.back() == 'M' || text.back() == 'm')) unit = 1024 * 1024;
+  if (unit != 1) text.pop_back();
+  long long v = 0;
+  if (!ParseInteger(text, 1, (1LL << 40) / unit, v)) return false;
+  bytes = v * unit;
+  return true;
+}
+
+bool ParseFraction(const std::string& text, double& value) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (*end != '\0' || !(v > 0 && v <= 1)) return false;
   value = v;
   return true;
 }
@@ -240,6 +270,21 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
     } else if (a == "--overwrite") {
       second();
       o.overwrite = true;
+    } else if (a == "--target-size") {
+      second();
+      std::int64_t n = 0;
+      if (!value(v)) return result;
+      if (!ParseByteCount(v, n)) return fail("bad --target-size value (N, NK or NM): " + v);
+      o.target_size = n;
+    } else if (a == "--target-ssim") {
+      second();
+      double s = 0;
+      if (!value(v)) return result;
+      if (!ParseFraction(v, s)) return fail("bad --target-ssim value (above 0, at most 1): " + v);
+      o.target_ssim = s;
+    } else if (a == "--no-larger" || a == "--metrics") {
+      second();
+      (a == "--no-larger" ? o.no_larger : o.metrics) = true;
     } else if (a == "--") {
       for (++i; i < args.size(); ++i) o.files.push_back(args[i]);
     } else if (a.size() > 1 && a[0] == '-') {
@@ -257,6 +302,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
     result.error = second_form_name + " needs -o OUT.jpg or -d DIR";
   } else if (!o.output.empty() && !o.output_dir.empty()) {
     result.error = "-o and -d exclude each other";
+  } else if (o.target_size && o.target_ssim) {
+    result.error = "--target-size and --target-ssim exclude each other";
   } else if (o.compress && o.files.size() != 1 &&
              (!o.output.empty() || !o.preview_out.empty() || !o.levels_out.empty())) {
     result.error = "-o, --preview and --levels-out take one input file";

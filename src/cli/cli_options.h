@@ -43,6 +43,11 @@ struct CliOptions {
   std::string output;      // -o
   std::string output_dir;  // -d
   bool overwrite = false;
+  // Quality targets: the quality is searched for instead of given.
+  std::optional<std::int64_t> target_size;  // bytes, --target-size
+  std::optional<double> target_ssim;        // --target-ssim
+  bool no_larger = false;                   // --no-larger
+  bool metrics = false;                     // --metrics
 };
 
 struct ParseResult {

@@ -8,8 +8,10 @@
 #include "cli/json.h"
 #include "engine/bmp_writer.h"
 #include "engine/color_mode_name.h"
+#include "engine/metrics.h"
 #include "engine/pipeline.h"
 #include "engine/preview_decoder.h"
+#include "engine/quality_search.h"
 #include "engine/save_output.h"
 #include "engine/picture_import.h"
 #include "import/report_error.h"
@@ -97,6 +99,28 @@ void RunPasses(Passes&& passes) {
   }
 }
 
+// "PSNR 38.21 dB (luma 40.02 dB), SSIM 0.9712".
+std::string MetricsText(const QualityMetrics& m) {
+  char text[96];
+  std::snprintf(text, sizeof text, "PSNR %.2f dB (luma %.2f dB), SSIM %.4f", m.psnr_rgb,
+                m.psnr_luma, m.ssim);
+  return text;
+}
+
+void AddMetrics(JsonObject& o, const std::string& prefix, const QualityMetrics& m) {
+  o.Add(prefix + "psnr", m.psnr_rgb, 4).Add(prefix + "psnr_luma", m.psnr_luma, 4);
+  o.Add(prefix + "ssim", m.ssim, 5);
+}
+
+bool IsJpegFile(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return false;
+  unsigned char start[2] = {};
+  const bool jpeg = std::fread(start, 1, 2, file) == 2 && start[0] == 0xFF && start[1] == 0xD8;
+  std::fclose(file);
+  return jpeg;
+}
+
 }  // namespace
 
 OutputPlan::OutputPlan(const CliOptions& options)
@@ -154,17 +178,46 @@ void CompressFile(PictureState& state, HeadlessShell& shell, const CliOptions& o
       ImportFile(state, options.type, full_path, options.low_color ? 8 : 24);
   const std::string& source_caption = imported.result.source_caption;
 
+  const bool jpeg_source = IsJpegFile(full_path);
   PassSettings settings;
   settings.quality = options.quality;
   settings.mode = ModeFor(options.mode, imported.result.one_component);
   PassResult pass;
+  std::optional<QualitySearchResult> search;
   RunPasses([&] {
+    const bool targeted = options.target_size || options.target_ssim;
+    // The searches start from the master only; the first pass is theirs to choose.
     pass = NewPicture(state, settings);
     if (!options.regions.empty()) {
       ApplyRegions(state, options);
-      pass = Recompress(state, settings.quality);
+      if (!targeted) pass = Recompress(state, settings.quality);
     }
+    if (options.target_size) {
+      search = SearchTargetSize(state, *options.target_size, options.progressive);
+    } else if (options.target_ssim) {
+      search = SearchTargetSsim(state, *options.target_ssim, options.progressive);
+    }
+    if (search) pass = search->pass;
   });
+  std::optional<PictureMetrics> metrics;
+  if (options.metrics || options.json) {
+    if (search && search->metrics) {
+      metrics = search->metrics;
+    } else {
+      try {
+        metrics = MeasurePass(state);
+      } catch (const std::invalid_argument&) {
+      }
+    }
+  }
+  if (search && !search->outcome.met) {
+    const std::string why = options.target_size
+                                ? "even quality 1 gives " + std::to_string(search->saved_size) +
+                                      " bytes, more than the target " +
+                                      std::to_string(*options.target_size)
+                                : "even quality 100 does not reach the target SSIM";
+    std::fprintf(stderr, "zentrik-cli: %s: %s\n", full_path.c_str(), why.c_str());
+  }
 
   if (!options.levels_out.empty()) {
     const std::string error = WriteLevelGridPgm(options.levels_out, state.Levels.BlockLevelGrid,
@@ -183,8 +236,22 @@ void CompressFile(PictureState& state, HeadlessShell& shell, const CliOptions& o
   } catch (const std::exception& e) {
     WriteFailed(options.preview_out, e.what());
   }
+  // A JPEG source smaller than the output: said, or replaced by a lossless copy.
+  const std::int64_t saved_size = SavedOutputSize(state, options.progressive);
+  const bool larger_than_source = jpeg_source && saved_size > imported.input_bytes;
+  const bool lossless_copy = larger_than_source && options.no_larger;
   try {
-    SaveOutput(state, output, options.progressive);
+    if (lossless_copy) {
+      std::unique_ptr<MemoryStream> source_file;
+      try {
+        source_file = MemoryStream::LoadFromFile(full_path);
+      } catch (const std::exception& e) {
+        throw CoreError(kImportErrorCaption + full_path, e.what());
+      }
+      SaveLosslessCopy(state, *source_file, output, options.progressive);
+    } else {
+      SaveOutput(state, output, options.progressive);
+    }
   } catch (const CoreError&) {
     throw;
   } catch (const std::exception& e) {
@@ -211,9 +278,44 @@ void CompressFile(PictureState& state, HeadlessShell& shell, const CliOptions& o
         .Add("reference_size", state.ReferenceSize)
         .Add("percent", percent)
         .Add("caption", caption);
+    if (search) {
+      o.Add("target", std::string(options.target_size ? "size" : "ssim"))
+          .Add("target_met", std::int64_t{search->outcome.met});
+    }
+    if (metrics) {
+      AddMetrics(o, "", metrics->whole);
+      if (metrics->has_regions) {
+        for (int level = 0; level < 4; ++level) {
+          if (metrics->levels[level])
+            AddMetrics(o, "level" + std::to_string(level) + "_", *metrics->levels[level]);
+        }
+      }
+    }
+    if (larger_than_source) o.Add("larger_than_source", std::int64_t{1});
+    if (options.no_larger)
+      o.Add("written", std::string(lossless_copy ? "lossless-copy" : "output"));
     std::printf("%s\n", o.Text().c_str());
   } else {
     std::printf("%s -> %s %s\n", source_caption.c_str(), caption.c_str(), output.c_str());
+    if (search) std::printf("quality: %d\n", state.Quality);
+    if (options.metrics && metrics) {
+      std::printf("metrics: %s\n", MetricsText(metrics->whole).c_str());
+      static const char* const kLevelNames[] = {"unmarked", "level 1", "level 2", "level 3"};
+      for (int level = 0; metrics->has_regions && level < 4; ++level) {
+        if (metrics->levels[level])
+          std::printf("metrics %s: %s\n", kLevelNames[level],
+                      MetricsText(*metrics->levels[level]).c_str());
+      }
+    }
+    if (lossless_copy) {
+      std::printf("wrote a lossless copy of the source: the output would be larger\n");
+    } else if (larger_than_source) {
+      std::fprintf(
+          stderr,
+          "zentrik-cli: %s: the output (%lld bytes) is larger than the JPEG source (%lld bytes)\n",
+          full_path.c_str(), static_cast<long long>(saved_size),
+          static_cast<long long>(imported.input_bytes));
+    }
   }
 }
 

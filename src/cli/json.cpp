@@ -53,6 +53,14 @@ JsonObject& JsonObject::Add(const std::string& key, std::int64_t value) {
   return *this;
 }
 
+JsonObject& JsonObject::Add(const std::string& key, double value, int decimals) {
+  Key(key);
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
+  text_ += buf;
+  return *this;
+}
+
 JsonObject& JsonObject::Add(const std::string& key, double value) {
   Key(key);
   char buf[32];

@@ -11,6 +11,7 @@ class JsonObject {
   JsonObject& Add(const std::string& key, const std::string& value);
   JsonObject& Add(const std::string& key, std::int64_t value);
   JsonObject& Add(const std::string& key, double value);
+  JsonObject& Add(const std::string& key, double value, int decimals);
   std::string Text() const { return text_ + "}"; }
 
  private:

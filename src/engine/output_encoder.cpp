@@ -120,4 +120,38 @@ void EncodeProgressive(PictureState& state) {
   });
 }
 
+namespace {
+
+// The markers of the source a lossless copy keeps: none so far. Saving a profile
+// or metadata marker is chosen here (the copy's markers are written after
+// jpeg_write_coefficients, before the first scan).
+void KeepSourceMarkers(j_decompress_ptr, j_compress_ptr) {}
+
+}  // namespace
+
+void EncodeLosslessCopy(PictureState& state, bool progressive) {
+  ProgressiveObjects o;
+  jpeg_error_mgr* err = InitJpegErrorManager(o.error, state);
+  o.dinfo.err = err;
+  o.cinfo.err = err;
+  PictureState* s = &state;
+  RunGuarded(o.error, [&] {
+    jpeg_create_decompress(&o.dinfo);
+    o.decoder_created = true;
+    jpeg_create_compress(&o.cinfo);
+    o.compressor_created = true;
+    AttachStreamSource(&o.dinfo, *s, SourceBinding::Input);
+    AttachStreamDestination(&o.cinfo, *s, DestinationBinding::Save);
+    jpeg_read_header(&o.dinfo, TRUE);
+    jvirt_barray_ptr* arrays = jpeg_read_coefficients(&o.dinfo);
+    jpeg_copy_critical_parameters(&o.dinfo, &o.cinfo);
+    o.cinfo.optimize_coding = TRUE;
+    if (progressive) jpeg_simple_progression(&o.cinfo);
+    jpeg_write_coefficients(&o.cinfo, arrays);
+    KeepSourceMarkers(&o.dinfo, &o.cinfo);
+    jpeg_finish_compress(&o.cinfo);
+    jpeg_finish_decompress(&o.dinfo);
+  });
+}
+
 }  // namespace zentrik

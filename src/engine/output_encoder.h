@@ -57,5 +57,10 @@ jpeg_compress_struct& OutputCompressorOf(OutputEncoder& encoder);
 JpegErrorManager& OutputErrorsOf(OutputEncoder& encoder);
 
 void EncodeProgressive(PictureState& state);
+// Re-codes the JPEG file in InputStream into SaveStream with its own quantization
+// and optimised Huffman tables (progressive with the standard script when asked):
+// the same picture, usually in fewer bytes. No marker of the source is copied
+// except what KeepSourceMarkers passes on.
+void EncodeLosslessCopy(PictureState& state, bool progressive);
 
 }  // namespace zentrik

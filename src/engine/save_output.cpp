@@ -166,7 +166,41 @@ class TempFile {
   bool renamed_ = false;
 };
 
+// Transcodes WorkStream into its progressive form in SaveStream and hands it to use.
+template <typename Use>
+void WithProgressiveOutput(PictureState& state, Use&& use) {
+  ProgressiveScope scope(state);
+  state.InputStream = std::make_unique<MemoryStream>(state.WorkStream->Bytes());
+  state.InputStream->Seek(0);
+  ReplaceStream(state.SaveStream);
+  state.NoRequantize = true;
+  EncodeProgressive(state);
+  state.NoRequantize = false;
+  state.InputStream.reset();
+  state.SaveStream->Seek(0);
+  use(*state.SaveStream);
+}
+
 }  // namespace
+
+std::int64_t ProgressiveOutputSize(PictureState& state) {
+  if (!state.WorkStream || state.WorkStream->Size() == 0) return 0;
+  std::int64_t size = 0;
+  WithProgressiveOutput(state, [&](const MemoryStream& output) { size = output.Size(); });
+  return size;
+}
+
+void SaveLosslessCopy(PictureState& state, const MemoryStream& source, const std::string& file_name,
+                      bool progressive) {
+  ProgressiveScope scope(state);
+  state.InputStream = std::make_unique<MemoryStream>(source.Bytes());
+  state.InputStream->Seek(0);
+  ReplaceStream(state.SaveStream);
+  EncodeLosslessCopy(state, progressive);
+  state.InputStream.reset();
+  state.SaveStream->Seek(0);
+  WriteFileAtomically(file_name, *state.SaveStream);
+}
 
 bool FileIdentity::operator==(const FileIdentity& other) const {
   if (exists != other.exists) return false;
@@ -245,16 +279,8 @@ void SaveOutput(PictureState& state, const std::string& file_name, bool progress
   if (!state.WorkStream || state.WorkStream->Size() == 0)
     throw StreamError("No compressed picture to save");
   if (progressive) {
-    ProgressiveScope scope(state);
-    state.InputStream = std::make_unique<MemoryStream>(state.WorkStream->Bytes());
-    state.InputStream->Seek(0);
-    ReplaceStream(state.SaveStream);
-    state.NoRequantize = true;
-    EncodeProgressive(state);
-    state.NoRequantize = false;
-    state.InputStream.reset();
-    state.SaveStream->Seek(0);
-    WriteFileAtomically(file_name, *state.SaveStream);
+    WithProgressiveOutput(
+        state, [&](const MemoryStream& output) { WriteFileAtomically(file_name, output); });
     return;
   }
   state.WorkStream->Seek(0);

@@ -21,6 +21,16 @@ struct PictureState;
 
 void SaveOutput(PictureState& state, const std::string& file_name, bool progressive);
 
+// The size SaveOutput would write with progressive on: the transcode is made and
+// measured, nothing is written.
+std::int64_t ProgressiveOutputSize(PictureState& state);
+
+// Writes a lossless copy of a JPEG file's coefficients (EncodeLosslessCopy) to the
+// file, as SaveOutput writes. A source the library cannot read throws
+// FatalLibraryError.
+void SaveLosslessCopy(PictureState& state, const MemoryStream& source, const std::string& file_name,
+                      bool progressive);
+
 // The atomic file write SaveOutput uses, for other whole-file outputs.
 void WriteFileAtomically(const std::string& file_name, const MemoryStream& stream);
 

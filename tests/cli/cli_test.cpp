@@ -139,8 +139,72 @@ TEST_F(CliTest, JsonReportsEveryField) {
       ",\"output_bytes\":" + std::to_string(file.size()) +
       ",\"reference_size\":" + std::to_string(reference) +
       ",\"percent\":" + std::to_string(baseline * 100 / reference) + ",\"caption\":\"" +
-      CompressedCaption(baseline, reference) + "\"}\n";
-  EXPECT_EQ(run.out, expected);
+      CompressedCaption(baseline, reference) + "\",\"psnr\":";
+  EXPECT_EQ(run.out.substr(0, expected.size()), expected);
+  EXPECT_NE(run.out.find(",\"ssim\":0."), std::string::npos) << run.out;
+}
+
+// The chosen quality meets the target and the next one would not, with and
+// without regions; the JSON and --metrics say what was chosen and measured.
+TEST_F(CliTest, TargetSizeAndTargetSsim) {
+  Put(dir_ / "p.bmp", MakeBmp24(160, 120, PhotoPixel));
+  auto quality_of = [](const std::string& json) {
+    const std::size_t at = json.find("\"quality\":");
+    return at == std::string::npos ? -1 : std::atoi(json.c_str() + at + 10);
+  };
+  auto number = [](const std::string& json, const std::string& key) {
+    const std::size_t at = json.find("\"" + key + "\":");
+    return at == std::string::npos ? -1.0 : std::atof(json.c_str() + at + key.size() + 3);
+  };
+  const std::vector<std::vector<std::string>> region_cases = {
+      {}, {"--fill", "3", "--rect", "20,20,60,60=0"}};
+  for (const auto& regions : region_cases) {
+    SCOPED_TRACE(regions.size());
+    std::vector<std::string> args = regions;
+    for (const char* a : {"--target-size", "3K", "--json", "-o", "t.jpg", "p.bmp"})
+      args.push_back(a);
+    const CliRun run = Run(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const int q = quality_of(run.out);
+    ASSERT_GT(q, 0) << run.out;
+    EXPECT_LE(fs::file_size(dir_ / "t.jpg"), 3u * 1024);
+    EXPECT_NE(run.out.find("\"target_met\":1"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("level0_ssim") != std::string::npos, !regions.empty()) << run.out;
+    args = regions;
+    for (const std::string& a :
+         std::vector<std::string>{"-q", std::to_string(q + 1), "-o", "t1.jpg", "p.bmp"})
+      args.push_back(a);
+    ASSERT_EQ(Run(args).status, 0);
+    EXPECT_GT(fs::file_size(dir_ / "t1.jpg"), 3u * 1024);
+  }
+  const CliRun look = Run({"--target-ssim", "0.95", "--json", "-o", "s.jpg", "p.bmp"});
+  ASSERT_EQ(look.status, 0) << look.err;
+  const int q = quality_of(look.out);
+  EXPECT_GE(number(look.out, "ssim"), 0.95);
+  const CliRun lower = Run({"-q", std::to_string(q - 1), "--json", "-o", "s1.jpg", "p.bmp"});
+  EXPECT_LT(number(lower.out, "ssim"), 0.95) << lower.out;
+
+  const CliRun text = Run({"--target-size", "100", "--metrics", "-o", "u.jpg", "p.bmp"});
+  EXPECT_EQ(text.status, 0);
+  EXPECT_NE(text.err.find("even quality 1 gives"), std::string::npos) << text.err;
+  EXPECT_NE(text.out.find("quality: 1\nmetrics: PSNR "), std::string::npos) << text.out;
+}
+
+// A JPEG source smaller than the output: said, or with --no-larger replaced by a
+// lossless copy of the source.
+TEST_F(CliTest, NoLargerThanAJpegSource) {
+  ASSERT_EQ(Run({"-q", "20", "-o", "src.jpg", "a.bmp"}).status, 0);
+  const std::uintmax_t source = fs::file_size(dir_ / "src.jpg");
+  const CliRun said = Run({"-q", "100", "-o", "big.jpg", "src.jpg"});
+  EXPECT_EQ(said.status, 0);
+  EXPECT_NE(said.err.find("is larger than the JPEG source"), std::string::npos) << said.err;
+  EXPECT_GT(fs::file_size(dir_ / "big.jpg"), source);
+  const CliRun copy = Run({"-q", "100", "--no-larger", "--json", "-o", "copy.jpg", "src.jpg"});
+  ASSERT_EQ(copy.status, 0) << copy.err;
+  EXPECT_NE(copy.out.find("\"written\":\"lossless-copy\""), std::string::npos) << copy.out;
+  EXPECT_LE(fs::file_size(dir_ / "copy.jpg"), source);
+  const CliRun kept = Run({"-q", "10", "--no-larger", "--json", "-o", "small.jpg", "src.jpg"});
+  EXPECT_NE(kept.out.find("\"written\":\"output\""), std::string::npos) << kept.out;
 }
 
 TEST_F(CliTest, RegionsApplyInOrderAsExpertStrokes) {
@@ -258,6 +322,11 @@ TEST_F(CliTest, RefusalsAndExitStatuses) {
       {{"--mode", "sepia", "-o", "x.jpg", "a.bmp"}, 2, "unknown mode"},
       {{"--rect", "1,2,3=1", "-o", "x.jpg", "a.bmp"}, 2, "--rect"},
       {{"--fill", "4", "-o", "x.jpg", "a.bmp"}, 2, "--fill"},
+      {{"--target-size", "12X", "-o", "x.jpg", "a.bmp"}, 2, "bad --target-size"},
+      {{"--target-size", "0", "-o", "x.jpg", "a.bmp"}, 2, "bad --target-size"},
+      {{"--target-ssim", "1.5", "-o", "x.jpg", "a.bmp"}, 2, "bad --target-ssim"},
+      {{"--target-size", "9K", "--target-ssim", "0.9", "-o", "x.jpg", "a.bmp"}, 2, "exclude"},
+      {{"--target-size", "9K", "a.bmp"}, 2, "needs -o OUT.jpg or -d DIR"},
       {{"-o", "x.jpg", "a.bmp", "a.bmp"}, 2, "one input file"},
       {{"-o", "x.jpg", "-d", "out", "a.bmp"}, 2, "exclude"},
       {{"--levels", "bad.pgm", "-o", "x.jpg", "a.bmp"}, 1, "bad.pgm"},

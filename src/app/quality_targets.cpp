@@ -1,0 +1,154 @@
+// The quality targets of the tool panel and the metrics readout of the status bar.
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QSlider>
+#include <QStatusBar>
+#include <QTimer>
+#include <memory>
+#include <thread>
+
+#include "app/hints.h"
+#include "app/main_window.h"
+#include "engine/metrics.h"
+#include "engine/quality_search.h"
+
+namespace zentrik {
+namespace {
+
+QLineEdit* TargetEdit(QWidget* parent, const QRect& geometry, const QString& placeholder,
+                      const char* hint) {
+  auto* edit = new QLineEdit(parent);
+  edit->setGeometry(geometry);
+  edit->setPlaceholderText(placeholder);
+  edit->setClearButtonEnabled(false);
+  SetHint(edit, hint);
+  return edit;
+}
+
+QString MetricsText(const QualityMetrics& m) {
+  return QString("PSNR %1 dB, SSIM %2").arg(m.psnr_rgb, 0, 'f', 2).arg(m.ssim, 0, 'f', 4);
+}
+
+}  // namespace
+
+void MainWindow::createTargetControls() {
+  // Beside the option boxes: a size in KB (1024 bytes) or an SSIM; empty is off.
+  target_size_edit_ = TargetEdit(tool_panel_, QRect(640, 3, 70, 18), "Target KB",
+                                 "Target Size|The highest quality whose saved file is at most "
+                                 "this many KB (1024 bytes). Empty = off");
+  target_ssim_edit_ = TargetEdit(tool_panel_, QRect(640, 22, 70, 18), "Target SSIM",
+                                 "Target Look|The lowest quality whose SSIM (of the unmarked "
+                                 "area when regions are marked) reaches this value, e.g. 0.95");
+  target_timer_ = new QTimer(this);
+  target_timer_->setSingleShot(true);
+  target_timer_->setInterval(300);
+  connect(target_timer_, &QTimer::timeout, this, [this] { guard([this] { targetChanged(); }); });
+  for (QLineEdit* edit : {target_size_edit_, target_ssim_edit_}) {
+    connect(edit, &QLineEdit::textEdited, this, [this, edit] {
+      // One target at a time: typing in one clears the other.
+      QLineEdit* other = edit == target_size_edit_ ? target_ssim_edit_ : target_size_edit_;
+      if (!edit->text().isEmpty() && !other->text().isEmpty()) other->clear();
+      target_timer_->start();
+    });
+    connect(edit, &QLineEdit::returnPressed, this, [this] {
+      target_timer_->stop();
+      guard([this] { targetChanged(); });
+    });
+  }
+  metrics_label_ = new QLabel(statusBar());
+  statusBar()->addPermanentWidget(metrics_label_);
+}
+
+std::optional<std::int64_t> MainWindow::targetSizeBytes() const {
+  if (!target_size_edit_) return std::nullopt;
+  bool ok = false;
+  const double kb = target_size_edit_->text().trimmed().toDouble(&ok);
+  if (!ok || kb <= 0 || kb > 1e9) return std::nullopt;
+  return static_cast<std::int64_t>(kb * 1024);
+}
+
+std::optional<double> MainWindow::targetSsimValue() const {
+  if (!target_ssim_edit_) return std::nullopt;
+  bool ok = false;
+  const double value = target_ssim_edit_->text().trimmed().toDouble(&ok);
+  if (!ok || value <= 0 || value > 1) return std::nullopt;
+  return value;
+}
+
+void MainWindow::targetChanged() {
+  if (!picture_.PictureLoaded) return;
+  if (!targetSet()) target_note_.clear();
+  runRecompress();
+}
+
+void MainWindow::runTargetSearch() {
+  QualitySearchResult result;
+  if (const auto bytes = targetSizeBytes()) {
+    result = SearchTargetSize(picture_, *bytes, progressiveChecked());
+    target_note_ =
+        result.outcome.met ? QString() : QString("Even quality 1 is larger than the target size");
+  } else if (const auto ssim = targetSsimValue()) {
+    result = SearchTargetSsim(picture_, *ssim, progressiveChecked());
+    target_note_ =
+        result.outcome.met ? QString() : QString("Even quality 100 does not reach the target SSIM");
+  }
+  // The quality controls follow the chosen quality.
+  setQualitySliderPosition(picture_.Quality);
+  const QSignalBlocker blocker(quality_edit_);
+  quality_edit_->setText(QString::number(picture_.Quality));
+}
+
+// The source, the preview and the grid are copied here; the comparison runs on a
+// thread of its own and posts its text back. The newest pass's result wins: an
+// older one arriving late is dropped.
+void MainWindow::startMetrics() {
+  if (!metrics_label_) return;
+  const int generation = ++metrics_generation_;
+  PictureView* source = picture_.views ? picture_.views->FindView(ViewKind::Source) : nullptr;
+  PictureView* preview = picture_.views ? picture_.views->FindView(ViewKind::Compressed) : nullptr;
+  if (!picture_.PictureLoaded || !source || !preview || preview->ViewBitmap().Empty()) {
+    metrics_label_->clear();
+    return;
+  }
+  auto a = std::make_shared<Bitmap>(source->ViewBitmap());
+  auto b = std::make_shared<Bitmap>(preview->ViewBitmap());
+  auto grid = std::make_shared<std::vector<std::uint8_t>>(picture_.Levels.BlockLevelGrid);
+  std::int64_t saved = picture_.WorkStream ? picture_.WorkStream->Size() : 0;
+  std::int64_t source_size = 0;
+  if (source_is_jpeg_) source_size = source_file_size_;
+  QPointer<MainWindow> window(this);
+  const QString note = target_note_;
+  std::thread([window, generation, a, b, grid, saved, source_size, note] {
+    QString text, detail;
+    try {
+      const PictureMetrics m = ComparePictures(*a, *b, *grid);
+      text = MetricsText(m.whole);
+      static const char* const kNames[] = {"unmarked", "level 1", "level 2", "level 3"};
+      for (int level = 0; m.has_regions && level < 4; ++level) {
+        if (m.levels[level])
+          detail += QString("%1: %2\n").arg(kNames[level], MetricsText(*m.levels[level]));
+      }
+      if (m.has_regions && m.levels[0])
+        text += QString(" (unmarked SSIM %1)").arg(m.levels[0]->ssim, 0, 'f', 4);
+    } catch (const std::exception&) {
+    }
+    if (source_size > 0 && saved > source_size) text += " - output larger than the JPEG source";
+    if (!note.isEmpty()) text += " - " + note;
+    QMetaObject::invokeMethod(
+        qApp,
+        [window, generation, text, detail] {
+          if (window) window->showMetrics(generation, text, detail.trimmed());
+        },
+        Qt::QueuedConnection);
+  }).detach();
+}
+
+void MainWindow::showMetrics(int generation, const QString& text, const QString& detail) {
+  if (generation != metrics_generation_) return;
+  metrics_label_->setText(text);
+  metrics_label_->setToolTip(detail);
+}
+
+}  // namespace zentrik
