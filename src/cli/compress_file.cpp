@@ -157,6 +157,8 @@ void CompressFile(PictureState& state, HeadlessShell& shell, const CliOptions& o
   PassSettings settings;
   settings.quality = options.quality;
   settings.mode = ModeFor(options.mode, imported.result.one_component);
+  state.OptimizeSize = options.optimize_size;
+  state.TunedTables = options.tuned_tables;
   PassResult pass;
   RunPasses([&] {
     pass = NewPicture(state, settings);

@@ -22,8 +22,8 @@ constexpr int kSixteenZeros = 0xF0;
 
 // The reference trade-off: one bit is worth (kEnergyFloor + mean AC square) /
 // kEnergyScale squared steps of error.
-constexpr double kEnergyFloor = 1448.15468787;   // 2^10.5
-constexpr double kEnergyScale = 27554.5276705;   // 2^14.75
+constexpr double kEnergyFloor = 1448.15468787;  // 2^10.5
+constexpr double kEnergyScale = 27554.5276705;  // 2^14.75
 constexpr double kInfinite = std::numeric_limits<double>::infinity();
 
 // The standard AC tables.
@@ -82,7 +82,8 @@ AcCodeLengths AcCodeLengthsOf(const std::uint8_t* bits, const std::uint8_t* huff
   AcCodeLengths codes;
   int index = 0;
   for (int length = 1; length <= 16; ++length)
-    for (int n = 0; n < bits[length]; ++n) codes.length[huffval[index++]] = static_cast<std::uint8_t>(length);
+    for (int n = 0; n < bits[length]; ++n)
+      codes.length[huffval[index++]] = static_cast<std::uint8_t>(length);
   return codes;
 }
 

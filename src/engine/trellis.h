@@ -57,4 +57,11 @@ double BlockRateDistortionCost(const JCOEF* master, const JCOEF* quantized,
 void TrellisQuantizeBlock(const JCOEF* master, const DivisorTable& table,
                           const AcCodeLengths& codes, double lambda, JCOEF* quantized);
 
+// What a pass searches with: the AC code lengths of every Huffman table slot and
+// the strength of its lambda.
+struct TrellisCodes {
+  AcCodeLengths ac[NUM_HUFF_TBLS];
+  double strength = 1.0;
+};
+
 }  // namespace zentrik

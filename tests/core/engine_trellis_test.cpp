@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <random>
 
 #include "engine/block_requantizer.h"
@@ -83,8 +83,10 @@ TEST(TrellisQuantize, NeverCostsMoreThanRoundingAtTheSameLambda) {
       Block chosen;
       const double lambda = TrellisLambda(master.data(), c.strength);
       TrellisQuantizeBlock(master.data(), divisors, c.codes, lambda, chosen.data());
-      const double plain = BlockRateDistortionCost(master.data(), rounded.data(), c.table.data(), c.codes, lambda);
-      const double trellis = BlockRateDistortionCost(master.data(), chosen.data(), c.table.data(), c.codes, lambda);
+      const double plain =
+          BlockRateDistortionCost(master.data(), rounded.data(), c.table.data(), c.codes, lambda);
+      const double trellis =
+          BlockRateDistortionCost(master.data(), chosen.data(), c.table.data(), c.codes, lambda);
       ASSERT_LE(trellis, plain * (1 + 1e-12) + 1e-9) << c.name << " block " << n;
       EXPECT_EQ(chosen[0], rounded[0]) << c.name << ": the DC is rounded";
       for (int k = 1; k < 64; ++k) {
@@ -134,7 +136,8 @@ TEST(TrellisQuantize, AvoidsSymbolsWithoutCode) {
   for (int n = 0; n < 200; ++n) {
     const Block master = PhotoBlock(random, 60);
     Block chosen;
-    TrellisQuantizeBlock(master.data(), divisors, codes, TrellisLambda(master.data(), 1.0), chosen.data());
+    TrellisQuantizeBlock(master.data(), divisors, codes, TrellisLambda(master.data(), 1.0),
+                         chosen.data());
     for (int k = 1; k < 64; ++k) {
       const int magnitude = std::abs(chosen[k]);
       ASSERT_FALSE(magnitude == 2 || magnitude == 3) << "block " << n << " at " << k;
