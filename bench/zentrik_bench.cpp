@@ -1,4 +1,7 @@
-// zentrik-bench [FILE | --generate WxH]
+// zentrik-bench [--optimize-size] [FILE | --generate WxH]
+//
+// With --optimize-size it also times the size-optimising pass at each quality on
+// the pool's threads and gives its file size against the rounding pass's.
 //
 // What one change costs: BuildMaster, Recompress at qualities 30, 70 and 90 (and at
 // 70 with regions at levels 1-3 over half the picture), and the route other tools
@@ -231,11 +234,16 @@ unsigned long ReencodeAndDecode(PictureState& state, const Pixels& pixels, Color
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: zentrik-bench [FILE | --generate WxH]\n");
+  std::fprintf(stderr, "usage: zentrik-bench [--optimize-size] [FILE | --generate WxH]\n");
   return 2;
 }
 
 int Run(int argc, char** argv) {
+  const bool optimize_size = argc > 1 && std::string(argv[1]) == "--optimize-size";
+  if (optimize_size) {
+    --argc;
+    ++argv;
+  }
   if (argc != 2 && argc != 3) return Usage();
   HeadlessShell shell;
   shell.echo = stderr;
@@ -342,7 +350,8 @@ int Run(int argc, char** argv) {
       set_regions(c.regions);
       Recompress(state, c.quality);  // warm both
       Figures f{};
-      f.reencode_bytes = ReencodeAndDecode(state, pixels, state.ColorMode, c.quality, display, kept);
+      f.reencode_bytes =
+          ReencodeAndDecode(state, pixels, state.ColorMode, c.quality, display, kept);
       std::vector<double> pass_times, reencode_times;
       for (int i = 0; i < kRuns; ++i) {
         pass_times.push_back(Milliseconds([&] { Recompress(state, c.quality); }));
@@ -381,11 +390,32 @@ int Run(int argc, char** argv) {
     }
     return reencode_total / pass_total;
   };
-  const double all = report(("on " + std::to_string(threads) + " threads:").c_str(), measure(threads));
+  const double all =
+      report(("on " + std::to_string(threads) + " threads:").c_str(), measure(threads));
   const double one = report("on one thread:", measure(1));
   ResetPassPool(threads);
   std::printf("pass speed-up vs re-encode: %.2f\n", all);
   std::printf("pass speed-up on one thread: %.2f\n", one);
+  if (optimize_size) {
+    BuildMaster(state, settings);
+    std::printf("Optimise for Size on %d threads:\n", threads);
+    for (int quality : {40, 50, 60, 70, 80, 90, 95}) {
+      double milliseconds[2];
+      long long bytes[2];
+      for (int on = 0; on < 2; ++on) {
+        state.OptimizeSize = on != 0;
+        Recompress(state, quality);
+        milliseconds[on] = MedianMilliseconds([&] { Recompress(state, quality); });
+        bytes[on] = static_cast<long long>(state.WorkStream->Size());
+      }
+      state.OptimizeSize = false;
+      std::printf(
+          "  quality %3d: pass %6.2f ms/MP (rounding %6.2f), file %lld bytes (rounding "
+          "%lld, %+.2f%%)\n",
+          quality, milliseconds[1] / megapixels, milliseconds[0] / megapixels, bytes[1], bytes[0],
+          100.0 * static_cast<double>(bytes[1] - bytes[0]) / bytes[0]);
+    }
+  }
   return 0;
 }
 

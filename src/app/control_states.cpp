@@ -239,6 +239,12 @@ void MainWindow::connectRegionControls() {
   connect(undo_button_, &QToolButton::clicked, this, [this] { undo(); });
   connect(expert_mode_action_, &QAction::triggered, this,
           [this] { guard([this] { applyModeLayout(); }); });
+  connect(optimize_size_action_, &QAction::triggered, this, [this](bool on) {
+    guard([this, on] {
+      picture_.OptimizeSize = on;
+      if (picture_.PictureLoaded) runRecompress();
+    });
+  });
 }
 
 }  // namespace zentrik

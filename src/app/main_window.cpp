@@ -181,6 +181,7 @@ void MainWindow::nameControls() {
       {redo_action_, "Redo"},
       {zoom_action_, "Zoomx2"},
       {expert_mode_action_, "ExpertMode"},
+      {optimize_size_action_, "OptimizeSize"},
       {level_separator_, "CompressionGroupBar"},
       {no_compression_level_action_, "RemoveExtraCompression1"},
       {more_level_action_, "CompressMore1"},

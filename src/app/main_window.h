@@ -332,6 +332,7 @@ class MainWindow : public QMainWindow, public ViewHost {
   QAction* redo_action_ = nullptr;
   QAction* zoom_action_ = nullptr;
   QAction* expert_mode_action_ = nullptr;
+  QAction* optimize_size_action_ = nullptr;
   QAction* level_separator_ = nullptr;
   QAction* no_compression_level_action_ = nullptr;
   QAction* more_level_action_ = nullptr;

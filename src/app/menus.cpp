@@ -49,6 +49,11 @@ void MainWindow::createActions() {
                "Expert or Standard mode|Flip Between Expert and Standard mode. Expert "
                "mode support more powerful extra compression modes.");
   expert_mode_action_->setCheckable(true);
+  optimize_size_action_ =
+      MakeItem(this, "Optimise for &Size", QKeySequence(),
+               "Optimise for Size|Choose each block's values for the smallest file at about the "
+               "same look.");
+  optimize_size_action_->setCheckable(true);
   level_separator_ = new QAction(this);
   level_separator_->setSeparator(true);
 
@@ -121,8 +126,8 @@ void MainWindow::createMenus() {
   edit_menu_->addActions({undo_action_, redo_action_});
 
   options_menu_ = menuBar()->addMenu("&Options");
-  options_menu_->addActions({zoom_action_, expert_mode_action_, level_separator_,
-                             no_compression_level_action_, more_level_action_,
+  options_menu_->addActions({zoom_action_, expert_mode_action_, optimize_size_action_,
+                             level_separator_, no_compression_level_action_, more_level_action_,
                              even_more_level_action_, max_level_action_, tool_separator_,
                              freehand_tool_action_, rectangle_tool_action_, line_tool_action_});
 

@@ -100,6 +100,10 @@ void MainWindow::loadSettings() {
   expert_mode_action_->setChecked(values.ExpertMode);
   regions_.ExpertMode = expert_mode_action_->isChecked();
   view_content_->loadSettings(*settings_registry_);
+  const RegistryValue* optimize = settings_registry_->Find("OptimizeSize");
+  if (optimize && optimize->readable && optimize->type == RegistryType::Dword)
+    optimize_size_action_->setChecked(optimize->dword != 0);
+  picture_.OptimizeSize = optimize_size_action_->isChecked();
 }
 
 void MainWindow::storeSettings() {
@@ -117,6 +121,7 @@ void MainWindow::storeSettings() {
   values.OpenFolder = file_dialogs_.OpenFolder;
   values.ExpertMode = expert_mode_action_->isChecked();
   view_content_->storeSettings(*settings_registry_);
+  settings_registry_->WriteInteger("OptimizeSize", optimize_size_action_->isChecked() ? 1 : 0);
   zentrik::StoreSettings(*settings_registry_, values);
   settings_registry_.reset();
 }

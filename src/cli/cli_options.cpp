@@ -10,7 +10,8 @@ const char* const kUsage =
     "usage: zentrik-cli [--type auto|bmp|jpeg|tiff|targa|png|webp|heif|pnm] [--bitmap OUT.bmp]\n"
     "                   [--max-megapixels N] [--json] FILE...\n"
     "       zentrik-cli [import options] [-q N] [--mode auto|standard|extra-color|grayscale]\n"
-    "                   [--progressive] [--fill L] [--rect X0,Y0,X1,Y1=L]...\n"
+    "                   [--progressive] [--optimize-size] [--tables standard|tuned]\n"
+    "                   [--fill L] [--rect X0,Y0,X1,Y1=L]...\n"
     "                   [--line X0,Y0,X1,Y1=L]... [--freehand X,Y;X,Y;...=L]...\n"
     "                   [--levels IN.pgm] [--levels-out OUT.pgm] [--low-color]\n"
     "                   [--preview OUT.bmp] [--target-size N[K|M] | --target-ssim S]\n"
@@ -28,6 +29,9 @@ const char* const kUsage =
     "  --mode M            colour mode; auto is Grayscale for a one-component JPEG,\n"
     "                      otherwise Standard\n"
     "  --progressive       save as a progressive JPEG\n"
+    "  --optimize-size     choose each block's values for the smallest file at about\n"
+    "                      the same look (Optimise for Size)\n"
+    "  --tables T          quantization tables: standard (default) or tuned\n"
     "  --fill L            set the whole picture to level L (0..3)\n"
     "  --rect, --line      a rectangle or line stroke between two pixel positions, level L\n"
     "  --freehand P;P;...  a freehand stroke through the pointer positions, level L\n"
@@ -226,6 +230,14 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
     } else if (a == "--progressive") {
       second();
       o.progressive = true;
+    } else if (a == "--optimize-size") {
+      second();
+      o.optimize_size = true;
+    } else if (a == "--tables") {
+      second();
+      if (!value(v)) return result;
+      if (v != "standard" && v != "tuned") return fail("unknown tables: " + v);
+      o.tuned_tables = v == "tuned";
     } else if (a == "--fill") {
       second();
       RegionOp op;

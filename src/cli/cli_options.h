@@ -36,6 +36,8 @@ struct CliOptions {
   int quality = 70;
   ModeOption mode = ModeOption::Auto;
   bool progressive = false;
+  bool optimize_size = false;
+  bool tuned_tables = false;
   std::vector<RegionOp> regions;
   std::string levels_out;
   bool low_color = false;

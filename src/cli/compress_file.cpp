@@ -182,6 +182,8 @@ void CompressFile(PictureState& state, HeadlessShell& shell, const CliOptions& o
   PassSettings settings;
   settings.quality = options.quality;
   settings.mode = ModeFor(options.mode, imported.result.one_component);
+  state.OptimizeSize = options.optimize_size;
+  state.TunedTables = options.tuned_tables;
   PassResult pass;
   std::optional<QualitySearchResult> search;
   RunPasses([&] {

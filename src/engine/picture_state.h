@@ -39,6 +39,11 @@ struct PictureState {
   bool PictureLoaded = false;
   bool LowColorFirstPass = false;
   bool GrayscaleSource = false;
+  // Passes choose their blocks by the rate-distortion search (smaller files at
+  // about the same look) instead of rounding; set by the front end.
+  bool OptimizeSize = false;
+  // Passes quantize with the tuned table set instead of the standard tables.
+  bool TunedTables = false;
 
   // Pictures with more pixels than this are refused before any buffer is sized.
   std::int64_t MaxMegapixels = kDefaultMaxMegapixels;

@@ -18,6 +18,7 @@
 #include "engine/quality_tables.h"
 #include "import/report_error.h"
 #include "engine/stripe_encoder.h"
+#include "engine/trellis.h"
 #include "engine/worker_pool.h"
 #include "regions/level_grids.h"
 #include "regions/region_history.h"
@@ -33,12 +34,32 @@ int PassThreads(const WorkerPool& pool) {
   return pool.Threads();
 }
 
+// The first round of the size-optimising search: the blocks chosen with the
+// standard tables' code lengths are counted (and written nowhere), and the code
+// lengths of the tables those counts give are what the pass's own round uses.
+void CountTrellisRound(Master& master, const PassLevels& levels, OutputCounting& counting,
+                       TrellisCodes& trellis, WorkerPool& pool, int threads) {
+  for (int slot = 0; slot < NUM_HUFF_TBLS; ++slot)
+    trellis.ac[slot] = StandardAcCodeLengths(slot == 0 ? 0 : 1);
+  counting.trellis = &trellis;
+  auto first_round = std::make_unique<HuffmanStatistics>();
+  PassSweep& sweep = PreviewSweep(*master.PreviewDecoder);
+  BeginCountingSweep(master, levels, counting, *first_round);
+  pool.Run(threads, threads, [&sweep](int, int) { SweepRemainingRows(sweep); });
+  CollectStatistics(sweep, *first_round);
+  for (int slot = 0; slot < NUM_HUFF_TBLS; ++slot) {
+    OptimalHuffmanTable table;
+    if (BuildOptimalTable(first_round->ac[slot], table))
+      trellis.ac[slot] = AcCodeLengthsOf(table.bits, table.huffval);
+  }
+}
+
 // The pass itself; a failure leaves WorkStream and the decoder for the caller to mend.
 PassResult RunPass(PictureState& state, std::int64_t previous_size) {
   PictureViews& views = *state.views;
   Master& master = state.Master;
   const JpegReporting reporting = EngineJpegReporting(state);
-  ComputeQualityTables(master, reporting, state.Quality);
+  ComputeQualityTables(master, reporting, state.Quality, state.TunedTables);
   // The new file is usually about as large as the last one: room for it up front
   // spares the stream its regrowth copies.
   ReplaceStream(state.WorkStream).Reserve(previous_size + previous_size / 4);
@@ -56,6 +77,15 @@ PassResult RunPass(PictureState& state, std::int64_t previous_size) {
   levels.mode = state.ColorMode;
   levels.width = state.PictureWidth;
   levels.height = state.PictureHeight;
+  WorkerPool& pool = PassPool();
+  const int threads = PassThreads(pool);
+  PreviewDecoderObject& decoder = *master.PreviewDecoder;
+  PassSweep& sweep = PreviewSweep(decoder);
+  TrellisCodes trellis;
+  if (state.OptimizeSize && !state.NoRequantize) {
+    CountTrellisRound(master, levels, counting, trellis, pool, threads);
+    counting.trellis = &trellis;
+  }
   BeginPreviewPass(master, levels, state.NoRequantize, counting);
 
   // Every thread sweeps bands of rows first; the file can only be coded once the
@@ -64,11 +94,7 @@ PassResult RunPass(PictureState& state, std::int64_t previous_size) {
   // straight into the compressed view's bitmap, which nothing else touches during
   // the pass; nothing reaches the window from another thread, so failures are
   // shown here.
-  WorkerPool& pool = PassPool();
-  const int threads = PassThreads(pool);
   const bool low_color = PreviewIsLowColor(master);
-  PreviewDecoderObject& decoder = *master.PreviewDecoder;
-  PassSweep& sweep = PreviewSweep(decoder);
   pool.Run(threads, threads, [&sweep](int, int) { SweepRemainingRows(sweep); });
   CollectStatistics(sweep, *statistics);
 

@@ -21,6 +21,7 @@
 #include "engine/pass_faults.h"
 #include "engine/preview_decoder_object.h"
 #include "engine/quality_tables.h"
+#include "engine/trellis.h"
 #include "engine/worker_pool.h"
 #include "import/jpeg_stream.h"
 #include "regions/level_grid_set.h"
@@ -59,7 +60,16 @@ inline int LevelAt(const LevelSource& source, JDIMENSION bx, JDIMENSION by) {
 // The master block, requantized and thresholded, into out; its dequantized values
 // (what the IDCT multiplies back) into dequantized.
 inline void RequantizeOne(const JCOEF* master, const DivisorTable& table, const SweepSettings& p,
-                          int level, JCOEF* __restrict out, JCOEF* __restrict dequantized) {
+                          int ac_slot, int level, JCOEF* __restrict out,
+                          JCOEF* __restrict dequantized) {
+  if (p.trellis) {
+    TrellisQuantizeBlock(master, table, p.trellis->ac[ac_slot],
+                         TrellisLambda(master, p.trellis->strength), out);
+    if (level > 0) ApplyLevelThreshold(out, level);
+    for (int k = 0; k < DCTSIZE2; ++k)
+      dequantized[k] = static_cast<JCOEF>(out[k] * static_cast<int>(table.q[k]));
+    return;
+  }
   if (p.requantize) {
     RequantizeBlockInto(master, out, dequantized, table);
   } else {
@@ -118,10 +128,10 @@ void RequantizeRow(PassSweep& d, const SweepSettings& p, JDIMENSION r, HuffmanSt
         for (int xi = 0; xi < c.h; ++xi) {
           const JDIMENSION bx = m * c.h + xi;
           if (bx >= c.width_in_blocks) continue;
-          RequantizeOne(master_row + std::size_t{bx} * DCTSIZE2, table, p,
+          RequantizeOne(master_row + std::size_t{bx} * DCTSIZE2, table, p, p.ac_table[ci],
                         p.threshold ? LevelAt(levels[ci], bx, by) : 0, out, dequantized);
           if (p.write_output) StoreBlock(d.output_rows[ci][by][bx], out);
-          StoreBlock(d.decoder_rows[ci][by][bx], dequantized);
+          if (p.write_decoder) StoreBlock(d.decoder_rows[ci][by][bx], dequantized);
           // Within a component the row runs in the scan's order (MCU by MCU, row
           // by row inside it), the order its DC differences are coded in.
           if (statistics) {
@@ -366,6 +376,8 @@ void BeginPreviewPass(Master& master, const PassLevels& levels, bool no_requanti
     p.requantize = false;
     p.threshold = !no_requantize;
     p.write_output = false;
+    p.write_decoder = true;
+    p.trellis = nullptr;
     p.statistics = nullptr;
     StartSweep(d.sweep, p);
     while (SweepNextBand(d.sweep)) {
@@ -392,7 +404,28 @@ void BeginPreviewPass(Master& master, const PassLevels& levels, bool no_requanti
   p.requantize = !no_requantize;
   p.threshold = !no_requantize;
   p.write_output = true;
+  p.write_decoder = true;
+  p.trellis = no_requantize ? nullptr : counting.trellis;
   p.statistics = counting.statistics;
+  StartSweep(d.sweep, p);
+}
+
+void BeginCountingSweep(Master& master, const PassLevels& levels, const OutputCounting& counting,
+                        HuffmanStatistics& statistics) {
+  PreviewDecoderObject& d = *master.PreviewDecoder;
+  SweepSettings& p = d.sweep.pass;
+  for (int ci = 0; ci < d.sweep.components; ++ci) p.levels[ci] = LevelSourceOf(levels, ci);
+  for (int ci = 0; ci < d.sweep.components && ci < 4; ++ci) {
+    p.dc_table[ci] = counting.dc_table[ci];
+    p.ac_table[ci] = counting.ac_table[ci];
+  }
+  SetPassTables(master, p, false);
+  p.requantize = true;
+  p.threshold = true;
+  p.write_output = false;
+  p.write_decoder = false;
+  p.trellis = counting.trellis;
+  p.statistics = &statistics;
   StartSweep(d.sweep, p);
 }
 

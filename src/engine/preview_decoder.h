@@ -66,10 +66,13 @@ PassSweep& PreviewSweep(PreviewDecoderObject& decoder);
 // When statistics is set, the output's Huffman symbols are counted on the way, per
 // component with its DC and AC table slots.
 struct HuffmanStatistics;
+struct TrellisCodes;
 struct OutputCounting {
   HuffmanStatistics* statistics = nullptr;
   int dc_table[4] = {0, 1, 1, 1};
   int ac_table[4] = {0, 1, 1, 1};
+  // When set, the pass chooses its blocks by the rate-distortion search.
+  const TrellisCodes* trellis = nullptr;
 };
 
 // The levels a pass thresholds with: the grids of a picture of width x height,
@@ -92,6 +95,12 @@ struct PassLevels {
 // the decoder reaches it, so they are correct in any order.
 void BeginPreviewPass(Master& master, const PassLevels& levels, bool no_requantize,
                       const OutputCounting& counting);
+// A sweep that only counts: the blocks the pass would make with the search's codes
+// (the levels applied), counted into the sweep's statistics and written nowhere.
+// Run it with SweepRemainingRows and CollectStatistics before BeginPreviewPass; the
+// search's second round then uses the code lengths of those counts.
+void BeginCountingSweep(Master& master, const PassLevels& levels, const OutputCounting& counting,
+                        HuffmanStatistics& statistics);
 // Sweeps bands until none is left and returns once every row is done. Touches no
 // library object, so it may run beside the preview and on any number of threads.
 void SweepRemainingRows(PassSweep& sweep);

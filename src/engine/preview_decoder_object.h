@@ -20,6 +20,7 @@
 #include "base/jpeg_error.h"
 #include "engine/block_requantizer.h"
 #include "engine/huffman_statistics.h"
+#include "engine/trellis.h"
 
 namespace zentrik {
 
@@ -45,6 +46,10 @@ struct SweepSettings {
   bool requantize = true;    // divide by the tables (else pass through)
   bool threshold = true;     // apply the levels
   bool write_output = true;  // fill the output arrays too
+  bool write_decoder = true;  // fill the decoder's arrays
+  // When set, the blocks are chosen by the rate-distortion search with these codes
+  // instead of rounded (the levels still apply on top).
+  const TrellisCodes* trellis = nullptr;
   // When set, the output's Huffman symbols are counted in the same sweep.
   HuffmanStatistics* statistics = nullptr;
   int dc_table[MAX_COMPONENTS] = {};

@@ -16,9 +16,18 @@ boolean NullEmpty(j_compress_ptr cinfo) noexcept {
 }
 void NullTerm(j_compress_ptr) noexcept {}
 
+// The tuned base table, for luminance and chrominance alike: smaller steps than
+// the standard chrominance table, larger ones at the highest frequencies.
+constexpr unsigned int kTunedTable[DCTSIZE2] = {
+    16, 16, 16,  18,  25,  37,  56,  85,  16, 17, 20,  27,  34,  40,  53,  75,
+    16, 20, 24,  31,  43,  62,  91,  135, 18, 27, 31,  40,  53,  74,  106, 156,
+    25, 34, 43,  53,  69,  94,  131, 189, 37, 40, 62,  74,  94,  124, 169, 238,
+    56, 53, 91,  106, 131, 169, 226, 311, 85, 75, 135, 156, 189, 238, 311, 418};
+
 }  // namespace
 
-void ComputeQualityTables(Master& master, const JpegReporting& reporting, int quality) {
+void ComputeQualityTables(Master& master, const JpegReporting& reporting, int quality,
+                          bool tuned) {
   master.TableHolder.reset();
   auto holder = std::make_unique<TableHolderObject>();
   TableHolderObject& h = *holder;
@@ -39,6 +48,11 @@ void ComputeQualityTables(Master& master, const JpegReporting& reporting, int qu
     h.cinfo.in_color_space = geometry.components == 1 ? JCS_GRAYSCALE : JCS_YCbCr;
     jpeg_set_defaults(&h.cinfo);
     jpeg_set_quality(&h.cinfo, quality, TRUE);
+    if (tuned) {
+      const int scale = jpeg_quality_scaling(quality);
+      jpeg_add_quant_table(&h.cinfo, 0, kTunedTable, scale, TRUE);
+      jpeg_add_quant_table(&h.cinfo, 1, kTunedTable, scale, TRUE);
+    }
   });
   // Starting the holder changes none of the table values, and leaving it unstarted
   // keeps it from allocating the coding modules of a compressor it never uses.

@@ -43,7 +43,10 @@ struct TableHolderObject {
 
 // Replaces the master's TableHolder with one holding the tables of the quality
 // (1..100); its library messages are reported as reporting says.
-void ComputeQualityTables(Master& master, const JpegReporting& reporting, int quality);
+// With tuned set, the tables are the tuned set scaled to the quality the same way
+// (the same base for luminance and chrominance, limited to baseline's 1..255).
+void ComputeQualityTables(Master& master, const JpegReporting& reporting, int quality,
+                          bool tuned = false);
 
 // Slot 0 (luma) or 1 (chroma) of the current QualityTables; all ones when no holder exists.
 QuantTable QualityTable(const Master& master, int slot);
