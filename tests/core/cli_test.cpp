@@ -412,18 +412,27 @@ TEST_F(CliTest, RunNeverReplacesItsInputsOrItsOwnOutputs) {
 // program ends by the signal or has finished, and what it wrote is whole.
 TEST_F(CliTest, SignalsLeaveNoTemporaryFile) {
   Put(dir_ / "big.bmp", MakeBmp24(1600, 1200, PhotoPixel));
+  // Saves that run at once on several threads are all cleaned up.
+  for (int i = 0; i < 8; ++i)
+    fs::copy_file(dir_ / "big.bmp", dir_ / ("big" + std::to_string(i) + ".bmp"));
   struct Case {
     int signal_number;
     bool wait_for_save;
+    bool batch;  // -j 8 over the eight copies into out/
   };
-  const Case cases[] = {{SIGTERM, false}, {SIGTERM, true}, {SIGINT, true},
-                        {SIGHUP, true},   {SIGTERM, true}, {SIGTERM, true}};
+  const Case cases[] = {{SIGTERM, false, false}, {SIGTERM, true, false}, {SIGINT, true, false},
+                        {SIGHUP, true, false},   {SIGTERM, true, false}, {SIGTERM, true, false},
+                        {SIGTERM, true, true},   {SIGINT, true, true},   {SIGTERM, true, true}};
+  const fs::path out = dir_ / "out";
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.signal_number) + (c.wait_for_save ? " during the save" : ""));
+    SCOPED_TRACE(std::to_string(c.signal_number) + (c.wait_for_save ? " during the save" : "") +
+                 (c.batch ? " of a batch" : ""));
     fs::remove(dir_ / "big.jpg");
+    fs::remove_all(out);
+    fs::create_directory(out);
     const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
     ASSERT_GE(watch, 0);
-    ASSERT_GE(::inotify_add_watch(watch, dir_.c_str(), IN_CREATE), 0);
+    ASSERT_GE(::inotify_add_watch(watch, c.batch ? out.c_str() : dir_.c_str(), IN_CREATE), 0);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -432,8 +441,14 @@ TEST_F(CliTest, SignalsLeaveNoTemporaryFile) {
       ::dup2(null, 1);
       ::dup2(null, 2);
       if (::chdir(dir_.c_str()) != 0) std::_Exit(125);
-      ::execl(ZENTRIK_CLI_PATH, ZENTRIK_CLI_PATH, "-o", "big.jpg", "big.bmp",
-              static_cast<char*>(nullptr));
+      if (c.batch) {
+        ::execl(ZENTRIK_CLI_PATH, ZENTRIK_CLI_PATH, "-j", "8", "-d", "out", "big0.bmp", "big1.bmp",
+                "big2.bmp", "big3.bmp", "big4.bmp", "big5.bmp", "big6.bmp", "big7.bmp",
+                static_cast<char*>(nullptr));
+      } else {
+        ::execl(ZENTRIK_CLI_PATH, ZENTRIK_CLI_PATH, "-o", "big.jpg", "big.bmp",
+                static_cast<char*>(nullptr));
+      }
       std::_Exit(126);
     }
     int status = 0;
@@ -461,13 +476,16 @@ TEST_F(CliTest, SignalsLeaveNoTemporaryFile) {
     EXPECT_TRUE((WIFEXITED(status) && WEXITSTATUS(status) == 0) ||
                 (WIFSIGNALED(status) && WTERMSIG(status) == c.signal_number))
         << status;
-    for (const auto& entry : fs::directory_iterator(dir_))
+    for (const auto& entry : fs::recursive_directory_iterator(dir_))
       EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
-    if (fs::exists(dir_ / "big.jpg")) {
-      const std::vector<std::uint8_t> file = Bytes(dir_ / "big.jpg");
-      ASSERT_GE(file.size(), 2u);
-      EXPECT_EQ(file[file.size() - 2], 0xFF);
-      EXPECT_EQ(file.back(), 0xD9);
+    std::vector<fs::path> written;
+    if (fs::exists(dir_ / "big.jpg")) written.push_back(dir_ / "big.jpg");
+    for (const auto& entry : fs::directory_iterator(out)) written.push_back(entry.path());
+    for (const fs::path& path : written) {
+      const std::vector<std::uint8_t> file = Bytes(path);
+      ASSERT_GE(file.size(), 2u) << path;
+      EXPECT_EQ(file[file.size() - 2], 0xFF) << path;
+      EXPECT_EQ(file.back(), 0xD9) << path;
     }
   }
 }
