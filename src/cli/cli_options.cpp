@@ -1,8 +1,13 @@
 #include "cli/cli_options.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
 
 namespace zentrik::cli {
 
@@ -17,6 +22,7 @@ const char* const kUsage =
     "                   [--preview OUT.bmp] [--target-size N[K|M] | --target-ssim S]\n"
     "                   [--no-larger] [--metrics] (-o OUT.jpg | -d DIR) [--overwrite] [--json] "
     "FILE...\n"
+    "       zentrik-cli --help | --version\n"
     "\n"
     "First form: opens each FILE as the window's Open does and prints its caption and size.\n"
     "  --type T            reader to use (auto detects it from the first bytes)\n"
@@ -49,6 +55,23 @@ const char* const kUsage =
     "  --no-larger         for a JPEG source, write a lossless copy of it instead of an\n"
     "                      output that would be larger than the source file\n"
     "  --metrics           print PSNR and SSIM of the result against the source\n"
+    "  -o -                write the JPEG to standard output (one FILE only)\n"
+    "\n"
+    "Both forms:\n"
+    "  -                   as FILE: read the picture from standard input (named stdin)\n"
+    "  -j N                work on N files at once (default: one per core); the outputs\n"
+    "                      are the same for any N\n"
+    "  -r                  a FILE that is a folder stands for the pictures below it\n"
+    "                      (.bmp .jpg .jpeg .jpe .tif .tiff .tga); -d DIR keeps their tree\n"
+    "  --files-from F      read more FILE names from F, one a line (- for standard input)\n"
+    "  -0                  the names of --files-from end with a NUL byte, not a newline\n"
+    "  --skip-existing     skip a file whose output already exists (resumes a run)\n"
+    "  --quiet             no report per file; failures still go to standard error\n"
+    "  --json              one JSON object per line and file on standard output\n"
+    "  --version           print the version and exit\n"
+    "  -h, --help          print this help and exit\n"
+    "Reports go to standard output as files finish, failures to standard error; a\n"
+    "progress bar goes to standard error when it is a terminal (not with --quiet or --json).\n"
     "Regions apply in the order given. Exit status: 0 all done, 1 a file failed, 2 usage.\n";
 
 namespace {
@@ -170,7 +193,146 @@ bool ParseStroke(const std::string& text, bool point_list, RegionOp& op) {
   }
 }
 
+// The batch options: flags from a table, the rest by name. Sets handled when the
+// argument is one of them; a bad value is returned as the usage error.
+constexpr Named<bool CliOptions::*> kBatchFlags[] = {
+    {"--quiet", &CliOptions::quiet},
+    {"-r", &CliOptions::recursive},
+    {"-0", &CliOptions::null_separated},
+    {"--skip-existing", &CliOptions::skip_existing}};
+
+constexpr int kMaxJobs = 256;
+
+std::string ParseBatchOption(const std::vector<std::string>& args, std::size_t& i, CliOptions& o,
+                             bool& handled) {
+  const std::string& a = args[i];
+  handled = true;
+  bool CliOptions::*flag = nullptr;
+  if (ParseName(a, kBatchFlags, flag)) {
+    o.*flag = true;
+    return {};
+  }
+  const bool jobs = a == "-j" || a == "--jobs";
+  if (!jobs && a != "--files-from") {
+    handled = false;
+    return {};
+  }
+  if (i + 1 >= args.size()) return "option " + a + " needs a value";
+  const std::string& v = args[++i];
+  if (!jobs) {
+    if (v.empty()) return "--files-from needs a file name";
+    o.files_from = v;
+    return {};
+  }
+  long long n = 0;
+  if (!ParseInteger(v, 1, kMaxJobs, n))
+    return "bad -j value (1.." + std::to_string(kMaxJobs) + "): " + v;
+  o.jobs = static_cast<int>(n);
+  return {};
+}
+
+// The extensions -r takes in a folder (compared without case).
+constexpr const char* kPictureExtensions[] = {".bmp", ".jpg",  ".jpeg", ".jpe",
+                                              ".tif", ".tiff", ".tga"};
+
+bool IsPictureName(const std::filesystem::path& path) {
+  std::string extension = path.extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const char* known : kPictureExtensions) {
+    if (extension == known) return true;
+  }
+  return false;
+}
+
+bool SameFolder(const std::filesystem::path& a, const std::filesystem::path& b) {
+  std::error_code ec;
+  return std::filesystem::equivalent(a, b, ec) && !ec;
+}
+
+// The pictures below folder, sorted by path; hidden files and folders (a save's
+// temporary file among them) and the output folder are left out.
+std::string WalkFolder(const std::string& folder, const std::string& output_dir,
+                       std::vector<std::string>& files, std::vector<std::string>& subfolders) {
+  namespace fs = std::filesystem;
+  std::vector<fs::path> found;
+  std::error_code ec;
+  fs::recursive_directory_iterator it(folder, ec), end;
+  if (ec) return "cannot read the folder " + folder + ": " + ec.message();
+  for (; it != end; it.increment(ec)) {
+    if (ec) return "cannot read the folder " + folder + ": " + ec.message();
+    const fs::path& path = it->path();
+    const bool hidden = path.filename().string().starts_with(".");
+    std::error_code kind_error;
+    if (it->is_directory(kind_error)) {
+      if (hidden || (!output_dir.empty() && SameFolder(path, output_dir)))
+        it.disable_recursion_pending();
+      continue;
+    }
+    if (!hidden && IsPictureName(path) && it->is_regular_file(kind_error)) found.push_back(path);
+  }
+  std::sort(found.begin(), found.end());
+  for (const fs::path& path : found) {
+    files.push_back(path.string());
+    const fs::path below = path.parent_path().lexically_relative(folder).lexically_normal();
+    subfolders.push_back(below == "." || below.empty() ? std::string() : below.string());
+  }
+  return {};
+}
+
+// The names in text, each ended by separator (the last may be unended); empty
+// names are skipped.
+void SplitNames(const std::string& text, char separator, std::vector<std::string>& names) {
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t stop = text.find(separator, start);
+    if (stop == std::string::npos) stop = text.size();
+    std::string name = text.substr(start, stop - start);
+    if (separator == '\n' && !name.empty() && name.back() == '\r') name.pop_back();
+    if (!name.empty()) names.push_back(std::move(name));
+    start = stop + 1;
+  }
+}
+
 }  // namespace
+
+std::string ExpandInputs(CliOptions& o) {
+  if (!o.files_from.empty()) {
+    std::string text;
+    if (o.files_from == "-") {
+      text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    } else {
+      std::ifstream in(o.files_from, std::ios::binary);
+      if (!in) return "cannot read --files-from " + o.files_from + ": " + std::strerror(errno);
+      text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    SplitNames(text, o.null_separated ? '\0' : '\n', o.files);
+  }
+  const long stdin_inputs = std::count(o.files.begin(), o.files.end(), std::string("-"));
+  if (stdin_inputs > 1 || (stdin_inputs == 1 && o.files_from == "-"))
+    return "standard input can be read only once";
+  if (o.recursive) {
+    std::vector<std::string> files, subfolders;
+    for (const std::string& file : o.files) {
+      std::error_code ec;
+      if (file != "-" && std::filesystem::is_directory(file, ec)) {
+        if (std::string error = WalkFolder(file, o.output_dir, files, subfolders); !error.empty())
+          return error;
+      } else {
+        files.push_back(file);
+        subfolders.emplace_back();
+      }
+    }
+    o.files = std::move(files);
+    o.subfolders = std::move(subfolders);
+  }
+  if (o.files.empty()) return "no input file";
+  if (o.compress && o.files.size() != 1 &&
+      (!o.output.empty() || !o.preview_out.empty() || !o.levels_out.empty()))
+    return "-o, --preview and --levels-out take one input file";
+  if (!o.bitmap_out.empty() && o.files.size() != 1) return "--bitmap takes one input file";
+  if (o.output == "-" && o.json) return "-o - writes the picture to standard output; --json cannot";
+  return {};
+}
 
 std::string OutputNameInFolder(const std::string& folder, const std::string& source) {
   std::string name = source.substr(source.find_last_of('/') + 1);
@@ -203,8 +365,13 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
       return result;
     };
     std::string v;
+    bool batch = false;
+    if (std::string error = ParseBatchOption(args, i, o, batch); !error.empty()) return fail(error);
+    if (batch) continue;
     if (a == "-h" || a == "--help") {
       result.help = true;
+    } else if (a == "--version") {
+      result.version = true;
     } else if (a == "--type") {
       if (!value(v)) return result;
       if (!ParseName(v, kTypeNames, o.type)) return fail("unknown type: " + v);
@@ -305,10 +472,11 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
       o.files.push_back(a);
     }
   }
-  if (result.help) return result;
-  if (o.files.empty()) {
+  if (result.help || result.version) return result;
+  const bool more_files = !o.files_from.empty() || o.recursive;
+  if (o.files.empty() && !more_files) {
     result.error = "no input file";
-  } else if (!o.bitmap_out.empty() && o.files.size() != 1) {
+  } else if (!o.bitmap_out.empty() && o.files.size() != 1 && !more_files) {
     result.error = "--bitmap takes one input file";
   } else if (second_form_option && !o.compress) {
     result.error = second_form_name + " needs -o OUT.jpg or -d DIR";
@@ -316,7 +484,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
     result.error = "-o and -d exclude each other";
   } else if (o.target_size && o.target_ssim) {
     result.error = "--target-size and --target-ssim exclude each other";
-  } else if (o.compress && o.files.size() != 1 &&
+  } else if (o.compress && o.files.size() != 1 && !more_files &&
              (!o.output.empty() || !o.preview_out.empty() || !o.levels_out.empty())) {
     result.error = "-o, --preview and --levels-out take one input file";
   }

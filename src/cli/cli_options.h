@@ -50,12 +50,27 @@ struct CliOptions {
   std::optional<double> target_ssim;        // --target-ssim
   bool no_larger = false;                   // --no-larger
   bool metrics = false;                     // --metrics
+
+  // Batch.
+  bool quiet = false;           // no per-file report; failures still go to standard error
+  int jobs = 0;                 // files at once; 0: one per core
+  bool recursive = false;       // -r: a named folder stands for the pictures below it
+  std::string files_from;       // more file names, one a line ("-": standard input)
+  bool null_separated = false;  // -0: the names of --files-from end with NUL
+  bool skip_existing = false;   // a file whose output exists is skipped
+  // Per file (when not empty): the folder below -d its output goes to, its own
+  // folder relative to the folder -r walked.
+  std::vector<std::string> subfolders;
 };
+
+// The name standard input is opened under ("-" on the command line).
+inline constexpr const char* kStandardInputName = "stdin";
 
 struct ParseResult {
   CliOptions options;
   std::string error;  // non-empty: a usage error
   bool help = false;
+  bool version = false;
 };
 
 ParseResult ParseCommandLine(const std::vector<std::string>& args);
@@ -63,6 +78,11 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args);
 // The output name of the Save name rule: the source's file name without its
 // extension, with ".jpg", in the folder.
 std::string OutputNameInFolder(const std::string& folder, const std::string& source);
+
+// Adds the files of --files-from and of the folders -r walks to the options
+// files (in a fixed order: a folder's pictures sorted by name) and checks what
+// needs the whole list. A usage error, or empty.
+std::string ExpandInputs(CliOptions& options);
 
 extern const char* const kUsage;
 

@@ -1,10 +1,15 @@
 #include "cli/compress_file.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <new>
 #include <vector>
 
+#include "cli/batch.h"
 #include "cli/json.h"
 #include "engine/bmp_writer.h"
 #include "engine/color_mode_name.h"
@@ -121,18 +126,45 @@ bool IsJpegFile(const std::string& path) {
   return jpeg;
 }
 
+// Writes the whole stream to standard output; throws when it cannot.
+void WriteStandardOutput(const MemoryStream& stream) {
+  const std::uint8_t* data = stream.Data();
+  std::int64_t left = stream.Size();
+  while (left > 0) {
+    const ssize_t n = ::write(1, data, static_cast<std::size_t>(left));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw StreamError(std::string("Cannot write to standard output. ") + std::strerror(errno));
+    }
+    data += n;
+    left -= n;
+  }
+}
+
 }  // namespace
 
 OutputPlan::OutputPlan(const CliOptions& options)
-    : files_(options.files), written_(options.files.size()) {
-  for (const std::string& file : files_) {
-    outputs_.push_back(options.output.empty() ? OutputNameInFolder(options.output_dir, file)
-                                              : options.output);
+    : files_(options.files), written_(options.files.size()), ended_(options.files.size()) {
+  for (std::size_t i = 0; i < files_.size(); ++i) {
+    const std::string& file = files_[i];
+    std::string folder = options.output_dir;
+    if (i < options.subfolders.size() && !options.subfolders[i].empty())
+      folder = (fs::path(folder) / options.subfolders[i]).string();
+    const std::string& name = file == "-" ? std::string(kStandardInputName) : file;
+    outputs_.push_back(options.output.empty() ? OutputNameInFolder(folder, name) : options.output);
     inputs_.push_back(IdentityOf(file));
+    planned_.push_back(IdentityOf(outputs_.back()));
   }
 }
 
 std::string OutputPlan::Clash(std::size_t file) const {
+  std::unique_lock<std::mutex> lock(mutex_);
+  ended_changed_.wait(lock, [&] {
+    for (std::size_t other = 0; other < file; ++other) {
+      if (!ended_[other] && planned_[other] == planned_[file]) return false;
+    }
+    return true;
+  });
   const FileIdentity output = IdentityOf(outputs_[file]);
   for (std::size_t other = 0; other < files_.size(); ++other) {
     if (other != file && written_[other] && *written_[other] == output)
@@ -146,12 +178,25 @@ std::string OutputPlan::Clash(std::size_t file) const {
   return {};
 }
 
-void OutputPlan::Wrote(std::size_t file) { written_[file] = IdentityOf(outputs_[file]); }
+void OutputPlan::Wrote(std::size_t file) {
+  FileIdentity written = IdentityOf(outputs_[file]);
+  std::lock_guard<std::mutex> lock(mutex_);
+  written_[file] = std::move(written);
+}
+
+void OutputPlan::Ended(std::size_t file) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ended_[file] = true;
+  }
+  ended_changed_.notify_all();
+}
 
 ImportedFile ImportFile(PictureState& state, ImageFileType type, const std::string& full_path,
-                        int screen_bits) {
+                        int screen_bits, const std::vector<std::uint8_t>* bytes) {
   try {
-    state.InputStream = MemoryStream::LoadFromFile(full_path);
+    state.InputStream =
+        bytes ? std::make_unique<MemoryStream>(*bytes) : MemoryStream::LoadFromFile(full_path);
   } catch (const std::exception& e) {
     throw ImportAbort(e.what(), kImportErrorCaption + full_path);
   }
@@ -167,16 +212,21 @@ ImportedFile ImportFile(PictureState& state, ImageFileType type, const std::stri
   return imported;
 }
 
-void CompressFile(PictureState& state, HeadlessShell& shell, const CliOptions& options,
-                  OutputPlan& plan, std::size_t file, const std::string& full_path) {
+CompressedFile CompressFile(PictureState& state, HeadlessShell& shell, const CliOptions& options,
+                            OutputPlan& plan, std::size_t file, const std::string& full_path,
+                            const std::vector<std::uint8_t>* stdin_bytes) {
   const std::string& output = plan.Output(file);
-  if (!options.overwrite && SameFile(output, full_path)) {
+  const bool to_stdout = output == "-";
+  if (!options.overwrite && !to_stdout && SameFile(output, full_path)) {
     WriteFailed(output, "The output is the input file itself (use --overwrite to replace it)");
   }
   if (const std::string clash = plan.Clash(file); !clash.empty()) WriteFailed(output, clash);
   const ImportedFile imported =
-      ImportFile(state, options.type, full_path, options.low_color ? 8 : 24);
+      ImportFile(state, options.type, full_path, options.low_color ? 8 : 24,
+                 full_path == kStandardInputName ? stdin_bytes : nullptr);
   const std::string& source_caption = imported.result.source_caption;
+  // The pass holds the picture's pixels of the run's budget until the file is done.
+  const PixelBudget::Hold pixels(std::int64_t{state.PictureWidth} * state.PictureHeight);
 
   const bool jpeg_source = IsJpegFile(full_path);
   PassSettings settings;
@@ -218,7 +268,7 @@ void CompressFile(PictureState& state, HeadlessShell& shell, const CliOptions& o
                                       " bytes, more than the target " +
                                       std::to_string(*options.target_size)
                                 : "even quality 100 does not reach the target SSIM";
-    std::fprintf(stderr, "zentrik-cli: %s: %s\n", full_path.c_str(), why.c_str());
+    Reporter::Error("zentrik-cli: " + full_path + ": " + why);
   }
 
   if (!options.levels_out.empty()) {
@@ -241,7 +291,8 @@ void CompressFile(PictureState& state, HeadlessShell& shell, const CliOptions& o
   // A JPEG source smaller than the output: said, or replaced by a lossless copy.
   const std::int64_t saved_size = SavedOutputSize(state, options.progressive);
   const bool larger_than_source = jpeg_source && saved_size > imported.input_bytes;
-  const bool lossless_copy = larger_than_source && options.no_larger;
+  const bool lossless_copy = larger_than_source && options.no_larger && !to_stdout;
+  std::int64_t streamed = -1;
   try {
     if (lossless_copy) {
       std::unique_ptr<MemoryStream> source_file;
@@ -251,19 +302,26 @@ void CompressFile(PictureState& state, HeadlessShell& shell, const CliOptions& o
         throw CoreError(kImportErrorCaption + full_path, e.what());
       }
       SaveLosslessCopy(state, *source_file, output, options.progressive);
+    } else if (to_stdout) {
+      EmitOutput(state, options.progressive, [&](const MemoryStream& stream) {
+        WriteStandardOutput(stream);
+        streamed = stream.Size();
+      });
     } else {
       SaveOutput(state, output, options.progressive);
     }
   } catch (const CoreError&) {
     throw;
   } catch (const std::exception& e) {
-    WriteFailed(output, e.what());
+    WriteFailed(to_stdout ? "standard output" : output, e.what());
   }
   plan.Wrote(file);
 
   std::error_code ec;
-  const auto written = fs::file_size(output, ec);
-  const std::int64_t output_bytes = ec ? state.WorkStream->Size() : std::int64_t(written);
+  const auto written = to_stdout ? 0 : fs::file_size(output, ec);
+  const std::int64_t output_bytes = streamed >= 0 ? streamed
+                                    : ec          ? state.WorkStream->Size()
+                                                  : std::int64_t(written);
   const std::string& caption = pass.caption;
   if (options.json) {
     const std::int64_t baseline = state.WorkStream->Size();
@@ -296,29 +354,30 @@ void CompressFile(PictureState& state, HeadlessShell& shell, const CliOptions& o
     if (larger_than_source) o.Add("larger_than_source", std::int64_t{1});
     if (options.no_larger)
       o.Add("written", std::string(lossless_copy ? "lossless-copy" : "output"));
-    std::printf("%s\n", o.Text().c_str());
+    Reporter::Report(o.Text());
   } else {
-    std::printf("%s -> %s %s\n", source_caption.c_str(), caption.c_str(), output.c_str());
-    if (search) std::printf("quality: %d\n", state.Quality);
+    // One report per file, so that files done side by side do not mix their lines.
+    std::string report = source_caption + " -> " + caption + " " + output;
+    if (search) report += "\nquality: " + std::to_string(state.Quality);
     if (options.metrics && metrics) {
-      std::printf("metrics: %s\n", MetricsText(metrics->whole).c_str());
+      report += "\nmetrics: " + MetricsText(metrics->whole);
       static const char* const kLevelNames[] = {"unmarked", "level 1", "level 2", "level 3"};
       for (int level = 0; metrics->has_regions && level < 4; ++level) {
         if (metrics->levels[level])
-          std::printf("metrics %s: %s\n", kLevelNames[level],
-                      MetricsText(*metrics->levels[level]).c_str());
+          report += std::string("\nmetrics ") + kLevelNames[level] + ": " +
+                    MetricsText(*metrics->levels[level]);
       }
     }
     if (lossless_copy) {
-      std::printf("wrote a lossless copy of the source: the output would be larger\n");
+      report += "\nwrote a lossless copy of the source: the output would be larger";
     } else if (larger_than_source) {
-      std::fprintf(
-          stderr,
-          "zentrik-cli: %s: the output (%lld bytes) is larger than the JPEG source (%lld bytes)\n",
-          full_path.c_str(), static_cast<long long>(saved_size),
-          static_cast<long long>(imported.input_bytes));
+      Reporter::Error("zentrik-cli: " + full_path + ": the output (" + std::to_string(saved_size) +
+                      " bytes) is larger than the JPEG source (" +
+                      std::to_string(imported.input_bytes) + " bytes)");
     }
+    Reporter::Report(report);
   }
+  return {imported.input_bytes, output_bytes};
 }
 
 }  // namespace zentrik::cli

@@ -2,7 +2,9 @@
 // set the colour mode, apply the regions as expert-mode strokes, compress, save.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,7 +19,10 @@ namespace zentrik::cli {
 
 // The outputs of one run, named before its first write. No file may replace an
 // input of the run (other than its own, which --overwrite allows) or an output
-// that another file of the run has written.
+// that another file of the run has written. Files may be worked on at once on
+// several threads: a file whose output is also that of files before it waits
+// until those have ended, so the same files are refused as when they run one
+// after the other.
 class OutputPlan {
  public:
   explicit OutputPlan(const CliOptions& options);
@@ -28,12 +33,24 @@ class OutputPlan {
   std::string Clash(std::size_t file) const;
   // The file's output has been written.
   void Wrote(std::size_t file);
+  // The file has ended, whether written, skipped or failed.
+  void Ended(std::size_t file);
 
  private:
   const std::vector<std::string>& files_;
   std::vector<std::string> outputs_;
   std::vector<FileIdentity> inputs_;
+  std::vector<FileIdentity> planned_;  // the outputs as named before the run
   std::vector<std::optional<FileIdentity>> written_;
+  std::vector<bool> ended_;
+  mutable std::mutex mutex_;
+  mutable std::condition_variable ended_changed_;
+};
+
+// What a compressed file made, for the run's progress.
+struct CompressedFile {
+  std::int64_t input_bytes = 0;
+  std::int64_t output_bytes = 0;
 };
 
 // What an import of the file made.
@@ -44,15 +61,19 @@ struct ImportedFile {
 
 // Loads the file and imports it as the window's Open does, for a display of
 // screen_bits. A file that cannot be read or opened is thrown as CoreError with
-// the caption and text of the window's message box.
+// the caption and text of the window's message box. With bytes, those are the
+// file (standard input) and full_path only names it.
 ImportedFile ImportFile(PictureState& state, ImageFileType type, const std::string& full_path,
-                        int screen_bits);
+                        int screen_bits, const std::vector<std::uint8_t>* bytes = nullptr);
 
 // Compresses and saves one file. A failure is thrown as CoreError carrying why
 // the file failed (a library failure as the FatalLibraryError it was raised as);
 // memory running out or any other failure of a pass is thrown as a CoreError
 // with the fatal caption as well.
-void CompressFile(PictureState& state, HeadlessShell& shell, const CliOptions& options,
-                  OutputPlan& plan, std::size_t file, const std::string& full_path);
+// With -o - the JPEG goes to standard output; a file named kStandardInputName is
+// read from stdin_bytes.
+CompressedFile CompressFile(PictureState& state, HeadlessShell& shell, const CliOptions& options,
+                            OutputPlan& plan, std::size_t file, const std::string& full_path,
+                            const std::vector<std::uint8_t>* stdin_bytes = nullptr);
 
 }  // namespace zentrik::cli

@@ -1,11 +1,19 @@
 // zentrik-cli: opens pictures exactly as the window's Open does and reports them
 // or, in the second form, compresses and saves them as the window does.
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <iostream>
+#include <iterator>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "cli/batch.h"
 #include "cli/cli_options.h"
 #include "cli/compress_file.h"
 #include "cli/json.h"
@@ -13,28 +21,63 @@
 #include "engine/picture_state.h"
 #include "engine/save_output.h"
 #include "engine/picture_import.h"
+#include "engine/worker_pool.h"
 #include "import/report_error.h"
 
 namespace zentrik::cli {
 namespace {
 
 std::string FullPath(const std::string& file) {
+  if (file == "-") return kStandardInputName;
   std::error_code ec;
   auto path = std::filesystem::absolute(file, ec);
   return ec ? file : path.lexically_normal().string();
 }
 
+// Standard input, read whole when a file is named "-".
+std::vector<std::uint8_t> g_standard_input;
+
+// With --skip-existing: reports the file as skipped when its output is there
+// already (and is not the file itself).
+bool SkipExisting(const CliOptions& options, OutputPlan& plan, std::size_t index) {
+  const std::string& output = plan.Output(index);
+  std::error_code ec;
+  if (!options.skip_existing || !options.compress || output == "-" ||
+      !std::filesystem::exists(output, ec))
+    return false;
+  const std::string& file = options.files[index];
+  if (std::filesystem::equivalent(output, file, ec) && !ec) return false;
+  const std::string path = FullPath(file);
+  if (options.json) {
+    Reporter::Report(JsonObject()
+                         .Add("input", path)
+                         .Add("output", output)
+                         .Add("skipped", std::string("output exists"))
+                         .Text());
+  } else {
+    Reporter::Report(file + " skipped: " + output + " exists");
+  }
+  return true;
+}
+
 // Opens one file as Open does; a failure is thrown with the reason as its
-// caption and text.
-void OpenFile(PictureState& state, HeadlessShell& shell, const CliOptions& options,
-              OutputPlan& plan, std::size_t index) {
+// caption and text. Returns the file's input bytes and the bytes it saved.
+CompressedFile OpenFile(PictureState& state, HeadlessShell& shell, const CliOptions& options,
+                        OutputPlan& plan, std::size_t index) {
   const std::string& file = options.files[index];
   const std::string path = FullPath(file);
   if (options.compress) {
-    CompressFile(state, shell, options, plan, index, path);
-    return;
+    // -r makes the tree of the walked folders under -d.
+    if (options.recursive && !options.output_dir.empty()) {
+      const std::filesystem::path folder = std::filesystem::path(plan.Output(index)).parent_path();
+      std::error_code ec;
+      std::filesystem::create_directories(folder, ec);
+      if (ec) throw CoreError("Error Writing File - " + plan.Output(index), ec.message());
+    }
+    return CompressFile(state, shell, options, plan, index, path, &g_standard_input);
   }
-  const ImportedFile imported = ImportFile(state, options.type, path, 24);
+  const ImportedFile imported =
+      ImportFile(state, options.type, path, 24, file == "-" ? &g_standard_input : nullptr);
   const std::string& caption = imported.result.source_caption;
   if (!options.bitmap_out.empty()) {
     MemoryStream image;
@@ -52,39 +95,49 @@ void OpenFile(PictureState& state, HeadlessShell& shell, const CliOptions& optio
         .Add("height", std::int64_t{state.PictureHeight})
         .Add("input_bytes", imported.input_bytes)
         .Add("caption", caption);
-    std::printf("%s\n", o.Text().c_str());
+    Reporter::Report(o.Text());
   } else {
-    std::printf("%s %dx%d\n", caption.c_str(), state.PictureWidth, state.PictureHeight);
+    Reporter::Report(caption + " " + std::to_string(state.PictureWidth) + "x" +
+                     std::to_string(state.PictureHeight));
   }
+  return {imported.input_bytes, imported.input_bytes};
 }
 
 // Prints why the file failed: the caption and text of the message box the window
-// would show.
+// would show, on standard error (and with --json as the file's JSON line too).
 void ReportFailure(const CliOptions& options, const std::string& file, const std::string& caption,
                    const std::string& text) {
   const std::string path = FullPath(file);
   if (options.json) {
-    std::printf(
-        "%s\n",
-        JsonObject().Add("input", path).Add("error", text).Add("caption", caption).Text().c_str());
-  } else {
-    std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+    Reporter::Report(
+        JsonObject().Add("input", path).Add("error", text).Add("caption", caption).Text());
   }
+  Reporter::Error(caption + ": " + text);
 }
 
-int Run(const CliOptions& options) {
+// Works on files, taking the next from next until none is left: one thread of
+// the run, with its own picture.
+void WorkOnFiles(const CliOptions& options, OutputPlan& plan, std::atomic<std::size_t>& next,
+                 std::atomic<int>& status) {
   HeadlessShell shell;
   PictureState state;
   state.views = &shell;
   state.MaxMegapixels = options.max_megapixels.value_or(MaxMegapixelsFromEnvironment());
-  int status = 0;
-  // Every output is named before the first is written.
-  OutputPlan plan(options);
-  for (std::size_t index = 0; index < options.files.size(); ++index) {
+  while (true) {
+    const std::size_t index = next.fetch_add(1);
+    if (index >= options.files.size()) return;
     const std::string& file = options.files[index];
+    std::int64_t input_bytes = 0, saved_bytes = 0;
+    bool failed = true;
     try {
-      OpenFile(state, shell, options, plan, index);
-      continue;
+      if (SkipExisting(options, plan, index)) {
+        failed = false;
+      } else {
+        const CompressedFile done = OpenFile(state, shell, options, plan, index);
+        input_bytes = done.input_bytes;
+        saved_bytes = done.input_bytes - done.output_bytes;
+        failed = false;
+      }
     } catch (const CoreError& failure) {
       ReportFailure(options, file, failure.caption, failure.what());
     } catch (const std::bad_alloc&) {
@@ -94,9 +147,64 @@ int Run(const CliOptions& options) {
     } catch (...) {
       ReportFailure(options, file, kImportErrorCaption + FullPath(file), "Unknown error");
     }
-    status = 1;
+    plan.Ended(index);
+    Reporter::Done(input_bytes, saved_bytes);
+    if (failed) status.store(1);
   }
-  return status;
+}
+
+std::int64_t InputBytes(const std::vector<std::string>& files) {
+  std::int64_t total = 0;
+  for (const std::string& file : files) {
+    std::error_code ec;
+    const auto size = file == "-" ? g_standard_input.size() : std::filesystem::file_size(file, ec);
+    if (!ec) total += static_cast<std::int64_t>(size);
+  }
+  return total;
+}
+
+int Run(const CliOptions& options) {
+  // Every output is named before the first is written.
+  OutputPlan plan(options);
+  Reporter::Begin(options, options.files.size(), InputBytes(options.files));
+  PixelBudget::Begin(PixelBudget::FromEnvironment(
+      options.max_megapixels.value_or(MaxMegapixelsFromEnvironment())));
+  const int cores = PassThreadsFromEnvironment();
+  const int jobs = static_cast<int>(
+      std::min<std::size_t>(options.jobs > 0 ? options.jobs : cores, options.files.size()));
+  std::atomic<std::size_t> next{0};
+  std::atomic<int> status{0};
+  if (jobs <= 1) {
+    WorkOnFiles(options, plan, next, status);
+  } else {
+    // The threads of the passes are shared out so that the run uses about the
+    // machine's cores; the output does not depend on how many a pass has.
+    const int pass_threads = std::max(1, cores / jobs);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < jobs; ++t) {
+      threads.emplace_back([&] {
+        WorkerPool pool(pass_threads);
+        const PassPoolScope scope(pool);
+        WorkOnFiles(options, plan, next, status);
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+  }
+  Reporter::End();
+  return status.load();
+}
+
+// Reads standard input when a file is named "-"; refuses a terminal for the
+// picture on standard output. A usage error, or empty.
+std::string PrepareStandardStreams(const CliOptions& options) {
+  if (options.output == "-" && ::isatty(1) == 1)
+    return "-o - would write binary JPEG data to a terminal; redirect standard output";
+  if (std::find(options.files.begin(), options.files.end(), "-") != options.files.end()) {
+    if (::isatty(0) == 1) return "- reads the picture from standard input, which is a terminal";
+    g_standard_input.assign(std::istreambuf_iterator<char>(std::cin),
+                            std::istreambuf_iterator<char>());
+  }
+  return {};
 }
 
 }  // namespace
@@ -104,11 +212,17 @@ int Run(const CliOptions& options) {
 
 int main(int argc, char** argv) {
   using namespace zentrik::cli;
-  const ParseResult parsed = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  ParseResult parsed = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   if (parsed.help) {
     std::fputs(kUsage, stdout);
     return 0;
   }
+  if (parsed.version) {
+    std::puts("zentrik-cli " ZENTRIK_VERSION);
+    return 0;
+  }
+  if (parsed.error.empty()) parsed.error = ExpandInputs(parsed.options);
+  if (parsed.error.empty()) parsed.error = PrepareStandardStreams(parsed.options);
   if (!parsed.error.empty()) {
     std::fprintf(stderr, "zentrik-cli: %s\n%s", parsed.error.c_str(), kUsage);
     return 2;

@@ -85,21 +85,44 @@ void RefuseSpecialFile(const std::string& file_name, const std::filesystem::path
                     KindOfFile(existing.st_mode));
 }
 
-// The temporary file of the save in flight, for the signal handlers: a fixed
-// buffer and a flag are all a handler may read. The name is recorded before the
-// file is created and dropped after it is renamed, so there is no moment at
-// which the file exists unrecorded.
-char g_temp_name[4096];
-std::atomic<int> g_temp_in_flight{0};
+// The temporary files of the saves in flight, for the signal handlers: fixed
+// buffers and flags are all a handler may read, one slot per save, so that saves
+// running at once on several threads are all covered. A name is recorded before
+// its file is created and dropped after it is renamed, so there is no moment at
+// which the file exists unrecorded (unless every slot is taken).
+constexpr int kTempSlots = 256;
+constexpr int kSlotFree = 0, kSlotFilling = 1, kSlotRecorded = 2;
+char g_temp_names[kTempSlots][4096];
+std::atomic<int> g_temp_slots[kTempSlots];
 static_assert(std::atomic<int>::is_always_lock_free);
 
 extern "C" void RemoveTempFileAndRaise(int signal_number) {
-  if (g_temp_in_flight.load() != 0) ::unlink(g_temp_name);
+  for (int slot = 0; slot < kTempSlots; ++slot) {
+    if (g_temp_slots[slot].load() == kSlotRecorded) ::unlink(g_temp_names[slot]);
+  }
   struct sigaction standard {};
   standard.sa_handler = SIG_DFL;
   sigemptyset(&standard.sa_mask);
   ::sigaction(signal_number, &standard, nullptr);
   ::raise(signal_number);
+}
+
+// The slot now holding name, or -1 when it is too long or every slot is taken.
+int RecordTempName(const std::string& name) {
+  if (name.size() >= sizeof g_temp_names[0]) return -1;
+  for (int slot = 0; slot < kTempSlots; ++slot) {
+    int expected = kSlotFree;
+    if (!g_temp_slots[slot].compare_exchange_strong(expected, kSlotFilling)) continue;
+    std::memcpy(g_temp_names[slot], name.c_str(), name.size() + 1);
+    g_temp_slots[slot].store(kSlotRecorded);
+    return slot;
+  }
+  return -1;
+}
+
+void DropTempName(int& slot) {
+  if (slot >= 0) g_temp_slots[slot].store(kSlotFree);
+  slot = -1;
 }
 
 std::string RandomSuffix() {
@@ -119,25 +142,21 @@ class TempFile {
   explicit TempFile(const std::string& prefix) {
     for (int attempt = 0; attempt < 100; ++attempt) {
       name_ = prefix + RandomSuffix();
-      const bool recorded = name_.size() < sizeof g_temp_name;
-      if (recorded) {
-        std::memcpy(g_temp_name, name_.c_str(), name_.size() + 1);
-        g_temp_in_flight.store(1);
-      }
+      slot_ = RecordTempName(name_);
       fd_ = ::open(name_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
       if (fd_ >= 0) {
         owned_ = true;
         return;
       }
       error_ = errno;
-      g_temp_in_flight.store(0);
+      DropTempName(slot_);
       if (error_ != EEXIST) return;
     }
   }
   ~TempFile() {
     if (fd_ >= 0) ::close(fd_);
     if (owned_ && !renamed_) ::unlink(name_.c_str());
-    g_temp_in_flight.store(0);
+    DropTempName(slot_);
   }
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
@@ -154,7 +173,7 @@ class TempFile {
   int RenameTo(const std::filesystem::path& target) {
     if (std::rename(name_.c_str(), target.c_str()) != 0) return errno;
     renamed_ = true;
-    g_temp_in_flight.store(0);
+    DropTempName(slot_);
     return 0;
   }
 
@@ -164,6 +183,7 @@ class TempFile {
   int error_ = 0;
   bool owned_ = false;  // this save created the file
   bool renamed_ = false;
+  int slot_ = -1;  // where the signal handlers find the name
 };
 
 // Transcodes WorkStream into its progressive form in SaveStream and hands it to use.
@@ -274,17 +294,22 @@ void WriteFileAtomically(const std::string& file_name, const MemoryStream& strea
   if (error != 0) ThrowCreateError(file_name, error);
 }
 
-void SaveOutput(PictureState& state, const std::string& file_name, bool progressive) {
+void EmitOutput(PictureState& state, bool progressive,
+                const std::function<void(const MemoryStream&)>& write) {
   // Only a finished pass leaves an output; an empty stream is never one.
   if (!state.WorkStream || state.WorkStream->Size() == 0)
     throw StreamError("No compressed picture to save");
   if (progressive) {
-    WithProgressiveOutput(
-        state, [&](const MemoryStream& output) { WriteFileAtomically(file_name, output); });
+    WithProgressiveOutput(state, write);
     return;
   }
   state.WorkStream->Seek(0);
-  WriteFileAtomically(file_name, *state.WorkStream);
+  write(*state.WorkStream);
+}
+
+void SaveOutput(PictureState& state, const std::string& file_name, bool progressive) {
+  EmitOutput(state, progressive,
+             [&](const MemoryStream& stream) { WriteFileAtomically(file_name, stream); });
 }
 
 }  // namespace zentrik

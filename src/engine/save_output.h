@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "base/memory_stream.h"
@@ -31,12 +32,17 @@ std::int64_t ProgressiveOutputSize(PictureState& state);
 void SaveLosslessCopy(PictureState& state, const MemoryStream& source, const std::string& file_name,
                       bool progressive);
 
+// The bytes SaveOutput would write, handed to write instead (standard output, say).
+void EmitOutput(PictureState& state, bool progressive,
+                const std::function<void(const MemoryStream&)>& write);
+
 // The atomic file write SaveOutput uses, for other whole-file outputs.
 void WriteFileAtomically(const std::string& file_name, const MemoryStream& stream);
 
 // Makes SIGINT, SIGTERM and SIGHUP remove the temporary file of a save in flight
 // before they end the program as they would have; a signal that is ignored or
-// already handled is left as it is. One save at a time is covered.
+// already handled is left as it is. Saves running at once on several threads are
+// all covered.
 void RemoveSaveTempFileOnSignals();
 
 // Which file a name stands for, so that two spellings of one file (a link, "./",

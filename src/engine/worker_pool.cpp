@@ -111,9 +111,15 @@ std::unique_ptr<WorkerPool>& PoolSlot() {
   static std::unique_ptr<WorkerPool> pool;
   return pool;
 }
+thread_local WorkerPool* t_thread_pool = nullptr;
 }  // namespace
 
+PassPoolScope::PassPoolScope(WorkerPool& pool) : previous_(t_thread_pool) { t_thread_pool = &pool; }
+
+PassPoolScope::~PassPoolScope() { t_thread_pool = previous_; }
+
 WorkerPool& PassPool() {
+  if (t_thread_pool) return *t_thread_pool;
   std::unique_ptr<WorkerPool>& pool = PoolSlot();
   if (!pool) pool = std::make_unique<WorkerPool>(PassThreadsFromEnvironment());
   return *pool;

@@ -50,8 +50,23 @@ class WorkerPool {
 // at least 1, else the machine's cores, at most 16.
 int PassThreadsFromEnvironment();
 
-// The process's pool, made on first use with PassThreadsFromEnvironment threads.
+// The process's pool, made on first use with PassThreadsFromEnvironment threads,
+// or the calling thread's own while a PassPoolScope of it lasts.
 WorkerPool& PassPool();
+
+// Gives the calling thread a pool of its own for its passes: several pictures
+// compressed at once, each on a thread of its own, must not share one pool (a
+// pool runs one batch at a time).
+class PassPoolScope {
+ public:
+  explicit PassPoolScope(WorkerPool& pool);
+  ~PassPoolScope();
+  PassPoolScope(const PassPoolScope&) = delete;
+  PassPoolScope& operator=(const PassPoolScope&) = delete;
+
+ private:
+  WorkerPool* previous_;
+};
 // Replaces the process's pool by one of the given size (for tests and the
 // benchmark); call while no pass runs.
 void ResetPassPool(int threads);

@@ -1,15 +1,19 @@
 // zentrik-cli end to end: the second form's output lines, JSON, regions, modes,
-// files written, refusals and exit statuses, run on the built program.
+// files written, refusals and exit statuses, the conventions of a command-line
+// tool and the batch across cores, run on the built program.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <tiffio.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 
@@ -55,11 +59,13 @@ class CliTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir_); }
 
   // Runs the program in the test folder; arguments are passed through the shell
-  // quoted, so they may hold ';'.
-  CliRun Run(const std::vector<std::string>& args) {
+  // quoted, so they may hold ';'. With input, standard input is that file of the
+  // test folder (else the test's own, never a terminal here).
+  CliRun Run(const std::vector<std::string>& args, const std::string& input = {}) {
     std::string command = "cd '" + dir_.string() + "' && '" ZENTRIK_CLI_PATH "'";
     for (const std::string& a : args) command += " '" + a + "'";
     command += " 2>stderr.txt";
+    command += input.empty() ? " </dev/null" : " <'" + input + "'";
     CliRun run;
     FILE* pipe = ::popen(command.c_str(), "r");
     char buffer[4096];
@@ -477,18 +483,27 @@ TEST_F(CliTest, RunNeverReplacesItsInputsOrItsOwnOutputs) {
 // program ends by the signal or has finished, and what it wrote is whole.
 TEST_F(CliTest, SignalsLeaveNoTemporaryFile) {
   Put(dir_ / "big.bmp", MakeBmp24(1600, 1200, PhotoPixel));
+  // Saves that run at once on several threads are all cleaned up.
+  for (int i = 0; i < 8; ++i)
+    fs::copy_file(dir_ / "big.bmp", dir_ / ("big" + std::to_string(i) + ".bmp"));
   struct Case {
     int signal_number;
     bool wait_for_save;
+    bool batch;  // -j 8 over the eight copies into out/
   };
-  const Case cases[] = {{SIGTERM, false}, {SIGTERM, true}, {SIGINT, true},
-                        {SIGHUP, true},   {SIGTERM, true}, {SIGTERM, true}};
+  const Case cases[] = {{SIGTERM, false, false}, {SIGTERM, true, false}, {SIGINT, true, false},
+                        {SIGHUP, true, false},   {SIGTERM, true, false}, {SIGTERM, true, false},
+                        {SIGTERM, true, true},   {SIGINT, true, true},   {SIGTERM, true, true}};
+  const fs::path out = dir_ / "out";
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.signal_number) + (c.wait_for_save ? " during the save" : ""));
+    SCOPED_TRACE(std::to_string(c.signal_number) + (c.wait_for_save ? " during the save" : "") +
+                 (c.batch ? " of a batch" : ""));
     fs::remove(dir_ / "big.jpg");
+    fs::remove_all(out);
+    fs::create_directory(out);
     const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
     ASSERT_GE(watch, 0);
-    ASSERT_GE(::inotify_add_watch(watch, dir_.c_str(), IN_CREATE), 0);
+    ASSERT_GE(::inotify_add_watch(watch, c.batch ? out.c_str() : dir_.c_str(), IN_CREATE), 0);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -497,8 +512,14 @@ TEST_F(CliTest, SignalsLeaveNoTemporaryFile) {
       ::dup2(null, 1);
       ::dup2(null, 2);
       if (::chdir(dir_.c_str()) != 0) std::_Exit(125);
-      ::execl(ZENTRIK_CLI_PATH, ZENTRIK_CLI_PATH, "-o", "big.jpg", "big.bmp",
-              static_cast<char*>(nullptr));
+      if (c.batch) {
+        ::execl(ZENTRIK_CLI_PATH, ZENTRIK_CLI_PATH, "-j", "8", "-d", "out", "big0.bmp", "big1.bmp",
+                "big2.bmp", "big3.bmp", "big4.bmp", "big5.bmp", "big6.bmp", "big7.bmp",
+                static_cast<char*>(nullptr));
+      } else {
+        ::execl(ZENTRIK_CLI_PATH, ZENTRIK_CLI_PATH, "-o", "big.jpg", "big.bmp",
+                static_cast<char*>(nullptr));
+      }
       std::_Exit(126);
     }
     int status = 0;
@@ -526,14 +547,282 @@ TEST_F(CliTest, SignalsLeaveNoTemporaryFile) {
     EXPECT_TRUE((WIFEXITED(status) && WEXITSTATUS(status) == 0) ||
                 (WIFSIGNALED(status) && WTERMSIG(status) == c.signal_number))
         << status;
-    for (const auto& entry : fs::directory_iterator(dir_))
+    for (const auto& entry : fs::recursive_directory_iterator(dir_))
       EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
-    if (fs::exists(dir_ / "big.jpg")) {
-      const std::vector<std::uint8_t> file = Bytes(dir_ / "big.jpg");
-      ASSERT_GE(file.size(), 2u);
-      EXPECT_EQ(file[file.size() - 2], 0xFF);
-      EXPECT_EQ(file.back(), 0xD9);
+    std::vector<fs::path> written;
+    if (fs::exists(dir_ / "big.jpg")) written.push_back(dir_ / "big.jpg");
+    for (const auto& entry : fs::directory_iterator(out)) written.push_back(entry.path());
+    for (const fs::path& path : written) {
+      const std::vector<std::uint8_t> file = Bytes(path);
+      ASSERT_GE(file.size(), 2u) << path;
+      EXPECT_EQ(file[file.size() - 2], 0xFF) << path;
+      EXPECT_EQ(file.back(), 0xD9) << path;
     }
+  }
+}
+
+// A baseline RGB TIFF of PhotoPixel, a strip of 16 rows at a time.
+void PutTiff(const fs::path& path, std::uint32_t width, std::uint32_t height) {
+  TIFF* tiff = TIFFOpen(path.c_str(), "w");
+  ASSERT_NE(tiff, nullptr);
+  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
+  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 16);
+  std::vector<std::uint8_t> row(width * 3);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const std::uint32_t rgb = PhotoPixel(int(x), int(y));
+      row[x * 3] = std::uint8_t(rgb >> 16);
+      row[x * 3 + 1] = std::uint8_t(rgb >> 8);
+      row[x * 3 + 2] = std::uint8_t(rgb);
+    }
+    ASSERT_EQ(TIFFWriteScanline(tiff, row.data(), y, 0), 1);
+  }
+  TIFFClose(tiff);
+}
+
+// Every file below folder (relative name) with its bytes.
+std::map<std::string, std::vector<std::uint8_t>> Tree(const fs::path& folder) {
+  std::map<std::string, std::vector<std::uint8_t>> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file())
+      files[entry.path().lexically_relative(folder).string()] = Bytes(entry.path());
+  }
+  return files;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(text.substr(start, end - start));
+  EXPECT_EQ(start, text.size()) << "the output ends in the middle of a line";
+  return lines;
+}
+
+TEST_F(CliTest, CommandLineConventions) {
+  Put(dir_ / "broken.bmp", {'B', 'M', 1, 2, 3});
+  fs::create_directory(dir_ / "out");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out;  // standard output starts with it ("" for none at all)
+    std::string err;  // part of standard error ("" for none at all)
+  };
+  const Case cases[] = {
+      {{"--help"}, 0, "usage: zentrik-cli", ""},
+      {{"-h"}, 0, "usage: zentrik-cli", ""},
+      {{"--version"}, 0, "zentrik-cli 0.1.0\n", ""},
+      {{"--bogus", "a.bmp"}, 2, "", "unknown option: --bogus"},
+      {{"-j", "0", "-d", "out", "a.bmp"}, 2, "", "bad -j value"},
+      {{"--files-from", "missing.txt", "-d", "out"}, 2, "", "missing.txt"},
+      {{"-r", "-d", "out"}, 2, "", "no input file"},
+      {{"--quiet", "-d", "out", "a.bmp"}, 0, "", ""},
+      {{"--quiet", "-d", "out", "broken.bmp", "a.bmp"}, 1, "", "broken.bmp"},
+      {{"-d", "out", "broken.bmp"}, 1, "", "broken.bmp"},
+      {{"--json", "-d", "out", "broken.bmp"}, 1, "{\"input\":", "broken.bmp"},
+      {{"-o", "-", "a.bmp", "a.bmp"}, 2, "", "one input file"},
+      {{"-o", "-", "--json", "a.bmp"}, 2, "", "--json"},
+      {{"-d", "out", "-", "-"}, 2, "", "standard input"},
+  };
+  for (const Case& c : cases) {
+    std::string joined;
+    for (const auto& a : c.args) joined += a + " ";
+    SCOPED_TRACE(joined);
+    const CliRun run = Run(c.args);
+    EXPECT_EQ(run.status, c.status);
+    if (c.out.empty())
+      EXPECT_EQ(run.out, "");
+    else
+      EXPECT_EQ(run.out.substr(0, c.out.size()), c.out);
+    if (c.err.empty())
+      EXPECT_EQ(run.err, "");
+    else
+      EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+    // No progress bar when standard error is not a terminal.
+    EXPECT_EQ(run.err.find('\r'), std::string::npos);
+  }
+}
+
+// "-" reads the picture from standard input under the name stdin; "-o -" writes
+// the JPEG to standard output and the report to standard error.
+TEST_F(CliTest, StandardInputAndOutput) {
+  fs::create_directory(dir_ / "out");
+  const std::vector<std::uint8_t> expected = EngineOutput(70, ColorModeValue::Standard);
+  const CliRun to_file = Run({"-d", "out", "-"}, "a.bmp");
+  ASSERT_EQ(to_file.status, 0) << to_file.err;
+  EXPECT_EQ(Bytes(dir_ / "out" / "stdin.jpg"), expected);
+  EXPECT_EQ(to_file.out.substr(0, 6), "stdin ");
+
+  for (const bool progressive : {false, true}) {
+    SCOPED_TRACE(progressive ? "progressive" : "baseline");
+    std::vector<std::string> args = {"-o", "-", "-"};
+    if (progressive) args.insert(args.begin(), "--progressive");
+    const CliRun piped = Run(args, "a.bmp");
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    args[args.size() - 2] = "file.jpg";
+    ASSERT_EQ(Run(args, "a.bmp").status, 0);
+    EXPECT_EQ(std::vector<std::uint8_t>(piped.out.begin(), piped.out.end()),
+              Bytes(dir_ / "file.jpg"));
+    EXPECT_NE(piped.err.find("stdin "), std::string::npos) << piped.err;
+    EXPECT_EQ(piped.err.substr(piped.err.size() - 3), " -\n") << piped.err;
+  }
+  EXPECT_EQ(Run({"-d", "out", "-"}).status, 1) << "empty standard input is no picture";
+}
+
+// A batch over mixed pictures: any -j gives the files of -j 1, -r keeps the tree
+// under -d, the JSON lines are one whole object per line and file, and a second
+// run with --skip-existing writes nothing.
+TEST_F(CliTest, BatchAcrossCoresMatchesOneAtATime) {
+  fs::create_directories(dir_ / "in" / "sub" / "deep");
+  JpegRecipe gray;
+  gray.width = 200;
+  gray.height = 120;
+  gray.components = 1;
+  JpegRecipe progressive;
+  progressive.width = 333;
+  progressive.height = 211;
+  progressive.progressive = true;
+  Put(dir_ / "in" / "gray.jpg", EncodeJpeg(gray));
+  Put(dir_ / "in" / "sub" / "prog.jpeg", EncodeJpeg(progressive));
+  PutTiff(dir_ / "in" / "sub" / "scan.tif", 150, 97);
+  PutTiff(dir_ / "in" / "sub" / "deep" / "wide.tiff", 640, 48);
+  const int sizes[][2] = {{37, 23},   {640, 480}, {1, 1},    {123, 321},
+                          {900, 700}, {16, 16},   {255, 17}, {80, 600}};
+  for (std::size_t i = 0; i < std::size(sizes); ++i) {
+    const fs::path folder = i % 3 == 0   ? dir_ / "in"
+                            : i % 3 == 1 ? dir_ / "in" / "sub"
+                                         : dir_ / "in" / "sub" / "deep";
+    Put(folder / ("p" + std::to_string(i) + ".bmp"),
+        MakeBmp24(sizes[i][0], sizes[i][1], PhotoPixel));
+  }
+  Put(dir_ / "in" / "notes.txt", {'h', 'i'});
+  Put(dir_ / "in" / ".hidden.bmp", {'B', 'M'});
+  const std::size_t pictures = 12;
+
+  const CliRun one = Run({"-j", "1", "-r", "-d", "out1", "in/"});
+  ASSERT_EQ(one.status, 0) << one.err;
+  const auto expected = Tree(dir_ / "out1");
+  ASSERT_EQ(expected.size(), pictures);
+  EXPECT_EQ(expected.count("sub/deep/wide.jpg"), 1u);
+  EXPECT_EQ(expected.count("gray.jpg"), 1u);
+  EXPECT_EQ(Lines(one.out).size(), pictures);
+  // The folder's pictures in order of their names.
+  EXPECT_EQ(one.out.substr(0, one.out.find(' ')), "gray.jpg");
+
+  for (const char* jobs : {"2", "4", "8"}) {
+    SCOPED_TRACE(std::string("-j ") + jobs);
+    fs::remove_all(dir_ / "outj");
+    const CliRun many = Run({"-j", jobs, "-r", "-d", "outj", "--json", "in"});
+    ASSERT_EQ(many.status, 0) << many.err;
+    EXPECT_EQ(Tree(dir_ / "outj"), expected);
+    std::set<std::string> inputs;
+    for (const std::string& line : Lines(many.out)) {
+      ASSERT_GE(line.size(), 2u);
+      EXPECT_EQ(line.front(), '{');
+      EXPECT_EQ(line.back(), '}');
+      EXPECT_EQ(line.find('{', 1), std::string::npos) << line;
+      EXPECT_NE(line.find("\"output_bytes\":"), std::string::npos) << line;
+      inputs.insert(line.substr(0, line.find("\",\"output\"")));
+    }
+    EXPECT_EQ(inputs.size(), pictures);
+  }
+
+  // The same pictures named in a NUL-separated list on standard input.
+  std::string list;
+  for (const auto& entry : fs::recursive_directory_iterator(dir_ / "in")) {
+    const std::string name = entry.path().lexically_relative(dir_).string();
+    if (entry.is_regular_file() && name.find("/.") == std::string::npos &&
+        entry.path().extension() != ".txt")
+      list += name + '\0';
+  }
+  std::ofstream(dir_ / "list", std::ios::binary) << list;
+  fs::create_directory(dir_ / "flat");
+  const CliRun listed = Run({"-j", "4", "-0", "--files-from", "-", "-d", "flat"}, "list");
+  ASSERT_EQ(listed.status, 0) << listed.err;
+  for (const auto& [name, bytes] : expected)
+    EXPECT_EQ(Bytes(dir_ / "flat" / fs::path(name).filename()), bytes) << name;
+
+  // A second run skips every file and touches none of the outputs.
+  struct stat before {};
+  ASSERT_EQ(::stat((dir_ / "out1" / "sub" / "deep" / "wide.jpg").c_str(), &before), 0);
+  const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  ASSERT_GE(watch, 0);
+  for (const char* folder : {"out1", "out1/sub", "out1/sub/deep"})
+    ASSERT_GE(::inotify_add_watch(watch, (dir_ / folder).c_str(),
+                                  IN_CREATE | IN_MODIFY | IN_MOVED_TO | IN_DELETE),
+              0);
+  const CliRun again = Run({"-j", "4", "-r", "--skip-existing", "-d", "out1", "--json", "in"});
+  EXPECT_EQ(again.status, 0) << again.err;
+  char events[4096];
+  EXPECT_LE(::read(watch, events, sizeof events), 0) << "the second run wrote into the outputs";
+  ::close(watch);
+  struct stat after {};
+  ASSERT_EQ(::stat((dir_ / "out1" / "sub" / "deep" / "wide.jpg").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  const std::vector<std::string> skipped = Lines(again.out);
+  EXPECT_EQ(skipped.size(), pictures);
+  for (const std::string& line : skipped)
+    EXPECT_NE(line.find("\"skipped\":"), std::string::npos) << line;
+
+  // An interrupted run resumes: only the missing output is made again.
+  fs::remove(dir_ / "out1" / "sub" / "p1.jpg");
+  const CliRun resumed = Run({"-r", "--skip-existing", "-d", "out1", "in"});
+  EXPECT_EQ(resumed.status, 0) << resumed.err;
+  EXPECT_EQ(Tree(dir_ / "out1"), expected);
+  const std::vector<std::string> lines = Lines(resumed.out);
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& line) {
+                            return line.find(" skipped: ") == std::string::npos;
+                          }),
+            1);
+  EXPECT_NE(
+      resumed.out.find("p1.bmp " + std::to_string(fs::file_size(dir_ / "in" / "sub" / "p1.bmp"))),
+      std::string::npos)
+      << resumed.out;
+}
+
+// The name-clash rules hold across the whole run whatever -j is: the first of two
+// files with one output writes it, the later is refused naming the first; a file
+// that failed wrote nothing, so the next may take its output.
+TEST_F(CliTest, ClashRulesHoldAcrossJobs) {
+  const std::vector<std::uint8_t> picture = Bytes(dir_ / "a.bmp");
+  fs::create_directories(dir_ / "in" / "sub");
+  fs::create_directories(dir_ / "bad");
+  // Large enough that a later file would finish first if nothing held it back.
+  Put(dir_ / "in" / "big.bmp", MakeBmp24(1200, 900, PhotoPixel));
+  PutTiff(dir_ / "in" / "big.tif", 40, 30);
+  Put(dir_ / "in" / "sub" / "big.bmp", picture);
+  Put(dir_ / "bad" / "a.bmp", {'B', 'M', 1, 2, 3});
+  Put(dir_ / "in" / "a.bmp", picture);
+  for (const char* jobs : {"1", "4", "8"}) {
+    SCOPED_TRACE(std::string("-j ") + jobs);
+    fs::remove_all(dir_ / "out");
+    fs::remove_all(dir_ / "flat");
+    fs::create_directory(dir_ / "flat");
+    // -r keeps sub/big apart from big; big.tif clashes with big.bmp.
+    const CliRun tree = Run({"-j", jobs, "-r", "-d", "out", "in"});
+    EXPECT_EQ(tree.status, 1);
+    EXPECT_NE(tree.err.find("out/big.jpg would replace the output of in/big.bmp"),
+              std::string::npos)
+        << tree.err;
+    EXPECT_EQ(tree.err.find("in/big.tif:"), std::string::npos);
+    EXPECT_EQ(Tree(dir_ / "out").size(), 3u);  // a, big, sub/big
+    EXPECT_GT(fs::file_size(dir_ / "out" / "big.jpg"),
+              fs::file_size(dir_ / "out" / "sub" / "big.jpg"));
+
+    const CliRun flat =
+        Run({"-j", jobs, "-d", "flat", "in/big.bmp", "in/sub/big.bmp", "bad/a.bmp", "in/a.bmp"});
+    EXPECT_EQ(flat.status, 1);
+    EXPECT_NE(flat.err.find("flat/big.jpg would replace the output of in/big.bmp"),
+              std::string::npos)
+        << flat.err;
+    EXPECT_EQ(flat.err.find("flat/a.jpg would replace"), std::string::npos) << flat.err;
+    EXPECT_EQ(Tree(dir_ / "flat").size(), 2u);
   }
 }
 

@@ -1,0 +1,144 @@
+#include "cli/batch.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace zentrik::cli {
+namespace {
+
+Reporter& TheReporter() {
+  static Reporter reporter;
+  return reporter;
+}
+
+PixelBudget& TheBudget() {
+  static PixelBudget budget;
+  return budget;
+}
+
+std::string Megabytes(std::int64_t bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / 1e6);
+  return text;
+}
+
+constexpr int kBarWidth = 30;
+
+}  // namespace
+
+void Reporter::Begin(const CliOptions& options, std::size_t files, std::int64_t input_bytes) {
+  Reporter& r = TheReporter();
+  std::lock_guard<std::mutex> lock(r.mutex_);
+  r.json_ = options.json;
+  r.quiet_ = options.quiet;
+  r.picture_on_stdout_ = options.output == "-";
+  r.bar_ = !options.quiet && !options.json && ::isatty(2) == 1;
+  r.files_ = files;
+  r.input_bytes_ = input_bytes;
+  r.start_ = std::chrono::steady_clock::now();
+  if (r.bar_) r.DrawLocked();
+}
+
+void Reporter::Report(const std::string& line) {
+  Reporter& r = TheReporter();
+  std::lock_guard<std::mutex> lock(r.mutex_);
+  if (r.quiet_ && !r.json_) return;
+  r.ClearLocked();
+  std::FILE* out = r.picture_on_stdout_ ? stderr : stdout;
+  std::fprintf(out, "%s\n", line.c_str());
+  std::fflush(out);
+  if (r.bar_) r.DrawLocked();
+}
+
+void Reporter::Error(const std::string& line) {
+  Reporter& r = TheReporter();
+  std::lock_guard<std::mutex> lock(r.mutex_);
+  r.ClearLocked();
+  std::fprintf(stderr, "%s\n", line.c_str());
+  if (r.bar_) r.DrawLocked();
+}
+
+void Reporter::Done(std::int64_t input_bytes, std::int64_t saved_bytes) {
+  Reporter& r = TheReporter();
+  std::lock_guard<std::mutex> lock(r.mutex_);
+  ++r.done_;
+  r.done_bytes_ += input_bytes;
+  r.saved_bytes_ += saved_bytes;
+  if (r.bar_) r.DrawLocked();
+}
+
+void Reporter::End() {
+  Reporter& r = TheReporter();
+  std::lock_guard<std::mutex> lock(r.mutex_);
+  r.ClearLocked();
+  r.bar_ = false;
+}
+
+void Reporter::ClearLocked() {
+  if (!bar_shown_) return;
+  std::fputs("\r\033[K", stderr);
+  bar_shown_ = false;
+}
+
+// "[#########           ] 45/200 files, 12.3 MB saved, 0:31 left": the time
+// left from the input bytes done so far.
+void Reporter::DrawLocked() {
+  const double part = input_bytes_ > 0 ? std::min(1.0, double(done_bytes_) / double(input_bytes_))
+                                       : (files_ > 0 ? double(done_) / double(files_) : 1.0);
+  const int filled = static_cast<int>(part * kBarWidth);
+  std::string line = "\r[" + std::string(filled, '#') + std::string(kBarWidth - filled, ' ') +
+                     "] " + std::to_string(done_) + "/" + std::to_string(files_) + " files, " +
+                     Megabytes(saved_bytes_) + " saved";
+  if (part > 0 && done_ < files_) {
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    const long left = static_cast<long>(elapsed * (1 - part) / part + 0.5);
+    char text[32];
+    std::snprintf(text, sizeof text, ", %ld:%02ld left", left / 60, left % 60);
+    line += text;
+  }
+  std::fputs((line + "\033[K").c_str(), stderr);
+  std::fflush(stderr);
+  bar_shown_ = true;
+}
+
+void PixelBudget::Begin(std::int64_t pixels) {
+  PixelBudget& b = TheBudget();
+  std::lock_guard<std::mutex> lock(b.mutex_);
+  b.budget_ = pixels;
+  b.held_ = 0;
+}
+
+std::int64_t PixelBudget::FromEnvironment(std::int64_t max_megapixels) {
+  std::int64_t megapixels = max_megapixels;
+  if (const char* text = std::getenv("ZENTRIK_MEMORY_BUDGET")) {
+    char* end = nullptr;
+    const long long value = std::strtoll(text, &end, 10);
+    if (end != text && *end == '\0' && value >= 1) megapixels = value;
+  }
+  return megapixels * 1000000;
+}
+
+PixelBudget::Hold::Hold(std::int64_t pixels) : pixels_(pixels) {
+  PixelBudget& b = TheBudget();
+  std::unique_lock<std::mutex> lock(b.mutex_);
+  if (b.budget_ <= 0) return;
+  // A picture over the whole budget waits until it is alone.
+  pixels_ = std::min(pixels, b.budget_);
+  b.freed_.wait(lock, [&] { return b.held_ == 0 || b.held_ + pixels_ <= b.budget_; });
+  b.held_ += pixels_;
+}
+
+PixelBudget::Hold::~Hold() {
+  PixelBudget& b = TheBudget();
+  {
+    std::lock_guard<std::mutex> lock(b.mutex_);
+    if (b.budget_ <= 0) return;
+    b.held_ -= pixels_;
+  }
+  b.freed_.notify_all();
+}
+
+}  // namespace zentrik::cli
