@@ -3,7 +3,7 @@
 # Safe to run again; uses sudo when not run as root.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ pkg-config qt6-base-dev libjpeg62-turbo-dev libtiff-dev
+packages=(cmake ninja-build g++ pkg-config qt6-base-dev libjpeg62-turbo-dev libtiff-dev libexif-dev liblcms2-dev
           libgtest-dev libqt6svg6
           desktop-file-utils appstream dpkg-dev
           xvfb openbox xdotool wmctrl x11-utils)

@@ -10,7 +10,8 @@ const char* const kUsage =
     "usage: zentrik-cli [--type auto|bmp|jpeg|tiff|targa] [--bitmap OUT.bmp]\n"
     "                   [--max-megapixels N] [--json] FILE...\n"
     "       zentrik-cli [import options] [-q N] [--mode auto|standard|extra-color|grayscale]\n"
-    "                   [--progressive] [--fill L] [--rect X0,Y0,X1,Y1=L]...\n"
+    "                   [--progressive] [--strip-profile] [--keep-metadata] [--keep-gps]\n"
+    "                   [--fill L] [--rect X0,Y0,X1,Y1=L]...\n"
     "                   [--line X0,Y0,X1,Y1=L]... [--freehand X,Y;X,Y;...=L]...\n"
     "                   [--levels IN.pgm] [--levels-out OUT.pgm] [--low-color]\n"
     "                   [--preview OUT.bmp] (-o OUT.jpg | -d DIR) [--overwrite] [--json] FILE...\n"
@@ -26,6 +27,9 @@ const char* const kUsage =
     "  --mode M            colour mode; auto is Grayscale for a one-component JPEG,\n"
     "                      otherwise Standard\n"
     "  --progressive       save as a progressive JPEG\n"
+    "  --strip-profile     leave the source's colour profile out of the output\n"
+    "  --keep-metadata     copy the source's EXIF (orientation reset) and XMP\n"
+    "  --keep-gps          with --keep-metadata, keep the EXIF's GPS tags too\n"
     "  --fill L            set the whole picture to level L (0..3)\n"
     "  --rect, --line      a rectangle or line stroke between two pixel positions, level L\n"
     "  --freehand P;P;...  a freehand stroke through the pointer positions, level L\n"
@@ -192,6 +196,15 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
     } else if (a == "--progressive") {
       second();
       o.progressive = true;
+    } else if (a == "--strip-profile") {
+      second();
+      o.keep.profile = false;
+    } else if (a == "--keep-metadata") {
+      second();
+      o.keep.metadata = true;
+    } else if (a == "--keep-gps") {
+      second();
+      o.keep.gps = true;
     } else if (a == "--fill") {
       second();
       RegionOp op;

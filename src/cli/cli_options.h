@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/output_markers.h"
 #include "import/picture_reader.h"
 
 namespace zentrik::cli {
@@ -36,6 +37,8 @@ struct CliOptions {
   int quality = 70;
   ModeOption mode = ModeOption::Auto;
   bool progressive = false;
+  // What the output keeps of the source's profile and metadata.
+  OutputMetadata keep;
   std::vector<RegionOp> regions;
   std::string levels_out;
   bool low_color = false;

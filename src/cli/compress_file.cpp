@@ -154,6 +154,7 @@ void CompressFile(PictureState& state, HeadlessShell& shell, const CliOptions& o
       ImportFile(state, options.type, full_path, options.low_color ? 8 : 24);
   const std::string& source_caption = imported.result.source_caption;
 
+  state.KeepInOutput = options.keep;
   PassSettings settings;
   settings.quality = options.quality;
   settings.mode = ModeFor(options.mode, imported.result.one_component);

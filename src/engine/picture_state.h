@@ -14,6 +14,7 @@
 #include "engine/bitmap.h"
 #include "engine/color_mode.h"
 #include "engine/master.h"
+#include "engine/output_markers.h"
 #include "import/import_context.h"
 #include "import/memory_stream.h"
 #include "regions/level_grid_set.h"
@@ -39,6 +40,14 @@ struct PictureState {
   bool PictureLoaded = false;
   bool LowColorFirstPass = false;
   bool GrayscaleSource = false;
+
+  // What the source carried beside its pixels, as the import read it: its colour
+  // profile (ICC bytes) and its EXIF and XMP packets (APP1 payloads); empty when
+  // absent. Which of them the output carries is the front end's choice.
+  std::vector<std::uint8_t> SourceProfile;
+  std::vector<std::uint8_t> SourceExif;
+  std::vector<std::uint8_t> SourceXmp;
+  OutputMetadata KeepInOutput;
 
   // Pictures with more pixels than this are refused before any buffer is sized.
   std::int64_t MaxMegapixels = kDefaultMaxMegapixels;

@@ -251,6 +251,7 @@ void SaveOutput(PictureState& state, const std::string& file_name, bool progress
     ReplaceStream(state.SaveStream);
     state.NoRequantize = true;
     EncodeProgressive(state);
+    InsertMarkerSegments(*state.SaveStream, OutputMarkerSegments(state));
     state.NoRequantize = false;
     state.InputStream.reset();
     state.SaveStream->Seek(0);

@@ -54,6 +54,56 @@ void AssembleRows(PictureState& state, PictureReader& reader) {
   }
 }
 
+// Where the source pixel (x, y) of a width x height picture stored in the given
+// orientation lies in the upright picture.
+struct Placement {
+  std::int64_t x;
+  std::int64_t y;
+};
+Placement Upright(int orientation, std::int64_t x, std::int64_t y, std::int64_t width,
+                  std::int64_t height) {
+  switch (orientation) {
+    case 2:
+      return {width - 1 - x, y};
+    case 3:
+      return {width - 1 - x, height - 1 - y};
+    case 4:
+      return {x, height - 1 - y};
+    case 5:
+      return {y, x};
+    case 6:
+      return {height - 1 - y, x};
+    case 7:
+      return {height - 1 - y, width - 1 - x};
+    case 8:
+      return {y, width - 1 - x};
+    default:
+      return {x, y};
+  }
+}
+
+bool SwapsSides(int orientation) { return orientation >= 5 && orientation <= 8; }
+
+// AssembleRows for a source stored mirrored or turned: each pixel goes to its
+// upright place. state's size is the upright one; the source is source_width wide.
+void AssembleOrientedRows(PictureState& state, PictureReader& reader, int orientation,
+                          std::int64_t source_width, std::int64_t source_height) {
+  const std::int64_t height = state.PictureHeight;
+  const std::int64_t stride = WorkingBitmapStride(state.PictureWidth);
+  state.WorkStream->SetSize(kWorkingBitmapHeaderSize + stride * height);
+  std::uint8_t* pixels = state.WorkStream->Data() + kWorkingBitmapHeaderSize;
+  for (std::int64_t y = 0; y < source_height; ++y) {
+    const std::uint8_t* row = reader.NextRow();
+    for (std::int64_t x = 0; x < source_width; ++x) {
+      const Placement at = Upright(orientation, x, y, source_width, source_height);
+      std::uint8_t* target = pixels + stride * (height - 1 - at.y) + 3 * at.x;
+      target[0] = row[3 * x + 2];
+      target[1] = row[3 * x + 1];
+      target[2] = row[3 * x];
+    }
+  }
+}
+
 void DisplayImportedPicture(PictureState& state, const ImportRequest& request,
                             ImportResult& result) {
   PictureView& view = state.views->EnsureView(ViewKind::Source);
@@ -152,12 +202,21 @@ ImportResult ImportPicture(PictureState& state, const ImportRequest& request) {
 
     reader = MakeReader(type, request.name);
     const ReadStart start = reader->BeginRead(input, context);
-    incoming.PictureWidth = start.width;
-    incoming.PictureHeight = start.height;
+    const int orientation = start.orientation >= 1 && start.orientation <= 8 ? start.orientation : 1;
+    const bool swap = SwapsSides(orientation);
+    incoming.PictureWidth = swap ? start.height : start.width;
+    incoming.PictureHeight = swap ? start.width : start.height;
     if (type == ImageFileType::Jpeg) incoming.GrayscaleSource = start.one_component;
     // Every reader checks before it allocates; this guards the bitmap itself.
     CheckPixelLimit(context, incoming.PictureWidth, incoming.PictureHeight);
-    AssembleRows(incoming, *reader);
+    if (orientation == 1) {
+      AssembleRows(incoming, *reader);
+    } else {
+      AssembleOrientedRows(incoming, *reader, orientation, start.width, start.height);
+    }
+    incoming.SourceProfile = start.icc_profile;
+    incoming.SourceExif = start.exif;
+    incoming.SourceXmp = start.xmp;
     reader->EndRead();
     reader.reset();
 
@@ -182,6 +241,9 @@ ImportResult ImportPicture(PictureState& state, const ImportRequest& request) {
   state.PictureHeight = incoming.PictureHeight;
   state.BitmapHeader = incoming.BitmapHeader;
   state.GrayscaleSource = incoming.GrayscaleSource;
+  state.SourceProfile = std::move(incoming.SourceProfile);
+  state.SourceExif = std::move(incoming.SourceExif);
+  state.SourceXmp = std::move(incoming.SourceXmp);
   state.WorkStream = std::move(incoming.WorkStream);
   state.InputStream = std::move(incoming.InputStream);
   try {
