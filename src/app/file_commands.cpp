@@ -30,7 +30,9 @@ namespace zentrik {
 // the dialogs hide that last part ("*" is every file here, "*.*" only those
 // with a dot).
 QStringList OpenDialogFilters() {
-  return {"Bitmap files (*.bmp) (*.bmp)", "Jpeg files (*.jpg) (*.jpg *.jpeg)",
+  return {"All Pictures (*.bmp *.jpg *.jpeg *.jpe *.tif *.tiff *.tga *.png *.webp *.heic *.heif "
+          "*.avif *.ppm *.pgm *.pnm)",
+          "Bitmap files (*.bmp) (*.bmp)", "Jpeg files (*.jpg) (*.jpg *.jpeg)",
           "Tiff files (*.tif) uncompressed (*.tif *.tiff)", "Targa files (*.tga) (*.tga)",
           "All files (*.*) (*)"};
 }
@@ -47,7 +49,9 @@ bool MainWindow::openPictureFile(const QString& path, int filter_index) {
   }
   picture_.InputStream = MemoryStream::LoadFromFile(path.toStdString());
   ImportRequest request;
-  request.type = static_cast<ImageFileType>(filter_index);
+  // The filter only narrowed the dialog's list: the reader follows the content.
+  (void)filter_index;
+  request.type = ImageFileType::AutoDetect;
   request.name = path.toStdString();
   request.open_file_name = openFileName().toStdString();
   request.screen_bits = MeasureScreenBits();
@@ -228,6 +232,15 @@ void MainWindow::openDroppedFiles(const QStringList& files) {
     for (const QString& file : files) paths.push_back(file.toStdString());
     WindowFileHost host(*this);
     DropCommand(batch_, file_dialogs_, host, paths);
+  });
+}
+
+void MainWindow::openFiles(const QStringList& files) {
+  guard([this, &files] {
+    std::vector<std::string> paths;
+    for (const QString& file : files) paths.push_back(file.toStdString());
+    WindowFileHost host(*this);
+    OpenFilesCommand(batch_, file_dialogs_, host, paths);
   });
 }
 

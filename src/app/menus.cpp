@@ -49,6 +49,7 @@ void MainWindow::createActions() {
                "Expert or Standard mode|Flip Between Expert and Standard mode. Expert "
                "mode support more powerful extra compression modes.");
   expert_mode_action_->setCheckable(true);
+  createOutputMetadataItems();
   level_separator_ = new QAction(this);
   level_separator_->setSeparator(true);
 
@@ -121,7 +122,8 @@ void MainWindow::createMenus() {
   edit_menu_->addActions({undo_action_, redo_action_});
 
   options_menu_ = menuBar()->addMenu("&Options");
-  options_menu_->addActions({zoom_action_, expert_mode_action_, level_separator_,
+  options_menu_->addActions({zoom_action_, expert_mode_action_, metadata_separator_,
+                             keep_profile_action_, keep_metadata_action_, level_separator_,
                              no_compression_level_action_, more_level_action_,
                              even_more_level_action_, max_level_action_, tool_separator_,
                              freehand_tool_action_, rectangle_tool_action_, line_tool_action_});
