@@ -10,8 +10,6 @@
 namespace zentrik {
 namespace {
 
-constexpr int kAllFilesFilter = 5;
-
 // Runs one step of a command; a failure is shown and the step counts as failed.
 // A fatal library failure is not a step's failure: it ends the program.
 template <typename Step>
@@ -126,6 +124,11 @@ std::string BatchProgressText(int position, int total, const std::string& path) 
   return std::to_string(position) + " of " + std::to_string(total) + ": " + FileNamePart(path);
 }
 
+// Open's part after the dialog: the selection in dialogs.Files opens (several
+// as a batch); when it cannot, the picture kept on show keeps kept_name.
+static void OpenSelection(BatchMode& batch, FileDialogState& dialogs, FileCommandHost& host,
+                   const std::string& kept_name);
+
 void OpenCommand(BatchMode& batch, FileDialogState& dialogs, FileCommandHost& host) {
   batch.BatchActive = false;
   batch.BatchState = BatchStateValue::Undecided;
@@ -133,6 +136,24 @@ void OpenCommand(BatchMode& batch, FileDialogState& dialogs, FileCommandHost& ho
   RestoreCursorAtEnd restore(host);
   const std::string kept_name = dialogs.OpenFileName;
   if (!host.ShowOpenDialog(dialogs)) return;
+  OpenSelection(batch, dialogs, host, kept_name);
+}
+
+void OpenFilesCommand(BatchMode& batch, FileDialogState& dialogs, FileCommandHost& host,
+                      const std::vector<std::string>& paths) {
+  if (paths.empty()) return;
+  batch.BatchActive = false;
+  batch.BatchState = BatchStateValue::Undecided;
+  batch.BatchOutputs.clear();
+  RestoreCursorAtEnd restore(host);
+  const std::string kept_name = dialogs.OpenFileName;
+  dialogs.Files = paths;
+  dialogs.OpenFileName = paths.front();
+  OpenSelection(batch, dialogs, host, kept_name);
+}
+
+static void OpenSelection(BatchMode& batch, FileDialogState& dialogs, FileCommandHost& host,
+                   const std::string& kept_name) {
   if (dialogs.Files.size() > 1) {
     batch.BatchActive = true;
     batch.BatchRemaining = static_cast<std::int32_t>(dialogs.Files.size()) - 1;

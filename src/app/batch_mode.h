@@ -23,6 +23,10 @@ enum class BatchStateValue : std::uint8_t { Undecided = 0, Manual = 1, Automatic
 enum class BatchAnswer { Yes, No, Cancel };
 
 // The batch state; one instance, owned by the main window.
+// The open dialog's first filter, every picture type, and its last, every file.
+inline constexpr int kAllPicturesFilter = 1;
+inline constexpr int kAllFilesFilter = 6;
+
 struct BatchMode {
   bool BatchActive = false;
   BatchStateValue BatchState = BatchStateValue::Undecided;
@@ -38,7 +42,9 @@ struct BatchMode {
 // What the open and save dialogs remember between commands (and between runs,
 // through the settings).
 struct FileDialogState {
-  int FilterIndex = 1;             // 1 BMP, 2 JPEG, 3 TIFF, 4 Targa, 5 all files
+  // The open dialog's filter (see OpenDialogFilters); it only narrows the list the
+  // dialog shows: every file's reader is found from its first bytes.
+  int FilterIndex = 1;
   std::string OpenFileName;        // the picture open now, or "<folder>ClipBoard"
   std::vector<std::string> Files;  // the open dialog's last selection, in its order
   std::string SaveFileName;        // the last save; its folder is proposed for the next
@@ -92,6 +98,10 @@ std::string BatchProgressText(int position, int total, const std::string& path);
 
 // File > Open and the Open button.
 void OpenCommand(BatchMode& batch, FileDialogState& dialogs, FileCommandHost& host);
+// Files named on the command line: opened as the open dialog's selection of them
+// is (several start a batch), with the dialog's filter left as it is.
+void OpenFilesCommand(BatchMode& batch, FileDialogState& dialogs, FileCommandHost& host,
+                      const std::vector<std::string>& paths);
 // Files dropped on the window: only the first opens, its type found from its
 // first byte; the open dialog then shows "All files".
 void DropCommand(BatchMode& batch, FileDialogState& dialogs, FileCommandHost& host,

@@ -30,7 +30,9 @@ namespace zentrik {
 // the dialogs hide that last part ("*" is every file here, "*.*" only those
 // with a dot).
 QStringList OpenDialogFilters() {
-  return {"Bitmap files (*.bmp) (*.bmp)", "Jpeg files (*.jpg) (*.jpg *.jpeg)",
+  return {"All Pictures (*.bmp *.jpg *.jpeg *.jpe *.tif *.tiff *.tga *.png *.webp *.heic *.heif "
+          "*.avif *.ppm *.pgm *.pnm)",
+          "Bitmap files (*.bmp) (*.bmp)", "Jpeg files (*.jpg) (*.jpg *.jpeg)",
           "Tiff files (*.tif) uncompressed (*.tif *.tiff)", "Targa files (*.tga) (*.tga)",
           "All files (*.*) (*)"};
 }
@@ -51,7 +53,9 @@ bool MainWindow::openPictureFile(const QString& path, int filter_index) {
   source_is_jpeg_ = file.Size() >= 2 && file.Data()[0] == 0xFF && file.Data()[1] == 0xD8;
   source_file_size_ = file.Size();
   ImportRequest request;
-  request.type = static_cast<ImageFileType>(filter_index);
+  // The filter only narrowed the dialog's list: the reader follows the content.
+  (void)filter_index;
+  request.type = ImageFileType::AutoDetect;
   request.name = path.toStdString();
   request.open_file_name = openFileName().toStdString();
   request.screen_bits = MeasureScreenBits();
@@ -232,6 +236,15 @@ void MainWindow::openDroppedFiles(const QStringList& files) {
     for (const QString& file : files) paths.push_back(file.toStdString());
     WindowFileHost host(*this);
     DropCommand(batch_, file_dialogs_, host, paths);
+  });
+}
+
+void MainWindow::openFiles(const QStringList& files) {
+  guard([this, &files] {
+    std::vector<std::string> paths;
+    for (const QString& file : files) paths.push_back(file.toStdString());
+    WindowFileHost host(*this);
+    OpenFilesCommand(batch_, file_dialogs_, host, paths);
   });
 }
 

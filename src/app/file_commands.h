@@ -15,7 +15,8 @@ class QImage;
 
 namespace zentrik {
 
-// The open dialog's filters; the 1-based index is the import type.
+// The open dialog's filters: All Pictures, one per format, All files (see
+// kAllPicturesFilter and kAllFilesFilter for their 1-based indices).
 QStringList OpenDialogFilters();
 // The save dialog's filters.
 QStringList SaveDialogFilters();

@@ -1,8 +1,9 @@
 // The window program: the application object, the main window with its About
-// dialog, and the message loop.
+// dialog, the files named on the command line, and the message loop.
 #include <QApplication>
 #include <QIcon>
 
+#include "app/command_line.h"
 #include "app/dialogs.h"
 #include "app/handler_guard.h"
 #include "app/main_window.h"
@@ -17,6 +18,6 @@ int main(int argc, char* argv[]) {
 
   zentrik::StandardDialogs dialogs;
   zentrik::MainWindow window(dialogs);
-  window.show();
+  zentrik::StartWindow(window, QApplication::arguments());
   return QApplication::exec();
 }

@@ -134,7 +134,8 @@ class MainWindow : public QMainWindow, public ViewHost {
   bool viewsLinked() const;
 
   // Commands.
-  // Opens one file as Open does, with the dialog's filter index (5 = all files).
+  // Opens one file as Open does; the filter index the dialog had is remembered by
+  // the caller, the reader is found from the file's first bytes.
   bool openPictureFile(const QString& path, int filter_index);
   // Paste's import of the clipboard picture (a BMP file image); on success the
   // picture's name becomes "<folder>ClipBoard". False when it failed (shown).
@@ -144,6 +145,9 @@ class MainWindow : public QMainWindow, public ViewHost {
   void closeUnlessKept();
   // Files dropped on the window.
   void openDroppedFiles(const QStringList& files);
+  // Files named on the command line: opened as the open dialog's selection of
+  // them would be (several start a batch).
+  void openFiles(const QStringList& files);
 
   // What the file dialogs remember, and the batch state.
   FileDialogState& fileDialogs() { return file_dialogs_; }
@@ -172,6 +176,10 @@ class MainWindow : public QMainWindow, public ViewHost {
 
  private:
   void setInitialState();
+  // Options > Keep Colour Profile and Keep Metadata (output_metadata.cpp).
+  void createOutputMetadataItems();
+  // The output follows the two items: the open picture gets a new pass.
+  void applyOutputMetadata();
   void createActions();
   void createMenus();
   void createViewActions();
@@ -331,6 +339,9 @@ class MainWindow : public QMainWindow, public ViewHost {
   QAction* undo_action_ = nullptr;
   QAction* redo_action_ = nullptr;
   QAction* zoom_action_ = nullptr;
+  QAction* keep_profile_action_ = nullptr;
+  QAction* keep_metadata_action_ = nullptr;
+  QAction* metadata_separator_ = nullptr;
   QAction* expert_mode_action_ = nullptr;
   QAction* optimize_size_action_ = nullptr;
   QAction* level_separator_ = nullptr;

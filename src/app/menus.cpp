@@ -54,6 +54,7 @@ void MainWindow::createActions() {
                "Optimise for Size|Choose each block's values for the smallest file at about the "
                "same look.");
   optimize_size_action_->setCheckable(true);
+  createOutputMetadataItems();
   level_separator_ = new QAction(this);
   level_separator_->setSeparator(true);
 
@@ -127,6 +128,7 @@ void MainWindow::createMenus() {
 
   options_menu_ = menuBar()->addMenu("&Options");
   options_menu_->addActions({zoom_action_, expert_mode_action_, optimize_size_action_,
+                             metadata_separator_, keep_profile_action_, keep_metadata_action_,
                              level_separator_, no_compression_level_action_, more_level_action_,
                              even_more_level_action_, max_level_action_, tool_separator_,
                              freehand_tool_action_, rectangle_tool_action_, line_tool_action_});

@@ -325,6 +325,8 @@ void PictureWindow::scrollTo(QPointF picture_position) {
 
 void PictureWindow::rebuildImage() {
   FillImage(view_bitmap_, image_);
+  // The screen shows the source's colours: its profile's, converted to sRGB.
+  display_colour_.Apply(host_.picture().SourceProfile, image_);
   scaled_ = QImage();
   emit pictureChanged();
 }

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/display_colour.h"
 #include "app/zoom.h"
 #include "base/ports.h"
 #include "base/bitmap.h"
@@ -229,6 +230,7 @@ class PictureWindow : public QWidget, public PictureView {
   PictureCanvas* canvas_;
   Bitmap view_bitmap_;
   QImage image_;
+  DisplayColour display_colour_;
   mutable QImage scaled_;
   mutable qint64 scaled_from_ = 0;  // cacheKey of the picture scaled_ was made from
   QScrollArea* scroller_;

@@ -76,6 +76,30 @@ void RestoreOuterBounds(QWidget& window, const SettingsValues& values) {
   if (FrameExtra(window).isNull()) new OuterBoundsKeeper(window, outer, sized);
 }
 
+// Which numbering a stored "Filter" follows: without this value, the list that
+// had no All Pictures filter (1 BMP, 2 JPEG, 3 TIFF, 4 Targa, 5 all files).
+constexpr const char* kFilterListName = "FilterList";
+constexpr std::int32_t kFilterList = 2;
+
+// The filter of the current list for a stored one. The first list's BMP, its
+// default, becomes All Pictures (which shows BMP files too); the others keep
+// their format; indices out of range are passed on as stored.
+std::int32_t CurrentFilterIndex(const SettingsStore& store, std::int32_t stored) {
+  const RegistryValue* list = store.Find(kFilterListName);
+  if (list && list->readable && list->type == RegistryType::Dword) return stored;
+  if (stored == 1) return kAllPicturesFilter;
+  if (stored >= 2 && stored <= 4) return stored + 1;
+  if (stored == 5) return kAllFilesFilter;
+  return stored;
+}
+
+// A stored on/off value, or fallback when absent or unreadable.
+bool StoredFlag(const SettingsStore& store, const char* name, bool fallback) {
+  const RegistryValue* value = store.Find(name);
+  if (!value || !value->readable || value->type != RegistryType::Dword) return fallback;
+  return value->dword != 0;
+}
+
 }  // namespace
 
 void MainWindow::loadSettings() {
@@ -92,7 +116,9 @@ void MainWindow::loadSettings() {
 
   // The stored bounds are the outer ones.
   if (values.Left || values.Top || values.Height || values.Width) RestoreOuterBounds(*this, values);
-  file_dialogs_.FilterIndex = values.FilterIndex;
+  file_dialogs_.FilterIndex = CurrentFilterIndex(*settings_registry_, values.FilterIndex);
+  keep_profile_action_->setChecked(StoredFlag(*settings_registry_, "KeepColourProfile", true));
+  keep_metadata_action_->setChecked(StoredFlag(*settings_registry_, "KeepMetadata", false));
   caution_shown_ = values.CautionShown;
   file_dialogs_.OpenFileName = values.LastOpen;
   file_dialogs_.SaveFileName = values.LastSave;
@@ -122,6 +148,9 @@ void MainWindow::storeSettings() {
   values.ExpertMode = expert_mode_action_->isChecked();
   view_content_->storeSettings(*settings_registry_);
   settings_registry_->WriteInteger("OptimizeSize", optimize_size_action_->isChecked() ? 1 : 0);
+  settings_registry_->WriteInteger(kFilterListName, kFilterList);
+  settings_registry_->WriteInteger("KeepColourProfile", keep_profile_action_->isChecked() ? 1 : 0);
+  settings_registry_->WriteInteger("KeepMetadata", keep_metadata_action_->isChecked() ? 1 : 0);
   zentrik::StoreSettings(*settings_registry_, values);
   settings_registry_.reset();
 }

@@ -16,6 +16,7 @@ const char* const kUsage =
     "                   [--max-megapixels N] [--json] FILE...\n"
     "       zentrik-cli [import options] [-q N] [--mode auto|standard|extra-color|grayscale]\n"
     "                   [--progressive] [--optimize-size] [--tables standard|tuned]\n"
+    "                   [--progressive] [--strip-profile] [--keep-metadata] [--keep-gps]\n"
     "                   [--fill L] [--rect X0,Y0,X1,Y1=L]...\n"
     "                   [--line X0,Y0,X1,Y1=L]... [--freehand X,Y;X,Y;...=L]...\n"
     "                   [--levels IN.pgm] [--levels-out OUT.pgm] [--low-color]\n"
@@ -38,6 +39,9 @@ const char* const kUsage =
     "  --optimize-size     choose each block's values for the smallest file at about\n"
     "                      the same look (Optimise for Size)\n"
     "  --tables T          quantization tables: standard (default) or tuned\n"
+    "  --strip-profile     leave the source's colour profile out of the output\n"
+    "  --keep-metadata     copy the source's EXIF (orientation reset) and XMP\n"
+    "  --keep-gps          with --keep-metadata, keep the EXIF's GPS tags too\n"
     "  --fill L            set the whole picture to level L (0..3)\n"
     "  --rect, --line      a rectangle or line stroke between two pixel positions, level L\n"
     "  --freehand P;P;...  a freehand stroke through the pointer positions, level L\n"
@@ -405,6 +409,15 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
       if (!value(v)) return result;
       if (v != "standard" && v != "tuned") return fail("unknown tables: " + v);
       o.tuned_tables = v == "tuned";
+    } else if (a == "--strip-profile") {
+      second();
+      o.keep.profile = false;
+    } else if (a == "--keep-metadata") {
+      second();
+      o.keep.metadata = true;
+    } else if (a == "--keep-gps") {
+      second();
+      o.keep.gps = true;
     } else if (a == "--fill") {
       second();
       RegionOp op;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/output_markers.h"
 #include "import/picture_reader.h"
 
 namespace zentrik::cli {
@@ -38,6 +39,8 @@ struct CliOptions {
   bool progressive = false;
   bool optimize_size = false;
   bool tuned_tables = false;
+  // What the output keeps of the source's profile and metadata.
+  OutputMetadata keep;
   std::vector<RegionOp> regions;
   std::string levels_out;
   bool low_color = false;

@@ -229,6 +229,7 @@ CompressedFile CompressFile(PictureState& state, HeadlessShell& shell, const Cli
   const PixelBudget::Hold pixels(std::int64_t{state.PictureWidth} * state.PictureHeight);
 
   const bool jpeg_source = IsJpegFile(full_path);
+  state.KeepInOutput = options.keep;
   PassSettings settings;
   settings.quality = options.quality;
   settings.mode = ModeFor(options.mode, imported.result.one_component);
@@ -291,7 +292,9 @@ CompressedFile CompressFile(PictureState& state, HeadlessShell& shell, const Cli
   // A JPEG source smaller than the output: said, or replaced by a lossless copy.
   const std::int64_t saved_size = SavedOutputSize(state, options.progressive);
   const bool larger_than_source = jpeg_source && saved_size > imported.input_bytes;
-  const bool lossless_copy = larger_than_source && options.no_larger && !to_stdout;
+  // A copy of a source stored turned would come out turned: the output is written then.
+  const bool lossless_copy = larger_than_source && options.no_larger && !to_stdout &&
+                             state.SourceOrientation == 1;
   std::int64_t streamed = -1;
   try {
     if (lossless_copy) {

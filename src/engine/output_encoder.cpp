@@ -122,11 +122,6 @@ void EncodeProgressive(PictureState& state) {
 
 namespace {
 
-// The markers of the source a lossless copy keeps: none so far. Saving a profile
-// or metadata marker is chosen here (the copy's markers are written after
-// jpeg_write_coefficients, before the first scan).
-void KeepSourceMarkers(j_decompress_ptr, j_compress_ptr) {}
-
 }  // namespace
 
 void EncodeLosslessCopy(PictureState& state, bool progressive) {
@@ -148,7 +143,6 @@ void EncodeLosslessCopy(PictureState& state, bool progressive) {
     o.cinfo.optimize_coding = TRUE;
     if (progressive) jpeg_simple_progression(&o.cinfo);
     jpeg_write_coefficients(&o.cinfo, arrays);
-    KeepSourceMarkers(&o.dinfo, &o.cinfo);
     jpeg_finish_compress(&o.cinfo);
     jpeg_finish_decompress(&o.dinfo);
   });

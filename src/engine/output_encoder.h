@@ -59,8 +59,8 @@ JpegErrorManager& OutputErrorsOf(OutputEncoder& encoder);
 void EncodeProgressive(PictureState& state);
 // Re-codes the JPEG file in InputStream into SaveStream with its own quantization
 // and optimised Huffman tables (progressive with the standard script when asked):
-// the same picture, usually in fewer bytes. No marker of the source is copied
-// except what KeepSourceMarkers passes on.
+// the same picture, usually in fewer bytes. No marker of the source is copied;
+// SaveLosslessCopy puts in the output's own (profile, metadata as chosen).
 void EncodeLosslessCopy(PictureState& state, bool progressive);
 
 }  // namespace zentrik

@@ -75,6 +75,10 @@ ImportResult ImportPicture(PictureState& state, const ImportRequest& request) {
   state.PictureHeight = picture.height;
   UpdateBitmapHeader(state);
   state.GrayscaleSource = picture.one_component;
+  state.SourceProfile = std::move(picture.icc_profile);
+  state.SourceExif = std::move(picture.exif);
+  state.SourceXmp = std::move(picture.xmp);
+  state.SourceOrientation = picture.orientation;
   state.WorkStream = std::move(picture.bitmap);
   state.InputStream = std::move(input_stream);
   try {

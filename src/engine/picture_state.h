@@ -14,6 +14,7 @@
 #include "base/bitmap.h"
 #include "engine/color_mode.h"
 #include "engine/master.h"
+#include "engine/output_markers.h"
 #include "import/import_context.h"
 #include "base/memory_stream.h"
 #include "regions/level_grid_set.h"
@@ -44,6 +45,16 @@ struct PictureState {
   bool OptimizeSize = false;
   // Passes quantize with the tuned table set instead of the standard tables.
   bool TunedTables = false;
+
+  // What the source carried beside its pixels, as the import read it: its colour
+  // profile (ICC bytes) and its EXIF and XMP packets (APP1 payloads); empty when
+  // absent. Which of them the output carries is the front end's choice.
+  std::vector<std::uint8_t> SourceProfile;
+  std::vector<std::uint8_t> SourceExif;
+  std::vector<std::uint8_t> SourceXmp;
+  // The orientation the source was stored in; its pixels here are upright.
+  int SourceOrientation = 1;
+  OutputMetadata KeepInOutput;
 
   // Pictures with more pixels than this are refused before any buffer is sized.
   std::int64_t MaxMegapixels = kDefaultMaxMegapixels;

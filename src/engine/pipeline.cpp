@@ -11,6 +11,7 @@
 #include "engine/master.h"
 #include "engine/master_encoder.h"
 #include "engine/output_encoder.h"
+#include "engine/output_markers.h"
 #include "engine/pass_faults.h"
 #include "engine/picture_state.h"
 #include "engine/preview_decoder.h"
@@ -146,6 +147,7 @@ PassResult RunPass(PictureState& state, std::int64_t previous_size) {
     if (failure) std::rethrow_exception(failure);
   }
   if (stripes.size() > 1) JoinStripes(stripe_job, *state.WorkStream);
+  InsertMarkerSegments(*state.WorkStream, OutputMarkerSegments(state));
 
   view.EndBitmapUpdate();
   view.Repaint();

@@ -13,6 +13,7 @@
 #include <random>
 
 #include "engine/output_encoder.h"
+#include "engine/output_markers.h"
 #include "engine/picture_state.h"
 
 namespace zentrik {
@@ -195,6 +196,8 @@ void WithProgressiveOutput(PictureState& state, Use&& use) {
   ReplaceStream(state.SaveStream);
   state.NoRequantize = true;
   EncodeProgressive(state);
+  // The transcode copies no markers: the output's own go in again.
+  InsertMarkerSegments(*state.SaveStream, OutputMarkerSegments(state));
   state.NoRequantize = false;
   state.InputStream.reset();
   state.SaveStream->Seek(0);
@@ -217,6 +220,7 @@ void SaveLosslessCopy(PictureState& state, const MemoryStream& source, const std
   state.InputStream->Seek(0);
   ReplaceStream(state.SaveStream);
   EncodeLosslessCopy(state, progressive);
+  InsertMarkerSegments(*state.SaveStream, OutputMarkerSegments(state));
   state.InputStream.reset();
   state.SaveStream->Seek(0);
   WriteFileAtomically(file_name, *state.SaveStream);

@@ -56,6 +56,57 @@ void AssembleRows(MemoryStream& bitmap, std::int64_t width, std::int64_t height,
   }
 }
 
+// Where the source pixel (x, y) of a width x height picture stored in the given
+// orientation lies in the upright picture.
+struct Placement {
+  std::int64_t x;
+  std::int64_t y;
+};
+Placement Upright(int orientation, std::int64_t x, std::int64_t y, std::int64_t width,
+                  std::int64_t height) {
+  switch (orientation) {
+    case 2:
+      return {width - 1 - x, y};
+    case 3:
+      return {width - 1 - x, height - 1 - y};
+    case 4:
+      return {x, height - 1 - y};
+    case 5:
+      return {y, x};
+    case 6:
+      return {height - 1 - y, x};
+    case 7:
+      return {height - 1 - y, width - 1 - x};
+    case 8:
+      return {y, width - 1 - x};
+    default:
+      return {x, y};
+  }
+}
+
+bool SwapsSides(int orientation) { return orientation >= 5 && orientation <= 8; }
+
+// AssembleRows for a source stored mirrored or turned: each pixel goes to its
+// upright place. width and height are the upright size; the source is
+// source_width x source_height.
+void AssembleOrientedRows(MemoryStream& bitmap, std::int64_t width, std::int64_t height,
+                          PictureReader& reader, int orientation, std::int64_t source_width,
+                          std::int64_t source_height) {
+  const std::int64_t stride = WorkingBitmapStride(width);
+  bitmap.SetSize(kWorkingBitmapHeaderSize + stride * height);
+  std::uint8_t* pixels = bitmap.Data() + kWorkingBitmapHeaderSize;
+  for (std::int64_t y = 0; y < source_height; ++y) {
+    const std::uint8_t* row = reader.NextRow();
+    for (std::int64_t x = 0; x < source_width; ++x) {
+      const Placement at = Upright(orientation, x, y, source_width, source_height);
+      std::uint8_t* target = pixels + stride * (height - 1 - at.y) + 3 * at.x;
+      target[0] = row[3 * x + 2];
+      target[1] = row[3 * x + 1];
+      target[2] = row[3 * x];
+    }
+  }
+}
+
 }  // namespace
 
 ImportAbort ImportFailureOf(std::exception_ptr failure, const std::string& caption) {
@@ -139,12 +190,23 @@ ImportedPicture ReadPicture(MemoryStream& input, const ImportContext& context, I
 
     reader = MakeReader(type, name);
     const ReadStart start = reader->BeginRead(input, context);
-    picture.width = start.width;
-    picture.height = start.height;
+    const int orientation = start.orientation >= 1 && start.orientation <= 8 ? start.orientation : 1;
+    const bool swap = SwapsSides(orientation);
+    picture.width = swap ? start.height : start.width;
+    picture.height = swap ? start.width : start.height;
     if (type == ImageFileType::Jpeg) picture.one_component = start.one_component;
     // Every reader checks before it allocates; this guards the bitmap itself.
     CheckPixelLimit(context, picture.width, picture.height);
-    AssembleRows(bitmap, picture.width, picture.height, *reader);
+    if (orientation == 1) {
+      AssembleRows(bitmap, picture.width, picture.height, *reader);
+    } else {
+      AssembleOrientedRows(bitmap, picture.width, picture.height, *reader, orientation,
+                           start.width, start.height);
+    }
+    picture.icc_profile = start.icc_profile;
+    picture.exif = start.exif;
+    picture.xmp = start.xmp;
+    picture.orientation = orientation;
     reader->EndRead();
     reader.reset();
 

@@ -12,6 +12,7 @@
 #include <exception>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "base/errors.h"
 #include "base/memory_stream.h"
@@ -28,8 +29,16 @@ struct ImportedPicture {
   int height = 0;
   // The source has one component (only a JPEG says so).
   bool one_component = false;
-  // The working bitmap, positioned at 0.
+  // The working bitmap, positioned at 0, upright whatever orientation the source
+  // was stored in.
   StreamPtr bitmap;
+  // What the source carries for the output to keep: its colour profile, EXIF
+  // (orientation as stored) and XMP; empty when it has none.
+  std::vector<std::uint8_t> icc_profile;
+  std::vector<std::uint8_t> exif;
+  std::vector<std::uint8_t> xmp;
+  // The orientation the source was stored in (1: upright), already applied to bitmap.
+  int orientation = 1;
 };
 
 // Reads the picture from input at its position; name is the file's name, which a

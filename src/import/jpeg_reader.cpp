@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 
 // libjpeg needs size_t and FILE declared first.
@@ -29,6 +30,7 @@
 #include "import/jpeg_stream.h"
 #include "import/picture_reader.h"
 #include "import/report_error.h"
+#include "import/source_metadata.h"
 
 namespace zentrik {
 namespace {
@@ -144,6 +146,26 @@ bool DataPlainlyMissing(const jpeg_decompress_struct& cinfo, std::int64_t stream
   return stream_bytes * 8 < blocks;
 }
 
+// The profile, orientation and packets of the APP1 and APP2 segments kept by the
+// header read. A packet that cannot be read is left out without a word.
+void GatherMetadata(const jpeg_decompress_struct& cinfo, ReadStart& start) {
+  IccChunks icc;
+  for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next) {
+    const std::span<const std::uint8_t> payload(m->data, m->data_length);
+    if (m->marker == JPEG_APP0 + 2) {
+      icc.Add(payload);
+    } else if (m->marker == JPEG_APP0 + 1) {
+      if (start.exif.empty() && IsExifPayload(payload)) {
+        start.exif.assign(payload.begin(), payload.end());
+      } else if (start.xmp.empty() && IsXmpPayload(payload)) {
+        start.xmp.assign(payload.begin(), payload.end());
+      }
+    }
+  }
+  start.icc_profile = icc.Profile();
+  if (!start.exif.empty()) start.orientation = ExifOrientation(start.exif);
+}
+
 std::string UnsupportedLayoutMessage(const jpeg_decompress_struct& cinfo) {
   return "JPEG image with " + std::to_string(cinfo.num_components) +
          " color components is not supported";
@@ -163,7 +185,11 @@ class JpegReader : public PictureReader {
     d->created = true;
     RunGuarded(d->error, [d] { jpeg_create_decompress(&d->cinfo); });
     AttachStreamSource(&d->cinfo, &input);
-    RunGuarded(d->error, [d] { jpeg_read_header(&d->cinfo, TRUE); });
+    RunGuarded(d->error, [d] {
+      jpeg_save_markers(&d->cinfo, JPEG_APP0 + 1, 0xFFFF);
+      jpeg_save_markers(&d->cinfo, JPEG_APP0 + 2, 0xFFFF);
+      jpeg_read_header(&d->cinfo, TRUE);
+    });
 
     // Before the decoder sizes anything after the picture.
     CheckPixelLimit(context, d->cinfo.image_width, d->cinfo.image_height);
@@ -198,6 +224,7 @@ class JpegReader : public PictureReader {
     start.width = static_cast<int>(d->cinfo.output_width);
     // The file's component count, not the output's.
     start.one_component = components == 1;
+    GatherMetadata(d->cinfo, start);
     return start;
   }
 

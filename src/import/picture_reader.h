@@ -12,6 +12,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "base/memory_stream.h"
 #include "import/import_context.h"
@@ -37,6 +38,14 @@ struct ReadStart {
   int height = 0;
   // True when the source has one component (only the JPEG reader says so).
   bool one_component = false;
+  // What the file says beside its pixels; any reader may fill these. The
+  // embedded colour profile (ICC bytes, empty without one); the orientation the
+  // rows are stored in, numbered as EXIF does (1 upright, 2..8 mirrored or
+  // turned), which the import undoes; the EXIF and XMP packets as APP1 payloads.
+  std::vector<std::uint8_t> icc_profile;
+  int orientation = 1;
+  std::vector<std::uint8_t> exif;
+  std::vector<std::uint8_t> xmp;
 };
 
 class PictureReader {

@@ -312,6 +312,12 @@ ReadStart TiffReader::BeginRead(MemoryStream&, const ImportContext& context) {
   ReadStart start;
   start.width = static_cast<int>(width);
   start.height = static_cast<int>(height);
+  std::uint32_t profile_size = 0;
+  const std::uint8_t* profile = nullptr;
+  if (TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &profile_size, &profile) && profile &&
+      profile_size > 0) {
+    start.icc_profile.assign(profile, profile + profile_size);
+  }
   return start;
 }
 

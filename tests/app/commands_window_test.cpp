@@ -453,9 +453,9 @@ class CommandsWindowTest : public QObject {
     const QStringList files = ThreeFiles();
     QVERIFY(DropOnWindow({files[2], files[0]}));
     QVERIFY(SourceCaption().startsWith("three.bmp"));
-    QCOMPARE(form_->fileDialogs().FilterIndex, 5);
+    QCOMPARE(form_->fileDialogs().FilterIndex, kAllFilesFilter);
     Child<QAction>(*form_, "FileOpenItem")->trigger();
-    QCOMPARE(dialogs_->open_requests.back().filter_index, 5);
+    QCOMPARE(dialogs_->open_requests.back().filter_index, kAllFilesFilter);
   }
 
   // Anything dropped that is not a plain file (a folder, a named pipe) is the
@@ -581,10 +581,10 @@ class CommandsWindowTest : public QObject {
     StandardDialogs dialogs;
     OpenRequest open;
     open.filters = OpenDialogFilters();
-    open.filter_index = 5;
+    open.filter_index = kAllFilesFilter;
     QTimer::singleShot(0, this, read_and_cancel);
     QVERIFY(!dialogs.Open(nullptr, open));
-    QCOMPARE(shown, QStringList({"Bitmap files (*.bmp)", "Jpeg files (*.jpg)",
+    QCOMPARE(shown, QStringList({"All Pictures", "Bitmap files (*.bmp)", "Jpeg files (*.jpg)",
                                  "Tiff files (*.tif) uncompressed", "Targa files (*.tga)",
                                  "All files (*.*)"}));
     QCOMPARE(current, QString("All files (*.*)"));

@@ -21,6 +21,7 @@
 #include "engine/preview_decoder.h"
 #include "engine_test_support.h"
 #include "jpeg_test_util.h"
+#include "metadata_fixtures.h"
 #include "regions/level_grids.h"
 
 namespace zentrik::test {
@@ -291,6 +292,36 @@ TEST_F(CliTest, AutoModeFollowsTheSourcesComponents) {
       std::string::npos)
       << run.out;
   EXPECT_EQ(ReadCoefficients(Bytes(dir_ / "out" / "g.jpg")).blocks.size(), 1u);
+}
+
+TEST_F(CliTest, ProfileAndMetadataOptions) {
+  Put(dir_ / "p.jpg",
+      JpegWithSegments(20, 12, {{0xE1, MakeExif({.orientation = 8, .gps = true})}}, FakeProfile()));
+  struct Case {
+    std::vector<std::string> options;
+    bool profile, exif, gps;
+  };
+  const Case cases[] = {
+      {{}, true, false, false},
+      {{"--strip-profile"}, false, false, false},
+      {{"--keep-metadata"}, true, true, false},
+      {{"--keep-metadata", "--keep-gps", "--strip-profile"}, false, true, true},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"--overwrite", "-o", "out.jpg", "p.jpg"});
+    const CliRun run = Run(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto output = Bytes(dir_ / "out.jpg");
+    EXPECT_EQ(ProfileOf(output).empty(), !c.profile);
+    EXPECT_EQ(JpegSize(output), (std::pair{12, 20}));
+    const auto exif = SegmentsStartingWith(output, std::string("Exif\0\0", 6));
+    ASSERT_EQ(exif.size(), c.exif ? 1u : 0u);
+    if (c.exif) {
+      EXPECT_EQ(ReadExif(exif[0].payload).orientation, 1);
+      EXPECT_EQ(ReadExif(exif[0].payload).gps, c.gps);
+    }
+  }
 }
 
 TEST_F(CliTest, LowColourPreviewIsTheEightBitImage) {

@@ -1,0 +1,53 @@
+#include "app/display_colour.h"
+
+#include <lcms2.h>
+
+namespace zentrik {
+
+struct DisplayColour::Transform {
+  ~Transform() {
+    if (handle) cmsDeleteTransform(handle);
+  }
+  cmsHTRANSFORM handle = nullptr;
+};
+
+namespace {
+
+// Format_RGB32 holds each pixel as 0xffRRGGBB, in memory blue, green, red, alpha.
+cmsHTRANSFORM MakeTransform(const std::vector<std::uint8_t>& profile) {
+  cmsHPROFILE source =
+      cmsOpenProfileFromMem(profile.data(), static_cast<cmsUInt32Number>(profile.size()));
+  if (!source) return nullptr;
+  cmsHTRANSFORM transform = nullptr;
+  if (cmsGetColorSpace(source) == cmsSigRgbData) {
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    if (srgb) {
+      transform = cmsCreateTransform(source, TYPE_BGRA_8, srgb, TYPE_BGRA_8,
+                                     INTENT_PERCEPTUAL, 0);
+      cmsCloseProfile(srgb);
+    }
+  }
+  cmsCloseProfile(source);
+  return transform;
+}
+
+}  // namespace
+
+DisplayColour::DisplayColour() = default;
+DisplayColour::~DisplayColour() = default;
+
+void DisplayColour::Apply(const std::vector<std::uint8_t>& profile, QImage& image) {
+  if (profile.empty() || image.isNull() || image.format() != QImage::Format_RGB32) return;
+  if (!transform_ || profile != profile_) {
+    transform_ = std::make_unique<Transform>();
+    transform_->handle = MakeTransform(profile);
+    profile_ = profile;
+  }
+  if (!transform_->handle) return;
+  for (int y = 0; y < image.height(); ++y) {
+    uchar* row = image.scanLine(y);
+    cmsDoTransform(transform_->handle, row, row, static_cast<cmsUInt32Number>(image.width()));
+  }
+}
+
+}  // namespace zentrik

@@ -1,0 +1,219 @@
+// Opening pictures: every reader is found from the file's content under any
+// filter, All Pictures is the first filter and the default, old stored filters
+// map to the current list, `zentrik FILE...` opens its files, and the Options
+// items Keep Colour Profile and Keep Metadata follow into the output and the
+// settings; a picture with a profile is shown colour-managed.
+#include <QColorSpace>
+#include <QFile>
+#include <QUrl>
+
+#include "app/command_line.h"
+#include "app/file_commands.h"
+#include "app/settings_store.h"
+#include "app_fixture.h"
+
+using namespace zentrik;
+using zentrik::test::AppFixture;
+using zentrik::test::Child;
+
+namespace {
+
+QString SourceCaption(AppFixture& app) {
+  return app.source() ? QString::fromStdString(app.source()->Caption()) : QString();
+}
+
+// A JPEG whose colours are given in Display P3, its profile embedded.
+QString WriteWideGamutJpeg(const QString& path) {
+  QImage image = test::TestPicture(48, 32);
+  image.setColorSpace(QColorSpace(QColorSpace::DisplayP3));
+  image.save(path, "JPG", 95);
+  return path;
+}
+
+bool ShownAsStored(PictureWindow& view) {
+  const QImage& shown = view.shownImage();
+  const Bitmap& bitmap = view.ViewBitmap();
+  for (int y = 0; y < shown.height(); ++y)
+    for (int x = 0; x < shown.width(); ++x) {
+      const auto rgb = bitmap.PixelRgb(x, y);
+      if (shown.pixel(x, y) != qRgb(rgb[0], rgb[1], rgb[2])) return false;
+    }
+  return true;
+}
+
+}  // namespace
+
+class OpenFilesTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void allPicturesIsTheFirstFilterAndTheDefault() {
+    AppFixture app;
+    QVERIFY(OpenDialogFilters().first().startsWith("All Pictures ("));
+    for (const char* pattern : {"*.bmp", "*.jpg", "*.jpeg", "*.tif", "*.tiff", "*.tga", "*.png",
+                                "*.webp", "*.heic", "*.ppm"})
+      QVERIFY2(OpenDialogFilters().first().contains(pattern), pattern);
+    QCOMPARE(OpenDialogFilters().at(kAllFilesFilter - 1), QString("All files (*.*) (*)"));
+    QCOMPARE(app.form->fileDialogs().FilterIndex, kAllPicturesFilter);
+    Child<QAction>(*app.form, "FileOpenItem")->trigger();
+    QCOMPARE(app.dialogs.open_requests.back().filter_index, kAllPicturesFilter);
+  }
+
+  // The filter only narrows the dialog's list: a JPEG chosen under the Bitmap
+  // filter (or a BMP under the JPEG one) opens as what it is.
+  void theReaderFollowsTheContentUnderAnyFilter() {
+    AppFixture app;
+    const QString jpeg = app.dir.filePath("photo.jpg");
+    const QString bmp = app.dir.filePath("scan.jpg");
+    test::TestPicture(40, 24).save(jpeg, "JPG", 90);
+    test::TestPicture(24, 16).save(bmp, "BMP");
+    const struct {
+      QString path;
+      int filter;
+      int width;
+    } cases[] = {{jpeg, 2, 40}, {bmp, 3, 24}, {jpeg, kAllFilesFilter, 40}};
+    for (const auto& c : cases) {
+      app.dialogs.open_answers.push_back(OpenAnswer{{c.path}, c.filter});
+      Child<QAction>(*app.form, "FileOpenItem")->trigger();
+      QVERIFY2(app.dialogs.boxes.empty(), qPrintable(app.dialogs.boxes.empty() ? QString() : app.dialogs.boxes.back().text));
+      QVERIFY(app.picture().PictureLoaded);
+      QCOMPARE(app.picture().PictureWidth, c.width);
+      QCOMPARE(app.form->fileDialogs().FilterIndex, c.filter);
+    }
+  }
+
+  // A "Filter" stored before All Pictures came first counts in the old list:
+  // BMP (the old default) becomes All Pictures, the rest keep their format.
+  void oldStoredFiltersMapToTheCurrentList() {
+    const struct {
+      int stored;
+      bool current_list;
+      int index;
+    } cases[] = {{1, false, 1}, {2, false, 3}, {3, false, 4}, {4, false, 5}, {5, false, 6},
+                 {2, true, 2},  {6, true, 6}};
+    for (const auto& c : cases) {
+      QTemporaryDir config;
+      qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+      {
+        SettingsStore store(SettingsStore::DefaultPath());
+        if (c.current_list) store.WriteInteger("FilterList", 2);
+        SettingsValues values;
+        values.FilterIndex = c.stored;
+        QVERIFY(StoreSettings(store, values));
+      }
+      test::ScriptedDialogs dialogs;
+      MainWindow window(dialogs);
+      window.show();
+      QCOMPARE(window.fileDialogs().FilterIndex, c.index);
+      window.close();
+      SettingsStore again(SettingsStore::DefaultPath());
+      again.Open();
+      QCOMPARE(again.ReadInteger("Filter"), c.index);
+      QCOMPARE(again.ReadInteger("FilterList"), 2);
+    }
+  }
+
+  void commandLineNamesTheFiles() {
+    const QString here = QDir::currentPath();
+    QCOMPARE(CommandLineFiles({"zentrik"}), QStringList());
+    QCOMPARE(CommandLineFiles({"zentrik", "/p/a.jpg", "-x", "b.bmp"}),
+             QStringList({"/p/a.jpg", here + "/b.bmp"}));
+    QCOMPARE(CommandLineFiles({"zentrik", "--", "-odd.jpg", QUrl::fromLocalFile("/p/c d.tif").toString()}),
+             QStringList({here + "/-odd.jpg", "/p/c d.tif"}));
+  }
+
+  void commandLineFilesOpenAsTheDialogsSelection() {
+    test::TestPicture(40, 24).save(dir_.filePath("one.jpg"), "JPG", 90);
+    test::TestPicture(24, 16).save(dir_.filePath("two.bmp"), "BMP");
+    {
+      QTemporaryDir config;
+      qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+      test::ScriptedDialogs dialogs;
+      MainWindow window(dialogs);
+      StartWindow(window, {"zentrik", dir_.filePath("one.jpg")});
+      QVERIFY(window.isVisible());
+      QVERIFY(window.picture().PictureLoaded);
+      QCOMPARE(window.picture().PictureWidth, 40);
+      QVERIFY(!window.batchActive());
+      QVERIFY(dialogs.open_requests.empty());
+    }
+    {
+      QTemporaryDir config;
+      qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+      test::ScriptedDialogs dialogs;
+      MainWindow window(dialogs);
+      StartWindow(window, {"zentrik", dir_.filePath("one.jpg"), dir_.filePath("two.bmp")});
+      QVERIFY(window.picture().PictureLoaded);
+      QVERIFY(window.batchActive());
+      // As with the dialog's selection: the batch starts with the last file.
+      QCOMPARE(QString::fromStdString(window.fileDialogs().OpenFileName), dir_.filePath("two.bmp"));
+      QCOMPARE(window.batch().BatchRemaining, 1);
+    }
+    {
+      QTemporaryDir config;
+      qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+      test::ScriptedDialogs dialogs;
+      MainWindow window(dialogs);
+      StartWindow(window, {"zentrik", dir_.filePath("missing.jpg")});
+      QVERIFY(!window.picture().PictureLoaded);
+      QCOMPARE(dialogs.boxes.size(), std::size_t{1});
+    }
+  }
+
+  void keepColourProfileFollowsIntoTheOutputAndItsCaption() {
+    AppFixture app;
+    QAction* keep = Child<QAction>(*app.form, "KeepColourProfile");
+    QVERIFY(keep->isChecked());
+    QVERIFY(!Child<QAction>(*app.form, "KeepMetadata")->isChecked());
+    const QString path = WriteWideGamutJpeg(app.dir.filePath("p3.jpg"));
+    app.dialogs.open_answers.push_back(OpenAnswer{{path}, 1});
+    Child<QAction>(*app.form, "FileOpenItem")->trigger();
+    QVERIFY(app.picture().PictureLoaded);
+    const std::size_t profile = app.picture().SourceProfile.size();
+    QVERIFY(profile > 0);
+    const std::int64_t with_profile = app.picture().WorkStream->Size();
+    QVERIFY(QString::fromStdString(app.compressed()->Caption()).contains(QString::number(with_profile)));
+
+    keep->trigger();
+    const std::int64_t without = app.picture().WorkStream->Size();
+    QCOMPARE(with_profile - without, static_cast<std::int64_t>(profile + 2 + 2 + 14));
+    QVERIFY(QString::fromStdString(app.compressed()->Caption()).contains(QString::number(without)));
+
+    // Stored when the window closes, read when it opens.
+    app.form->close();
+    test::ScriptedDialogs dialogs;
+    MainWindow again(dialogs);
+    again.show();
+    QVERIFY(!Child<QAction>(again, "KeepColourProfile")->isChecked());
+    Child<QAction>(again, "KeepMetadata")->trigger();
+    again.close();
+    MainWindow third(dialogs);
+    third.show();
+    QVERIFY(Child<QAction>(third, "KeepMetadata")->isChecked());
+  }
+
+  // The views convert a profiled picture to sRGB for the screen only; the
+  // bitmaps stay the decode's, and a picture without profile is shown as stored.
+  void profiledPicturesAreShownColourManaged() {
+    AppFixture app;
+    app.OpenPicture(48, 32, "plain.jpg");
+    QVERIFY(ShownAsStored(*app.source()));
+    QVERIFY(ShownAsStored(*app.compressed()));
+    const std::vector<std::uint8_t> plain_pixels = app.source()->ViewBitmap().Pixels();
+
+    const QString path = WriteWideGamutJpeg(app.dir.filePath("p3.jpg"));
+    app.dialogs.open_answers.push_back(OpenAnswer{{path}, 1});
+    Child<QAction>(*app.form, "FileOpenItem")->trigger();
+    QVERIFY(app.picture().PictureLoaded);
+    QVERIFY(!ShownAsStored(*app.source()));
+    QVERIFY(!ShownAsStored(*app.compressed()));
+    // The stored pixels are the plain decode's: the same picture, the same encoder.
+    QCOMPARE(app.source()->ViewBitmap().Pixels(), plain_pixels);
+  }
+
+ private:
+  QTemporaryDir dir_;
+};
+
+ZENTRIK_APP_TEST_MAIN(OpenFilesTest)
+#include "open_files_test.moc"
