@@ -66,7 +66,8 @@ const char* const kUsage =
     "  -j N                work on N files at once (default: one per core); the outputs\n"
     "                      are the same for any N\n"
     "  -r                  a FILE that is a folder stands for the pictures below it\n"
-    "                      (.bmp .jpg .jpeg .jpe .tif .tiff .tga); -d DIR keeps their tree\n"
+    "                      (.bmp .jpg .jpeg .jpe .tif .tiff .tga .png .webp .heic .heif\n"
+    "                      .avif .ppm .pgm .pbm .pnm); -d DIR keeps their tree\n"
     "  --files-from F      read more FILE names from F, one a line (- for standard input)\n"
     "  -0                  the names of --files-from end with a NUL byte, not a newline\n"
     "  --skip-existing     skip a file whose output already exists (resumes a run)\n"
@@ -236,8 +237,9 @@ std::string ParseBatchOption(const std::vector<std::string>& args, std::size_t& 
 }
 
 // The extensions -r takes in a folder (compared without case).
-constexpr const char* kPictureExtensions[] = {".bmp", ".jpg",  ".jpeg", ".jpe",
-                                              ".tif", ".tiff", ".tga"};
+constexpr const char* kPictureExtensions[] = {
+    ".bmp", ".jpg",  ".jpeg", ".jpe",  ".tif", ".tiff", ".tga", ".png",
+    ".webp", ".heic", ".heif", ".avif", ".ppm", ".pgm",  ".pbm", ".pnm"};
 
 bool IsPictureName(const std::filesystem::path& path) {
   std::string extension = path.extension().string();
