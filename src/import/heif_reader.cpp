@@ -35,8 +35,9 @@ struct OptionsFree {
   void operator()(heif_decoding_options* options) const { heif_decoding_options_free(options); }
 };
 
-class HeifReader : public PictureReader {
+class HeifReader : public WholePictureReader {
  public:
+  HeifReader() : WholePictureReader(kUnknownFailureMessage) {}
   ReadStart BeginRead(MemoryStream& input, const ImportContext& context) override {
     EndRead();
     context_ = &context;
@@ -96,13 +97,7 @@ class HeifReader : public PictureReader {
     return start;
   }
 
-  std::uint8_t* NextRow() override {
-    std::uint8_t* row = picture_.NextRow();
-    if (!row) RaiseImportError(*context_, kUnknownFailureMessage);
-    return row;
-  }
 
-  void EndRead() noexcept override { picture_.Release(); }
 
  private:
   void Check(const heif_error& error) {
@@ -111,8 +106,6 @@ class HeifReader : public PictureReader {
                      error.message && *error.message ? error.message : kUnknownFailureMessage);
   }
 
-  const ImportContext* context_ = nullptr;
-  RgbPicture picture_;
 };
 
 }  // namespace

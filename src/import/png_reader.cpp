@@ -86,8 +86,9 @@ std::uint8_t Linear16OverWhite(std::uint32_t premultiplied, std::uint32_t alpha)
   return static_cast<std::uint8_t>(((premultiplied + 65535 - alpha) * 255 + 32767) / 65535);
 }
 
-class PngReader : public PictureReader {
+class PngReader : public WholePictureReader {
  public:
+  PngReader() : WholePictureReader(kUnknownFailureMessage) {}
   ~PngReader() override { Release(); }
 
   ReadStart BeginRead(MemoryStream& input, const ImportContext& context) override {
@@ -122,11 +123,6 @@ class PngReader : public PictureReader {
     return start;
   }
 
-  std::uint8_t* NextRow() override {
-    std::uint8_t* row = picture_.NextRow();
-    if (!row) RaiseImportError(*context_, kUnknownFailureMessage);
-    return row;
-  }
 
   void EndRead() noexcept override { Release(); }
 
@@ -180,11 +176,9 @@ class PngReader : public PictureReader {
     RaiseImportError(*context_, message);
   }
 
-  const ImportContext* context_ = nullptr;
   png_image image_{};
   // What libpng reads; it must outlive the image.
   std::vector<std::uint8_t> file_;
-  RgbPicture picture_;
 };
 
 }  // namespace

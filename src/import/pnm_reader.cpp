@@ -75,8 +75,9 @@ class PnmScanner {
   std::size_t at_ = 0;
 };
 
-class PnmReader : public PictureReader {
+class PnmReader : public WholePictureReader {
  public:
+  PnmReader() : WholePictureReader(kUnknownFailureMessage) {}
   ReadStart BeginRead(MemoryStream& input, const ImportContext& context) override {
     EndRead();
     context_ = &context;
@@ -147,17 +148,9 @@ class PnmReader : public PictureReader {
     return start;
   }
 
-  std::uint8_t* NextRow() override {
-    std::uint8_t* row = picture_.NextRow();
-    if (!row) RaiseImportError(*context_, kUnknownFailureMessage);
-    return row;
-  }
 
-  void EndRead() noexcept override { picture_.Release(); }
 
  private:
-  const ImportContext* context_ = nullptr;
-  RgbPicture picture_;
 };
 
 }  // namespace

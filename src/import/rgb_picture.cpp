@@ -40,4 +40,10 @@ void RgbaRowOverWhite(const std::uint8_t* rgba, std::uint8_t* rgb, std::size_t w
   }
 }
 
+std::uint8_t* WholePictureReader::NextRow() {
+  std::uint8_t* row = picture_.NextRow();
+  if (!row) RaiseImportError(*context_, failure_text_);
+  return row;
+}
+
 }  // namespace zentrik

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "import/import_context.h"
+#include "import/picture_reader.h"
 
 namespace zentrik {
 
@@ -35,6 +36,23 @@ class RgbPicture {
   int width_ = 0;
   int height_ = 0;
   int next_row_ = 0;
+};
+
+// A reader whose library decodes the picture whole: its BeginRead sets context_
+// and fills picture_; the rows are then handed out from there. A row asked for
+// beyond the picture fails with the reader's own text.
+class WholePictureReader : public PictureReader {
+ public:
+  explicit WholePictureReader(const char* failure_text) : failure_text_(failure_text) {}
+  std::uint8_t* NextRow() override;
+  void EndRead() noexcept override { picture_.Release(); }
+
+ protected:
+  const ImportContext* context_ = nullptr;
+  RgbPicture picture_;
+
+ private:
+  const char* failure_text_;
 };
 
 // Composes one channel value over white: c * a + 255 * (255 - a), divided by 255

@@ -41,8 +41,9 @@ struct AnimDecoderFree {
   void operator()(WebPAnimDecoder* decoder) const { WebPAnimDecoderDelete(decoder); }
 };
 
-class WebpReader : public PictureReader {
+class WebpReader : public WholePictureReader {
  public:
+  WebpReader() : WholePictureReader(kUnknownFailureMessage) {}
   ReadStart BeginRead(MemoryStream& input, const ImportContext& context) override {
     EndRead();
     context_ = &context;
@@ -109,17 +110,9 @@ class WebpReader : public PictureReader {
     return start;
   }
 
-  std::uint8_t* NextRow() override {
-    std::uint8_t* row = picture_.NextRow();
-    if (!row) RaiseImportError(*context_, kUnknownFailureMessage);
-    return row;
-  }
 
-  void EndRead() noexcept override { picture_.Release(); }
 
  private:
-  const ImportContext* context_ = nullptr;
-  RgbPicture picture_;
 };
 
 }  // namespace
