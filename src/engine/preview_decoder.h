@@ -105,6 +105,14 @@ void CollectStatistics(PassSweep& sweep, HuffmanStatistics& out);
 // They change nothing but the decoder, so they can run beside the sweep and the
 // output encoder. Return the ReferenceSize.
 std::int64_t RenderTrueColorPreview(PreviewDecoderObject& decoder, Bitmap& picture);
+// The same in parts that may run side by side, one band per thread: the picture
+// sized and its pad bytes cleared (returns the ReferenceSize), then every band in
+// [0, PreviewBandCount) rendered into it, in any order. Each band is decoded by a
+// decompression object of its own from the rows the sweep wrote, and its pixels
+// are those a decode of the whole picture gives.
+int PreviewBandCount(const PreviewDecoderObject& decoder);
+std::int64_t BeginTrueColorPreview(PreviewDecoderObject& decoder, Bitmap& picture);
+void RenderPreviewBand(PreviewDecoderObject& decoder, int band, Bitmap& picture);
 std::int64_t RenderLowColorPreview(Master& master, Bitmap& picture);
 
 // After a pass failed anywhere: ends the decoder's output pass if one is open, so
