@@ -22,6 +22,7 @@
 
 #include "engine/bitmap.h"
 #include "engine/color_mode_name.h"
+#include "engine/display_image.h"
 #include "engine/headless.h"
 #include "engine/jpeg_error.h"
 #include "engine/memory_jpeg.h"
@@ -342,7 +343,8 @@ int Run(int argc, char** argv) {
       set_regions(c.regions);
       Recompress(state, c.quality);  // warm both
       Figures f{};
-      f.reencode_bytes = ReencodeAndDecode(state, pixels, state.ColorMode, c.quality, display, kept);
+      f.reencode_bytes =
+          ReencodeAndDecode(state, pixels, state.ColorMode, c.quality, display, kept);
       std::vector<double> pass_times, reencode_times;
       for (int i = 0; i < kRuns; ++i) {
         pass_times.push_back(Milliseconds([&] { Recompress(state, c.quality); }));
@@ -381,7 +383,23 @@ int Run(int argc, char** argv) {
     }
     return reencode_total / pass_total;
   };
-  const double all = report(("on " + std::to_string(threads) + " threads:").c_str(), measure(threads));
+  const double all =
+      report(("on " + std::to_string(threads) + " threads:").c_str(), measure(threads));
+  // What the window waits for after a quality change: the pass and the shown
+  // image built from the compressed view's bitmap, as the window builds it.
+  {
+    const Bitmap& preview = shell.Compressed()->ViewBitmap();
+    const std::ptrdiff_t line = std::ptrdiff_t{4} * state.PictureWidth;
+    std::vector<std::uint8_t> shown(static_cast<std::size_t>(line) * state.PictureHeight);
+    int quality = 70;
+    const double update = MedianMilliseconds([&] {
+      quality = quality == 70 ? 71 : 70;
+      Recompress(state, quality);
+      FillDisplayImage(preview, shown.data(), line);
+    });
+    std::printf("window update: %.2f ms/MP (pass and shown image, quality 70 and 71 in turn)\n",
+                update / megapixels);
+  }
   const double one = report("on one thread:", measure(1));
   ResetPassPool(threads);
   std::printf("pass speed-up vs re-encode: %.2f\n", all);

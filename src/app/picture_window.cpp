@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/display_image.h"
 #include "engine/picture_state.h"
-#include "engine/worker_pool.h"
 #include "regions/level_grids.h"
 #include "regions/region_history.h"
 
@@ -36,37 +36,7 @@ void FillImage(const Bitmap& bitmap, QImage& image) {
     image = QImage(width, height, QImage::Format_RGB32);
     if (image.isNull()) return;
   }
-  QRgb colours[256];
-  if (bitmap.BitsPerPixel() != 24) {
-    const auto& palette = bitmap.Palette();
-    for (std::size_t i = 0; i < 256; ++i)
-      colours[i] = i < palette.size() ? qRgb(palette[i].red, palette[i].green, palette[i].blue)
-                                      : qRgb(0, 0, 0);
-  }
-  // The rows are converted in bands on the passes' threads; the image is made
-  // the sole owner of its pixels first, so the threads only write its rows.
-  std::uint8_t* const bits = image.bits();
-  const qsizetype line = image.bytesPerLine();
-  const auto convert = [&](int first, int end) {
-    for (int y = first; y < end; ++y) {
-      const std::uint8_t* in = bitmap.TopDownRow(y);
-      auto* out = reinterpret_cast<QRgb*>(bits + line * y);
-      if (bitmap.BitsPerPixel() == 24) {
-        for (int x = 0; x < width; ++x) out[x] = qRgb(in[3 * x + 2], in[3 * x + 1], in[3 * x]);
-      } else {
-        for (int x = 0; x < width; ++x) out[x] = colours[in[x]];
-      }
-    }
-  };
-  WorkerPool& pool = PassPool();
-  const int bands =
-      std::int64_t{width} * height < (1 << 18) ? 1 : std::min(height, 4 * pool.Threads());
-  if (bands == 1) {
-    convert(0, height);
-    return;
-  }
-  pool.Run(bands, pool.Threads(),
-           [&](int band, int) { convert(height * band / bands, height * (band + 1) / bands); });
+  FillDisplayImage(bitmap, image.bits(), image.bytesPerLine());
 }
 
 // The pieces of an outline, each pixel in exactly one of them.
