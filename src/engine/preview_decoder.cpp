@@ -114,7 +114,7 @@ void RequantizeRow(PassSweep& d, const SweepSettings& p, JDIMENSION r,
       for (int yi = 0; yi < c.v; ++yi) {
         const JDIMENSION by = r * c.v + yi;
         if (by >= c.height_in_blocks) continue;
-        const JCOEF* master_row = &d.pristine[ci][std::size_t{by} * c.width_in_blocks * DCTSIZE2];
+        const JCOEF* master_row = d.master_rows[ci][by];
         for (int xi = 0; xi < c.h; ++xi) {
           const JDIMENSION bx = m * c.h + xi;
           if (bx >= c.width_in_blocks) continue;
@@ -367,9 +367,15 @@ PreviewSize OpenPreviewDecoder(Master& master, const JpegReporting& reporting, i
     d.stripes[b].first_row = d.sweep.band_start[b];
     d.stripes[b].rows = d.sweep.band_start[b + 1] - d.sweep.band_start[b];
   }
+  // With bands the decoder's own arrays keep the master's coefficients, which the
+  // sweep then reads in place; else they receive the blocks of every pass and the
+  // master is copied aside first.
+  const bool banded = !d.cinfo.quantize_colors && bands > 1;
   for (int ci = 0; ci < d.sweep.components; ++ci) {
     const ComponentLayout& c = d.sweep.layout[ci];
-    d.sweep.pristine[ci].resize(std::size_t{c.width_in_blocks} * c.height_in_blocks * DCTSIZE2);
+    if (!banded)
+      d.sweep.pristine[ci].resize(std::size_t{c.width_in_blocks} * c.height_in_blocks * DCTSIZE2);
+    d.sweep.master_rows[ci].resize(c.height_in_blocks);
   }
   RunGuarded(d.error, [&] {
     j_common_ptr common = reinterpret_cast<j_common_ptr>(&d.cinfo);
@@ -389,9 +395,14 @@ PreviewSize OpenPreviewDecoder(Master& master, const JpegReporting& reporting, i
       for (JDIMENSION row = 0; row < c.height_in_blocks; row += v) {
         JBLOCKARRAY rows =
             (*d.cinfo.mem->access_virt_barray)(common, d.decoder_arrays[ci], row, v, FALSE);
-        for (JDIMENSION yi = 0; yi < v && row + yi < c.height_in_blocks; ++yi)
-          std::memcpy(&d.sweep.pristine[ci][std::size_t{row + yi} * c.width_in_blocks * DCTSIZE2],
-                      rows[yi], sizeof(JBLOCK) * c.width_in_blocks);
+        for (JDIMENSION yi = 0; yi < v && row + yi < c.height_in_blocks; ++yi) {
+          const JCOEF*& master_row = d.sweep.master_rows[ci][row + yi];
+          master_row = rows[yi][0];
+          if (banded) continue;
+          JCOEF* copy = &d.sweep.pristine[ci][std::size_t{row + yi} * c.width_in_blocks * DCTSIZE2];
+          std::memcpy(copy, rows[yi], sizeof(JBLOCK) * c.width_in_blocks);
+          master_row = copy;
+        }
       }
     }
     d.row_buffer = (*d.cinfo.mem->alloc_sarray)(

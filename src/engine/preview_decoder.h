@@ -8,7 +8,10 @@
 //
 // Memory per decoder: three coefficient sets (pristine, decoder, output), all
 // allocated when it opens; a pass allocates nothing of picture size, and the
-// preview is decoded straight into the compressed view's bitmap.
+// preview is decoded straight into the compressed view's bitmap. With more than
+// one thread the true-colour preview is decoded in bands, each by a decoder of its
+// own whose arrays the sweep writes; the main decoder's arrays then keep the master
+// and no pristine copy is made, so it is three sets still (and the overlap rows).
 // Requires the decoder's default integer slow IDCT.
 #pragma once
 

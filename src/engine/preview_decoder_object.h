@@ -88,8 +88,13 @@ struct PassSweep {
   // The sweep's bands: band b is iMCU rows [band_start[b], band_start[b + 1]). They
   // are the output's entropy stripes too.
   std::vector<JDIMENSION> band_start;
-  // The master's coefficients, real blocks only, row by row per component.
+  // The master's coefficients, real blocks only, row by row per component: a copy
+  // of the decoder's arrays when the sweep writes into them (no preview bands),
+  // else empty, the decoder's arrays holding the master for the decoder's life.
   std::vector<JCOEF> pristine[MAX_COMPONENTS];
+  // Each block row of the master as the sweep reads it, in pristine or in the
+  // decoder's arrays.
+  std::vector<const JCOEF*> master_rows[MAX_COMPONENTS];
   // Every block row of the decoder's and the output arrays. The arrays live in
   // memory for the decoder's life (this build of the library has no backing
   // store), so the rows stay put and the sweep's threads write through them
