@@ -388,7 +388,9 @@ PreviewSize OpenPreviewDecoder(Master& master, const JpegReporting& reporting, i
         const JDIMENSION first = stripe.first_row * (d.interleaved ? v : 1);
         const JDIMENSION rows =
             std::min<JDIMENSION>(stripe.rows * (d.interleaved ? v : 1), c.height_in_blocks - first);
-        stripe.arrays[ci] = (*d.cinfo.mem->request_virt_barray)(common, JPOOL_IMAGE, TRUE,
+        // Not zeroed: every pass writes every block the coder reads (it makes the
+        // edge's dummy blocks itself).
+        stripe.arrays[ci] = (*d.cinfo.mem->request_virt_barray)(common, JPOOL_IMAGE, FALSE,
                                                                 (c.width_in_blocks + h - 1) / h * h,
                                                                 (rows + v - 1) / v * v, v);
       }
