@@ -279,18 +279,20 @@ void OpenPreviewBand(PreviewDecoderObject& d, PreviewBand& band, const JpegRepor
   });
 }
 
-// Gives the true-colour preview one band decoder per band of the sweep, and lets
+// Gives the true-colour preview one band decoder per thread, and lets
 // the sweep write each band's own blocks straight into that band's arrays.
 void OpenPreviewBands(PreviewDecoderObject& d, const JpegReporting& reporting) {
-  const std::vector<JDIMENSION>& start = d.sweep.band_start;
-  if (d.cinfo.quantize_colors || start.size() < 3) return;
-  const JDIMENSION count = static_cast<JDIMENSION>(start.size() - 1);
+  if (d.cinfo.quantize_colors || d.sweep.band_start.size() < 3) return;
+  // One band per thread: each band costs its two overlap rows in memory and time.
+  const JDIMENSION rows = d.sweep.imcu_rows;
+  const JDIMENSION count =
+      std::min<JDIMENSION>(rows, static_cast<JDIMENSION>(PassPool().Threads()));
   d.bands.resize(count);
   for (JDIMENSION b = 0; b < count; ++b) {
     d.bands[b] = std::make_unique<PreviewBand>();
     PreviewBand& band = *d.bands[b];
-    band.own_first = start[b];
-    band.own_end = start[b + 1];
+    band.own_first = rows * b / count;
+    band.own_end = rows * (b + 1) / count;
     band.first = band.own_first > 0 ? band.own_first - 1 : 0;
     band.end = std::min<JDIMENSION>(band.own_end + 1, d.sweep.imcu_rows);
     OpenPreviewBand(d, band, reporting);

@@ -151,7 +151,7 @@ struct PreviewDecoderObject {
   // is not known, and only a new decoder can run the next pass.
   bool unsure = false;
   PassSweep sweep;
-  // The true-colour preview's bands, one per band of the sweep (none: the decoder
+  // The true-colour preview's bands, one per thread of the pool (none: the decoder
   // itself renders the preview, and the sweep writes its arrays).
   std::vector<std::unique_ptr<PreviewBand>> bands;
   PreviewDecoderObject() = default;
