@@ -25,6 +25,7 @@
 
 #include "base/bitmap.h"
 #include "engine/color_mode_name.h"
+#include "engine/display_image.h"
 #include "engine/headless.h"
 #include "engine/jpeg_reporting.h"
 #include "engine/memory_jpeg.h"
@@ -392,6 +393,21 @@ int Run(int argc, char** argv) {
   };
   const double all =
       report(("on " + std::to_string(threads) + " threads:").c_str(), measure(threads));
+  // What the window waits for after a quality change: the pass and the shown
+  // image built from the compressed view's bitmap, as the window builds it.
+  {
+    const Bitmap& preview = shell.Compressed()->ViewBitmap();
+    const std::ptrdiff_t line = std::ptrdiff_t{4} * state.PictureWidth;
+    std::vector<std::uint8_t> shown(static_cast<std::size_t>(line) * state.PictureHeight);
+    int quality = 70;
+    const double update = MedianMilliseconds([&] {
+      quality = quality == 70 ? 71 : 70;
+      Recompress(state, quality);
+      FillDisplayImage(preview, shown.data(), line);
+    });
+    std::printf("window update: %.2f ms/MP (pass and shown image, quality 70 and 71 in turn)\n",
+                update / megapixels);
+  }
   const double one = report("on one thread:", measure(1));
   ResetPassPool(threads);
   std::printf("pass speed-up vs re-encode: %.2f\n", all);

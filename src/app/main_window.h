@@ -233,6 +233,7 @@ class MainWindow : public QMainWindow, public ViewHost {
   // Quality and option controls.
   void qualitySliderMoved(int position);
   void qualitySliderReleased();
+  void qualitySliderDragPass();
   void spinnerChanging();
   void qualityTextChanged();
   void qualityEntered();
@@ -397,6 +398,8 @@ class MainWindow : public QMainWindow, public ViewHost {
   bool shown_ = false;
   bool closed_ = false;
   bool spinner_changing_ = false;
+  // A pass for the dragged slider's newest position is due once the queued events are handled.
+  bool drag_pass_pending_ = false;
   int caution_shown_ = 0;
   FileDialogState file_dialogs_;
   BatchMode batch_;

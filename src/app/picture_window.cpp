@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/display_image.h"
 #include "engine/picture_state.h"
 #include "regions/level_grids.h"
 #include "regions/region_history.h"
@@ -35,22 +36,7 @@ void FillImage(const Bitmap& bitmap, QImage& image) {
     image = QImage(width, height, QImage::Format_RGB32);
     if (image.isNull()) return;
   }
-  QRgb colours[256];
-  if (bitmap.BitsPerPixel() != 24) {
-    const auto& palette = bitmap.Palette();
-    for (std::size_t i = 0; i < 256; ++i)
-      colours[i] = i < palette.size() ? qRgb(palette[i].red, palette[i].green, palette[i].blue)
-                                      : qRgb(0, 0, 0);
-  }
-  for (int y = 0; y < height; ++y) {
-    const std::uint8_t* in = bitmap.TopDownRow(y);
-    auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
-    if (bitmap.BitsPerPixel() == 24) {
-      for (int x = 0; x < width; ++x) out[x] = qRgb(in[3 * x + 2], in[3 * x + 1], in[3 * x]);
-    } else {
-      for (int x = 0; x < width; ++x) out[x] = colours[in[x]];
-    }
-  }
+  FillDisplayImage(bitmap, image.bits(), image.bytesPerLine());
 }
 
 // The pieces of an outline, each pixel in exactly one of them.

@@ -1,7 +1,10 @@
 // The quality slider QualBar, the edit box Qual with its spinner UpDown1, and the
 // option boxes. One compression pass runs per finished user action: at the
-// slider's release, per spinner step, per confirmed Enter; none while the slider
-// is dragged or digits are typed.
+// slider's release, per spinner step, per confirmed Enter; none while digits are
+// typed. While the slider is dragged, passes run as fast as they can for its
+// newest position: a move asks for one pass once the queued events are handled,
+// moves meanwhile only change the position it takes, so none queue up; the
+// release still ends with the pass for the position let go at.
 //
 // Two behaviours of the original controls are kept on purpose: a slider
 // position set from code runs no handler (setQualitySliderPosition blocks the signal),
@@ -13,6 +16,7 @@
 #include <QEvent>
 #include <QLineEdit>
 #include <QSlider>
+#include <QTimer>
 #include <QToolButton>
 #include <algorithm>
 
@@ -59,6 +63,17 @@ void MainWindow::setQualitySliderPosition(int position) {
 void MainWindow::qualitySliderMoved(int position) {
   picture_.Quality = position;
   quality_edit_->setText(QString::number(position));
+  if (quality_slider_->isSliderDown() && picture_.PictureLoaded && !drag_pass_pending_) {
+    drag_pass_pending_ = true;
+    QTimer::singleShot(0, this, [this] { guard([this] { qualitySliderDragPass(); }); });
+  }
+}
+
+void MainWindow::qualitySliderDragPass() {
+  drag_pass_pending_ = false;
+  // After the release its own pass has run for the final position.
+  if (!quality_slider_->isSliderDown() || !picture_.PictureLoaded) return;
+  runRecompress();
 }
 
 void MainWindow::qualitySliderReleased() {

@@ -17,10 +17,10 @@
 #include "engine/preview_decoder.h"
 #include "engine/preview_decoder_object.h"
 #include "engine/quality_tables.h"
-#include "import/report_error.h"
 #include "engine/stripe_encoder.h"
 #include "engine/trellis.h"
 #include "engine/worker_pool.h"
+#include "import/report_error.h"
 #include "regions/level_grids.h"
 #include "regions/region_history.h"
 
@@ -111,23 +111,29 @@ PassResult RunPass(PictureState& state, std::int64_t previous_size) {
   }
   Bitmap& picture =
       view.BeginBitmapUpdate(state.PictureWidth, state.PictureHeight, low_color ? 8 : 24);
-  std::exception_ptr preview_failure;
+  // The true-colour preview renders in bands, each on a decoder of its own; they
+  // are taken first, so the preview is done as early as the threads allow.
+  const int preview_tasks = low_color ? 1 : PreviewBandCount(decoder);
+  std::vector<std::exception_ptr> preview_failures(static_cast<std::size_t>(preview_tasks));
   std::vector<std::exception_ptr> stripe_failures(stripes.size());
-  std::int64_t reference_size = 0;
+  std::int64_t reference_size = low_color ? 0 : BeginTrueColorPreview(decoder, picture);
   const int output_tasks = output_failure ? 0 : static_cast<int>(stripes.size());
   MessageSink* const decoder_sink = PreviewMessageSink(decoder, nullptr);
-  pool.Run(1 + output_tasks, threads, [&](int index, int) {
-    if (index == 0) {
+  pool.Run(preview_tasks + output_tasks, threads, [&](int index, int) {
+    if (index < preview_tasks) {
       try {
-        if (PassFaultIn(&PassFaults::bad_alloc_in_half, 0)) throw std::bad_alloc();
-        reference_size = low_color ? RenderLowColorPreview(master, picture)
-                                   : RenderTrueColorPreview(decoder, picture);
+        if (index == 0 && PassFaultIn(&PassFaults::bad_alloc_in_half, 0)) throw std::bad_alloc();
+        if (low_color) {
+          reference_size = RenderLowColorPreview(master, picture);
+        } else {
+          RenderPreviewBand(decoder, index, picture);
+        }
       } catch (...) {
-        preview_failure = std::current_exception();
+        preview_failures[static_cast<std::size_t>(index)] = std::current_exception();
       }
       return;
     }
-    const int k = index - 1;
+    const int k = index - preview_tasks;
     try {
       if (stripes.size() == 1) {
         if (PassFaultIn(&PassFaults::bad_alloc_in_half, 1)) throw std::bad_alloc();
@@ -143,9 +149,9 @@ PassResult RunPass(PictureState& state, std::int64_t previous_size) {
   for (const std::exception_ptr& failure : stripe_failures)
     if (!output_failure && failure) output_failure = failure;
   // One failure is passed on: the preview's goes first.
-  for (const std::exception_ptr& failure : {preview_failure, output_failure}) {
+  for (const std::exception_ptr& failure : preview_failures)
     if (failure) std::rethrow_exception(failure);
-  }
+  if (output_failure) std::rethrow_exception(output_failure);
   if (stripes.size() > 1) JoinStripes(stripe_job, *state.WorkStream);
   InsertMarkerSegments(*state.WorkStream, OutputMarkerSegments(state));
 

@@ -106,8 +106,8 @@ inline void FinishStores() {
 }
 
 // One iMCU row of the sweep, in the scan's MCU order. Touches no library object.
-void RequantizeRow(PassSweep& d, const SweepSettings& p, JDIMENSION r, HuffmanStatistics* statistics,
-                   int* first_dc, int* last_dc) {
+void RequantizeRow(PassSweep& d, const SweepSettings& p, JDIMENSION r,
+                   HuffmanStatistics* statistics, int* first_dc, int* last_dc) {
   const LevelSource* levels = p.levels;
   bool first[MAX_COMPONENTS];
   alignas(16) JBLOCK out;
@@ -124,7 +124,7 @@ void RequantizeRow(PassSweep& d, const SweepSettings& p, JDIMENSION r, HuffmanSt
       for (int yi = 0; yi < c.v; ++yi) {
         const JDIMENSION by = r * c.v + yi;
         if (by >= c.height_in_blocks) continue;
-        const JCOEF* master_row = &d.pristine[ci][std::size_t{by} * c.width_in_blocks * DCTSIZE2];
+        const JCOEF* master_row = d.master_rows[ci][by];
         for (int xi = 0; xi < c.h; ++xi) {
           const JDIMENSION bx = m * c.h + xi;
           if (bx >= c.width_in_blocks) continue;
@@ -202,6 +202,124 @@ void SetPassTables(const Master& master, SweepSettings& p, bool unit) {
   }
 }
 
+// The pixel rows of one iMCU row of the decoder.
+JDIMENSION PixelRowsPerImcu(const PreviewDecoderObject& d) {
+  return static_cast<JDIMENSION>(DCTSIZE * (d.interleaved ? d.cinfo.max_v_samp_factor : 1));
+}
+
+// What a band's compressor and decoder keep across their guarded bodies.
+struct EmptyStreamWriter {
+  JpegErrorManager error;
+  jpeg_compress_struct cinfo{};
+  bool created = false;
+  ~EmptyStreamWriter() {
+    if (created) jpeg_destroy_compress(&cinfo);
+  }
+};
+
+// Writes into band.stream a baseline stream of empty blocks with the decoder's
+// width, colour space and sampling, tables of ones and rows iMCU rows [band.first,
+// band.end) of the picture; then opens the band's decoder on it as the picture's
+// decoder is opened and finds its block rows.
+void OpenPreviewBand(PreviewDecoderObject& d, PreviewBand& band, const JpegReporting& reporting) {
+  const JDIMENSION imcu = PixelRowsPerImcu(d);
+  const JDIMENSION top = band.first * imcu;
+  const JDIMENSION height = std::min<JDIMENSION>(band.end * imcu, d.cinfo.output_height) - top;
+  JpegReporting quiet = reporting;
+  quiet.sink = nullptr;
+  {
+    EmptyStreamWriter w;
+    w.cinfo.err = InitJpegErrorManager(w.error, quiet);
+    MemoryStream* out = &band.stream;
+    RunGuarded(w.error, [&] {
+      jpeg_create_compress(&w.cinfo);
+      w.created = true;
+      jpeg_copy_critical_parameters(&d.cinfo, &w.cinfo);
+      w.cinfo.image_height = height;
+      for (JQUANT_TBL* table : w.cinfo.quant_tbl_ptrs)
+        if (table)
+          for (UINT16& q : table->quantval) q = 1;
+      j_common_ptr common = reinterpret_cast<j_common_ptr>(&w.cinfo);
+      const JDIMENSION mcu_w = static_cast<JDIMENSION>(DCTSIZE * d.cinfo.max_h_samp_factor);
+      const JDIMENSION mcu_h = static_cast<JDIMENSION>(DCTSIZE * d.cinfo.max_v_samp_factor);
+      jvirt_barray_ptr arrays[MAX_COMPONENTS] = {};
+      for (int ci = 0; ci < w.cinfo.num_components; ++ci) {
+        const jpeg_component_info& comp = w.cinfo.comp_info[ci];
+        const JDIMENSION h = static_cast<JDIMENSION>(comp.h_samp_factor);
+        const JDIMENSION v = static_cast<JDIMENSION>(comp.v_samp_factor);
+        arrays[ci] = (*w.cinfo.mem->request_virt_barray)(
+            common, JPOOL_IMAGE, TRUE, (w.cinfo.image_width + mcu_w - 1) / mcu_w * h,
+            (height + mcu_h - 1) / mcu_h * v, v);
+      }
+      AttachStreamDestination(&w.cinfo, out);
+      jpeg_write_coefficients(&w.cinfo, arrays);
+      jpeg_finish_compress(&w.cinfo);
+    });
+  }
+  band.stream.Seek(0);
+  band.cinfo.err = InitJpegErrorManager(band.error, quiet);
+  MemoryStream* source = &band.stream;
+  RunGuarded(band.error, [&] {
+    jpeg_create_decompress(&band.cinfo);
+    band.created = true;
+    AttachStreamSource(&band.cinfo, source);
+    jpeg_read_header(&band.cinfo, TRUE);
+    band.cinfo.buffered_image = TRUE;
+    band.cinfo.out_color_space = d.cinfo.out_color_space;
+    jpeg_start_decompress(&band.cinfo);
+    int status = JPEG_SUSPENDED;
+    do {
+      status = jpeg_consume_input(&band.cinfo);
+    } while (status != JPEG_REACHED_EOI && status != JPEG_SUSPENDED);
+    jvirt_barray_ptr* arrays = jpeg_read_coefficients(&band.cinfo);
+    j_common_ptr common = reinterpret_cast<j_common_ptr>(&band.cinfo);
+    for (int ci = 0; ci < band.cinfo.num_components; ++ci) {
+      const jpeg_component_info& comp = band.cinfo.comp_info[ci];
+      const JDIMENSION v = static_cast<JDIMENSION>(comp.v_samp_factor);
+      const JDIMENSION rows = (comp.height_in_blocks + v - 1) / v * v;
+      band.rows[ci].resize(rows);
+      for (JDIMENSION row = 0; row < rows; row += v) {
+        JBLOCKARRAY blocks =
+            (*band.cinfo.mem->access_virt_barray)(common, arrays[ci], row, v, TRUE);
+        for (JDIMENSION yi = 0; yi < v; ++yi) band.rows[ci][row + yi] = blocks[yi];
+      }
+    }
+    band.scratch = (*band.cinfo.mem->alloc_sarray)(
+        common, JPOOL_IMAGE, band.cinfo.output_width * band.cinfo.output_components, 1);
+  });
+}
+
+// Gives the true-colour preview one band decoder per thread, and lets
+// the sweep write each band's own blocks straight into that band's arrays.
+void OpenPreviewBands(PreviewDecoderObject& d, const JpegReporting& reporting) {
+  if (d.cinfo.quantize_colors || d.sweep.band_start.size() < 3) return;
+  // One band per thread: each band costs its two overlap rows in memory and time.
+  const JDIMENSION rows = d.sweep.imcu_rows;
+  const JDIMENSION count =
+      std::min<JDIMENSION>(rows, static_cast<JDIMENSION>(PassPool().Threads()));
+  d.bands.resize(count);
+  for (JDIMENSION b = 0; b < count; ++b) {
+    d.bands[b] = std::make_unique<PreviewBand>();
+    PreviewBand& band = *d.bands[b];
+    band.own_first = rows * b / count;
+    band.own_end = rows * (b + 1) / count;
+    band.first = band.own_first > 0 ? band.own_first - 1 : 0;
+    band.end = std::min<JDIMENSION>(band.own_end + 1, d.sweep.imcu_rows);
+    OpenPreviewBand(d, band, reporting);
+  }
+  for (JDIMENSION b = 0; b < count; ++b) {
+    PreviewBand& band = *d.bands[b];
+    for (int ci = 0; ci < d.sweep.components; ++ci) {
+      const JDIMENSION v = static_cast<JDIMENSION>(d.sweep.layout[ci].v);
+      std::vector<JBLOCKROW>& rows = d.sweep.decoder_rows[ci];
+      const JDIMENSION end =
+          std::min<JDIMENSION>(band.own_end * v, static_cast<JDIMENSION>(rows.size()));
+      for (JDIMENSION by = band.own_first * v; by < end; ++by)
+        rows[by] = band.rows[ci][by - band.first * v];
+    }
+  }
+}
+
 }  // namespace
 
 PreviewSize OpenPreviewDecoder(Master& master, const JpegReporting& reporting, int screen_bits) {
@@ -251,9 +369,9 @@ PreviewSize OpenPreviewDecoder(Master& master, const JpegReporting& reporting, i
   // Bands of the sweep and stripes of the output: a few per thread of the pool, so
   // that a slow thread holds the others up little.
   const int threads = PassPool().Threads();
-  const JDIMENSION bands = threads <= 1 ? 1
-                                        : std::min<JDIMENSION>(d.sweep.imcu_rows,
-                                                               static_cast<JDIMENSION>(2 * threads));
+  const JDIMENSION bands =
+      threads <= 1 ? 1
+                   : std::min<JDIMENSION>(d.sweep.imcu_rows, static_cast<JDIMENSION>(2 * threads));
   d.sweep.band_start.resize(bands + 1);
   d.stripes.resize(bands);
   for (JDIMENSION b = 0; b <= bands; ++b) d.sweep.band_start[b] = d.sweep.imcu_rows * b / bands;
@@ -261,9 +379,15 @@ PreviewSize OpenPreviewDecoder(Master& master, const JpegReporting& reporting, i
     d.stripes[b].first_row = d.sweep.band_start[b];
     d.stripes[b].rows = d.sweep.band_start[b + 1] - d.sweep.band_start[b];
   }
+  // With bands the decoder's own arrays keep the master's coefficients, which the
+  // sweep then reads in place; else they receive the blocks of every pass and the
+  // master is copied aside first.
+  const bool banded = !d.cinfo.quantize_colors && bands > 1;
   for (int ci = 0; ci < d.sweep.components; ++ci) {
     const ComponentLayout& c = d.sweep.layout[ci];
-    d.sweep.pristine[ci].resize(std::size_t{c.width_in_blocks} * c.height_in_blocks * DCTSIZE2);
+    if (!banded)
+      d.sweep.pristine[ci].resize(std::size_t{c.width_in_blocks} * c.height_in_blocks * DCTSIZE2);
+    d.sweep.master_rows[ci].resize(c.height_in_blocks);
   }
   RunGuarded(d.error, [&] {
     j_common_ptr common = reinterpret_cast<j_common_ptr>(&d.cinfo);
@@ -276,16 +400,23 @@ PreviewSize OpenPreviewDecoder(Master& master, const JpegReporting& reporting, i
         const JDIMENSION first = stripe.first_row * (d.interleaved ? v : 1);
         const JDIMENSION rows =
             std::min<JDIMENSION>(stripe.rows * (d.interleaved ? v : 1), c.height_in_blocks - first);
-        stripe.arrays[ci] = (*d.cinfo.mem->request_virt_barray)(
-            common, JPOOL_IMAGE, TRUE, (c.width_in_blocks + h - 1) / h * h, (rows + v - 1) / v * v,
-            v);
+        // Not zeroed: every pass writes every block the coder reads (it makes the
+        // edge's dummy blocks itself).
+        stripe.arrays[ci] = (*d.cinfo.mem->request_virt_barray)(common, JPOOL_IMAGE, FALSE,
+                                                                (c.width_in_blocks + h - 1) / h * h,
+                                                                (rows + v - 1) / v * v, v);
       }
       for (JDIMENSION row = 0; row < c.height_in_blocks; row += v) {
         JBLOCKARRAY rows =
             (*d.cinfo.mem->access_virt_barray)(common, d.decoder_arrays[ci], row, v, FALSE);
-        for (JDIMENSION yi = 0; yi < v && row + yi < c.height_in_blocks; ++yi)
-          std::memcpy(&d.sweep.pristine[ci][std::size_t{row + yi} * c.width_in_blocks * DCTSIZE2],
-                      rows[yi], sizeof(JBLOCK) * c.width_in_blocks);
+        for (JDIMENSION yi = 0; yi < v && row + yi < c.height_in_blocks; ++yi) {
+          const JCOEF*& master_row = d.sweep.master_rows[ci][row + yi];
+          master_row = rows[yi][0];
+          if (banded) continue;
+          JCOEF* copy = &d.sweep.pristine[ci][std::size_t{row + yi} * c.width_in_blocks * DCTSIZE2];
+          std::memcpy(copy, rows[yi], sizeof(JBLOCK) * c.width_in_blocks);
+          master_row = copy;
+        }
       }
     }
     d.row_buffer = (*d.cinfo.mem->alloc_sarray)(
@@ -323,6 +454,7 @@ PreviewSize OpenPreviewDecoder(Master& master, const JpegReporting& reporting, i
       }
     }
   });
+  OpenPreviewBands(d, reporting);
   PreviewSize size;
   size.width = static_cast<int>(d.cinfo.output_width);
   size.height = static_cast<int>(d.cinfo.output_height);
@@ -392,14 +524,15 @@ void BeginPreviewPass(Master& master, const PassLevels& levels, bool no_requanti
       jpeg_finish_output(&d.cinfo);
       jpeg_start_output(&d.cinfo, d.cinfo.input_scan_number);
     });
-  } else {
+  } else if (d.bands.empty()) {
     // Starting the output pass reads no coefficients on this path, so the sweep
     // may fill them while the rows are decoded.
     d.unsure = true;
     RunGuarded(d.error, [&] { jpeg_start_output(&d.cinfo, d.cinfo.input_scan_number); });
   }
   d.unsure = false;
-  d.output_open = true;
+  // With bands, each band starts and ends its own output pass as it renders.
+  d.output_open = d.bands.empty();
   SetPassTables(master, p, false);
   p.requantize = !no_requantize;
   p.threshold = !no_requantize;
@@ -462,7 +595,11 @@ JDIMENSION RowsNeededFor(const PreviewDecoderObject& d, JDIMENSION y) {
 
 }  // namespace
 
-std::int64_t RenderTrueColorPreview(PreviewDecoderObject& d, Bitmap& picture) {
+int PreviewBandCount(const PreviewDecoderObject& d) {
+  return d.bands.empty() ? 1 : static_cast<int>(d.bands.size());
+}
+
+std::int64_t BeginTrueColorPreview(PreviewDecoderObject& d, Bitmap& picture) {
   const auto width = static_cast<int>(d.cinfo.output_width);
   const auto height = static_cast<int>(d.cinfo.output_height);
   picture.Reset(width, height, 24);
@@ -475,6 +612,12 @@ std::int64_t RenderTrueColorPreview(PreviewDecoderObject& d, Bitmap& picture) {
     for (int y = 0; y < height; ++y)
       std::memset(picture.TopDownRow(y) + 3 * std::int64_t{width}, 0,
                   static_cast<std::size_t>(stride - 3 * std::int64_t{width}));
+  return d.cinfo.jpeg_color_space == JCS_GRAYSCALE ? size / 3 + 818 : size + 50;
+}
+
+namespace {
+
+void RenderWholePreview(PreviewDecoderObject& d, Bitmap& picture) {
   PassSweep* sweep = &d.sweep;
   const bool sweeping = sweep->progress.settings != nullptr;
   const bool fail = PassFaultIn(&PassFaults::library_error_in_half, 0);
@@ -492,7 +635,74 @@ std::int64_t RenderTrueColorPreview(PreviewDecoderObject& d, Bitmap& picture) {
     jpeg_finish_output(&d.cinfo);
     d.output_open = false;
   });
-  return d.cinfo.jpeg_color_space == JCS_GRAYSCALE ? size / 3 + 818 : size + 50;
+}
+
+// The blocks of the band's overlap rows, which the sweep wrote into the
+// neighbouring bands' arrays, into its own.
+void CopyOverlapRows(PreviewDecoderObject& d, PreviewBand& band) {
+  for (int ci = 0; ci < d.sweep.components; ++ci) {
+    const ComponentLayout& c = d.sweep.layout[ci];
+    const JDIMENSION v = static_cast<JDIMENSION>(c.v);
+    const std::vector<JBLOCKROW>& rows = d.sweep.decoder_rows[ci];
+    const auto copy = [&](JDIMENSION from, JDIMENSION to) {
+      to = std::min(to, c.height_in_blocks);
+      for (JDIMENSION by = from; by < to; ++by)
+        std::memcpy(band.rows[ci][by - band.first * v], rows[by],
+                    sizeof(JBLOCK) * c.width_in_blocks);
+    };
+    copy(band.first * v, band.own_first * v);
+    copy(band.own_end * v, band.end * v);
+  }
+}
+
+void RenderBand(PreviewDecoderObject& d, PreviewBand& band, Bitmap& picture, bool fail) {
+  const JDIMENSION imcu = PixelRowsPerImcu(d);
+  const JDIMENSION top = band.first * imcu;
+  const JDIMENSION own_top = band.own_first * imcu - top;
+  const JDIMENSION own_bottom =
+      std::min<JDIMENSION>(band.own_end * imcu, d.cinfo.output_height) - top;
+  RunGuarded(band.error, [&] {
+    band.unsure = true;
+    jpeg_start_output(&band.cinfo, band.cinfo.input_scan_number);
+    band.unsure = false;
+    band.output_open = true;
+    JSAMPROW rows[2 * DCTSIZE];
+    while (band.cinfo.output_scanline < own_bottom) {
+      const JDIMENSION y = band.cinfo.output_scanline;
+      JDIMENSION count = own_bottom - y;
+      if (count > 2 * DCTSIZE) count = 2 * DCTSIZE;
+      for (JDIMENSION k = 0; k < count; ++k)
+        rows[k] =
+            y + k < own_top ? band.scratch[0] : picture.TopDownRow(static_cast<int>(top + y + k));
+      jpeg_read_scanlines(&band.cinfo, rows, count);
+      if (fail) ERREXIT1(&band.cinfo, JERR_OUT_OF_MEMORY, 99);
+    }
+    // The rows below the band's own are not needed: the library ends an output
+    // pass whether or not every row was read.
+    band.unsure = true;
+    jpeg_finish_output(&band.cinfo);
+    band.unsure = false;
+    band.output_open = false;
+  });
+}
+
+}  // namespace
+
+void RenderPreviewBand(PreviewDecoderObject& d, int index, Bitmap& picture) {
+  if (d.bands.empty()) {
+    RenderWholePreview(d, picture);
+    return;
+  }
+  PreviewBand& band = *d.bands[static_cast<std::size_t>(index)];
+  if (d.sweep.progress.settings) AwaitRows(d.sweep, band.end);
+  CopyOverlapRows(d, band);
+  RenderBand(d, band, picture, index == 0 && PassFaultIn(&PassFaults::library_error_in_half, 0));
+}
+
+std::int64_t RenderTrueColorPreview(PreviewDecoderObject& d, Bitmap& picture) {
+  const std::int64_t reference_size = BeginTrueColorPreview(d, picture);
+  for (int b = 0; b < PreviewBandCount(d); ++b) RenderPreviewBand(d, b, picture);
+  return reference_size;
 }
 
 std::int64_t RenderLowColorPreview(Master& master, Bitmap& picture) {
@@ -520,6 +730,12 @@ std::int64_t RenderLowColorPreview(Master& master, Bitmap& picture) {
 
 bool AbandonPreviewPass(PreviewDecoderObject& d) {
   if (d.unsure) return false;
+  for (const std::unique_ptr<PreviewBand>& band : d.bands) {
+    if (band->unsure) return false;
+    if (!band->output_open) continue;
+    if (!CallGuarded(band->error, [&] { jpeg_finish_output(&band->cinfo); })) return false;
+    band->output_open = false;
+  }
   if (!d.output_open) return true;
   // The library ends an output pass whether or not every row was read. The pass
   // has shown its failure already: nothing more reaches the window.

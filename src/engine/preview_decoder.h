@@ -8,7 +8,10 @@
 //
 // Memory per decoder: three coefficient sets (pristine, decoder, output), all
 // allocated when it opens; a pass allocates nothing of picture size, and the
-// preview is decoded straight into the compressed view's bitmap.
+// preview is decoded straight into the compressed view's bitmap. With more than
+// one thread the true-colour preview is decoded in bands, each by a decoder of its
+// own whose arrays the sweep writes; the main decoder's arrays then keep the master
+// and no pristine copy is made, so it is three sets still (and the overlap rows).
 // Requires the decoder's default integer slow IDCT.
 #pragma once
 
@@ -114,6 +117,14 @@ void CollectStatistics(PassSweep& sweep, HuffmanStatistics& out);
 // They change nothing but the decoder, so they can run beside the sweep and the
 // output encoder. Return the ReferenceSize.
 std::int64_t RenderTrueColorPreview(PreviewDecoderObject& decoder, Bitmap& picture);
+// The same in parts that may run side by side, one band per thread: the picture
+// sized and its pad bytes cleared (returns the ReferenceSize), then every band in
+// [0, PreviewBandCount) rendered into it, in any order. Each band is decoded by a
+// decompression object of its own from the rows the sweep wrote, and its pixels
+// are those a decode of the whole picture gives.
+int PreviewBandCount(const PreviewDecoderObject& decoder);
+std::int64_t BeginTrueColorPreview(PreviewDecoderObject& decoder, Bitmap& picture);
+void RenderPreviewBand(PreviewDecoderObject& decoder, int band, Bitmap& picture);
 std::int64_t RenderLowColorPreview(Master& master, Bitmap& picture);
 
 // After a pass failed anywhere: ends the decoder's output pass if one is open, so

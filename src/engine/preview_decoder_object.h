@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -18,6 +19,7 @@
 // clang-format on
 
 #include "base/jpeg_error.h"
+#include "base/memory_stream.h"
 #include "engine/block_requantizer.h"
 #include "engine/huffman_statistics.h"
 #include "engine/trellis.h"
@@ -91,8 +93,13 @@ struct PassSweep {
   // The sweep's bands: band b is iMCU rows [band_start[b], band_start[b + 1]). They
   // are the output's entropy stripes too.
   std::vector<JDIMENSION> band_start;
-  // The master's coefficients, real blocks only, row by row per component.
+  // The master's coefficients, real blocks only, row by row per component: a copy
+  // of the decoder's arrays when the sweep writes into them (no preview bands),
+  // else empty, the decoder's arrays holding the master for the decoder's life.
   std::vector<JCOEF> pristine[MAX_COMPONENTS];
+  // Each block row of the master as the sweep reads it, in pristine or in the
+  // decoder's arrays.
+  std::vector<const JCOEF*> master_rows[MAX_COMPONENTS];
   // Every block row of the decoder's and the output arrays. The arrays live in
   // memory for the decoder's life (this build of the library has no backing
   // store), so the rows stay put and the sweep's threads write through them
@@ -101,6 +108,36 @@ struct PassSweep {
   std::vector<JBLOCKROW> output_rows[MAX_COMPONENTS];
   SweepSettings pass;
   PassProgress progress;
+};
+
+// One band of the true-colour preview: iMCU rows [own_first, own_end) of the
+// picture, decoded by a decompression object of its own over a stream of empty
+// blocks (tables of ones, the picture's width and sampling) that covers the band
+// and one iMCU row above and below it (fewer at the picture's edges; the stream
+// ends where the picture ends). Its arrays receive the band's blocks each pass, so
+// its own rows come out as a decode of the whole picture gives them: the rows the
+// upsampler reads across the band's edges are there, and the overlap is discarded.
+struct PreviewBand {
+  JpegErrorManager error;
+  jpeg_decompress_struct cinfo{};
+  bool created = false;
+  bool output_open = false;
+  bool unsure = false;  // as PreviewDecoderObject::unsure
+  MemoryStream stream;
+  JDIMENSION first = 0;  // the first iMCU row of its stream
+  JDIMENSION end = 0;    // one past its stream's last iMCU row
+  JDIMENSION own_first = 0;
+  JDIMENSION own_end = 0;
+  // Every block row of its arrays, the first one being block row first * v of
+  // the picture.
+  std::vector<JBLOCKROW> rows[MAX_COMPONENTS];
+  JSAMPARRAY scratch = nullptr;  // where the overlap rows go
+  PreviewBand() = default;
+  PreviewBand(const PreviewBand&) = delete;
+  PreviewBand& operator=(const PreviewBand&) = delete;
+  ~PreviewBand() {
+    if (created) jpeg_destroy_decompress(&cinfo);
+  }
 };
 
 struct PreviewDecoderObject {
@@ -119,10 +156,14 @@ struct PreviewDecoderObject {
   // is not known, and only a new decoder can run the next pass.
   bool unsure = false;
   PassSweep sweep;
+  // The true-colour preview's bands, one per thread of the pool (none: the decoder
+  // itself renders the preview, and the sweep writes its arrays).
+  std::vector<std::unique_ptr<PreviewBand>> bands;
   PreviewDecoderObject() = default;
   PreviewDecoderObject(const PreviewDecoderObject&) = delete;
   PreviewDecoderObject& operator=(const PreviewDecoderObject&) = delete;
   ~PreviewDecoderObject() {
+    bands.clear();
     if (created) jpeg_destroy_decompress(&cinfo);
   }
 };

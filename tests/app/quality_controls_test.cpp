@@ -45,16 +45,6 @@ QRect HandleRect(QSlider* slider) {
                                          slider);
 }
 
-void DragThumb(QSlider* slider, int dx, QStringList* texts, QLineEdit* edit) {
-  const QPoint start = HandleRect(slider).center();
-  QTest::mousePress(slider, Qt::LeftButton, {}, start);
-  for (int step = 1; step <= 4; ++step) {
-    QTest::mouseMove(slider, start + QPoint(dx * step / 4, 0));
-    texts->append(edit->text());
-  }
-  QTest::mouseRelease(slider, Qt::LeftButton, {}, start + QPoint(dx, 0));
-}
-
 // Replaces the quality box's text by typing and confirms it with the key.
 std::function<void(AppFixture&)> TypeAndConfirm(const char* text, Qt::Key key = Qt::Key_Return) {
   return [text, key](AppFixture& app) {
@@ -189,22 +179,51 @@ class QualityControlsTest : public QObject {
     }
   }
 
-  void DraggingRunsOnePassAtTheRelease() {
+  // A drag shows its positions as it goes: the box follows the thumb, and the
+  // output follows it at the rate passes can run. Moves that arrive while one pass
+  // runs make one more pass, for the newest position, never one each; the release
+  // ends with the pass for the position let go at.
+  void DraggingRunsPassesForTheNewestPosition() {
     AppFixture app;
     app.OpenPicture(48, 32);
+    std::vector<int> qualities;
+    app.form->pipeline().Recompress = [&](PictureState& state, int quality) {
+      ++app.passes;
+      qualities.push_back(quality);
+      return zentrik::Recompress(state, quality);
+    };
     const std::string caption = app.compressed()->Caption();
+    QSlider* bar = Child<QSlider>(*app.form, "QualBar");
+    QLineEdit* edit = Child<QLineEdit>(*app.form, "Qual");
     QStringList texts;
-    // From 70 down: the box follows the thumb, the output waits for the release.
-    DragThumb(Child<QSlider>(*app.form, "QualBar"), -40, &texts,
-              Child<QLineEdit>(*app.form, "Qual"));
-    QCOMPARE(app.passes, 1);
-    QVERIFY(app.picture().Quality < 70);
-    QCOMPARE(Child<QLineEdit>(*app.form, "Qual")->text(), QString::number(app.picture().Quality));
-    QCOMPARE(Child<QSlider>(*app.form, "QualBar")->value(), app.picture().Quality);
-    QCOMPARE(texts.size(), 4);
+    const QPoint start = HandleRect(bar).center();
+    QTest::mousePress(bar, Qt::LeftButton, {}, start);
+    for (int step = 1; step <= 4; ++step) {
+      QTest::mouseMove(bar, start + QPoint(-10 * step, 0));
+      texts.append(edit->text());
+    }
+    QCOMPARE(app.passes, 0);
     QVERIFY(texts.first().toInt() > texts.last().toInt());
-    QCOMPARE(texts.last(), Child<QLineEdit>(*app.form, "Qual")->text());
+    const int newest = bar->value();
+    QVERIFY(newest < 70);
+    QCoreApplication::processEvents();
+    QCOMPARE(qualities, std::vector<int>{newest});
+    QCOMPARE(app.compressed()->Caption(),
+             CompressedCaption(app.picture().WorkStream->Size(), app.picture().ReferenceSize));
     QVERIFY(app.compressed()->Caption() != caption);
+    QCoreApplication::processEvents();
+    QCOMPARE(app.passes, 1);
+
+    QTest::mouseMove(bar, start + QPoint(-60, 0));
+    QCoreApplication::processEvents();
+    QCOMPARE(app.passes, 2);
+    QCOMPARE(qualities.back(), bar->value());
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, start + QPoint(-60, 0));
+    QCoreApplication::processEvents();
+    QCOMPARE(app.passes, 3);
+    QCOMPARE(qualities.back(), bar->value());
+    QCOMPARE(app.picture().Quality, bar->value());
+    QCOMPARE(edit->text(), QString::number(bar->value()));
     QVERIFY(Child<Spinner>(*app.form, "UpDown1")->hasFocus());
   }
 

@@ -457,6 +457,24 @@ class ViewModesTest : public QObject {
     QVERIFY(!Item(app, "ExpertMode")->isChecked());
     QVERIFY(Item(app, "ShowRegions1")->isChecked());
   }
+
+  // The shown image is the view's bitmap pixel for pixel, whether it is built on
+  // the calling thread alone (small pictures) or in bands on the passes' threads.
+  void ShownImageIsTheBitmapAtAnySize() {
+    AppFixture app;
+    app.OpenPicture(48, 32);
+    PictureWindow* view = app.compressed();
+    for (auto [w, h] : {std::pair{7, 5}, std::pair{701, 503}, std::pair{1031, 257}}) {
+      LoadPixels(view, w, h, [](int x, int y) { return Rgb{x & 255, y & 255, (x * 7 + y) & 255}; });
+      const QImage& shown = view->shownImage();
+      QCOMPARE(shown.size(), QSize(w, h));
+      int differing = 0;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+          if (shown.pixel(x, y) != qRgb(x & 255, y & 255, (x * 7 + y) & 255)) ++differing;
+      QVERIFY2(differing == 0, qPrintable(QString("%1x%2").arg(w).arg(h)));
+    }
+  }
 };
 
 ZENTRIK_APP_TEST_MAIN(ViewModesTest)
