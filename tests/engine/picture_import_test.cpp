@@ -327,6 +327,21 @@ TEST(ImportPicture, AFailedImportKeepsThePictureOnShow) {
   EXPECT_EQ(f.shell.Source()->bitmap.Width(), 5);
 }
 
+// A reader's warning reaches the front end's list while the import goes on.
+TEST(ImportPicture, AReadersWarningIsShownAndThePictureOpens) {
+  const ScratchFile tiff(GrayTiff(7, 5, Bytes(35, 0x55), true));
+  Fixture f;
+  f.Input({'I', 'I'});
+  EXPECT_TRUE(
+      test::ImportAndShow(f.state, f.shell, ImageFileType::Tiff, tiff.path, tiff.path).opened);
+  ASSERT_EQ(f.shell.messages.size(), 1u);
+  EXPECT_EQ(f.shell.messages[0].caption, "TIFFReadDirectory Warning");
+  EXPECT_EQ(f.shell.messages[0].text, "Unknown field with tag 65000 (0xfde8) encountered");
+  EXPECT_EQ(f.shell.messages[0].icon, MessageIcon::Information);
+  ASSERT_NE(f.shell.Source(), nullptr);
+  EXPECT_EQ(f.shell.Source()->bitmap.PixelRgb(6, 4), (std::array<std::uint8_t, 3>{85, 85, 85}));
+}
+
 TEST(ImportPicture, PixelLimitFollowsTheState) {
   Fixture f;
   f.state.MaxMegapixels = 1;
