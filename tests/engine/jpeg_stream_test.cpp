@@ -250,7 +250,8 @@ TEST(StreamDestination, WritesFullBlocksThenTheRestAtTermination) {
       log.state = &s.state;
       log.binding = binding;
       bool ok = false;
-      test::EncodeJpegTo(with_comment, AttachLogged, &log, &s.state, &ok);
+      const JpegReporting reporting = EngineJpegReporting(s.state);
+      test::EncodeJpegTo(with_comment, AttachLogged, &log, &reporting, &ok);
       ASSERT_TRUE(ok);
       EXPECT_EQ(log.writes, c.writes);
       EXPECT_EQ(BoundStream(log)->Bytes(), expected);
@@ -268,7 +269,8 @@ TEST(StreamDestination, FailedWriteIsALibraryError) {
   log.binding = DestinationBinding::Save;  // no SaveStream exists
   bool ok = true;
   CoreError failure("", "");
-  test::EncodeJpegTo(Picture(8, 8), AttachLogged, &log, &s.state, &ok, &failure);
+  const JpegReporting reporting = EngineJpegReporting(s.state);
+  test::EncodeJpegTo(Picture(8, 8), AttachLogged, &log, &reporting, &ok, &failure);
   EXPECT_FALSE(ok);
   // Raised with the fatal caption; the front end shows it.
   EXPECT_EQ(std::string(failure.what()), "Output file write error --- out of disk space?");

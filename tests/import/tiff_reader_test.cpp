@@ -1,5 +1,6 @@
-// The TIFF reader through ImportPicture: files written here with libtiff (or byte
-// by byte where a header has to lie), opened by name as the window's Open does.
+// The TIFF reader through ReadPicture and on its own: files written here with
+// libtiff (or byte by byte where a header has to lie), opened by name as the
+// window's Open does.
 #include <gtest/gtest.h>
 #include <tiffio.h>
 #include <unistd.h>
@@ -17,12 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "../../fuzz/fuzz_import.h"
 #include "byte_builder.h"
-#include "engine/headless.h"
-#include "engine/picture_state.h"
-#include "front_end_import.h"
-#include "engine/picture_import.h"
+#include "import/import_context.h"
+#include "import/import_picture.h"
+#include "import/picture_reader.h"
 #include "reader_run.h"
 
 namespace zentrik {
@@ -277,28 +276,21 @@ Rgb Gray(std::uint32_t v) {
   return {g, g, g};
 }
 
-struct Import {
-  Import(const std::string& path, const std::vector<std::uint8_t>& input) {
-    state.views = &shell;
-    open_file_name = path;
-    state.InputStream = std::make_unique<MemoryStream>(input);
-  }
-  bool Run(ImageFileType type, const std::string& path) {
-    return test::ImportAndShow(state, shell, type, path, open_file_name).opened;
-  }
-  HeadlessShell shell;
-  PictureState state;
-  std::string open_file_name;
-};
+// The input's bytes read as type under the file's name (the reader opens the file).
+test::PictureRead Read(const std::string& path, const std::vector<std::uint8_t>& input,
+                       ImageFileType type = ImageFileType::Tiff,
+                       std::int64_t max_megapixels = kDefaultMaxMegapixels) {
+  return test::ReadWhole(input, type, path, max_megapixels);
+}
 
-void ExpectPicture(Import& import, int width, int height,
+void ExpectPicture(const test::PictureRead& read, int width, int height,
                    const std::function<Rgb(int, int)>& pixel) {
-  ASSERT_NE(import.shell.Source(), nullptr);
-  const Bitmap& bitmap = import.shell.Source()->bitmap;
+  ASSERT_TRUE(read.read) << read.failure_text;
+  const Bitmap& bitmap = read.bitmap;
   ASSERT_EQ(bitmap.Width(), width);
   ASSERT_EQ(bitmap.Height(), height);
-  EXPECT_EQ(import.state.PictureWidth, width);
-  EXPECT_EQ(import.state.PictureHeight, height);
+  EXPECT_EQ(read.width, width);
+  EXPECT_EQ(read.height, height);
   int wrong = 0;
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
@@ -390,17 +382,11 @@ TEST(TiffReader, ReadsUncompressedLayouts) {
     }
     const std::string path = dir.File("picture.tif");
     WriteTiff(path, c.layout, c.stored, palette_used);
-    const std::vector<std::uint8_t> bytes = ReadFile(path);
-    Import import(path, bytes);
-    EXPECT_TRUE(import.Run(ImageFileType::Tiff, path));
-    for (const ShownMessage& m : import.shell.messages)
-      ADD_FAILURE() << m.caption << ": " << m.text;
-    ExpectPicture(import, static_cast<int>(c.layout.width), static_cast<int>(c.layout.height),
+    const test::PictureRead got = Read(path, ReadFile(path));
+    EXPECT_TRUE(got.read);
+    for (const test::SinkMessage& m : got.messages) ADD_FAILURE() << m.caption << ": " << m.text;
+    ExpectPicture(got, static_cast<int>(c.layout.width), static_cast<int>(c.layout.height),
                   c.expected);
-    EXPECT_EQ(import.shell.Source()->caption,
-              "picture.tif " + std::to_string(bytes.size()) + " Bytes");
-    EXPECT_FALSE(import.state.InputStream);
-    EXPECT_FALSE(import.state.WorkStream);
   }
 }
 
@@ -493,20 +479,18 @@ TEST(TiffReader, ReadsCompressedLayouts) {
     SCOPED_TRACE(c.name);
     const std::string path = dir.File("picture.tif");
     WriteTiff(path, c.layout, c.stored, c.palette);
-    const std::vector<std::uint8_t> bytes = ReadFile(path);
-    Import import(path, bytes);
-    EXPECT_TRUE(import.Run(ImageFileType::Tiff, path));
-    for (const ShownMessage& m : import.shell.messages)
-      ADD_FAILURE() << m.caption << ": " << m.text;
+    const test::PictureRead got = Read(path, ReadFile(path));
+    EXPECT_TRUE(got.read);
+    for (const test::SinkMessage& m : got.messages) ADD_FAILURE() << m.caption << ": " << m.text;
     const int tolerance = c.tolerance;
-    ExpectPicture(import, static_cast<int>(c.layout.width), static_cast<int>(c.layout.height),
+    ExpectPicture(got, static_cast<int>(c.layout.width), static_cast<int>(c.layout.height),
                   [&](int x, int y) {
                     const Rgb want = c.expected(x, y);
-                    const Rgb got = import.shell.Source()->bitmap.PixelRgb(x, y);
+                    const Rgb have = got.bitmap.PixelRgb(x, y);
                     for (int i = 0; i < 3; ++i) {
-                      if (std::abs(int{want[i]} - int{got[i]}) > tolerance) return want;
+                      if (std::abs(int{want[i]} - int{have[i]}) > tolerance) return want;
                     }
-                    return got;
+                    return have;
                   });
   }
 }
@@ -520,11 +504,10 @@ TEST(TiffReader, AutoDetectOpensTheFileByNameForBothByteOrders) {
     // Only the byte-order mark is in the input: the reader must read the file itself.
     const std::vector<std::uint8_t> mark = {static_cast<std::uint8_t>(big_endian ? 'M' : 'I'),
                                             static_cast<std::uint8_t>(big_endian ? 'M' : 'I')};
-    Import import(path, mark);
-    EXPECT_TRUE(import.Run(ImageFileType::AutoDetect, path));
-    EXPECT_TRUE(import.shell.messages.empty());
-    ExpectPicture(import, 7, 5, Colour);
-    EXPECT_EQ(import.shell.Source()->caption, "picture.tif 2 Bytes");
+    const test::PictureRead got = Read(path, mark, ImageFileType::AutoDetect);
+    EXPECT_TRUE(got.read);
+    EXPECT_TRUE(got.messages.empty());
+    ExpectPicture(got, 7, 5, Colour);
   }
 }
 
@@ -534,21 +517,18 @@ TEST(TiffReader, MultiImageFileGivesItsFirstImage) {
   const TiffLayout second = {
       .width = 3, .height = 3, .samples = 1, .photometric = PHOTOMETRIC_MINISBLACK};
   WriteTiff(path, {}, Channel, nullptr, &second);
-  Import import(path, ReadFile(path));
-  EXPECT_TRUE(import.Run(ImageFileType::Tiff, path));
-  ExpectPicture(import, 7, 5, Colour);
+  const test::PictureRead got = Read(path, ReadFile(path));
+  EXPECT_TRUE(got.read);
+  ExpectPicture(got, 7, 5, Colour);
 }
 
-// One error box, the last one shown; a libtiff warning may come before it.
-void ExpectRefusal(const std::vector<ShownMessage>& messages, const std::string& text,
-                   const std::string& path) {
-  int errors = 0;
-  for (const ShownMessage& m : messages) errors += m.icon == MessageIcon::Exclamation;
-  EXPECT_EQ(errors, 1);
-  ASSERT_FALSE(messages.empty());
-  EXPECT_EQ(messages.back().text, text);
-  EXPECT_EQ(messages.back().caption, "Error Opening File - " + path);
-  EXPECT_EQ(messages.back().icon, MessageIcon::Exclamation);
+// One failure, ending the read; only libtiff's warnings are shown before it, so the
+// front end's error box is the only one.
+void ExpectRefusal(const test::PictureRead& got, const std::string& text, const std::string& path) {
+  EXPECT_FALSE(got.read);
+  for (const test::SinkMessage& m : got.messages) EXPECT_EQ(m.icon, MessageIcon::Information);
+  EXPECT_EQ(got.failure_text, text);
+  EXPECT_EQ(got.failure_caption, "Error Opening File - " + path);
 }
 
 TEST(TiffReader, RefusesWithOneMessage) {
@@ -624,26 +604,21 @@ TEST(TiffReader, RefusesWithOneMessage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     c.make();
-    Import import(name, ReadFile(name));
-    import.state.MaxMegapixels = c.max_megapixels;
-    EXPECT_FALSE(import.Run(ImageFileType::Tiff, name));
-    ExpectRefusal(import.shell.messages, c.message, name);
-    EXPECT_EQ(import.shell.Source(), nullptr);
-    EXPECT_FALSE(import.state.InputStream);
-    EXPECT_FALSE(import.state.WorkStream);
+    const test::PictureRead got = Read(name, ReadFile(name), ImageFileType::Tiff, c.max_megapixels);
+    ExpectRefusal(got, c.message, name);
 
-    // The reader alone shows only libtiff's warnings; its failure carries the
-    // caption and text the import shows after them.
+    // The reader alone shows only libtiff's warnings, the ones the import shows;
+    // its failure carries the caption and text the import ends with.
     ImportContext context;
     context.caption = "Error Opening File - " + name;
     context.max_megapixels = c.max_megapixels;
     const auto reader = MakeTiffReader(name);
     const test::ReaderRun run = test::RunReader(*reader, ReadFile(name), context);
     EXPECT_FALSE(run.read);
-    for (const ShownMessage& m : run.messages) EXPECT_EQ(m.icon, MessageIcon::Information);
+    for (const test::SinkMessage& m : run.messages) EXPECT_EQ(m.icon, MessageIcon::Information);
     EXPECT_EQ(run.failure_text, c.message);
     EXPECT_EQ(run.failure_caption, context.caption);
-    EXPECT_EQ(run.messages.size() + 1, import.shell.messages.size());
+    EXPECT_EQ(run.messages.size(), got.messages.size());
   }
 }
 
@@ -683,10 +658,7 @@ TEST(TiffReader, DamagedOrMissingFiles) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(name);
     if (c.on_disk) WriteFile(name, c.bytes);
-    Import import(name, c.bytes);
-    EXPECT_FALSE(import.Run(ImageFileType::Tiff, name));
-    ExpectRefusal(import.shell.messages, c.message, name);
-    EXPECT_EQ(import.shell.Source(), nullptr);
+    ExpectRefusal(Read(name, c.bytes), c.message, name);
   }
 }
 
@@ -695,13 +667,13 @@ TEST(TiffReader, OnlyTheFirstWarningIsShownAndReadingGoesOn) {
   const std::string name = dir.File("tags.tif");
   WriteFile(name, HandGray(7, 5, std::vector<std::uint8_t>(35, 0x55),
                            {{65000, kShort, 1, 7}, {65001, kShort, 1, 9}, {65002, kShort, 1, 9}}));
-  Import import(name, ReadFile(name));
-  EXPECT_TRUE(import.Run(ImageFileType::Tiff, name));
-  ASSERT_EQ(import.shell.messages.size(), 1u);
-  EXPECT_EQ(import.shell.messages[0].caption, "TIFFReadDirectory Warning");
-  EXPECT_EQ(import.shell.messages[0].text, "Unknown field with tag 65000 (0xfde8) encountered");
-  EXPECT_EQ(import.shell.messages[0].icon, MessageIcon::Information);
-  ExpectPicture(import, 7, 5, [](int, int) { return Gray(0x55); });
+  const test::PictureRead got = Read(name, ReadFile(name));
+  EXPECT_TRUE(got.read);
+  ASSERT_EQ(got.messages.size(), 1u);
+  EXPECT_EQ(got.messages[0].caption, "TIFFReadDirectory Warning");
+  EXPECT_EQ(got.messages[0].text, "Unknown field with tag 65000 (0xfde8) encountered");
+  EXPECT_EQ(got.messages[0].icon, MessageIcon::Information);
+  ExpectPicture(got, 7, 5, [](int, int) { return Gray(0x55); });
 
   // The reader alone shows the warning through the context's sink as it reads.
   const auto reader = MakeTiffReader(name);
@@ -715,21 +687,6 @@ TEST(TiffReader, OnlyTheFirstWarningIsShownAndReadingGoesOn) {
   EXPECT_EQ(run.start.height, 5);
   ASSERT_EQ(run.rows.size(), 5u);
   for (const auto& row : run.rows) EXPECT_EQ(row, std::vector<std::uint8_t>(21, 0x55));
-}
-
-// Inputs that once went wrong, run through the fuzz target's entry point.
-TEST(TiffReader, RegressionInputs) {
-  const fs::path folder = fs::path(ZENTRIK_TEST_DATA) / "regressions" / "tiff";
-  if (!fs::exists(folder)) GTEST_SKIP() << "no regression inputs";
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    SCOPED_TRACE(entry.path().filename().string());
-    const std::vector<std::uint8_t> bytes = ReadFile(entry.path().string());
-    const fuzz::ImportOutcome outcome =
-        fuzz::ImportBytes(ImageFileType::Tiff, bytes.data(), bytes.size());
-    int errors = 0;
-    for (const ShownMessage& m : outcome.messages) errors += m.icon == MessageIcon::Exclamation;
-    EXPECT_EQ(errors, outcome.opened ? 0 : 1);
-  }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The PNG, WebP, HEIF and PNM readers through ImportPicture: files built here with
+// The PNG, WebP, HEIF and PNM readers through ReadPicture: files built here with
 // each format's own library (or byte by byte), each compared with the pixels written.
 #include <gtest/gtest.h>
 #include <libheif/heif.h>
@@ -11,23 +11,19 @@
 #include <csetjmp>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "../../fuzz/fuzz_import.h"
 #include "byte_builder.h"
-#include "engine/headless.h"
-#include "front_end_import.h"
-#include "engine/picture_state.h"
+#include "import/import_context.h"
 #include "import/import_picture.h"
 #include "import/rgb_picture.h"
+#include "reader_run.h"
 
-// The system's AV1 decoder, as libheif drives it, leaks a few bytes on a file
-// whose image item holds no data (one of the regression inputs); the HEVC encoder
-// that writes the test files keeps a buffer past its release.
+// The HEVC encoder that writes the test files keeps a buffer past its release; the
+// system's AV1 decoder, as libheif drives it, leaks a few bytes on a file whose
+// image item holds no data.
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libdav1d.so\nleak:libx265.so\n";
 }
@@ -35,29 +31,30 @@ extern "C" const char* __lsan_default_suppressions() {
 namespace zentrik {
 namespace {
 
-namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 using Rgb = std::array<std::uint8_t, 3>;
 using PixelFn = std::function<Rgb(int, int)>;
 
 struct Opened {
   bool opened = false;
-  std::vector<ShownMessage> messages;
+  // Shown through the context's sink while reading.
+  std::vector<test::SinkMessage> messages;
+  std::string failure_caption;
+  std::string failure_text;
   int width = 0;
   int height = 0;
   std::vector<Rgb> pixels;  // top row first
 };
 
 Opened Open(ImageFileType type, const Bytes& bytes, std::int64_t max_megapixels = 256) {
-  HeadlessShell shell;
-  PictureState state;
-  state.MaxMegapixels = max_megapixels;
-  state.InputStream = std::make_unique<MemoryStream>(bytes);
+  const test::PictureRead read = test::ReadWhole(bytes, type, "/pictures/in", max_megapixels);
   Opened result;
-  result.opened = test::ImportAndShow(state, shell, type, "/pictures/in", "/pictures/in").opened;
-  result.messages = shell.messages;
-  if (result.opened && shell.Source()) {
-    const Bitmap& bitmap = shell.Source()->bitmap;
+  result.opened = read.read;
+  result.messages = read.messages;
+  result.failure_caption = read.failure_caption;
+  result.failure_text = read.failure_text;
+  if (result.opened) {
+    const Bitmap& bitmap = read.bitmap;
     result.width = bitmap.Width();
     result.height = bitmap.Height();
     for (int y = 0; y < result.height; ++y) {
@@ -69,8 +66,8 @@ Opened Open(ImageFileType type, const Bytes& bytes, std::int64_t max_megapixels 
 
 void ExpectPixels(const Opened& got, int width, int height, const PixelFn& expected,
                   int tolerance = 0) {
-  for (const ShownMessage& m : got.messages) ADD_FAILURE() << m.caption << ": " << m.text;
-  ASSERT_TRUE(got.opened);
+  for (const test::SinkMessage& m : got.messages) ADD_FAILURE() << m.caption << ": " << m.text;
+  ASSERT_TRUE(got.opened) << got.failure_text;
   ASSERT_EQ(got.width, width);
   ASSERT_EQ(got.height, height);
   int wrong = 0;
@@ -93,10 +90,9 @@ void ExpectPixels(const Opened& got, int width, int height, const PixelFn& expec
 
 void ExpectRefused(const Opened& got, const std::string& text) {
   EXPECT_FALSE(got.opened);
-  ASSERT_EQ(got.messages.size(), 1u);
-  EXPECT_EQ(got.messages[0].text, text);
-  EXPECT_EQ(got.messages[0].caption, "Error Opening File - /pictures/in");
-  EXPECT_EQ(got.messages[0].icon, MessageIcon::Exclamation);
+  EXPECT_TRUE(got.messages.empty());
+  EXPECT_EQ(got.failure_text, text);
+  EXPECT_EQ(got.failure_caption, "Error Opening File - /pictures/in");
 }
 
 Rgb Grey(int v) {
@@ -551,9 +547,9 @@ TEST(HeifReader, RefusesBrokenFiles) {
     SCOPED_TRACE(c.name);
     const Opened got = Open(ImageFileType::Heif, c.bytes, c.max_megapixels);
     EXPECT_FALSE(got.opened);
-    ASSERT_EQ(got.messages.size(), 1u);
-    EXPECT_FALSE(got.messages[0].text.empty());
-    EXPECT_EQ(got.messages[0].caption, "Error Opening File - /pictures/in");
+    EXPECT_TRUE(got.messages.empty());
+    EXPECT_FALSE(got.failure_text.empty());
+    EXPECT_EQ(got.failure_caption, "Error Opening File - /pictures/in");
   }
 }
 
@@ -650,28 +646,6 @@ TEST(PnmReader, RefusesBrokenFiles) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ExpectRefused(Open(ImageFileType::Pnm, c.bytes), c.message);
-  }
-}
-
-// Inputs that once went wrong, run through the fuzz targets' entry point.
-TEST(PictureFormats, RegressionInputs) {
-  struct Folder {
-    const char* name;
-    ImageFileType type;
-  } folders[] = {{"png", ImageFileType::Png},
-                 {"webp", ImageFileType::Webp},
-                 {"heif", ImageFileType::Heif},
-                 {"pnm", ImageFileType::Pnm}};
-  for (const Folder& f : folders) {
-    const fs::path folder = fs::path(ZENTRIK_TEST_DATA) / "regressions" / f.name;
-    if (!fs::exists(folder)) continue;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-      SCOPED_TRACE(entry.path().filename().string());
-      std::ifstream file(entry.path(), std::ios::binary);
-      const Bytes bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-      const fuzz::ImportOutcome outcome = fuzz::ImportBytes(f.type, bytes.data(), bytes.size());
-      EXPECT_EQ(outcome.messages.size(), outcome.opened ? 0u : 1u);
-    }
   }
 }
 

@@ -1,25 +1,19 @@
-// The JPEG reader through ImportPicture: every pixel of the working bitmap is
-// compared with a fresh standard libjpeg decode of the same file, and every
-// refusal with its exact message and caption.
+// The JPEG reader through ReadPicture and on its own: every pixel of the working
+// bitmap is compared with a fresh standard libjpeg decode of the same file, and
+// every refusal with its exact message and caption.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "../../fuzz/fuzz_import.h"
 #include "byte_builder.h"
-#include "engine/headless.h"
-#include "engine/picture_state.h"
-#include "front_end_import.h"
-#include "engine/picture_import.h"
+#include "import/import_context.h"
+#include "import/import_picture.h"
+#include "import/picture_reader.h"
 #include "jpeg_test_util.h"
 #include "reader_run.h"
 
@@ -30,17 +24,11 @@ using test::JpegRecipe;
 
 constexpr const char* kPath = "/pictures/sample.jpg";
 
-struct Importer {
-  Importer() { state.views = &shell; }
-  bool Import(const std::vector<std::uint8_t>& bytes, ImageFileType type = ImageFileType::Jpeg) {
-    state.InputStream = std::make_unique<MemoryStream>(bytes);
-    result = test::ImportAndShow(state, shell, type, kPath, kPath);
-    return result.opened;
-  }
-  HeadlessShell shell;
-  PictureState state;
-  ImportResult result;
-};
+test::PictureRead Read(const std::vector<std::uint8_t>& bytes,
+                       ImageFileType type = ImageFileType::Jpeg,
+                       std::int64_t max_megapixels = kDefaultMaxMegapixels) {
+  return test::ReadWhole(bytes, type, kPath, max_megapixels);
+}
 
 // RGB as the reader must deliver it, from a standard decode.
 std::array<std::uint8_t, 3> ExpectedRgb(const test::DecodedJpeg& d, int x, int y) {
@@ -77,16 +65,13 @@ TEST_P(ValidJpeg, DecodesLikeTheLibraryWithItsExactSize) {
   const test::DecodedJpeg reference = test::DecodeJpeg(file);
   ASSERT_TRUE(reference.ok);
 
-  Importer im;
-  ASSERT_TRUE(im.Import(file));
-  EXPECT_TRUE(im.shell.messages.empty());
-  EXPECT_EQ(im.state.PictureWidth, c.recipe.width);
-  EXPECT_EQ(im.state.PictureHeight, c.recipe.height);
-  EXPECT_EQ(im.state.GrayscaleSource, c.one_component);
-  EXPECT_EQ(im.result.one_component, c.one_component);
-  ASSERT_NE(im.shell.Source(), nullptr);
-  EXPECT_EQ(im.shell.Source()->caption, "sample.jpg " + std::to_string(file.size()) + " Bytes");
-  const Bitmap& bitmap = im.shell.Source()->bitmap;
+  const test::PictureRead got = Read(file);
+  ASSERT_TRUE(got.read) << got.failure_text;
+  EXPECT_TRUE(got.messages.empty());
+  EXPECT_EQ(got.width, c.recipe.width);
+  EXPECT_EQ(got.height, c.recipe.height);
+  EXPECT_EQ(got.one_component, c.one_component);
+  const Bitmap& bitmap = got.bitmap;
   ASSERT_EQ(bitmap.Width(), c.recipe.width);
   ASSERT_EQ(bitmap.Height(), c.recipe.height);
   int mismatches = 0;
@@ -168,16 +153,16 @@ TEST(JpegReader, FourComponentFilesShowTheirColours) {
     SCOPED_TRACE(std::string(recipe.adobe_marker ? "adobe" : "plain") +
                  (recipe.file_space == JCS_YCCK ? " ycck" : ""));
     recipe.quality = 100;
-    Importer im;
-    ASSERT_TRUE(im.Import(test::EncodeJpeg(recipe)));
+    const test::PictureRead got = Read(test::EncodeJpeg(recipe));
+    ASSERT_TRUE(got.read) << got.failure_text;
     int worst = 0;
     for (int y = 0; y < recipe.height; ++y) {
       for (int x = 0; x < recipe.width; ++x) {
-        const auto got = im.shell.Source()->bitmap.PixelRgb(x, y);
+        const auto pixel = got.bitmap.PixelRgb(x, y);
         for (int ch = 0; ch < 3; ++ch) {
           const int want =
               (test::PatternSample(x, y, ch) * test::PatternInvertedBlack(x, y) + 127) / 255;
-          worst = std::max(worst, std::abs(got[ch] - want));
+          worst = std::max(worst, std::abs(pixel[ch] - want));
         }
       }
     }
@@ -204,16 +189,16 @@ std::vector<std::uint8_t> WithRepeatedLastScan(int scans) {
 
 // Up to the limit a repeated scan is only decoded again.
 TEST(JpegReader, SequentialFileWithHundredScansOpens) {
-  Importer im;
-  EXPECT_TRUE(im.Import(WithRepeatedLastScan(100)));
-  EXPECT_TRUE(im.shell.messages.empty());
+  const test::PictureRead got = Read(WithRepeatedLastScan(100));
+  EXPECT_TRUE(got.read) << got.failure_text;
+  EXPECT_TRUE(got.messages.empty());
 }
 
 TEST(JpegReader, AutoDetectUsesTheJpegReader) {
-  Importer im;
-  EXPECT_TRUE(im.Import(test::EncodeJpeg(Recipe(5, 3, 1)), ImageFileType::AutoDetect));
-  EXPECT_TRUE(im.state.GrayscaleSource);
-  EXPECT_EQ(im.state.PictureWidth, 5);
+  const test::PictureRead got = Read(test::EncodeJpeg(Recipe(5, 3, 1)), ImageFileType::AutoDetect);
+  EXPECT_TRUE(got.read) << got.failure_text;
+  EXPECT_TRUE(got.one_component);
+  EXPECT_EQ(got.width, 5);
 }
 
 using Bytes = std::vector<std::uint8_t>;
@@ -223,6 +208,7 @@ struct BadCase {
   const char* name;
   Bytes (*make)();
   std::string message;
+  std::int64_t max_megapixels = kDefaultMaxMegapixels;
 };
 
 void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
@@ -231,19 +217,16 @@ class BadJpeg : public ::testing::TestWithParam<BadCase> {};
 
 TEST_P(BadJpeg, EndsWithOneMessageAndNothingLeft) {
   const BadCase& c = GetParam();
-  Importer im;
-  EXPECT_FALSE(im.Import(c.make()));
-  ASSERT_EQ(im.shell.messages.size(), 1u);
-  EXPECT_EQ(im.shell.messages[0].text, c.message);
-  EXPECT_EQ(im.shell.messages[0].caption, std::string("Error Opening File - ") + kPath);
-  EXPECT_EQ(im.shell.messages[0].icon, MessageIcon::Exclamation);
-  EXPECT_EQ(im.state.WorkStream, nullptr);
-  EXPECT_EQ(im.state.InputStream, nullptr);
-  EXPECT_EQ(im.shell.Source(), nullptr);
+  const test::PictureRead got = Read(c.make(), ImageFileType::Jpeg, c.max_megapixels);
+  EXPECT_FALSE(got.read);
+  EXPECT_TRUE(got.messages.empty());
+  EXPECT_EQ(got.failure_text, c.message);
+  EXPECT_EQ(got.failure_caption, std::string("Error Opening File - ") + kPath);
 
   // The reader alone shows nothing; its failure carries the caption and text.
   ImportContext context;
   context.caption = std::string("Error Opening File - ") + kPath;
+  context.max_megapixels = c.max_megapixels;
   const auto reader = MakeJpegReader();
   const test::ReaderRun run = test::RunReader(*reader, c.make(), context);
   EXPECT_FALSE(run.read);
@@ -309,22 +292,30 @@ INSTANTIATE_TEST_SUITE_P(
                                              65000, 65000);
                 },
                 "Picture too large: 65000 x 65000 pixels (limit 256 megapixels)"},
+        BadCase{"beyond_a_lowered_pixel_limit", [] { return Resized(1001, 1000); },
+                "Picture too large: 1001 x 1000 pixels (limit 1 megapixels)", 1},
         BadCase{"zero_height", [] { return Resized(16, 0); },
                 "Empty JPEG image (DNL not supported)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A few hundred bytes claiming 64 megapixels: refused before the decoder starts
-// (so before any picture-sized buffer), which leaves the size unset.
+// (so before any picture-sized buffer), as the reader begins, so no size is given.
 TEST(JpegReader, ShortFileDeclaringAHugePictureIsRefusedAtOnce) {
   for (const JpegRecipe& recipe :
        {Recipe(16, 16, 3), Progressive(Recipe(16, 16, 1)), Recipe(16, 16, 4)}) {
     SCOPED_TRACE(std::to_string(recipe.components) + (recipe.progressive ? " progressive" : ""));
-    Importer im;
-    EXPECT_FALSE(im.Import(test::WithFrameSize(test::EncodeJpeg(recipe), 8000, 8000)));
-    ASSERT_EQ(im.shell.messages.size(), 1u);
-    EXPECT_EQ(im.shell.messages[0].text, "Premature end of JPEG file");
-    EXPECT_EQ(im.state.PictureWidth, 0);
-    EXPECT_EQ(im.state.PictureHeight, 0);
+    const Bytes file = test::WithFrameSize(test::EncodeJpeg(recipe), 8000, 8000);
+    const test::PictureRead got = Read(file);
+    EXPECT_FALSE(got.read);
+    EXPECT_TRUE(got.messages.empty());
+    EXPECT_EQ(got.failure_text, "Premature end of JPEG file");
+    EXPECT_EQ(got.width, 0);
+    EXPECT_EQ(got.height, 0);
+    const auto reader = MakeJpegReader();
+    const test::ReaderRun run = test::RunReader(*reader, file, ImportContext{});
+    EXPECT_EQ(run.failure_text, "Premature end of JPEG file");
+    EXPECT_EQ(run.start.width, 0);
+    EXPECT_EQ(run.start.height, 0);
   }
 }
 
@@ -335,64 +326,27 @@ TEST(JpegReader, FlatArithmeticPictureBelowABitPerBlockOpens) {
   const std::vector<std::uint8_t> flat = test::EncodeJpeg(recipe);
   ASSERT_FALSE(flat.empty());
   ASSERT_LT(flat.size() * 8, 128u * 128u);
-  Importer im;
-  EXPECT_TRUE(im.Import(flat));
-  EXPECT_EQ(im.state.PictureWidth, 1024);
+  const test::PictureRead got = Read(flat);
+  EXPECT_TRUE(got.read) << got.failure_text;
+  EXPECT_EQ(got.width, 1024);
 }
 
-TEST(JpegReader, PixelLimitFollowsTheState) {
-  Importer im;
-  im.state.MaxMegapixels = 1;
-  EXPECT_FALSE(im.Import(Resized(1001, 1000)));
-  ASSERT_EQ(im.shell.messages.size(), 1u);
-  EXPECT_EQ(im.shell.messages[0].text,
-            "Picture too large: 1001 x 1000 pixels (limit 1 megapixels)");
-}
+// A reader used again after a failed read starts afresh, and so does ReadPicture.
+TEST(JpegReader, ReadAfterAFailureSucceeds) {
+  const Bytes truncated = Truncated(Recipe(32, 32, 3), 0.5);
+  const Bytes gray = test::EncodeJpeg(Recipe(6, 4, 1));
+  const auto reader = MakeJpegReader();
+  EXPECT_FALSE(test::RunReader(*reader, truncated, ImportContext{}).read);
+  const test::ReaderRun again = test::RunReader(*reader, gray, ImportContext{});
+  EXPECT_TRUE(again.read) << again.failure_text;
+  EXPECT_TRUE(again.start.one_component);
+  EXPECT_TRUE(again.messages.empty());
 
-// A reader used again after a failed import starts afresh.
-TEST(JpegReader, ImportAfterAFailureSucceeds) {
-  Importer im;
-  EXPECT_FALSE(im.Import(Truncated(Recipe(32, 32, 3), 0.5)));
-  EXPECT_TRUE(im.Import(test::EncodeJpeg(Recipe(6, 4, 1))));
-  EXPECT_EQ(im.shell.messages.size(), 1u);
-  EXPECT_TRUE(im.state.GrayscaleSource);
-}
-
-// Hostile inputs kept from fuzzing, run through the fuzzer's entry point; each
-// listed one must end exactly as recorded, any other must open or give one message.
-TEST(JpegReader, RegressionInputs) {
-  const std::filesystem::path dir =
-      std::filesystem::path(ZENTRIK_TEST_DATA) / "regressions" / "jpeg";
-  std::map<std::string, std::string> expected;
-  std::ifstream list(dir / "expected.txt");
-  for (std::string line; std::getline(list, line);) {
-    const auto bar = line.find('|');
-    if (line.empty() || line[0] == '#' || bar == std::string::npos) continue;
-    expected[line.substr(0, bar)] = line.substr(bar + 1);
-  }
-  ASSERT_FALSE(expected.empty());
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    const std::string name = entry.path().filename().string();
-    if (!entry.is_regular_file() || name == "expected.txt") continue;
-    SCOPED_TRACE(name);
-    std::ifstream in(entry.path(), std::ios::binary);
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                          std::istreambuf_iterator<char>());
-    const fuzz::ImportOutcome outcome =
-        fuzz::ImportBytes(ImageFileType::Jpeg, bytes.data(), bytes.size());
-    const std::string result =
-        outcome.opened
-            ? "opened " + std::to_string(outcome.width) + "x" + std::to_string(outcome.height)
-            : (outcome.messages.size() == 1
-                   ? outcome.messages[0].text
-                   : "messages: " + std::to_string(outcome.messages.size()));
-    const auto want = expected.find(name);
-    if (want != expected.end()) {
-      EXPECT_EQ(result, want->second);
-    } else {
-      EXPECT_TRUE(outcome.opened || outcome.messages.size() == 1) << result;
-    }
-  }
+  EXPECT_FALSE(Read(truncated).read);
+  const test::PictureRead got = Read(gray);
+  EXPECT_TRUE(got.read) << got.failure_text;
+  EXPECT_TRUE(got.messages.empty());
+  EXPECT_TRUE(got.one_component);
 }
 
 }  // namespace

@@ -16,8 +16,8 @@
 #include <jpeglib.h>
 // clang-format on
 
-#include "engine/jpeg_reporting.h"
-#include "engine/picture_state.h"
+#include "base/errors.h"
+#include "base/jpeg_error.h"
 
 namespace zentrik::test {
 
@@ -108,7 +108,6 @@ inline std::vector<jpeg_scan_info> ManyScans(int count) {
 struct EncodeContext {
   jpeg_compress_struct cinfo{};
   JpegErrorManager error;
-  PictureState state;  // no shell: messages are only kept in `error`
   const JpegRecipe* recipe = nullptr;
   const std::vector<jpeg_scan_info>* scans = nullptr;
   const std::vector<std::uint8_t>* comment = nullptr;
@@ -169,10 +168,11 @@ inline void EncodeBody(EncodeContext* e) {
 }
 
 // Encodes `recipe`; with `attach` set the output goes wherever it points the
-// destination, else it is returned. The error manager reports to `state` when given.
+// destination, else it is returned. The error manager reports as `reporting` says
+// when given, else it shows nothing (messages are only kept in the manager).
 inline std::vector<std::uint8_t> EncodeJpegTo(const JpegRecipe& recipe,
                                               void (*attach)(j_compress_ptr, void*), void* argument,
-                                              PictureState* state, bool* succeeded,
+                                              const JpegReporting* reporting, bool* succeeded,
                                               CoreError* failure = nullptr) {
   auto e = std::make_unique<EncodeContext>();
   e->attach_destination = attach;
@@ -192,7 +192,7 @@ inline std::vector<std::uint8_t> EncodeJpegTo(const JpegRecipe& recipe,
   e->scans = &scans;
   e->comment = &comment;
   e->row = &row;
-  e->cinfo.err = InitJpegErrorManager(e->error, state ? *state : e->state);
+  e->cinfo.err = InitJpegErrorManager(e->error, reporting ? *reporting : JpegReporting{});
   EncodeContext* raw = e.get();
   const bool ok = CallGuarded(e->error, [raw] { EncodeBody(raw); });
   std::vector<std::uint8_t> bytes;
@@ -221,7 +221,6 @@ struct DecodedJpeg {
 struct DecodeContext {
   jpeg_decompress_struct cinfo{};
   JpegErrorManager error;
-  PictureState state;
   const std::vector<std::uint8_t>* bytes = nullptr;
   DecodedJpeg* result = nullptr;
 };
@@ -251,7 +250,7 @@ inline DecodedJpeg DecodeJpeg(const std::vector<std::uint8_t>& bytes) {
   DecodedJpeg result;
   d->bytes = &bytes;
   d->result = &result;
-  d->cinfo.err = InitJpegErrorManager(d->error, d->state);
+  d->cinfo.err = InitJpegErrorManager(d->error, JpegReporting{});
   DecodeContext* raw = d.get();
   result.ok = CallGuarded(d->error, [raw] { DecodeBody(raw); });
   jpeg_destroy_decompress(&d->cinfo);
