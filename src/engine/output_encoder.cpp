@@ -2,6 +2,9 @@
 
 #include <jerror.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "engine/compressor_owner.h"
 #include "engine/huffman_statistics.h"
 #include "engine/jpeg_reporting.h"
@@ -10,6 +13,7 @@
 #include "engine/picture_state.h"
 #include "engine/preview_decoder.h"
 #include "engine/quality_tables.h"
+#include "engine/scan_search.h"
 #include "import/jpeg_stream.h"
 
 namespace zentrik {
@@ -95,7 +99,95 @@ jpeg_compress_struct& OutputCompressorOf(OutputEncoder& encoder) {
 
 JpegErrorManager& OutputErrorsOf(OutputEncoder& encoder) { return encoder.compressor->error; }
 
+namespace {
+
+// Codes the coefficients with script (the standard one when null) into stream.
+void CodeWithScript(ProgressiveObjects& o, const Master& master, jvirt_barray_ptr* arrays,
+                    const ScanScript* script, MemoryStream& stream) {
+  stream.Clear();
+  stream.Seek(0);
+  const Master* m = &master;
+  RunGuarded(o.error, [&] {
+    jpeg_copy_critical_parameters(&o.dinfo, &o.cinfo);
+    InstallQualityTables(*m, &o.cinfo);
+    o.cinfo.optimize_coding = TRUE;
+    if (script) {
+      o.cinfo.scan_info = script->scans.data();
+      o.cinfo.num_scans = static_cast<int>(script->scans.size());
+    } else {
+      jpeg_simple_progression(&o.cinfo);
+    }
+    AttachStreamDestination(&o.cinfo, &stream);
+    jpeg_write_coefficients(&o.cinfo, arrays);
+    jpeg_finish_compress(&o.cinfo);
+  });
+}
+
+// The progressive file of the size-optimising mode: the cheapest variant of each
+// group of scans (see scan_search.h), never larger than the standard script's file.
+void EncodeSmallestProgressive(PictureState& state) {
+  ProgressiveObjects o;
+  jpeg_error_mgr* err = InitJpegErrorManager(o.error, state);
+  o.dinfo.err = err;
+  o.cinfo.err = err;
+  PictureState* s = &state;
+  jvirt_barray_ptr* arrays = nullptr;
+  RunGuarded(o.error, [&] {
+    jpeg_create_decompress(&o.dinfo);
+    o.decoder_created = true;
+    jpeg_create_compress(&o.cinfo);
+    o.compressor_created = true;
+    AttachStreamSource(&o.dinfo, *s, SourceBinding::Input);
+    jpeg_read_header(&o.dinfo, TRUE);
+    arrays = jpeg_read_coefficients(&o.dinfo);
+  });
+  MemoryStream best;
+  MemoryStream trial;
+  const int components = o.dinfo.num_components;
+  if (!ScanSearchApplies(components, o.dinfo.jpeg_color_space)) {
+    CodeWithScript(o, state.Master, arrays, nullptr, best);
+  } else {
+    const int groups = ScanGroupCount(components);
+    // cost[g][v]: the bytes of group g's scans in variant v, -1 while unmeasured.
+    std::vector<std::vector<std::int64_t>> cost(groups,
+                                                std::vector<std::int64_t>(ScanTrialCount(), -1));
+    std::vector<std::vector<int>> tried;
+    auto code = [&](const std::vector<int>& variant) {
+      const ScanScript script = BuildScanScript(components, variant);
+      CodeWithScript(o, state.Master, arrays, &script, trial);
+      tried.push_back(variant);
+      const std::vector<std::int64_t> scans = ScanCosts(trial.Data(), trial.Bytes().size());
+      if (scans.size() == script.scans.size()) {
+        std::vector<std::int64_t> sum(groups, 0);
+        for (std::size_t i = 0; i < scans.size(); ++i) sum[script.group_of_scan[i]] += scans[i];
+        for (int g = 0; g < groups; ++g) cost[g][variant[g]] = sum[g];
+      }
+      if (best.Size() == 0 || trial.Size() < best.Size()) std::swap(best, trial);
+    };
+    for (int t = 0; t < ScanTrialCount(); ++t) {
+      std::vector<int> variant(groups);
+      for (int g = 0; g < groups; ++g)
+        variant[g] = std::min(t, ScanVariantCount(components, g) - 1);
+      code(variant);
+    }
+    std::vector<int> cheapest(groups, 0);
+    for (int g = 0; g < groups; ++g)
+      for (int v = 1; v < ScanVariantCount(components, g); ++v)
+        if (cost[g][v] >= 0 && (cost[g][cheapest[g]] < 0 || cost[g][v] < cost[g][cheapest[g]]))
+          cheapest[g] = v;
+    if (std::find(tried.begin(), tried.end(), cheapest) == tried.end()) code(cheapest);
+  }
+  RunGuarded(o.error, [&] { jpeg_finish_decompress(&o.dinfo); });
+  state.SaveStream->Write(best.Data(), best.Bytes().size());
+}
+
+}  // namespace
+
 void EncodeProgressive(PictureState& state) {
+  if (state.OptimizeSize) {
+    EncodeSmallestProgressive(state);
+    return;
+  }
   ProgressiveObjects o;
   jpeg_error_mgr* err = InitJpegErrorManager(o.error, state);
   o.dinfo.err = err;

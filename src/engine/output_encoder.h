@@ -1,8 +1,10 @@
 // OutputJpeg and its progressive form. EncodeOutput transcodes the output arrays
 // of the pass (already requantized and thresholded) into WorkStream with the
 // QualityTables and optimised Huffman tables; EncodeProgressive re-codes the
-// OutputJpeg in InputStream into SaveStream with the standard progression script,
-// without requantizing (the blocks already carry the target quantization).
+// OutputJpeg in InputStream into SaveStream with the standard progression script
+// (in the size-optimising mode with the smallest of a few scripts, see
+// scan_search.h), without requantizing (the blocks already carry the target
+// quantization).
 //
 // The output encode can run beside the preview decode: BeginOutput reads the
 // decoder's parameters on the calling thread, FinishOutput touches only the
