@@ -183,40 +183,12 @@ void EncodeSmallestProgressive(PictureState& state) {
 
 }  // namespace
 
-void EncodeProgressive(PictureState& state) {
-  if (state.OptimizeSize) {
-    EncodeSmallestProgressive(state);
-    return;
-  }
-  ProgressiveObjects o;
-  jpeg_error_mgr* err = InitJpegErrorManager(o.error, state);
-  o.dinfo.err = err;
-  o.cinfo.err = err;
-  PictureState* s = &state;
-  RunGuarded(o.error, [&] {
-    jpeg_create_decompress(&o.dinfo);
-    o.decoder_created = true;
-    jpeg_create_compress(&o.cinfo);
-    o.compressor_created = true;
-    AttachStreamSource(&o.dinfo, *s, SourceBinding::Input);
-    AttachStreamDestination(&o.cinfo, *s, DestinationBinding::Save);
-    jpeg_read_header(&o.dinfo, TRUE);
-    jvirt_barray_ptr* arrays = jpeg_read_coefficients(&o.dinfo);
-    jpeg_copy_critical_parameters(&o.dinfo, &o.cinfo);
-    InstallQualityTables(s->Master, &o.cinfo);
-    o.cinfo.optimize_coding = TRUE;
-    jpeg_simple_progression(&o.cinfo);
-    jpeg_write_coefficients(&o.cinfo, arrays);
-    jpeg_finish_compress(&o.cinfo);
-    jpeg_finish_decompress(&o.dinfo);
-  });
-}
-
 namespace {
 
-}  // namespace
-
-void EncodeLosslessCopy(PictureState& state, bool progressive) {
+// Re-codes the JPEG file in InputStream into SaveStream from its coefficients,
+// with optimised Huffman tables: with the pass's quality tables installed or the
+// source's own kept, progressive with the standard script or baseline.
+void Transcode(PictureState& state, bool pass_tables, bool progressive) {
   ProgressiveObjects o;
   jpeg_error_mgr* err = InitJpegErrorManager(o.error, state);
   o.dinfo.err = err;
@@ -232,12 +204,27 @@ void EncodeLosslessCopy(PictureState& state, bool progressive) {
     jpeg_read_header(&o.dinfo, TRUE);
     jvirt_barray_ptr* arrays = jpeg_read_coefficients(&o.dinfo);
     jpeg_copy_critical_parameters(&o.dinfo, &o.cinfo);
+    if (pass_tables) InstallQualityTables(s->Master, &o.cinfo);
     o.cinfo.optimize_coding = TRUE;
     if (progressive) jpeg_simple_progression(&o.cinfo);
     jpeg_write_coefficients(&o.cinfo, arrays);
     jpeg_finish_compress(&o.cinfo);
     jpeg_finish_decompress(&o.dinfo);
   });
+}
+
+}  // namespace
+
+void EncodeProgressive(PictureState& state) {
+  if (state.OptimizeSize) {
+    EncodeSmallestProgressive(state);
+    return;
+  }
+  Transcode(state, true, true);
+}
+
+void EncodeLosslessCopy(PictureState& state, bool progressive) {
+  Transcode(state, false, progressive);
 }
 
 }  // namespace zentrik

@@ -39,11 +39,9 @@ class HeifReader : public WholePictureReader {
  public:
   HeifReader() : WholePictureReader(kUnknownFailureMessage) {}
   ReadStart BeginRead(MemoryStream& input, const ImportContext& context) override {
-    EndRead();
-    context_ = &context;
-    const std::int64_t position = input.Position();
-    const std::uint8_t* data = input.Data() + position;
-    const std::size_t size = static_cast<std::size_t>(input.Size() - position);
+    const std::span<const std::uint8_t> bytes = StartRead(input, context);
+    const std::uint8_t* data = bytes.data();
+    const std::size_t size = bytes.size();
 
     std::unique_ptr<heif_context, ContextFree> heif(heif_context_alloc());
     if (!heif) RaiseImportError(context, kUnknownFailureMessage);

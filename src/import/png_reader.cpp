@@ -92,12 +92,9 @@ class PngReader : public WholePictureReader {
   ~PngReader() override { Release(); }
 
   ReadStart BeginRead(MemoryStream& input, const ImportContext& context) override {
-    Release();
-    context_ = &context;
+    const std::span<const std::uint8_t> bytes = StartRead(input, context);
     image_.version = PNG_IMAGE_VERSION;
-    const std::int64_t position = input.Position();
-    if (!CopyForDecoding(input.Data() + position, static_cast<std::size_t>(input.Size() - position),
-                         file_)) {
+    if (!CopyForDecoding(bytes.data(), bytes.size(), file_)) {
       RaiseImportError(context, kTruncatedMessage);
     }
     const std::uint8_t* data = file_.data();

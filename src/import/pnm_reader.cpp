@@ -79,10 +79,8 @@ class PnmReader : public WholePictureReader {
  public:
   PnmReader() : WholePictureReader(kUnknownFailureMessage) {}
   ReadStart BeginRead(MemoryStream& input, const ImportContext& context) override {
-    EndRead();
-    context_ = &context;
-    const std::int64_t position = input.Position();
-    PnmScanner scan(input.Data() + position, static_cast<std::size_t>(input.Size() - position));
+    const std::span<const std::uint8_t> bytes = StartRead(input, context);
+    PnmScanner scan(bytes.data(), bytes.size());
 
     if (scan.Take() != 'P') RaiseImportError(context, kBadHeaderMessage);
     const int kind = scan.Take() - '0';

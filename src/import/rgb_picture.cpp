@@ -40,6 +40,14 @@ void RgbaRowOverWhite(const std::uint8_t* rgba, std::uint8_t* rgb, std::size_t w
   }
 }
 
+std::span<const std::uint8_t> WholePictureReader::StartRead(MemoryStream& input,
+                                                           const ImportContext& context) {
+  EndRead();
+  context_ = &context;
+  const std::int64_t position = input.Position();
+  return {input.Data() + position, static_cast<std::size_t>(input.Size() - position)};
+}
+
 std::uint8_t* WholePictureReader::NextRow() {
   std::uint8_t* row = picture_.NextRow();
   if (!row) RaiseImportError(*context_, failure_text_);

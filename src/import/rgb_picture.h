@@ -5,7 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
+
+#include "base/memory_stream.h"
 
 #include "import/import_context.h"
 #include "import/picture_reader.h"
@@ -48,6 +51,10 @@ class WholePictureReader : public PictureReader {
   void EndRead() noexcept override { picture_.Release(); }
 
  protected:
+  // Starts a read: whatever an earlier one left is released, and the bytes from
+  // the stream's position on are what the library decodes.
+  std::span<const std::uint8_t> StartRead(MemoryStream& input, const ImportContext& context);
+
   const ImportContext* context_ = nullptr;
   RgbPicture picture_;
 

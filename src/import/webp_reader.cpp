@@ -45,11 +45,9 @@ class WebpReader : public WholePictureReader {
  public:
   WebpReader() : WholePictureReader(kUnknownFailureMessage) {}
   ReadStart BeginRead(MemoryStream& input, const ImportContext& context) override {
-    EndRead();
-    context_ = &context;
-    const std::int64_t position = input.Position();
-    const std::uint8_t* data = input.Data() + position;
-    const std::size_t size = static_cast<std::size_t>(input.Size() - position);
+    const std::span<const std::uint8_t> bytes = StartRead(input, context);
+    const std::uint8_t* data = bytes.data();
+    const std::size_t size = bytes.size();
 
     WebPBitstreamFeatures features;
     // libwebp calls an empty buffer an invalid parameter.
