@@ -240,12 +240,12 @@ class QualityTargetsTest : public QObject {
   // Every pass's metrics reach the label, and a comparison that finishes after a
   // newer one does not replace the newer one's result.
   void MetricsShowTheNewestPass() {
+    std::vector<std::function<void()>> jobs;  // outlives the window that fills it
     AppFixture app;
     OpenTextured(app, 160, 120);
     TypeQuality(app, 40);
     QTRY_VERIFY(MetricsLabel(app)->text().startsWith(ExpectedMetricsStart(app)));
 
-    std::vector<std::function<void()>> jobs;
     app.form->pipeline().RunInBackground = [&jobs](std::function<void()> job) {
       jobs.push_back(std::move(job));
     };
