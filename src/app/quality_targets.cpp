@@ -7,7 +7,6 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <memory>
-#include <thread>
 
 #include "app/hints.h"
 #include "app/main_window.h"
@@ -86,11 +85,11 @@ void MainWindow::targetChanged() {
 void MainWindow::runTargetSearch() {
   QualitySearchResult result;
   if (const auto bytes = targetSizeBytes()) {
-    result = SearchTargetSize(picture_, *bytes, progressiveChecked());
+    result = SearchTargetSize(picture_, *bytes, progressiveChecked(), pipeline_.Recompress);
     target_note_ =
         result.outcome.met ? QString() : QString("Even quality 1 is larger than the target size");
   } else if (const auto ssim = targetSsimValue()) {
-    result = SearchTargetSsim(picture_, *ssim, progressiveChecked());
+    result = SearchTargetSsim(picture_, *ssim, progressiveChecked(), pipeline_.Recompress);
     target_note_ =
         result.outcome.met ? QString() : QString("Even quality 100 does not reach the target SSIM");
   }
@@ -120,7 +119,7 @@ void MainWindow::startMetrics() {
   if (source_is_jpeg_) source_size = source_file_size_;
   QPointer<MainWindow> window(this);
   const QString note = target_note_;
-  std::thread([window, generation, a, b, grid, saved, source_size, note] {
+  pipeline_.RunInBackground([window, generation, a, b, grid, saved, source_size, note] {
     QString text, detail;
     try {
       const PictureMetrics m = ComparePictures(*a, *b, *grid);
@@ -142,7 +141,7 @@ void MainWindow::startMetrics() {
           if (window) window->showMetrics(generation, text, detail.trimmed());
         },
         Qt::QueuedConnection);
-  }).detach();
+  });
 }
 
 void MainWindow::showMetrics(int generation, const QString& text, const QString& detail) {

@@ -32,7 +32,7 @@ const char* const kUsage =
     "  --json              one JSON object per file on standard output\n"
     "\n"
     "Second form: compresses each FILE as the window does and saves the result.\n"
-    "  -q N                JPEG quality 1..100 (default 70)\n"
+    "  -q N                JPEG quality 1..100 (default 70); not with a target\n"
     "  --mode M            colour mode; auto is Grayscale for a one-component JPEG,\n"
     "                      otherwise Standard\n"
     "  --progressive       save as a progressive JPEG\n"
@@ -56,6 +56,7 @@ const char* const kUsage =
     "                      (K = 1024 bytes, M = 1024 K), with the regions and mode given\n"
     "  --target-ssim S     the lowest quality whose SSIM (of the unmarked area when\n"
     "                      regions are given) is at least S (0..1)\n"
+    "                      (a target chooses the quality itself: not with -q)\n"
     "  --no-larger         for a JPEG source, write a lossless copy of it instead of an\n"
     "                      output that would be larger than the source file\n"
     "  --metrics           print PSNR and SSIM of the result against the source\n"
@@ -351,6 +352,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
   ParseResult result;
   CliOptions& o = result.options;
   bool second_form_option = false;
+  bool quality_given = false;
   std::string second_form_name;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -396,6 +398,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
       if (!value(v)) return result;
       if (!ParseInteger(v, 1, 100, q)) return fail("bad -q value (1..100): " + v);
       o.quality = static_cast<int>(q);
+      quality_given = true;
     } else if (a == "--mode") {
       second();
       if (!value(v)) return result;
@@ -499,6 +502,10 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
     result.error = "-o and -d exclude each other";
   } else if (o.target_size && o.target_ssim) {
     result.error = "--target-size and --target-ssim exclude each other";
+  } else if (quality_given && (o.target_size || o.target_ssim)) {
+    // A target chooses the quality itself: a given one would be silently dropped.
+    result.error = std::string("-q and ") + (o.target_size ? "--target-size" : "--target-ssim") +
+                   " exclude each other: a target chooses the quality";
   } else if (o.compress && o.files.size() != 1 && !more_files &&
              (!o.output.empty() || !o.preview_out.empty() || !o.levels_out.empty())) {
     result.error = "-o, --preview and --levels-out take one input file";

@@ -87,12 +87,13 @@ namespace {
 // Runs the search; each measured quality is a pass. Afterwards the chosen
 // quality's pass is the last one run.
 template <typename Search>
-QualitySearchResult RunSearch(PictureState& state, bool progressive, Search&& search) {
+QualitySearchResult RunSearch(PictureState& state, bool progressive,
+                              const RecompressCall& recompress, Search&& search) {
   QualitySearchResult result;
   std::map<int, std::int64_t> sizes;
   int last = 0;
   auto pass = [&](int q) {
-    result.pass = Recompress(state, q);
+    result.pass = recompress(state, q);
     last = q;
     sizes[q] = SavedOutputSize(state, progressive);
     return sizes[q];
@@ -105,15 +106,17 @@ QualitySearchResult RunSearch(PictureState& state, bool progressive, Search&& se
 
 }  // namespace
 
-QualitySearchResult SearchTargetSize(PictureState& state, std::int64_t limit, bool progressive) {
-  return RunSearch(state, progressive, [&](auto& pass) {
+QualitySearchResult SearchTargetSize(PictureState& state, std::int64_t limit, bool progressive,
+                                     const RecompressCall& recompress) {
+  return RunSearch(state, progressive, recompress, [&](auto& pass) {
     return HighestQualityWithin(limit, [&](int q) { return pass(q); });
   });
 }
 
-QualitySearchResult SearchTargetSsim(PictureState& state, double target, bool progressive) {
+QualitySearchResult SearchTargetSsim(PictureState& state, double target, bool progressive,
+                                     const RecompressCall& recompress) {
   std::map<int, PictureMetrics> measured;
-  QualitySearchResult result = RunSearch(state, progressive, [&](auto& pass) {
+  QualitySearchResult result = RunSearch(state, progressive, recompress, [&](auto& pass) {
     return LowestQualityReaching(target, [&](int q) {
       pass(q);
       const PictureMetrics m = MeasurePass(state);

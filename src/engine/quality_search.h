@@ -46,9 +46,15 @@ std::int64_t SavedOutputSize(PictureState& state, bool progressive);
 // Throws std::invalid_argument without a source or preview view.
 PictureMetrics MeasurePass(PictureState& state);
 
+// One pass at a quality; the searches run theirs through it (Recompress, or a
+// front end's wrapper of it).
+using RecompressCall = std::function<PassResult(PictureState&, int quality)>;
+
 // Searches with the picture's current regions and colour mode. A pass failure is
-// passed on as Recompress raises it.
-QualitySearchResult SearchTargetSize(PictureState& state, std::int64_t limit, bool progressive);
-QualitySearchResult SearchTargetSsim(PictureState& state, double target, bool progressive);
+// passed on as recompress raises it.
+QualitySearchResult SearchTargetSize(PictureState& state, std::int64_t limit, bool progressive,
+                                     const RecompressCall& recompress = &Recompress);
+QualitySearchResult SearchTargetSsim(PictureState& state, double target, bool progressive,
+                                     const RecompressCall& recompress = &Recompress);
 
 }  // namespace zentrik

@@ -364,6 +364,8 @@ TEST_F(CliTest, RefusalsAndExitStatuses) {
       {{"--target-ssim", "1.5", "-o", "x.jpg", "a.bmp"}, 2, "bad --target-ssim"},
       {{"--target-size", "9K", "--target-ssim", "0.9", "-o", "x.jpg", "a.bmp"}, 2, "exclude"},
       {{"--target-size", "9K", "a.bmp"}, 2, "needs -o OUT.jpg or -d DIR"},
+      {{"-q", "80", "--target-size", "9K", "-o", "x.jpg", "a.bmp"}, 2, "-q and --target-size"},
+      {{"--target-ssim", "0.9", "-q", "80", "-o", "x.jpg", "a.bmp"}, 2, "-q and --target-ssim"},
       {{"-o", "x.jpg", "a.bmp", "a.bmp"}, 2, "one input file"},
       {{"-o", "x.jpg", "-d", "out", "a.bmp"}, 2, "exclude"},
       {{"--levels", "bad.pgm", "-o", "x.jpg", "a.bmp"}, 1, "bad.pgm"},
@@ -400,7 +402,7 @@ TEST_F(CliTest, FailureReportsTheErrorNotAnEarlierWarning) {
     std::uint32_t value;
   };
   const Entry entries[] = {{256, 3, 2}, {257, 3, 1}, {258, 3, 8}, {259, 3, 40000}, {262, 3, 1},
-                           {273, 4, 8}, {277, 3, 1}, {278, 3, 1}, {279, 4, 2}, {65000, 3, 7}};
+                           {273, 4, 8}, {277, 3, 1}, {278, 3, 1}, {279, 4, 2},     {65000, 3, 7}};
   test::ByteBuilder b;
   b.Text("II").Le16(42).Le32(10).Raw({0x10, 0x20});
   b.Le16(static_cast<std::uint32_t>(std::size(entries)));

@@ -1,0 +1,321 @@
+// The Target KB and Target SSIM fields and the metrics in the status bar: what a
+// typed target does to the caption and the quality controls, how regions move the
+// chosen quality, what clearing a field leaves, the metrics of the newest pass
+// only, the note about a JPEG source, and the automatic batch under a target.
+#include <QFile>
+#include <QFileInfo>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QRegularExpression>
+#include <QToolButton>
+#include <functional>
+
+#include "app_fixture.h"
+#include "engine/metrics.h"
+#include "engine/quality_search.h"
+#include "regions/level_grids.h"
+
+using namespace zentrik;
+using namespace zentrik::test;
+
+namespace {
+
+// The byte count of the compressed view's caption ("37% 5120 Bytes").
+std::int64_t CaptionBytes(AppFixture& app) {
+  const QString caption = QString::fromStdString(app.compressed()->Caption());
+  const QRegularExpressionMatch m = QRegularExpression("(\\d+) Bytes$").match(caption);
+  if (!m.hasMatch()) qFatal("No byte count in the caption %s", qPrintable(caption));
+  return m.captured(1).toLongLong();
+}
+
+// Types text into a field (replacing what it holds) and confirms it with Return;
+// an empty text clears the field.
+void TypeInto(QLineEdit* edit, const QString& text) {
+  edit->setFocus();
+  edit->selectAll();
+  if (text.isEmpty()) {
+    QTest::keyClick(edit, Qt::Key_Backspace);
+  } else {
+    QTest::keyClicks(edit, text);
+  }
+  QTest::keyClick(edit, Qt::Key_Return);
+}
+
+void TypeQuality(AppFixture& app, int quality) {
+  TypeInto(Child<QLineEdit>(*app.form, "Qual"), QString::number(quality));
+}
+
+QLineEdit* SizeEdit(AppFixture& app) { return Child<QLineEdit>(*app.form, "TargetSizeEdit"); }
+QLineEdit* SsimEdit(AppFixture& app) { return Child<QLineEdit>(*app.form, "TargetSsimEdit"); }
+QLabel* MetricsLabel(AppFixture& app) { return Child<QLabel>(*app.form, "MetricsL"); }
+
+// The quality the window chose, checked against what its controls show.
+int ShownQuality(AppFixture& app) {
+  const int quality = app.picture().Quality;
+  if (Child<QSlider>(*app.form, "QualBar")->value() != quality ||
+      Child<QLineEdit>(*app.form, "Qual")->text() != QString::number(quality)) {
+    qWarning("The controls show %d / %s, the pass ran at %d",
+             Child<QSlider>(*app.form, "QualBar")->value(),
+             qPrintable(Child<QLineEdit>(*app.form, "Qual")->text()), quality);
+    return -1;
+  }
+  return quality;
+}
+
+// The size of the file a save would write at a quality, from a pass of its own.
+std::int64_t SizeAt(AppFixture& app, int quality) {
+  zentrik::Recompress(app.picture(), quality);
+  return SavedOutputSize(app.picture(), false);
+}
+
+// What the status bar should say of the pass on show now.
+QString ExpectedMetricsStart(AppFixture& app) {
+  const PictureMetrics m = MeasurePass(app.picture());
+  return QString("PSNR %1 dB, SSIM %2")
+      .arg(m.whole.psnr_rgb, 0, 'f', 2)
+      .arg(m.whole.ssim, 0, 'f', 4);
+}
+
+// A photo-like picture: the gradient with a fine pattern, so that the size
+// falls steadily with the quality.
+QImage Textured(int width, int height, int seed) {
+  QImage image = TestPicture(width, height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const QRgb c = image.pixel(x, y);
+      const int n = ((x * 31 + y * 17 + seed * 11) * 2654435761u >> 26) & 31;
+      image.setPixel(
+          x, y, qRgb(qMin(255, qRed(c) + n), qMin(255, qGreen(c) + n), qMin(255, qBlue(c) + n)));
+    }
+  }
+  return image;
+}
+
+QString OpenTextured(AppFixture& app, int width, int height, const QString& name = "photo.jpg",
+                     int jpeg_quality = 95) {
+  const QString path = app.dir.filePath(name);
+  Textured(width, height, 0).save(path, "JPG", jpeg_quality);
+  app.dialogs.open_answers.push_back(OpenAnswer{{path}, 2});
+  Child<QAction>(*app.form, "FileOpenItem")->trigger();
+  app.passes = 0;
+  return path;
+}
+
+// The dialogs of an automatic batch: the first save goes to the name given, the
+// question is answered Yes.
+class BatchDialogs : public ScriptedOpenDialog {
+ public:
+  std::optional<QString> Save(QWidget*, const SaveRequest&) override { return first_save; }
+  BatchAnswer AskBatch(QWidget*, const QString&, const QString&) override {
+    return BatchAnswer::Yes;
+  }
+  void Message(QWidget*, const QString& caption, const QString& text, MessageIcon) override {
+    messages << caption + "|" + text;
+  }
+  QString first_save;
+  QStringList messages;
+};
+
+}  // namespace
+
+class QualityTargetsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  // The caption stays within the typed KB, the quality is the highest that does,
+  // the controls show it, and every step of the search is a pass of the window.
+  void TargetSizeGivesTheHighestQualityWithin() {
+    const struct {
+      const char* name;
+      bool progressive;
+    } cases[] = {{"baseline", false}, {"progressive", true}};
+    for (const auto& c : cases) {
+      AppFixture app;
+      OpenTextured(app, 320, 240);
+      if (c.progressive) Child<QCheckBox>(*app.form, "ProgressiveBox")->click();
+      const std::int64_t plain = SavedOutputSize(app.picture(), c.progressive);
+      const int kb = static_cast<int>(plain / 2 / 1024);
+      QVERIFY2(kb >= 2, c.name);
+      app.passes = 0;
+      TypeInto(SizeEdit(app), QString::number(kb));
+      const int quality = ShownQuality(app);
+      QVERIFY2(quality > 1 && quality < 70, c.name);
+      QVERIFY2(SavedOutputSize(app.picture(), c.progressive) <= kb * 1024, c.name);
+      if (!c.progressive) QVERIFY2(CaptionBytes(app) <= kb * 1024, c.name);
+      QVERIFY2(app.passes > 2, c.name);
+      // The next quality up is over the limit.
+      zentrik::Recompress(app.picture(), quality + 1);
+      QVERIFY2(SavedOutputSize(app.picture(), c.progressive) > kb * 1024, c.name);
+    }
+  }
+
+  // Regions at level 3 (Extra Color's Much More) take bytes from the marked
+  // blocks, so the rest can have a higher quality in the same size.
+  void LevelThreeRegionsRaiseTheChosenQuality() {
+    const struct {
+      const char* name;
+      std::function<void(AppFixture&)> paint;
+    } cases[] = {
+        {"rectangle at level 3",
+         [](AppFixture& app) {
+           Child<QAction>(*app.form, "ExpertMode")->trigger();
+           Child<QToolButton>(*app.form, "RectangleSBtn")->click();
+           Child<QToolButton>(*app.form, "AdvCompressMaxSBtn")->click();
+           app.source()->frame()->mdiArea()->setActiveSubWindow(app.source()->frame());
+           QWidget* canvas = app.source()->canvas();
+           QTest::mousePress(canvas, Qt::LeftButton, {}, QPoint(2, 2));
+           QTest::mouseMove(canvas, QPoint(200, 230));
+           QTest::mouseRelease(canvas, Qt::LeftButton, {}, QPoint(200, 230));
+         }},
+        {"fill at level 3",
+         [](AppFixture& app) {
+           Child<QAction>(*app.form, "ExpertMode")->trigger();
+           QTest::mouseDClick(Child<QToolButton>(*app.form, "AdvCompressMaxSBtn"), Qt::LeftButton);
+         }},
+    };
+    for (const auto& c : cases) {
+      AppFixture app;
+      OpenTextured(app, 320, 240);
+      Child<QCheckBox>(*app.form, "ExtraColorBox")->click();
+      const int kb = static_cast<int>(SavedOutputSize(app.picture(), false) / 3 / 1024);
+      TypeInto(SizeEdit(app), QString::number(kb));
+      const int before = ShownQuality(app);
+      QVERIFY2(before > 1, c.name);
+      c.paint(app);
+      QVERIFY2(std::count(app.picture().Levels.BlockLevelGrid.begin(),
+                          app.picture().Levels.BlockLevelGrid.end(),
+                          std::uint8_t(ExtraLevel::CompressMax)) > 0,
+               c.name);
+      const int after = ShownQuality(app);
+      QVERIFY2(after > before,
+               qPrintable(QString("%1: %2 -> %3").arg(c.name).arg(before).arg(after)));
+      QVERIFY2(CaptionBytes(app) <= kb * 1024, c.name);
+    }
+  }
+
+  // An empty field is no target: one plain pass at the quality on show, and a
+  // region change no longer moves the quality. A size the picture cannot reach
+  // is said in the status bar until the field is cleared.
+  void ClearingTheFieldEndsTheSearch() {
+    AppFixture app;
+    OpenTextured(app, 320, 240);
+    const std::int64_t plain_kb = SavedOutputSize(app.picture(), false) / 1024;
+    TypeInto(SizeEdit(app), "0.3");
+    QCOMPARE(ShownQuality(app), 1);
+    QTRY_VERIFY(MetricsLabel(app)->text().contains("Even quality 1 is larger than the target"));
+    TypeInto(SizeEdit(app), QString::number(plain_kb / 2));
+    const int chosen = ShownQuality(app);
+    QVERIFY(chosen > 1);
+    app.passes = 0;
+    TypeInto(SizeEdit(app), "");
+    QVERIFY(SizeEdit(app)->text().isEmpty());
+    QCOMPARE(app.passes, 1);
+    QCOMPARE(ShownQuality(app), chosen);
+    const std::int64_t plain = CaptionBytes(app);
+    QTRY_COMPARE(MetricsLabel(app)->text(), ExpectedMetricsStart(app));
+    QCOMPARE(SizeAt(app, chosen), plain);
+
+    app.passes = 0;
+    Child<QToolButton>(*app.form, "CompressMoreBtn")->click();
+    QCOMPARE(app.passes, 1);
+    QCOMPARE(ShownQuality(app), chosen);
+  }
+
+  // The lowest quality whose SSIM reaches the typed value; typing it clears
+  // the size field (one target at a time).
+  void TargetSsimGivesTheLowestQualityReaching() {
+    AppFixture app;
+    OpenTextured(app, 320, 240);
+    TypeInto(SizeEdit(app), "4");
+    TypeInto(SsimEdit(app), "0.95");
+    QVERIFY(SizeEdit(app)->text().isEmpty());
+    const int quality = ShownQuality(app);
+    QVERIFY(quality > 1 && quality < 100);
+    QVERIFY(TargetSsim(MeasurePass(app.picture())) >= 0.95);
+    QTRY_VERIFY(MetricsLabel(app)->text().startsWith(ExpectedMetricsStart(app)));
+    zentrik::Recompress(app.picture(), quality - 1);
+    QVERIFY(TargetSsim(MeasurePass(app.picture())) < 0.95);
+  }
+
+  // Every pass's metrics reach the label, and a comparison that finishes after a
+  // newer one does not replace the newer one's result.
+  void MetricsShowTheNewestPass() {
+    std::vector<std::function<void()>> jobs;  // outlives the window that fills it
+    AppFixture app;
+    OpenTextured(app, 160, 120);
+    TypeQuality(app, 40);
+    QTRY_VERIFY(MetricsLabel(app)->text().startsWith(ExpectedMetricsStart(app)));
+
+    app.form->pipeline().RunInBackground = [&jobs](std::function<void()> job) {
+      jobs.push_back(std::move(job));
+    };
+    TypeQuality(app, 10);
+    TypeQuality(app, 90);
+    QCOMPARE(jobs.size(), std::size_t{2});
+    const QString newest = ExpectedMetricsStart(app);
+    // The newer comparison finishes first, the older one after it.
+    jobs[1]();
+    jobs[0]();
+    QTRY_VERIFY(MetricsLabel(app)->text().startsWith(newest));
+    QCoreApplication::processEvents();
+    QVERIFY2(MetricsLabel(app)->text().startsWith(newest), qPrintable(MetricsLabel(app)->text()));
+  }
+
+  void NoteWhenTheOutputIsLargerThanTheJpegSource() {
+    const struct {
+      const char* name;
+      int quality;
+      bool note;
+    } cases[] = {{"quality 100 over a rough source", 100, true}, {"quality 5 under it", 5, false}};
+    for (const auto& c : cases) {
+      AppFixture app;
+      const QString path = OpenTextured(app, 160, 120, "rough.jpg", 20);
+      TypeQuality(app, c.quality);
+      QVERIFY2((CaptionBytes(app) > QFileInfo(path).size()) == c.note, c.name);
+      QTRY_VERIFY2(MetricsLabel(app)->text().startsWith(ExpectedMetricsStart(app)), c.name);
+      QVERIFY2(MetricsLabel(app)->text().contains("output larger than the JPEG source") == c.note,
+               qPrintable(MetricsLabel(app)->text()));
+    }
+  }
+
+  // Under a target the automatic batch saves each file as the search leaves it:
+  // the same bytes as that file opened and searched alone.
+  void AutomaticBatchAppliesTheTarget() {
+    QTemporaryDir config, dir;
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    QStringList files;
+    const QSize sizes[] = {{320, 240}, {300, 260}, {280, 200}};
+    for (int i = 0; i < 3; ++i) {
+      files << dir.filePath(QString("in%1.jpg").arg(i));
+      Textured(sizes[i].width(), sizes[i].height(), i + 1).save(files.back(), "JPG", 95);
+    }
+    const int kb = 5;
+    std::vector<std::int64_t> alone;
+    for (const QString& file : files) {
+      AppFixture app;
+      app.dialogs.open_answers.push_back(OpenAnswer{{file}, 2});
+      Child<QAction>(*app.form, "FileOpenItem")->trigger();
+      QVERIFY2(SavedOutputSize(app.picture(), false) > kb * 1024, "the target must matter");
+      TypeInto(SizeEdit(app), QString::number(kb));
+      alone.push_back(CaptionBytes(app));
+    }
+    BatchDialogs dialogs;
+    dialogs.first_save = dir.filePath("out/in2.jpg");
+    QVERIFY(QDir().mkpath(dir.filePath("out")));
+    MainWindow form(dialogs);
+    form.show();
+    TypeInto(Child<QLineEdit>(form, "TargetSizeEdit"), QString::number(kb));
+    dialogs.open_answers.push_back(OpenAnswer{files, 2});
+    Child<QAction>(form, "FileOpenItem")->trigger();
+    QTest::mouseClick(Child<QToolButton>(form, "SaveBtn"), Qt::LeftButton);
+    QVERIFY2(dialogs.messages.isEmpty(), qPrintable(dialogs.messages.join("\n")));
+    for (int i = 0; i < 3; ++i) {
+      const qint64 saved = QFileInfo(dir.filePath(QString("out/in%1.jpg").arg(i))).size();
+      QVERIFY2(saved > 0 && saved <= kb * 1024, qPrintable(QString::number(i)));
+      QCOMPARE(saved, alone[static_cast<std::size_t>(i)]);
+    }
+  }
+};
+
+ZENTRIK_APP_TEST_MAIN(QualityTargetsTest)
+#include "quality_targets_test.moc"
