@@ -140,8 +140,7 @@ int main(int argc, char** argv) {
   // is reported, as its time would not be the time to see it.
   const auto time = [&](const char* name, const std::function<void(int run)>& prepare,
                         const std::function<void(int run)>& step,
-                        std::vector<PictureWindow*> painted,
-                        const std::function<void()>& after = [] {}) {
+                        std::vector<PictureWindow*> painted, const std::function<void()>& after) {
     std::vector<double> ms;
     for (int run = -1; run < kRuns; ++run) {
       prepare(run);
@@ -153,7 +152,8 @@ int main(int argc, char** argv) {
       Settle();
       const double elapsed = timer.nsecsElapsed() / 1e6;
       for (PictureWindow* view : painted) {
-        if (counter.paints[view->canvas()] == 0) std::printf("  (%s: a view did not paint)\n", name);
+        if (counter.paints[view->canvas()] == 0)
+          std::printf("  (%s: a view did not paint)\n", name);
       }
       if (run >= 0) ms.push_back(elapsed);
       after();
@@ -200,7 +200,7 @@ int main(int argc, char** argv) {
   for (const ZoomStep& z : zooms) {
     time(
         z.name, [&](int) { Child<QAction>(*app.form, z.from)->trigger(); },
-        [&](int) { Child<QAction>(*app.form, z.to)->trigger(); }, {source, compressed});
+        [&](int) { Child<QAction>(*app.form, z.to)->trigger(); }, {source, compressed}, [] {});
   }
   return 0;
 }
