@@ -23,31 +23,18 @@ std::mutex& ViewPoolMutex() {
   return mutex;
 }
 
-// Channel sums of one box row, added up per view column.
-void AddRow(const std::uint8_t* in, int bits, const std::array<std::uint32_t, 256>* colours,
-            const std::vector<int>& xs, std::uint64_t* sums) {
-  const int columns = static_cast<int>(xs.size()) - 1;
-  for (int v = 0; v < columns; ++v) {
-    std::uint32_t blue = 0, green = 0, red = 0;
-    if (bits == 24) {
-      const std::uint8_t* p = in + 3 * static_cast<std::ptrdiff_t>(xs[v]);
-      const std::uint8_t* end = in + 3 * static_cast<std::ptrdiff_t>(xs[v + 1]);
-      for (; p < end; p += 3) {
-        blue += p[0];
-        green += p[1];
-        red += p[2];
-      }
-    } else {
-      for (int x = xs[v]; x < xs[v + 1]; ++x) {
-        const std::uint32_t c = (*colours)[in[x]];
-        red += (c >> 16) & 0xFF;
-        green += (c >> 8) & 0xFF;
-        blue += c & 0xFF;
-      }
-    }
-    sums[3 * v] += red;
-    sums[3 * v + 1] += green;
-    sums[3 * v + 2] += blue;
+// Adds one picture row to the per-column channel sums (blue, green, red).
+void AddRow(const std::uint8_t* in, int width, int bits,
+            const std::array<std::uint32_t, 256>& colours, std::uint32_t* sums) {
+  if (bits == 24) {
+    for (int i = 0; i < 3 * width; ++i) sums[i] += in[i];
+    return;
+  }
+  for (int x = 0; x < width; ++x) {
+    const std::uint32_t c = colours[in[x]];
+    sums[3 * x] += c & 0xFF;
+    sums[3 * x + 1] += (c >> 8) & 0xFF;
+    sums[3 * x + 2] += (c >> 16) & 0xFF;
   }
 }
 
@@ -95,19 +82,26 @@ void BoxScaleBitmap(const Bitmap& bitmap, QSize view, double zoom, QImage& image
   WorkerPool& pool = ViewPool();
   const int bands = std::min(rows, 4 * pool.Threads());
   pool.Run(bands, pool.Threads(), [&](int band, int) {
-    std::vector<std::uint64_t> sums(3 * static_cast<std::size_t>(width));
+    // The rows of a box are first added up per picture column, then the
+    // columns of each box.
+    std::vector<std::uint32_t> sums(3 * static_cast<std::size_t>(bitmap.Width()));
     for (int vy = rows * band / bands; vy < rows * (band + 1) / bands; ++vy) {
       std::fill(sums.begin(), sums.end(), 0);
       for (int y = ys[vy]; y < ys[vy + 1]; ++y) {
-        AddRow(bitmap.TopDownRow(y), bitmap.BitsPerPixel(), &colours, xs, sums.data());
+        AddRow(bitmap.TopDownRow(y), bitmap.Width(), bitmap.BitsPerPixel(), colours, sums.data());
       }
       const std::uint64_t height = static_cast<std::uint64_t>(std::max(1, ys[vy + 1] - ys[vy]));
       auto* out = reinterpret_cast<QRgb*>(bits + vy * line);
       for (int v = 0; v < width; ++v) {
+        std::uint64_t blue = 0, green = 0, red = 0;
+        for (int x = xs[v]; x < xs[v + 1]; ++x) {
+          blue += sums[3 * x];
+          green += sums[3 * x + 1];
+          red += sums[3 * x + 2];
+        }
         const std::uint64_t count =
             height * static_cast<std::uint64_t>(std::max(1, xs[v + 1] - xs[v]));
-        out[v] = qRgb(Average(sums[3 * v], count), Average(sums[3 * v + 1], count),
-                      Average(sums[3 * v + 2], count));
+        out[v] = qRgb(Average(red, count), Average(green, count), Average(blue, count));
       }
     }
   });
