@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "engine/display_image.h"
+#include "app/view_scaling.h"
 #include "engine/picture_state.h"
 #include "regions/level_grids.h"
 #include "regions/region_history.h"
@@ -310,9 +311,7 @@ void PictureWindow::scrollTo(QPointF picture_position) {
 }
 
 void PictureWindow::rebuildImage() {
-  FillImage(view_bitmap_, image_);
-  // The screen shows the source's colours: its profile's, converted to sRGB.
-  display_colour_.Apply(host_.picture().SourceProfile, image_);
+  image_stale_ = true;
   scaled_ = QImage();
   emit pictureChanged();
 }
@@ -353,13 +352,34 @@ void PictureWindow::SetCaption(const std::string& text) {
 
 std::string PictureWindow::Caption() const { return caption_; }
 
-const QImage& PictureWindow::scaledImage(const QImage& picture, double device_pixel_ratio) const {
-  const QSize device = ViewSize(picture.size(), zoom_ * device_pixel_ratio);
-  if (device == picture.size()) return picture;
-  if (scaled_.size() != device || scaled_from_ != picture.cacheKey()) {
+const QImage& PictureWindow::shownImage() const {
+  if (image_stale_) {
+    FillImage(view_bitmap_, image_);
+    // The screen shows the source's colours: its profile's, converted to sRGB.
+    display_colour_.Apply(host_.picture().SourceProfile, image_);
+    image_stale_ = false;
+  }
+  return image_;
+}
+
+const QImage& PictureWindow::scaledImage(const QImage* replacement,
+                                         double device_pixel_ratio) const {
+  const QSize picture(view_bitmap_.Width(), view_bitmap_.Height());
+  const double zoom = zoom_ * device_pixel_ratio;
+  const QSize device = ViewSize(picture, zoom);
+  if (device == picture) return replacement ? *replacement : shownImage();
+  // The bitmap's scaled copy is dropped whenever the bitmap changes.
+  const qint64 from = replacement ? replacement->cacheKey() : 0;
+  if (scaled_.size() != device || scaled_from_ != from) {
     // Area averaging: every picture pixel counts toward the view pixel it falls in.
-    scaled_ = picture.scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    scaled_from_ = picture.cacheKey();
+    if (!replacement && BoxScalable(picture, device)) {
+      BoxScaleBitmap(view_bitmap_, device, zoom, scaled_);
+      display_colour_.Apply(host_.picture().SourceProfile, scaled_);
+    } else {
+      const QImage& full = replacement ? *replacement : shownImage();
+      scaled_ = full.scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    scaled_from_ = from;
   }
   return scaled_;
 }
@@ -368,12 +388,16 @@ void PictureWindow::paintPicture(QPainter& painter, const QRect& area) const {
   const QRect shown = area.isEmpty() ? canvas_->rect() : area & canvas_->rect();
   painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
   painter.fillRect(shown, palette().window());
-  const QImage& picture =
-      replacement_.size() == image_.size() && !replacement_.isNull() ? replacement_ : image_;
-  if (!picture.isNull() && !shown.isEmpty()) {
+  const QImage* replacement =
+      !replacement_.isNull() &&
+              replacement_.size() == QSize(view_bitmap_.Width(), view_bitmap_.Height())
+          ? &replacement_
+          : nullptr;
+  if (!view_bitmap_.Empty() && !shown.isEmpty()) {
     const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const int whole = static_cast<int>(zoom_);
     if (zoom_ >= 1 && whole == zoom_) {
+      const QImage& picture = replacement ? *replacement : shownImage();
       // Whole zooms show every picture pixel as a square of view pixels; only
       // the picture pixels under the area are drawn.
       const QRect source(shown.left() / whole, shown.top() / whole,
@@ -382,14 +406,14 @@ void PictureWindow::paintPicture(QPainter& painter, const QRect& area) const {
       const QRect part = source & picture.rect();
       painter.drawImage(QRect(part.topLeft() * whole, part.size() * whole), picture, part);
     } else {
-      const QImage& scaled = scaledImage(picture, ratio);
+      const QImage& scaled = scaledImage(replacement, ratio);
       painter.save();
       painter.setRenderHint(QPainter::SmoothPixmapTransform);
       painter.drawImage(QRectF(0, 0, scaled.width() / ratio, scaled.height() / ratio), scaled);
       painter.restore();
     }
   }
-  if (overlay_ && !image_.isNull()) {
+  if (overlay_ && !view_bitmap_.Empty()) {
     painter.save();
     overlay_(painter, *this);
     painter.restore();

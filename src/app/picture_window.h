@@ -185,8 +185,9 @@ class PictureWindow : public QWidget, public PictureView {
   // Canvas pixels per picture pixel.
   double zoomFactor() const { return zoom_; }
 
-  // The picture as shown, built from ViewBitmap after every load.
-  const QImage& shownImage() const { return image_; }
+  // The picture as shown, built from ViewBitmap when first asked for after a
+  // load (the views below 100 % are made from ViewBitmap directly).
+  const QImage& shownImage() const;
   // A picture shown instead of the bitmap's (same size); a null image shows
   // the bitmap again. ViewBitmap is left as it is.
   void setReplacement(QImage image);
@@ -216,8 +217,9 @@ class PictureWindow : public QWidget, public PictureView {
   void sizeCanvas();
   void sizeClient(QSize client);
   // The picture as drawn below 100 % (and at Actual Pixels), scaled once per
-  // zoom and picture; painting is then a plain copy.
-  const QImage& scaledImage(const QImage& picture, double device_pixel_ratio) const;
+  // zoom and picture; painting is then a plain copy. The replacement when given,
+  // else the bitmap.
+  const QImage& scaledImage(const QImage* replacement, double device_pixel_ratio) const;
   void toggleMark(int x0, int y0, int x1, int y1);
   void toggleBand(QPoint start, QPoint end);
   void toggleLineMarks(QPoint start, QPoint end);
@@ -229,8 +231,9 @@ class PictureWindow : public QWidget, public PictureView {
   QMdiSubWindow* frame_ = nullptr;
   PictureCanvas* canvas_;
   Bitmap view_bitmap_;
-  QImage image_;
-  DisplayColour display_colour_;
+  mutable QImage image_;
+  mutable bool image_stale_ = false;  // image_ does not show ViewBitmap yet
+  mutable DisplayColour display_colour_;
   mutable QImage scaled_;
   mutable qint64 scaled_from_ = 0;  // cacheKey of the picture scaled_ was made from
   QScrollArea* scroller_;

@@ -1,0 +1,110 @@
+#include "app/view_scaling.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <mutex>
+
+#include "app/zoom.h"
+#include "engine/worker_pool.h"
+
+namespace zentrik {
+namespace {
+
+// The views scale on threads of their own: a pass may be running on the pass
+// pool from another thread while a view paints.
+WorkerPool& ViewPool() {
+  static WorkerPool pool(PassThreadsFromEnvironment());
+  return pool;
+}
+
+std::mutex& ViewPoolMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+// Adds one picture row to the per-column channel sums (blue, green, red).
+void AddRow(const std::uint8_t* in, int width, int bits,
+            const std::array<std::uint32_t, 256>& colours, std::uint32_t* sums) {
+  if (bits == 24) {
+    for (int i = 0; i < 3 * width; ++i) sums[i] += in[i];
+    return;
+  }
+  for (int x = 0; x < width; ++x) {
+    const std::uint32_t c = colours[in[x]];
+    sums[3 * x] += c & 0xFF;
+    sums[3 * x + 1] += (c >> 8) & 0xFF;
+    sums[3 * x + 2] += (c >> 16) & 0xFF;
+  }
+}
+
+int Average(std::uint64_t sum, std::uint64_t count) {
+  return static_cast<int>((sum + count / 2) / count);
+}
+
+}  // namespace
+
+std::vector<int> BoxStarts(int picture_length, int view_length, double zoom) {
+  std::vector<int> starts(static_cast<std::size_t>(std::max(view_length, 0)) + 1, picture_length);
+  if (view_length <= 0) return starts;
+  starts[0] = 0;
+  int v = 0;
+  for (int p = 0; p < picture_length && v + 1 < view_length; ++p) {
+    const int at = std::min(ViewCoordinate(p, zoom), view_length - 1);
+    while (v < at) starts[++v] = p;
+  }
+  return starts;
+}
+
+bool BoxScalable(QSize picture, QSize view) {
+  return !view.isEmpty() && view.width() <= picture.width() && view.height() <= picture.height();
+}
+
+void BoxScaleBitmap(const Bitmap& bitmap, QSize view, double zoom, QImage& image) {
+  if (image.size() != view || image.format() != QImage::Format_RGB32) {
+    image = QImage(view, QImage::Format_RGB32);
+  }
+  if (image.isNull() || bitmap.Empty()) return;
+  const std::vector<int> xs = BoxStarts(bitmap.Width(), view.width(), zoom);
+  const std::vector<int> ys = BoxStarts(bitmap.Height(), view.height(), zoom);
+  std::array<std::uint32_t, 256> colours{};
+  if (bitmap.BitsPerPixel() != 24) {
+    const auto& palette = bitmap.Palette();
+    for (std::size_t i = 0; i < palette.size() && i < colours.size(); ++i)
+      colours[i] = qRgb(palette[i].red, palette[i].green, palette[i].blue);
+  }
+  std::uint8_t* bits = image.bits();
+  const qsizetype line = image.bytesPerLine();
+  const int width = view.width();
+  const int rows = view.height();
+
+  std::lock_guard<std::mutex> lock(ViewPoolMutex());
+  WorkerPool& pool = ViewPool();
+  const int bands = std::min(rows, 4 * pool.Threads());
+  pool.Run(bands, pool.Threads(), [&](int band, int) {
+    // The rows of a box are first added up per picture column, then the
+    // columns of each box.
+    std::vector<std::uint32_t> sums(3 * static_cast<std::size_t>(bitmap.Width()));
+    for (int vy = rows * band / bands; vy < rows * (band + 1) / bands; ++vy) {
+      std::fill(sums.begin(), sums.end(), 0);
+      for (int y = ys[vy]; y < ys[vy + 1]; ++y) {
+        AddRow(bitmap.TopDownRow(y), bitmap.Width(), bitmap.BitsPerPixel(), colours, sums.data());
+      }
+      const std::uint64_t height = static_cast<std::uint64_t>(std::max(1, ys[vy + 1] - ys[vy]));
+      auto* out = reinterpret_cast<QRgb*>(bits + vy * line);
+      for (int v = 0; v < width; ++v) {
+        std::uint64_t blue = 0, green = 0, red = 0;
+        for (int x = xs[v]; x < xs[v + 1]; ++x) {
+          blue += sums[3 * x];
+          green += sums[3 * x + 1];
+          red += sums[3 * x + 2];
+        }
+        const std::uint64_t count =
+            height * static_cast<std::uint64_t>(std::max(1, xs[v + 1] - xs[v]));
+        out[v] = qRgb(Average(red, count), Average(green, count), Average(blue, count));
+      }
+    }
+  });
+}
+
+}  // namespace zentrik

@@ -1,0 +1,206 @@
+// zentrik-window-bench [WxH]: what the window takes to show a change of a large
+// picture (6000x4000 unless given). It opens a generated photograph-like picture in
+// the main window on an offscreen 1920x1080 screen and times, as the median of
+// several runs in milliseconds and milliseconds per megapixel:
+//   - a quality change (one pass) with the views at 100 % and at Fit, from the
+//     Enter in the quality box until the compressed view has painted;
+//   - the zoom changes Fit -> 50 % -> 100 % -> Fit until both views have painted.
+// Not part of the test suite: nothing here passes or fails on a time.
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "app_fixture.h"
+
+using namespace zentrik;
+using namespace zentrik::test;
+
+namespace {
+
+constexpr int kRuns = 7;
+
+std::uint32_t Hash(std::uint32_t x) {
+  x ^= x >> 16;
+  x *= 0x7feb352dU;
+  x ^= x >> 15;
+  x *= 0x846ca68bU;
+  x ^= x >> 16;
+  return x;
+}
+
+// Smooth lighting over the whole picture, a coarser colour cast, soft blobs and
+// per-pixel noise: enough detail that a pass and a downscale do real work.
+QImage PhotoLike(int width, int height) {
+  QImage image(width, height, QImage::Format_RGB32);
+  for (int y = 0; y < height; ++y) {
+    auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+    const double fy = static_cast<double>(y) / height;
+    for (int x = 0; x < width; ++x) {
+      const double fx = static_cast<double>(x) / width;
+      const std::uint32_t cell = Hash((x / 97) * 7919U + (y / 89) * 104729U);
+      const double blob = (cell & 0xFF) / 255.0 * 60 - 30;
+      const int noise = static_cast<int>(Hash(x * 2654435761U + y * 40503U) % 25) - 12;
+      const double light = 70 + 120 * (1 - (fx - 0.4) * (fx - 0.4) - (fy - 0.6) * (fy - 0.6));
+      const int r = static_cast<int>(light + 50 * fx + blob) + noise;
+      const int g = static_cast<int>(light + 20 * fy + blob / 2) + noise;
+      const int b = static_cast<int>(light - 40 * fx + 30 * fy - blob) + noise;
+      row[x] = qRgb(std::clamp(r, 0, 255), std::clamp(g, 0, 255), std::clamp(b, 0, 255));
+    }
+  }
+  return image;
+}
+
+// Counts the paint events of the views' canvases.
+class PaintCounter : public QObject {
+ public:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints[watched];
+    return false;
+  }
+  std::map<QObject*, int> paints;
+};
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// The texts of the status bar, where the pass's comparison shows.
+QStringList StatusTexts(const QMainWindow& window) {
+  QStringList texts;
+  for (const QLabel* label : window.statusBar()->findChildren<QLabel*>()) texts << label->text();
+  return texts;
+}
+
+void Settle() {
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int width = 6000;
+  int height = 4000;
+  if (argc > 1 && std::sscanf(argv[1], "%dx%d", &width, &height) != 2) {
+    std::fprintf(stderr, "usage: zentrik-window-bench [WIDTHxHEIGHT]\n");
+    return 2;
+  }
+  QTemporaryDir screens;
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+    const QString config = screens.filePath("screens.json");
+    QFile file(config);
+    if (file.open(QIODevice::WriteOnly)) {
+      file.write(R"({"screens": [{"name": "bench", "x": 0, "y": 0, "width": 1920,
+                  "height": 1080, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+      file.close();
+    }
+    qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).toLocal8Bit());
+  }
+  qputenv("ZENTRIK_SCREEN_BITS", "24");
+  Q_INIT_RESOURCE(zentrik);
+  QApplication application(argc, argv);
+
+  AppFixture app;
+  app.form->resize(1900, 1040);
+  const QString path = app.dir.filePath("photo.jpg");
+  if (!PhotoLike(width, height).save(path, "JPG", 95)) {
+    std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+    return 1;
+  }
+  app.dialogs.open_answers.push_back(OpenAnswer{{path}, 2});
+  Child<QAction>(*app.form, "FileOpenItem")->trigger();
+  Settle();
+  PictureWindow* source = app.source();
+  PictureWindow* compressed = app.compressed();
+  if (!source || !compressed || !app.picture().PictureLoaded) {
+    std::fprintf(stderr, "the picture did not open\n");
+    return 1;
+  }
+  PaintCounter counter;
+  source->canvas()->installEventFilter(&counter);
+  compressed->canvas()->installEventFilter(&counter);
+  const double megapixels = static_cast<double>(width) * height / 1e6;
+  std::printf("%dx%d (%.1f MP), %d runs each, median\n", width, height, megapixels, kRuns);
+
+  // Runs the step kRuns times after a warm-up; a step whose views did not paint
+  // is reported, as its time would not be the time to see it.
+  const auto time = [&](const char* name, const std::function<void(int run)>& prepare,
+                        const std::function<void(int run)>& step,
+                        std::vector<PictureWindow*> painted, const std::function<void()>& after) {
+    std::vector<double> ms;
+    for (int run = -1; run < kRuns; ++run) {
+      prepare(run);
+      Settle();
+      counter.paints.clear();
+      QElapsedTimer timer;
+      timer.start();
+      step(run);
+      Settle();
+      const double elapsed = timer.nsecsElapsed() / 1e6;
+      for (PictureWindow* view : painted) {
+        if (counter.paints[view->canvas()] == 0)
+          std::printf("  (%s: a view did not paint)\n", name);
+      }
+      if (run >= 0) ms.push_back(elapsed);
+      after();
+    }
+    const double median = Median(ms);
+    std::printf("%-28s %8.1f ms  %6.2f ms/MP\n", name, median, median / megapixels);
+  };
+
+  QLineEdit* quality = Child<QLineEdit>(*app.form, "Qual");
+  QStringList metrics;
+  const auto pass_at = [&](const char* name, const char* zoom_item) {
+    Child<QAction>(*app.form, zoom_item)->trigger();
+    Settle();
+    std::printf("  %s: views %dx%d at %.4f\n", zoom_item, compressed->canvas()->width(),
+                compressed->canvas()->height(), compressed->zoom());
+    time(
+        name,
+        [&](int run) {
+          quality->setFocus();
+          quality->setText(QString::number(run % 2 == 0 ? 70 : 71));
+        },
+        [&](int) {
+          metrics = StatusTexts(*app.form);
+          QTest::keyClick(quality, Qt::Key_Return);
+        },
+        {compressed},
+        [&] {
+          // The pass's comparison runs on a thread of its own; the next run
+          // waits for it so that it does not compete.
+          for (int i = 0; i < 500 && StatusTexts(*app.form) == metrics; ++i) QTest::qWait(10);
+        });
+  };
+  pass_at("pass at 100 %", "ViewZoom100");
+  pass_at("pass at Fit", "ViewFit");
+
+  struct ZoomStep {
+    const char* name;
+    const char* from;
+    const char* to;
+  };
+  const ZoomStep zooms[] = {{"zoom Fit -> 50 %", "ViewFit", "ViewZoom50"},
+                            {"zoom 50 % -> 100 %", "ViewZoom50", "ViewZoom100"},
+                            {"zoom 100 % -> Fit", "ViewZoom100", "ViewFit"}};
+  for (const ZoomStep& z : zooms) {
+    time(
+        z.name, [&](int) { Child<QAction>(*app.form, z.from)->trigger(); },
+        [&](int) { Child<QAction>(*app.form, z.to)->trigger(); }, {source, compressed}, [] {});
+  }
+  return 0;
+}
