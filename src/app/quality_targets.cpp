@@ -34,10 +34,10 @@ QString MetricsText(const QualityMetrics& m) {
 
 void MainWindow::createTargetControls() {
   // Beside the option boxes: a size in KB (1024 bytes) or an SSIM; empty is off.
-  target_size_edit_ = TargetEdit(tool_panel_, QRect(640, 3, 70, 18), "Target KB",
+  target_size_edit_ = TargetEdit(tool_panel_, QRect(640, 3, 86, 18), "Target KB",
                                  "Target Size|The highest quality whose saved file is at most "
                                  "this many KB (1024 bytes). Empty = off");
-  target_ssim_edit_ = TargetEdit(tool_panel_, QRect(640, 22, 70, 18), "Target SSIM",
+  target_ssim_edit_ = TargetEdit(tool_panel_, QRect(640, 22, 86, 18), "Target SSIM",
                                  "Target Look|The lowest quality whose SSIM (of the unmarked "
                                  "area when regions are marked) reaches this value, e.g. 0.95");
   target_timer_ = new QTimer(this);
