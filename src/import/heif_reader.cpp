@@ -5,6 +5,8 @@
 // (OverWhite: rounded to nearest on the 8-bit values). The primary image's size,
 // read from the file's boxes, is checked against the pixel limit before anything
 // is decoded. libheif reports failures by return value; its message is shown.
+// The primary image's ICC profile (a prof or rICC colour box) is handed over as
+// it is stored; one libheif cannot give is only no profile.
 #include <libheif/heif.h>
 
 #include <algorithm>
@@ -12,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "import/picture_reader.h"
 #include "import/report_error.h"
@@ -21,6 +24,17 @@ namespace zentrik {
 namespace {
 
 constexpr const char* kUnknownFailureMessage = "The HEIF library could not read the picture";
+
+std::vector<std::uint8_t> ProfileOf(const heif_image_handle* handle) {
+  const heif_color_profile_type type = heif_image_handle_get_color_profile_type(handle);
+  if (type != heif_color_profile_type_prof && type != heif_color_profile_type_rICC) return {};
+  std::vector<std::uint8_t> profile(heif_image_handle_get_raw_color_profile_size(handle));
+  if (profile.empty() ||
+      heif_image_handle_get_raw_color_profile(handle, profile.data()).code != heif_error_Ok) {
+    return {};
+  }
+  return profile;
+}
 
 struct ContextFree {
   void operator()(heif_context* context) const { heif_context_free(context); }
@@ -92,6 +106,7 @@ class HeifReader : public WholePictureReader {
     ReadStart start;
     start.width = width;
     start.height = height;
+    start.icc_profile = ProfileOf(primary);
     return start;
   }
 

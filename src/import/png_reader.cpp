@@ -18,10 +18,16 @@
 // inflates compressed text without a bound of its own: libpng is handed a copy of
 // the file without its text chunks (which the picture does not need), and a chunk
 // declared longer than what is left of the file is refused before libpng sees it.
+//
+// The iCCP chunk's profile is handed over as it is stored, inflated here with a
+// bound of its own; a damaged one (checksum, compression, a size past the bound)
+// is only no profile, never a failure of the import.
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,10 +62,45 @@ std::uint32_t Be32(const std::uint8_t* p) {
   return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
 }
 
+// Far above any real profile.
+constexpr std::size_t kMaxProfileBytes = std::size_t{16} << 20;
+
+// The profile an iCCP chunk holds (chunk is its whole chunk, length to CRC): the
+// keyword, a NUL, compression method 0 and a zlib stream. Empty when any of it is
+// damaged.
+std::vector<std::uint8_t> InflateProfile(const std::uint8_t* chunk, std::uint32_t length) {
+  const std::uint8_t* body = chunk + 8;
+  if (static_cast<std::uint32_t>(crc32(0, chunk + 4, length + 4)) != Be32(body + length)) return {};
+  const auto* nul =
+      static_cast<const std::uint8_t*>(std::memchr(body, 0, std::min<std::uint32_t>(length, 80)));
+  if (!nul || nul == body || nul + 2 > body + length || nul[1] != 0) return {};
+  const std::uint8_t* stream = nul + 2;
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) return {};
+  z.next_in = const_cast<Bytef*>(stream);
+  z.avail_in = static_cast<uInt>(body + length - stream);
+  std::vector<std::uint8_t> profile;
+  int status = Z_OK;
+  while (status == Z_OK) {
+    const std::size_t done = profile.size();
+    if (done >= kMaxProfileBytes) break;
+    profile.resize(std::min(kMaxProfileBytes, std::max<std::size_t>(done * 2, 4096)));
+    z.next_out = profile.data() + done;
+    z.avail_out = static_cast<uInt>(profile.size() - done);
+    // Z_BUF_ERROR: the stream stops short of its end.
+    status = inflate(&z, Z_NO_FLUSH);
+    profile.resize(profile.size() - z.avail_out);
+  }
+  inflateEnd(&z);
+  if (status != Z_STREAM_END) return {};
+  return profile;
+}
+
 // The file's chunks up to IEND, text chunks left out; false when a chunk's declared
 // length runs past the end of the file. Anything shorter than a chunk is kept for
-// libpng to judge.
-bool CopyForDecoding(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& out) {
+// libpng to judge. The first iCCP chunk before the image data gives the profile.
+bool CopyForDecoding(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& out,
+                     std::vector<std::uint8_t>& profile) {
   // Not a PNG file at all: libpng says so.
   if (png_sig_cmp(data, 0, std::min<std::size_t>(size, 8)) != 0 || size < 8) {
     out.assign(data, data + size);
@@ -67,11 +108,17 @@ bool CopyForDecoding(const std::uint8_t* data, std::size_t size, std::vector<std
   }
   std::size_t at = 8;
   out.assign(data, data + at);
+  bool look_for_profile = true;
   while (size - at >= 12) {
     const std::uint32_t length = Be32(data + at);
     if (length > size - at - 12) return false;
     const std::string type(reinterpret_cast<const char*>(data + at + 4), 4);
     const std::size_t end = at + 12 + length;
+    if (type == "IDAT") look_for_profile = false;
+    if (type == "iCCP" && look_for_profile) {
+      profile = InflateProfile(data + at, length);
+      look_for_profile = false;
+    }
     if (type != "tEXt" && type != "zTXt" && type != "iTXt") {
       out.insert(out.end(), data + at, data + end);
     }
@@ -94,7 +141,8 @@ class PngReader : public WholePictureReader {
   ReadStart BeginRead(MemoryStream& input, const ImportContext& context) override {
     const std::span<const std::uint8_t> bytes = StartRead(input, context);
     image_.version = PNG_IMAGE_VERSION;
-    if (!CopyForDecoding(bytes.data(), bytes.size(), file_)) {
+    ReadStart start;
+    if (!CopyForDecoding(bytes.data(), bytes.size(), file_, start.icc_profile)) {
       RaiseImportError(context, kTruncatedMessage);
     }
     const std::uint8_t* data = file_.data();
@@ -114,7 +162,6 @@ class PngReader : public WholePictureReader {
         Fail();
       }
     }
-    ReadStart start;
     start.width = picture_.Width();
     start.height = picture_.Height();
     return start;

@@ -2,7 +2,8 @@
 // animation only the first frame is read, as libwebp's animation decoder builds it
 // on the canvas. The size comes from the file's header and is checked against the
 // pixel limit before anything is decoded. Pixels are decoded as RGBA and composed
-// over white (OverWhite: rounded to nearest on the 8-bit sRGB values).
+// over white (OverWhite: rounded to nearest on the 8-bit sRGB values). The ICCP
+// chunk's profile is handed over as it is stored.
 #include <webp/decode.h>
 #include <webp/demux.h>
 
@@ -35,6 +36,24 @@ std::string StatusMessage(VP8StatusCode status) {
     default:
       return kUnknownFailureMessage;
   }
+}
+
+struct DemuxFree {
+  void operator()(WebPDemuxer* demux) const { WebPDemuxDelete(demux); }
+};
+
+// The ICCP chunk's bytes; empty without one, or when the container cannot be read.
+std::vector<std::uint8_t> ProfileOf(const std::uint8_t* data, std::size_t size) {
+  const WebPData whole = {data, size};
+  std::unique_ptr<WebPDemuxer, DemuxFree> demux(WebPDemux(&whole));
+  if (!demux) return {};
+  WebPChunkIterator chunk;
+  std::vector<std::uint8_t> profile;
+  if (WebPDemuxGetChunk(demux.get(), "ICCP", 1, &chunk)) {
+    profile.assign(chunk.chunk.bytes, chunk.chunk.bytes + chunk.chunk.size);
+    WebPDemuxReleaseChunkIterator(&chunk);
+  }
+  return profile;
 }
 
 struct AnimDecoderFree {
@@ -105,6 +124,7 @@ class WebpReader : public WholePictureReader {
     ReadStart start;
     start.width = width;
     start.height = height;
+    start.icc_profile = ProfileOf(data, size);
     return start;
   }
 

@@ -20,6 +20,7 @@
 #include "byte_builder.h"
 #include "engine/preview_decoder.h"
 #include "engine_test_support.h"
+#include "icc_fixtures.h"
 #include "jpeg_test_util.h"
 #include "metadata_fixtures.h"
 #include "regions/level_grids.h"
@@ -321,6 +322,21 @@ TEST_F(CliTest, ProfileAndMetadataOptions) {
       EXPECT_EQ(ReadExif(exif[0].payload).orientation, 1);
       EXPECT_EQ(ReadExif(exif[0].payload).gps, c.gps);
     }
+  }
+}
+
+TEST_F(CliTest, APngsProfileGoesIntoTheOutputUnlessStripped) {
+  std::vector<std::uint8_t> rgb(20 * 12 * 3);
+  for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<std::uint8_t>(i * 13);
+  const std::vector<std::uint8_t> profile = IccProfile(5000);
+  Put(dir_ / "p.png", WithChunkAfterHeader(SimplePng(20, 12, rgb), "iCCP", IccpChunkData(profile)));
+  for (const bool strip : {false, true}) {
+    SCOPED_TRACE(strip);
+    std::vector<std::string> args = {"--overwrite", "-o", "out.jpg", "p.png"};
+    if (strip) args.insert(args.begin(), "--strip-profile");
+    const CliRun run = Run(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ProfileOf(Bytes(dir_ / "out.jpg")), strip ? std::vector<std::uint8_t>{} : profile);
   }
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "byte_builder.h"
+#include "icc_fixtures.h"
 #include "import/import_context.h"
 #include "import/import_picture.h"
 #include "import/rgb_picture.h"
@@ -44,6 +45,7 @@ struct Opened {
   int width = 0;
   int height = 0;
   std::vector<Rgb> pixels;  // top row first
+  std::vector<std::uint8_t> icc_profile;
 };
 
 Opened Open(ImageFileType type, const Bytes& bytes, std::int64_t max_megapixels = 256) {
@@ -53,6 +55,7 @@ Opened Open(ImageFileType type, const Bytes& bytes, std::int64_t max_megapixels 
   result.messages = read.messages;
   result.failure_caption = read.failure_caption;
   result.failure_text = read.failure_text;
+  result.icc_profile = read.icc_profile;
   if (result.opened) {
     const Bitmap& bitmap = read.bitmap;
     result.width = bitmap.Width();
@@ -356,6 +359,47 @@ TEST(PngReader, RefusesBrokenFiles) {
   }
 }
 
+TEST(PngReader, HandsOverTheIccpProfile) {
+  const Bytes plain = MakePng({}, [](int x, int y, int s) {
+    return s == 0 ? R(x, y) : s == 1 ? G(x, y) : B(x, y);
+  });
+  const Bytes profile = test::IccProfile(100000);
+  const Bytes data = test::IccpChunkData(profile);
+  auto with = [&](const Bytes& chunk_data) {
+    return test::WithChunkAfterHeader(plain, "iCCP", chunk_data);
+  };
+  Bytes bad_crc = with(data);
+  bad_crc[33 + 8 + data.size()] ^= 0x01;
+  Bytes method_1 = data;
+  method_1[13] = 1;
+  Bytes no_keyword = data;
+  no_keyword.erase(no_keyword.begin(), no_keyword.begin() + 12);
+  Bytes not_zlib = data;
+  std::fill(not_zlib.begin() + 14, not_zlib.begin() + 30, 0xA5);
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    Bytes expected;
+  } cases[] = {
+      {"none", plain, {}},
+      {"stored", with(data), profile},
+      {"small", with(test::IccpChunkData(test::IccProfile(132))), test::IccProfile(132)},
+      // Damaged: the picture opens without a profile.
+      {"checksum damaged", bad_crc, {}},
+      {"stream cut short", with(Bytes(data.begin(), data.end() - 20)), {}},
+      {"unknown compression method", with(method_1), {}},
+      {"no keyword", with(no_keyword), {}},
+      {"not a zlib stream", with(not_zlib), {}},
+      {"above 16 MB inflated", with(test::IccpChunkData(test::IccProfile((16 << 20) + 1))), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Opened got = Open(ImageFileType::Png, c.bytes);
+    ExpectPixels(got, 9, 7, Colour);
+    EXPECT_EQ(got.icc_profile, c.expected);
+  }
+}
+
 // ---- WebP, written with libwebp's encoder -------------------------------------
 
 Bytes EncodeWebp(int width, int height, const std::vector<std::uint8_t>& rgba, bool lossless) {
@@ -420,6 +464,41 @@ TEST(WebpReader, ReadsStillPictures) {
   }
 }
 
+void AppendLe(Bytes& bytes, std::uint32_t v, int n) {
+  for (int i = 0; i < n; ++i) bytes.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+// A simple WebP file rewritten in the extended form with an ICCP chunk.
+Bytes WithIccpChunk(const Bytes& simple, int width, int height, const Bytes& profile) {
+  Bytes body = {'W', 'E', 'B', 'P', 'V', 'P', '8', 'X'};
+  AppendLe(body, 10, 4);
+  body.push_back(0x20);  // the ICC flag
+  AppendLe(body, 0, 3);
+  AppendLe(body, static_cast<std::uint32_t>(width - 1), 3);
+  AppendLe(body, static_cast<std::uint32_t>(height - 1), 3);
+  body.insert(body.end(), {'I', 'C', 'C', 'P'});
+  AppendLe(body, static_cast<std::uint32_t>(profile.size()), 4);
+  body.insert(body.end(), profile.begin(), profile.end());
+  if (profile.size() % 2) body.push_back(0);
+  body.insert(body.end(), simple.begin() + 12, simple.end());
+  Bytes file = {'R', 'I', 'F', 'F'};
+  AppendLe(file, static_cast<std::uint32_t>(body.size()), 4);
+  file.insert(file.end(), body.begin(), body.end());
+  return file;
+}
+
+TEST(WebpReader, HandsOverTheIccpProfile) {
+  auto solid = [](int x, int y) { return std::array<int, 4>{R(x, y), G(x, y), B(x, y), 255}; };
+  const Bytes simple = EncodeWebp(9, 7, Rgba(9, 7, solid), true);
+  for (const Bytes& profile : {test::IccProfile(3000), test::IccProfile(3001)}) {
+    SCOPED_TRACE(profile.size());
+    const Opened got = Open(ImageFileType::Webp, WithIccpChunk(simple, 9, 7, profile));
+    ExpectPixels(got, 9, 7, Colour);
+    EXPECT_EQ(got.icc_profile, profile);
+  }
+  EXPECT_TRUE(Open(ImageFileType::Webp, simple).icc_profile.empty());
+}
+
 TEST(WebpReader, RefusesBrokenFiles) {
   const Bytes good = EncodeWebp(9, 7,
                                 Rgba(9, 7,
@@ -464,7 +543,8 @@ struct HeifWriter {
 
 // An empty result when the codec cannot encode here.
 Bytes EncodeHeif(heif_compression_format format, int width, int height, bool alpha,
-                 const std::function<std::array<int, 4>(int, int)>& pixel) {
+                 const std::function<std::array<int, 4>(int, int)>& pixel,
+                 const Bytes& profile = {}) {
   Bytes out;
   heif_context* context = heif_context_alloc();
   heif_encoder* encoder = nullptr;
@@ -487,6 +567,9 @@ Bytes EncodeHeif(heif_compression_format format, int width, int height, bool alp
       const std::array<int, 4> p = pixel(x, y);
       for (int c = 0; c < channels; ++c) plane[y * stride + x * channels + c] = std::uint8_t(p[c]);
     }
+  }
+  if (!profile.empty()) {
+    heif_image_set_raw_color_profile(image, "prof", profile.data(), profile.size());
   }
   heif_writer writer{1, HeifWriter::Write};
   if (heif_context_encode_image(context, image, encoder, nullptr, nullptr).code == heif_error_Ok) {
@@ -524,6 +607,20 @@ TEST(HeifReader, ReadsHeicAndAvif) {
     ASSERT_FALSE(file.empty());
     ExpectPixels(Open(ImageFileType::Heif, file), 64, 48, c.expected, 12);
     ExpectPixels(Open(ImageFileType::AutoDetect, file), 64, 48, c.expected, 12);
+  }
+}
+
+TEST(HeifReader, HandsOverTheIccProfile) {
+  auto flat = [](int, int) { return std::array<int, 4>{10, 20, 30, 255}; };
+  const Bytes profile = test::IccProfile(3000);
+  for (const auto format : {heif_compression_HEVC, heif_compression_AV1}) {
+    SCOPED_TRACE(format);
+    const Opened with = Open(ImageFileType::Heif, EncodeHeif(format, 16, 16, false, flat, profile));
+    ASSERT_TRUE(with.opened) << with.failure_text;
+    EXPECT_EQ(with.icc_profile, profile);
+    const Opened without = Open(ImageFileType::Heif, EncodeHeif(format, 16, 16, false, flat));
+    ASSERT_TRUE(without.opened) << without.failure_text;
+    EXPECT_TRUE(without.icc_profile.empty());
   }
 }
 

@@ -74,6 +74,7 @@ struct PictureRead {
   int width = 0;
   int height = 0;
   bool one_component = false;
+  std::vector<std::uint8_t> icc_profile;
   // The working bitmap as loaded from the stream ReadPicture gave.
   Bitmap bitmap;
   std::string failure_caption;
@@ -97,6 +98,7 @@ inline PictureRead ReadWhole(const std::vector<std::uint8_t>& bytes, ImageFileTy
     result.width = picture.width;
     result.height = picture.height;
     result.one_component = picture.one_component;
+    result.icc_profile = picture.icc_profile;
     EXPECT_EQ(picture.bitmap->Position(), 0);
     result.bitmap.LoadFromStream(*picture.bitmap);
     EXPECT_EQ(result.bitmap.Width(), picture.width);
