@@ -36,6 +36,7 @@
 #include "base/memory_stream.h"
 #include "import/report_error.h"
 #include "base/working_bitmap.h"
+#include "base/mix_hash.h"
 
 namespace zentrik::bench {
 namespace {
@@ -43,14 +44,7 @@ namespace {
 constexpr int kRuns = 7;
 constexpr int kQualities[] = {30, 70, 90};
 
-std::uint32_t Hash(std::uint32_t x) {
-  x ^= x >> 16;
-  x *= 0x7feb352dU;
-  x ^= x >> 15;
-  x *= 0x846ca68bU;
-  x ^= x >> 16;
-  return x;
-}
+std::uint32_t Hash(std::uint32_t x) { return MixHash(x); }
 
 // Value noise: a coarse random lattice, smoothly interpolated.
 class ValueNoise {

@@ -101,6 +101,26 @@ JpegErrorManager& OutputErrorsOf(OutputEncoder& encoder) { return encoder.compre
 
 namespace {
 
+// Sets up the pair of a transcode of the JPEG file in InputStream and reads its
+// coefficients.
+jvirt_barray_ptr* ReadSourceCoefficients(ProgressiveObjects& o, PictureState& state) {
+  jpeg_error_mgr* err = InitJpegErrorManager(o.error, state);
+  o.dinfo.err = err;
+  o.cinfo.err = err;
+  PictureState* s = &state;
+  jvirt_barray_ptr* arrays = nullptr;
+  RunGuarded(o.error, [&] {
+    jpeg_create_decompress(&o.dinfo);
+    o.decoder_created = true;
+    jpeg_create_compress(&o.cinfo);
+    o.compressor_created = true;
+    AttachStreamSource(&o.dinfo, *s, SourceBinding::Input);
+    jpeg_read_header(&o.dinfo, TRUE);
+    arrays = jpeg_read_coefficients(&o.dinfo);
+  });
+  return arrays;
+}
+
 // Codes the coefficients with script (the standard one when null) into stream.
 void CodeWithScript(ProgressiveObjects& o, const Master& master, jvirt_barray_ptr* arrays,
                     const ScanScript* script, MemoryStream& stream) {
@@ -127,20 +147,7 @@ void CodeWithScript(ProgressiveObjects& o, const Master& master, jvirt_barray_pt
 // group of scans (see scan_search.h), never larger than the standard script's file.
 void EncodeSmallestProgressive(PictureState& state) {
   ProgressiveObjects o;
-  jpeg_error_mgr* err = InitJpegErrorManager(o.error, state);
-  o.dinfo.err = err;
-  o.cinfo.err = err;
-  PictureState* s = &state;
-  jvirt_barray_ptr* arrays = nullptr;
-  RunGuarded(o.error, [&] {
-    jpeg_create_decompress(&o.dinfo);
-    o.decoder_created = true;
-    jpeg_create_compress(&o.cinfo);
-    o.compressor_created = true;
-    AttachStreamSource(&o.dinfo, *s, SourceBinding::Input);
-    jpeg_read_header(&o.dinfo, TRUE);
-    arrays = jpeg_read_coefficients(&o.dinfo);
-  });
+  jvirt_barray_ptr* arrays = ReadSourceCoefficients(o, state);
   MemoryStream best;
   MemoryStream trial;
   const int components = o.dinfo.num_components;
@@ -181,28 +188,15 @@ void EncodeSmallestProgressive(PictureState& state) {
   state.SaveStream->Write(best.Data(), best.Bytes().size());
 }
 
-}  // namespace
-
-namespace {
-
 // Re-codes the JPEG file in InputStream into SaveStream from its coefficients,
 // with optimised Huffman tables: with the pass's quality tables installed or the
 // source's own kept, progressive with the standard script or baseline.
 void Transcode(PictureState& state, bool pass_tables, bool progressive) {
   ProgressiveObjects o;
-  jpeg_error_mgr* err = InitJpegErrorManager(o.error, state);
-  o.dinfo.err = err;
-  o.cinfo.err = err;
+  jvirt_barray_ptr* arrays = ReadSourceCoefficients(o, state);
   PictureState* s = &state;
   RunGuarded(o.error, [&] {
-    jpeg_create_decompress(&o.dinfo);
-    o.decoder_created = true;
-    jpeg_create_compress(&o.cinfo);
-    o.compressor_created = true;
-    AttachStreamSource(&o.dinfo, *s, SourceBinding::Input);
     AttachStreamDestination(&o.cinfo, *s, DestinationBinding::Save);
-    jpeg_read_header(&o.dinfo, TRUE);
-    jvirt_barray_ptr* arrays = jpeg_read_coefficients(&o.dinfo);
     jpeg_copy_critical_parameters(&o.dinfo, &o.cinfo);
     if (pass_tables) InstallQualityTables(s->Master, &o.cinfo);
     o.cinfo.optimize_coding = TRUE;

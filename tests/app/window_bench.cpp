@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "app_fixture.h"
+#include "base/mix_hash.h"
 
 using namespace zentrik;
 using namespace zentrik::test;
@@ -33,14 +34,7 @@ namespace {
 
 constexpr int kRuns = 7;
 
-std::uint32_t Hash(std::uint32_t x) {
-  x ^= x >> 16;
-  x *= 0x7feb352dU;
-  x ^= x >> 15;
-  x *= 0x846ca68bU;
-  x ^= x >> 16;
-  return x;
-}
+std::uint32_t Hash(std::uint32_t x) { return MixHash(x); }
 
 // Smooth lighting over the whole picture, a coarser colour cast, soft blobs and
 // per-pixel noise: enough detail that a pass and a downscale do real work.

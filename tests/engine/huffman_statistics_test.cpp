@@ -17,6 +17,7 @@
 #include "engine/jpeg_reporting.h"
 #include "engine/memory_jpeg.h"
 #include "engine/picture_state.h"
+#include "base/mix_hash.h"
 
 namespace zentrik {
 namespace {
@@ -35,14 +36,7 @@ const char* LayoutName(Layout layout) {
   return "";
 }
 
-std::uint32_t Hash(std::uint32_t x) {
-  x ^= x >> 16;
-  x *= 0x7feb352dU;
-  x ^= x >> 15;
-  x *= 0x846ca68bU;
-  x ^= x >> 16;
-  return x;
-}
+std::uint32_t Hash(std::uint32_t x) { return MixHash(x); }
 
 // Smooth shading, a few hard edges and sensor-like noise.
 std::uint8_t PhotoSample(int x, int y, int channel) {
