@@ -64,7 +64,7 @@ const char* const kUsage =
     "\n"
     "Both forms:\n"
     "  -                   as FILE: read the picture from standard input (named stdin)\n"
-    "  -j N                work on N files at once (default: one per core); the outputs\n"
+    "  -j N, --jobs N      work on N files at once (default: one per core); the outputs\n"
     "                      are the same for any N\n"
     "  -r                  a FILE that is a folder stands for the pictures below it\n"
     "                      (.bmp .jpg .jpeg .jpe .tif .tiff .tga .png .webp .heic .heif\n"
