@@ -89,6 +89,7 @@ PassResult RunPass(PictureState& state, std::int64_t previous_size) {
   PassSweep& sweep = PreviewSweep(decoder);
   TrellisCodes trellis;
   if (state.OptimizeSize && !state.NoRequantize) {
+    trellis.strength = TrellisStrengthForQuality(state.Quality);
     CountTrellisRound(master, levels, counting, trellis, pool, threads);
     counting.trellis = &trellis;
   }

@@ -1,5 +1,6 @@
 #include "engine/trellis.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -186,6 +187,12 @@ void TrellisQuantizeDcRow(const int* master_dc, const double* lambda, int count,
     dc[i] = static_cast<JCOEF>(RoundedDc(master_dc[i], q) + k - 1);
     k = from[i][k];
   }
+}
+
+double TrellisStrengthForQuality(int quality) {
+  // 1.5 at quality 45, about 1 at 65, 0.6 at 87; held within [0.5, 2.5].
+  const double strength = 1.5 * std::exp(-0.0218 * (quality - 45));
+  return std::clamp(strength, 0.5, 2.5);
 }
 
 double TrellisLambda(const JCOEF* master, double strength) {

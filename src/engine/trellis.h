@@ -87,6 +87,10 @@ double DcRowRateDistortionCost(const int* master_dc, const JCOEF* dc, const doub
 void TrellisQuantizeDcRow(const int* master_dc, const double* lambda, int count, int q,
                           const DcCodeLengths& codes, int previous, JCOEF* dc);
 
+// The strength a pass at the quality (1..100) searches with: stronger at low
+// qualities, weaker at high ones, where a bit is worth less error.
+double TrellisStrengthForQuality(int quality);
+
 // What a pass searches with: the AC and DC code lengths of every Huffman table slot
 // and the strength of its lambda.
 struct TrellisCodes {
