@@ -40,8 +40,10 @@ int PassThreads(const WorkerPool& pool) {
 // lengths of the tables those counts give are what the pass's own round uses.
 void CountTrellisRound(Master& master, const PassLevels& levels, OutputCounting& counting,
                        TrellisCodes& trellis, WorkerPool& pool, int threads) {
-  for (int slot = 0; slot < NUM_HUFF_TBLS; ++slot)
+  for (int slot = 0; slot < NUM_HUFF_TBLS; ++slot) {
     trellis.ac[slot] = StandardAcCodeLengths(slot == 0 ? 0 : 1);
+    trellis.dc[slot] = StandardDcCodeLengths(slot == 0 ? 0 : 1);
+  }
   counting.trellis = &trellis;
   auto first_round = std::make_unique<HuffmanStatistics>();
   PassSweep& sweep = PreviewSweep(*master.PreviewDecoder);
@@ -52,6 +54,9 @@ void CountTrellisRound(Master& master, const PassLevels& levels, OutputCounting&
     OptimalHuffmanTable table;
     if (BuildOptimalTable(first_round->ac[slot], table))
       trellis.ac[slot] = AcCodeLengthsOf(table.bits, table.huffval);
+    OptimalHuffmanTable dc_table;
+    if (BuildOptimalTable(first_round->dc[slot], dc_table))
+      trellis.dc[slot] = DcCodeLengthsOf(dc_table.bits, dc_table.huffval);
   }
 }
 
@@ -84,6 +89,7 @@ PassResult RunPass(PictureState& state, std::int64_t previous_size) {
   PassSweep& sweep = PreviewSweep(decoder);
   TrellisCodes trellis;
   if (state.OptimizeSize && !state.NoRequantize) {
+    trellis.strength = TrellisStrengthForQuality(state.Quality);
     CountTrellisRound(master, levels, counting, trellis, pool, threads);
     counting.trellis = &trellis;
   }

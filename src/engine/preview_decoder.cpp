@@ -59,12 +59,13 @@ inline int LevelAt(const LevelSource& source, JDIMENSION bx, JDIMENSION by) {
 
 // The master block, requantized and thresholded, into out; its dequantized values
 // (what the IDCT multiplies back) into dequantized.
+// With the trellis, dc is the DC the row's search chose and lambda the block's.
 inline void RequantizeOne(const JCOEF* master, const DivisorTable& table, const SweepSettings& p,
-                          int ac_slot, int level, JCOEF* __restrict out,
+                          int ac_slot, int level, JCOEF dc, double lambda, JCOEF* __restrict out,
                           JCOEF* __restrict dequantized) {
   if (p.trellis) {
-    TrellisQuantizeBlock(master, table, p.trellis->ac[ac_slot],
-                         TrellisLambda(master, p.trellis->strength), out);
+    TrellisQuantizeBlock(master, table, p.trellis->ac[ac_slot], lambda, out);
+    out[0] = dc;
     if (level > 0) ApplyLevelThreshold(out, level);
     for (int k = 0; k < DCTSIZE2; ++k)
       dequantized[k] = static_cast<JCOEF>(out[k] * static_cast<int>(table.q[k]));
@@ -105,6 +106,50 @@ inline void FinishStores() {
 #endif
 }
 
+// Calls visit(ci, bx, by) for the real blocks of iMCU row r in the scan's MCU order.
+template <typename Visit>
+inline void ForEachRowBlock(const PassSweep& d, JDIMENSION r, Visit&& visit) {
+  for (JDIMENSION m = 0; m < d.mcus_per_row; ++m) {
+    for (int ci = 0; ci < d.components; ++ci) {
+      const ComponentLayout& c = d.layout[ci];
+      for (int yi = 0; yi < c.v; ++yi) {
+        const JDIMENSION by = r * c.v + yi;
+        if (by >= c.height_in_blocks) continue;
+        for (int xi = 0; xi < c.h; ++xi) {
+          const JDIMENSION bx = m * c.h + xi;
+          if (bx >= c.width_in_blocks) continue;
+          visit(ci, bx, by);
+        }
+      }
+    }
+  }
+}
+
+// The trellis's lambdas and DCs of iMCU row r, per component in the order their
+// differences are coded. The row's first DC is costed against its own rounded
+// value (the previous row's last DC is another thread's), the picture's first
+// against 0.
+void ChooseRowDcs(const PassSweep& d, const SweepSettings& p, JDIMENSION r,
+                  std::vector<double> (&lambda)[MAX_COMPONENTS],
+                  std::vector<JCOEF> (&dcs)[MAX_COMPONENTS]) {
+  std::vector<int> master_dc[MAX_COMPONENTS];
+  ForEachRowBlock(d, r, [&](int ci, JDIMENSION bx, JDIMENSION by) {
+    const JCOEF* master = d.master_rows[ci][by] + std::size_t{bx} * DCTSIZE2;
+    master_dc[ci].push_back(master[0]);
+    lambda[ci].push_back(TrellisLambda(master, p.trellis->strength));
+  });
+  for (int ci = 0; ci < d.components; ++ci) {
+    const int count = static_cast<int>(master_dc[ci].size());
+    dcs[ci].assign(master_dc[ci].size(), 0);
+    if (count == 0) continue;
+    const int q = p.tables[ci].q[0];
+    const int dc = master_dc[ci][0];
+    const int previous = r == 0 ? 0 : (dc >= 0 ? (dc + q / 2) / q : -((-dc + q / 2) / q));
+    TrellisQuantizeDcRow(master_dc[ci].data(), lambda[ci].data(), count, q,
+                         p.trellis->dc[p.dc_table[ci]], previous, dcs[ci].data());
+  }
+}
+
 // One iMCU row of the sweep, in the scan's MCU order. Touches no library object.
 void RequantizeRow(PassSweep& d, const SweepSettings& p, JDIMENSION r,
                    HuffmanStatistics* statistics, int* first_dc, int* last_dc) {
@@ -112,6 +157,10 @@ void RequantizeRow(PassSweep& d, const SweepSettings& p, JDIMENSION r,
   bool first[MAX_COMPONENTS];
   alignas(16) JBLOCK out;
   alignas(16) JBLOCK dequantized;
+  std::vector<double> lambdas[MAX_COMPONENTS];
+  std::vector<JCOEF> dcs[MAX_COMPONENTS];
+  std::size_t next_dc[MAX_COMPONENTS] = {};
+  if (p.trellis) ChooseRowDcs(d, p, r, lambdas, dcs);
   for (int ci = 0; ci < d.components; ++ci) {
     first[ci] = true;
     last_dc[ci] = 0;
@@ -128,8 +177,15 @@ void RequantizeRow(PassSweep& d, const SweepSettings& p, JDIMENSION r,
         for (int xi = 0; xi < c.h; ++xi) {
           const JDIMENSION bx = m * c.h + xi;
           if (bx >= c.width_in_blocks) continue;
+          JCOEF dc = 0;
+          double lambda = 0;
+          if (p.trellis) {
+            dc = dcs[ci][next_dc[ci]];
+            lambda = lambdas[ci][next_dc[ci]++];
+          }
           RequantizeOne(master_row + std::size_t{bx} * DCTSIZE2, table, p, p.ac_table[ci],
-                        p.threshold ? LevelAt(levels[ci], bx, by) : 0, out, dequantized);
+                        p.threshold ? LevelAt(levels[ci], bx, by) : 0, dc, lambda, out,
+                        dequantized);
           if (p.write_output) StoreBlock(d.output_rows[ci][by][bx], out);
           if (p.write_decoder) StoreBlock(d.decoder_rows[ci][by][bx], dequantized);
           // Within a component the row runs in the scan's order (MCU by MCU, row

@@ -1,8 +1,10 @@
 #include "engine/trellis.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "engine/block_requantizer.h"
 
@@ -54,6 +56,14 @@ constexpr std::uint8_t kChromaAcValues[162] = {
     0xd2, 0xd3, 0xd4, 0xd5, 0xd6, 0xd7, 0xd8, 0xd9, 0xda, 0xe2, 0xe3, 0xe4, 0xe5, 0xe6, 0xe7,
     0xe8, 0xe9, 0xea, 0xf2, 0xf3, 0xf4, 0xf5, 0xf6, 0xf7, 0xf8, 0xf9, 0xfa};
 
+// The standard DC tables.
+constexpr std::uint8_t kLumaDcBits[17] = {0, 0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0};
+constexpr std::uint8_t kChromaDcBits[17] = {0, 0, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0};
+constexpr std::uint8_t kDcValues[12] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+// Baseline DC differences stay within 11 magnitude bits; the longest code.
+constexpr int kMaxDcCategory = 11;
+constexpr int kLongestCode = 16;
+
 inline int MagnitudeBits(int magnitude) {
   int bits = 0;
   while (magnitude) {
@@ -90,6 +100,99 @@ AcCodeLengths AcCodeLengthsOf(const std::uint8_t* bits, const std::uint8_t* huff
 AcCodeLengths StandardAcCodeLengths(int slot) {
   return slot == 0 ? AcCodeLengthsOf(kLumaAcBits, kLumaAcValues)
                    : AcCodeLengthsOf(kChromaAcBits, kChromaAcValues);
+}
+
+DcCodeLengths DcCodeLengthsOf(const std::uint8_t* bits, const std::uint8_t* huffval) {
+  DcCodeLengths codes;
+  int index = 0;
+  for (int length = 1; length <= 16; ++length)
+    for (int n = 0; n < bits[length]; ++n) {
+      const int symbol = huffval[index++];
+      if (symbol <= kMaxDcCategory) codes.length[symbol] = static_cast<std::uint8_t>(length);
+    }
+  return codes;
+}
+
+DcCodeLengths StandardDcCodeLengths(int slot) {
+  return DcCodeLengthsOf(slot == 0 ? kLumaDcBits : kChromaDcBits, kDcValues);
+}
+
+namespace {
+
+inline double DcDifferenceBits(const DcCodeLengths& codes, int difference) {
+  int category = MagnitudeBits(difference < 0 ? -difference : difference);
+  if (category > kMaxDcCategory) category = kMaxDcCategory;
+  const int length = codes.length[category];
+  return (length ? length : kLongestCode) + category;
+}
+
+inline int RoundedDc(int dc, int q) { return dc >= 0 ? (dc + q / 2) / q : -((-dc + q / 2) / q); }
+
+}  // namespace
+
+double DcRowRateDistortionCost(const int* master_dc, const JCOEF* dc, const double* lambda,
+                               int count, int q, const DcCodeLengths& codes, int previous) {
+  double cost = 0;
+  for (int i = 0; i < count; ++i) {
+    const double error = (master_dc[i] - static_cast<double>(dc[i]) * q) / q;
+    cost += error * error + lambda[i] * DcDifferenceBits(codes, dc[i] - previous);
+    previous = dc[i];
+  }
+  return cost;
+}
+
+void TrellisQuantizeDcRow(const int* master_dc, const double* lambda, int count, int q,
+                          const DcCodeLengths& codes, int previous, JCOEF* dc) {
+  if (count <= 0) return;
+  // Candidate k of block i is rounded + k - 1; best[k] the least cost of the row
+  // up to block i ending on it, from[i][k] the candidate of block i - 1 behind it.
+  constexpr int kCandidates = 3;
+  // Baseline DCs: the quantized DC stays within what 11 difference bits can reach.
+  constexpr int kMaxDc = 2047;
+  std::vector<std::array<std::uint8_t, kCandidates>> from(static_cast<std::size_t>(count));
+  std::array<int, kCandidates> last_value{};
+  std::array<double, kCandidates> best{};
+  for (int i = 0; i < count; ++i) {
+    const int rounded = RoundedDc(master_dc[i], q);
+    const double scaled = static_cast<double>(master_dc[i]) / q;
+    std::array<int, kCandidates> value{};
+    std::array<double, kCandidates> next{};
+    for (int k = 0; k < kCandidates; ++k) {
+      value[k] = rounded + k - 1;
+      next[k] = kInfinite;
+      if (k != 1 && (value[k] > kMaxDc || value[k] < -kMaxDc)) continue;
+      const double error = scaled - value[k];
+      const double distortion = error * error;
+      if (i == 0) {
+        next[k] = distortion + lambda[0] * DcDifferenceBits(codes, value[k] - previous);
+        continue;
+      }
+      for (int j = 0; j < kCandidates; ++j) {
+        if (best[j] == kInfinite) continue;
+        const double cost =
+            best[j] + distortion + lambda[i] * DcDifferenceBits(codes, value[k] - last_value[j]);
+        if (cost < next[k]) {
+          next[k] = cost;
+          from[i][k] = static_cast<std::uint8_t>(j);
+        }
+      }
+    }
+    best = next;
+    last_value = value;
+  }
+  int k = 0;
+  for (int n = 1; n < kCandidates; ++n)
+    if (best[n] < best[k]) k = n;
+  for (int i = count - 1; i >= 0; --i) {
+    dc[i] = static_cast<JCOEF>(RoundedDc(master_dc[i], q) + k - 1);
+    k = from[i][k];
+  }
+}
+
+double TrellisStrengthForQuality(int quality) {
+  // 1.5 at quality 45, about 1 at 65, 0.6 at 87; held within [0.5, 2.5].
+  const double strength = 1.5 * std::exp(-0.0218 * (quality - 45));
+  return std::clamp(strength, 0.5, 2.5);
 }
 
 double TrellisLambda(const JCOEF* master, double strength) {

@@ -11,7 +11,8 @@
 // run of zeros or kept at its rounded value or at the largest value of a smaller
 // magnitude category, and every run-length symbol between two kept coefficients is
 // costed exactly. Plain rounding is one path of that trellis, so the chosen block
-// never costs more than the rounded one. The DC is rounded as before.
+// never costs more than the rounded one. The block search rounds the DC; a second,
+// row-wide search (TrellisQuantizeDcRow) then picks the DCs of a row of blocks.
 //
 // lambda grows with the block's AC energy, as textured blocks hide their error:
 // lambda = strength x (kEnergyFloor + mean AC square) / kEnergyScale.
@@ -57,10 +58,44 @@ double BlockRateDistortionCost(const JCOEF* master, const JCOEF* quantized,
 void TrellisQuantizeBlock(const JCOEF* master, const DivisorTable& table,
                           const AcCodeLengths& codes, double lambda, JCOEF* quantized);
 
-// What a pass searches with: the AC code lengths of every Huffman table slot and
-// the strength of its lambda.
+// Code length in bits of every DC symbol (the magnitude category 0..11 of the
+// difference to the previous block's DC); 0 means the category has no code.
+struct DcCodeLengths {
+  std::uint8_t length[16] = {};
+};
+
+// The lengths of the standard DC tables (slot 0 luminance, slot 1 chrominance).
+DcCodeLengths StandardDcCodeLengths(int slot);
+// The lengths of a DC table in the library's form.
+DcCodeLengths DcCodeLengthsOf(const std::uint8_t* bits, const std::uint8_t* huffval);
+
+// The DCs of a row of count blocks in the order their differences are coded,
+// master_dc[i] the quality-100 DC of block i, lambda[i] its lambda and previous the
+// DC before the first block. Cost:
+//
+//   sum over the blocks of ((master_dc - q x dc) / q)^2 + lambda x bits
+//
+// with bits the DC difference symbol (code length plus magnitude bits; a category
+// without a code is costed as the longest code, 16 bits, as the file's own tables
+// are counted afterwards and will hold it).
+double DcRowRateDistortionCost(const int* master_dc, const JCOEF* dc, const double* lambda,
+                               int count, int q, const DcCodeLengths& codes, int previous);
+
+// Chooses dc[0..count-1] that minimise that cost, each the rounded value or one
+// step either side, by a dynamic programme over the row. Rounding every DC is one
+// of its paths, so the row never costs more than the rounded one.
+void TrellisQuantizeDcRow(const int* master_dc, const double* lambda, int count, int q,
+                          const DcCodeLengths& codes, int previous, JCOEF* dc);
+
+// The strength a pass at the quality (1..100) searches with: stronger at low
+// qualities, weaker at high ones, where a bit is worth less error.
+double TrellisStrengthForQuality(int quality);
+
+// What a pass searches with: the AC and DC code lengths of every Huffman table slot
+// and the strength of its lambda.
 struct TrellisCodes {
   AcCodeLengths ac[NUM_HUFF_TBLS];
+  DcCodeLengths dc[NUM_HUFF_TBLS];
   double strength = 1.0;
 };
 

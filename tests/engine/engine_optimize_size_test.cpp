@@ -38,12 +38,14 @@ void ExpectPreviewIsTheDecode(EngineFixture& f) {
   EXPECT_EQ(differing, 0) << "preview samples differing from a standard decode";
 }
 
-// Every block of the file against the master's: no value above the rounded one or
-// of the other sign, and none the block's level drops.
-void ExpectBlocksWithinRoundingAndLevels(EngineFixture& f, int level) {
+// Every block of the file against the master's: a DC within a step of the rounded
+// one, no AC value above the rounded one or of the other sign, and none the block's
+// level drops. Returns how many DCs differ from the rounded ones.
+int ExpectBlocksWithinRoundingAndLevels(EngineFixture& f, int level) {
   const Coefficients out = ReadCoefficients(f.Output());
   const Coefficients master = ReadCoefficients(f.state.Master.MasterStream->Bytes());
   int wrong = 0;
+  int moved_dcs = 0;
   for (std::size_t ci = 0; ci < out.blocks.size(); ++ci) {
     const int component_level =
         f.state.ColorMode == ColorModeValue::ExtraColor && ci == 0 ? std::max(level - 1, 0) : level;
@@ -51,7 +53,8 @@ void ExpectBlocksWithinRoundingAndLevels(EngineFixture& f, int level) {
       JBLOCK rounded;
       std::copy_n(master.blocks[ci].begin() + static_cast<std::ptrdiff_t>(at), 64, rounded);
       RequantizeBlock(rounded, out.tables[ci].data());
-      if (out.blocks[ci][at] != rounded[0]) ++wrong;
+      if (std::abs(out.blocks[ci][at] - rounded[0]) > 1) ++wrong;
+      moved_dcs += out.blocks[ci][at] != rounded[0];
       for (int k = 1; k < 64; ++k) {
         const int v = out.blocks[ci][at + k];
         const int m = std::abs(v);
@@ -62,6 +65,7 @@ void ExpectBlocksWithinRoundingAndLevels(EngineFixture& f, int level) {
     }
   }
   EXPECT_EQ(wrong, 0) << "values outside the rounding or the level";
+  return moved_dcs;
 }
 
 TEST(OptimizeSizePass, CleanFileExactPreviewLevelsKept) {
@@ -108,6 +112,8 @@ TEST(OptimizeSizePass, SmallerThanRoundingAndOffRestoresIt) {
     f.state.OptimizeSize = true;
     Recompress(f.state, quality);
     EXPECT_LT(f.Output().size(), plain.size());
+    // The row search moves some DCs off their rounded values.
+    EXPECT_GT(ExpectBlocksWithinRoundingAndLevels(f, 0), 0);
     f.state.OptimizeSize = false;
     Recompress(f.state, quality);
     EXPECT_TRUE(f.Output() == plain);

@@ -4,7 +4,9 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <random>
+#include <vector>
 
 #include "engine/block_requantizer.h"
 #include "engine/trellis.h"
@@ -157,6 +159,120 @@ TEST(TrellisQuantize, CodeLengthsOfTheStandardTables) {
   int luma_codes = 0;
   for (std::uint8_t length : luma.length) luma_codes += length != 0;
   EXPECT_EQ(luma_codes, 162);
+}
+
+// DC lengths with categories missing and the large ones cheap, as counted tables
+// of a picture with few DC changes can be.
+DcCodeLengths SparseDc() {
+  DcCodeLengths codes;
+  codes.length[0] = 1;
+  codes.length[1] = 3;
+  codes.length[4] = 3;
+  codes.length[7] = 2;
+  return codes;
+}
+
+// A row of master DCs: a slow drift with noise at the given amplitude, so
+// neighbours often round to values one apart.
+std::vector<int> DcRow(std::mt19937& random, int count, double drift, double amplitude) {
+  std::normal_distribution<double> noise(0.0, amplitude);
+  std::vector<int> row;
+  double level = noise(random) * 20;
+  for (int i = 0; i < count; ++i) {
+    level += drift;
+    row.push_back(std::clamp(static_cast<int>(level + noise(random)), -1023 * 8, 1023 * 8));
+  }
+  return row;
+}
+
+std::vector<JCOEF> RoundedDcs(const std::vector<int>& master, int q) {
+  std::vector<JCOEF> rounded;
+  for (int dc : master) {
+    JBLOCK block = {};
+    block[0] = static_cast<JCOEF>(dc);
+    std::uint16_t table[64];
+    std::fill_n(table, 64, static_cast<std::uint16_t>(q));
+    RequantizeBlock(block, table);
+    rounded.push_back(block[0]);
+  }
+  return rounded;
+}
+
+// The row search finds the least cost over its candidates (checked against every
+// combination on short rows), never costs more than rounding, and keeps every DC
+// within a step of the rounded one.
+TEST(TrellisQuantizeDc, RowSearchIsTheBestWithinAStepOfRounding) {
+  struct Case {
+    const char* name;
+    int q;
+    DcCodeLengths codes;
+    double drift, amplitude, lambda;
+    int previous;
+  };
+  const Case cases[] = {
+      {"q 8, luma codes", 8, StandardDcCodeLengths(0), 0.5, 6, 0.3, 0},
+      {"q 2, chroma codes, strong", 2, StandardDcCodeLengths(1), 0.2, 2, 4.0, 5},
+      {"q 40, luma codes, steep", 40, StandardDcCodeLengths(0), 30, 20, 1.0, -3},
+      {"q 16, sparse codes", 16, SparseDc(), 3, 12, 2.0, 1},
+      {"q 1, luma codes, weak", 1, StandardDcCodeLengths(0), 0, 4, 0.05, 0},
+      {"q 99, chroma codes", 99, StandardDcCodeLengths(1), -40, 60, 8.0, 20},
+  };
+  std::mt19937 random(5);
+  for (const Case& c : cases) {
+    for (int n = 0; n < 60; ++n) {
+      const int count = n % 2 ? 6 : 1 + n;
+      const std::vector<int> master = DcRow(random, count, c.drift, c.amplitude);
+      std::vector<double> lambda(master.size());
+      for (double& l : lambda) l = c.lambda * (0.5 + std::uniform_real_distribution<>()(random));
+      const std::vector<JCOEF> rounded = RoundedDcs(master, c.q);
+      std::vector<JCOEF> chosen(master.size());
+      TrellisQuantizeDcRow(master.data(), lambda.data(), count, c.q, c.codes, c.previous,
+                           chosen.data());
+      const auto cost = [&](const std::vector<JCOEF>& dc) {
+        return DcRowRateDistortionCost(master.data(), dc.data(), lambda.data(), count, c.q, c.codes,
+                                       c.previous);
+      };
+      const double trellis = cost(chosen);
+      ASSERT_LE(trellis, cost(rounded) * (1 + 1e-12) + 1e-9) << c.name << " row " << n;
+      for (int i = 0; i < count; ++i)
+        ASSERT_LE(std::abs(chosen[i] - rounded[i]), 1) << c.name << " row " << n << " at " << i;
+      if (count != 6) continue;
+      double least = std::numeric_limits<double>::infinity();
+      std::vector<JCOEF> trial(6);
+      for (int combination = 0; combination < 729; ++combination) {
+        for (int i = 0, rest = combination; i < 6; ++i, rest /= 3)
+          trial[i] = static_cast<JCOEF>(rounded[i] + rest % 3 - 1);
+        least = std::min(least, cost(trial));
+      }
+      ASSERT_NEAR(trellis, least, 1e-9 * (1 + least)) << c.name << " row " << n;
+    }
+  }
+}
+
+// Without a price on bits the row is rounded (ties aside); with a high one, a
+// row of DCs wavering around a half step settles on one value.
+TEST(TrellisQuantizeDc, LambdaTradesErrorForBits) {
+  const DcCodeLengths codes = StandardDcCodeLengths(0);
+  const std::vector<int> master = {76, 84, 74, 86, 77, 83, 73, 87};  // q 10: 8, 8, 7, 9, ...
+  const std::vector<double> none(master.size(), 0.0), high(master.size(), 1.0);
+  const std::vector<JCOEF> rounded = RoundedDcs(master, 10);
+  std::vector<JCOEF> chosen(master.size());
+  const int count = static_cast<int>(master.size());
+  TrellisQuantizeDcRow(master.data(), none.data(), count, 10, codes, 8, chosen.data());
+  EXPECT_EQ(chosen, rounded);
+  TrellisQuantizeDcRow(master.data(), high.data(), count, 10, codes, 8, chosen.data());
+  EXPECT_EQ(chosen, std::vector<JCOEF>(master.size(), 8));
+}
+
+TEST(TrellisQuantizeDc, CodeLengthsOfTheStandardTables) {
+  const DcCodeLengths luma = StandardDcCodeLengths(0);
+  const DcCodeLengths chroma = StandardDcCodeLengths(1);
+  const std::uint8_t luma_lengths[12] = {2, 3, 3, 3, 3, 3, 4, 5, 6, 7, 8, 9};
+  const std::uint8_t chroma_lengths[12] = {2, 2, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+  for (int category = 0; category < 12; ++category) {
+    EXPECT_EQ(luma.length[category], luma_lengths[category]) << category;
+    EXPECT_EQ(chroma.length[category], chroma_lengths[category]) << category;
+  }
 }
 
 }  // namespace
