@@ -33,6 +33,18 @@
 namespace zentrik {
 namespace {
 
+// Starts a decompressor set up for buffered-image mode and absorbs its whole input,
+// then gives its coefficient arrays: read before the input is absorbed, they would
+// hold zeros. Runs inside a guarded body; holds nothing that needs destroying.
+jvirt_barray_ptr* StartAndAbsorb(j_decompress_ptr cinfo) {
+  jpeg_start_decompress(cinfo);
+  int status = JPEG_SUSPENDED;
+  do {
+    status = jpeg_consume_input(cinfo);
+  } while (status != JPEG_REACHED_EOI && status != JPEG_SUSPENDED);
+  return jpeg_read_coefficients(cinfo);
+}
+
 LevelSource LevelSourceOf(const PassLevels& levels, int ci) {
   LevelSource source;
   if (!levels.grids) return source;
@@ -322,12 +334,7 @@ void OpenPreviewBand(PreviewDecoderObject& d, PreviewBand& band, const JpegRepor
     jpeg_read_header(&band.cinfo, TRUE);
     band.cinfo.buffered_image = TRUE;
     band.cinfo.out_color_space = d.cinfo.out_color_space;
-    jpeg_start_decompress(&band.cinfo);
-    int status = JPEG_SUSPENDED;
-    do {
-      status = jpeg_consume_input(&band.cinfo);
-    } while (status != JPEG_REACHED_EOI && status != JPEG_SUSPENDED);
-    jvirt_barray_ptr* arrays = jpeg_read_coefficients(&band.cinfo);
+    jvirt_barray_ptr* arrays = StartAndAbsorb(&band.cinfo);
     j_common_ptr common = reinterpret_cast<j_common_ptr>(&band.cinfo);
     for (int ci = 0; ci < band.cinfo.num_components; ++ci) {
       const jpeg_component_info& comp = band.cinfo.comp_info[ci];
@@ -395,13 +402,7 @@ PreviewSize OpenPreviewDecoder(Master& master, const JpegReporting& reporting, i
     // The true-colour preview is a BMP: the library's blue-green-red output saves
     // a copy per row and gives the same samples as its RGB output.
     if (!d.cinfo.quantize_colors) d.cinfo.out_color_space = JCS_EXT_BGR;
-    jpeg_start_decompress(&d.cinfo);
-    // Reading the coefficient arrays before the input is absorbed would give zeros.
-    int status = JPEG_SUSPENDED;
-    do {
-      status = jpeg_consume_input(&d.cinfo);
-    } while (status != JPEG_REACHED_EOI && status != JPEG_SUSPENDED);
-    d.decoder_arrays = jpeg_read_coefficients(&d.cinfo);
+    d.decoder_arrays = StartAndAbsorb(&d.cinfo);
   });
   d.sweep.components = d.cinfo.num_components;
   d.interleaved = d.sweep.components > 1;

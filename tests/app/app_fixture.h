@@ -125,6 +125,18 @@ class AppFixture {
   PictureWindow* compressed() { return form->findView(ViewKind::Compressed); }
   int Columns() { return picture().PictureWidth / 8 + 1; }
   int Cell(int x, int y) { return picture().Levels.BlockLevelGrid.at(y * Columns() + x); }
+  // The cells of the block grid with a level, as column and row.
+  std::vector<QPoint> PaintedCells() {
+    std::vector<QPoint> cells;
+    const int columns = Columns();
+    const auto& grid = picture().Levels.BlockLevelGrid;
+    for (int i = 0; i < static_cast<int>(grid.size()); ++i) {
+      if (grid[i] != 0) cells.emplace_back(i % columns, i / columns);
+    }
+    return cells;
+  }
+  // A menu item of the window by its objectName.
+  QAction* Item(const char* name) { return Child<QAction>(*form, name); }
 
   QTemporaryDir config;
   QTemporaryDir dir;

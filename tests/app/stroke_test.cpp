@@ -40,15 +40,6 @@ void Draw(PictureWindow* view, int factor, const Stroke& s,
   QTest::mouseRelease(box, s.button, release_mods, s.release * factor);
 }
 
-std::vector<QPoint> PaintedCells(AppFixture& app) {
-  std::vector<QPoint> cells;
-  const int columns = app.Columns();
-  const auto& grid = app.picture().Levels.BlockLevelGrid;
-  for (int i = 0; i < static_cast<int>(grid.size()); ++i) {
-    if (grid[i] != 0) cells.emplace_back(i % columns, i / columns);
-  }
-  return cells;
-}
 
 // Expert mode tints the marked cells; the marks are compared with the bare picture.
 void UseExpertTool(AppFixture& app, const char* tool) {
@@ -103,7 +94,7 @@ class StrokeTest : public QObject {
         UseExpertTool(app, c.tool);
         Draw(app.source(), factor, c.stroke);
         const QByteArray what = QByteArray(c.name) + " at zoom " + QByteArray::number(factor);
-        QVERIFY2(PaintedCells(app) == c.cells, what);
+        QVERIFY2(app.PaintedCells() == c.cells, what);
         QVERIFY2(app.passes == 1, what);
         QCOMPARE(app.source()->dragState(), 0);
         for (const QPoint& cell : c.cells) {

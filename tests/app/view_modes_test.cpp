@@ -69,7 +69,6 @@ void EnterQuality(AppFixture& app, const char* quality) {
   QTest::keyClick(edit, Qt::Key_Return);
 }
 
-QAction* Item(AppFixture& app, const char* name) { return Child<QAction>(*app.form, name); }
 
 // A colour drawn over another as the window draws it.
 QRgb Over(QRgb below, const QColor& tint) {
@@ -127,7 +126,7 @@ class ViewModesTest : public QObject {
     const std::vector<std::uint8_t> compressed_bytes = BitmapBytes(app.compressed());
     const QImage plain = app.compressed()->rendered();
 
-    Item(app, "ShowDifference1")->trigger();
+    app.Item("ShowDifference1")->trigger();
     const QImage shown = app.compressed()->rendered();
     for (int x = 0; x < count; ++x) {
       QVERIFY2(shown.pixel(x, 3) == cases[x].shown, QByteArray::number(x));
@@ -141,7 +140,7 @@ class ViewModesTest : public QObject {
     QCOMPARE(app.compressed()->rendered().pixel(0, 0), qRgb(0, 0, 255));
     QCOMPARE(app.compressed()->rendered().pixel(1, 0), qRgb(0, 0, 0));
 
-    Item(app, "ShowDifference1")->trigger();
+    app.Item("ShowDifference1")->trigger();
     LoadPixels(app.source(), 16, 8, [](int, int) { return Rgb{100, 100, 100}; });
     QCOMPARE(app.compressed()->rendered(), plain);
   }
@@ -149,7 +148,7 @@ class ViewModesTest : public QObject {
   void DifferenceViewFollowsEveryPass() {
     AppFixture app;
     app.OpenPicture(48, 32);
-    Item(app, "ShowDifference1")->trigger();
+    app.Item("ShowDifference1")->trigger();
     for (const char* quality : {"20", "90"}) {
       EnterQuality(app, quality);
       const QImage expected =
@@ -164,9 +163,9 @@ class ViewModesTest : public QObject {
   void SplitCompareShowsSourceLeftAndCompressedRightOfTheDivider() {
     for (int factor : {1, 2}) {
       AppFixture app;
-      if (factor == 2) Item(app, "Zoomx2")->trigger();
+      if (factor == 2) app.Item("Zoomx2")->trigger();
       app.OpenPicture(64, 48);
-      Item(app, "SplitCompare1")->trigger();
+      app.Item("SplitCompare1")->trigger();
       QCoreApplication::processEvents();
       auto* split = app.form->findChild<SplitCompareView*>("SplitCompare");
       QVERIFY(split);
@@ -212,7 +211,7 @@ class ViewModesTest : public QObject {
       }
       QVERIFY(differ);  // the two halves really come from different pictures
 
-      Item(app, "SplitCompare1")->trigger();
+      app.Item("SplitCompare1")->trigger();
       QCoreApplication::processEvents();
       QVERIFY(!app.form->findChild<SplitCompareView*>("SplitCompare"));
       QVERIFY(app.source()->frame()->isVisible());
@@ -223,9 +222,9 @@ class ViewModesTest : public QObject {
   void SplitCompareEndsWithThePictureAndReturnsWithTheNext() {
     AppFixture app;
     app.OpenPicture(32, 24);
-    Item(app, "SplitCompare1")->trigger();
+    app.Item("SplitCompare1")->trigger();
     QCoreApplication::processEvents();
-    Item(app, "Close1")->trigger();
+    app.Item("Close1")->trigger();
     QCoreApplication::processEvents();
     QVERIFY(!app.form->findChild<SplitCompareView*>("SplitCompare"));
     app.OpenPicture(40, 16, "next.jpg");
@@ -239,10 +238,10 @@ class ViewModesTest : public QObject {
   void RegionsAreTintedPerLevelOverBothViewsOnly() {
     for (int factor : {1, 2}) {
       AppFixture app;
-      if (factor == 2) Item(app, "Zoomx2")->trigger();
-      QVERIFY(!Item(app, "ShowRegions1")->isChecked());
-      Item(app, "ExpertMode")->trigger();
-      QVERIFY(Item(app, "ShowRegions1")->isChecked());
+      if (factor == 2) app.Item("Zoomx2")->trigger();
+      QVERIFY(!app.Item("ShowRegions1")->isChecked());
+      app.Item("ExpertMode")->trigger();
+      QVERIFY(app.Item("ShowRegions1")->isChecked());
       app.OpenPicture(48, 16);
       LoadPixels(app.source(), 48, 16, [](int, int) { return Rgb{120, 120, 120}; });
       const QRgb grey = qRgb(120, 120, 120);
@@ -275,7 +274,7 @@ class ViewModesTest : public QObject {
       const QImage& compressed_plain = app.compressed()->shownImage();
       QVERIFY(compressed_shown.pixel(8 * f, 0) != compressed_plain.pixel(8, 0));
       QCOMPARE(compressed_shown.pixel(3 * f, 3 * f), compressed_plain.pixel(3, 3));
-      Item(app, "ShowRegions1")->trigger();
+      app.Item("ShowRegions1")->trigger();
       QCOMPARE(app.source()->rendered().pixel(8 * f, 0), grey);
       QCOMPARE(BitmapBytes(app.compressed()), output);
       QCOMPARE(app.compressed()->Caption(), caption);
@@ -288,7 +287,7 @@ class ViewModesTest : public QObject {
   void AStrokeTintsItsCellsAtOnce() {
     AppFixture app;
     app.OpenPicture(64, 48);
-    Item(app, "ExpertMode")->trigger();
+    app.Item("ExpertMode")->trigger();
     Child<QToolButton>(*app.form, "RectangleSBtn")->click();
     PictureWindow* view = app.source();
     BringToFront(view);
@@ -306,7 +305,7 @@ class ViewModesTest : public QObject {
   void APressThatOnlyActivatesAWindowPaintsNothing() {
     AppFixture app;
     app.OpenPicture(64, 48);
-    Item(app, "ExpertMode")->trigger();
+    app.Item("ExpertMode")->trigger();
     Child<QToolButton>(*app.form, "RectangleSBtn")->click();
     QMdiArea* area = app.form->mdiArea();
     PictureWindow* source = app.source();
@@ -378,12 +377,12 @@ class ViewModesTest : public QObject {
     // A pasted picture has no file to compare with.
     QGuiApplication::clipboard()->setImage(TestPicture(32, 16));
     app.form->updatePasteControls();
-    Item(app, "Paste1")->trigger();
+    app.Item("Paste1")->trigger();
     QVERIFY(app.picture().PictureLoaded);
     QCOMPARE(label->text(), expected(std::nullopt));
     QVERIFY(!label->text().contains("vs file"));
 
-    Item(app, "Close1")->trigger();
+    app.Item("Close1")->trigger();
     QCoreApplication::processEvents();
     QVERIFY(label->text().isEmpty());
   }
@@ -401,7 +400,7 @@ class ViewModesTest : public QObject {
     app.OpenPicture(32, 24);
     QCoreApplication::processEvents();
     QVERIFY(!hint->isVisible());
-    Item(app, "Close1")->trigger();
+    app.Item("Close1")->trigger();
     QCoreApplication::processEvents();
     QVERIFY(hint->isVisible());
   }
@@ -448,14 +447,14 @@ class ViewModesTest : public QObject {
 
   void ShowRegionsChoiceIsKept() {
     AppFixture app;
-    Item(app, "ShowRegions1")->trigger();
-    QVERIFY(Item(app, "ShowRegions1")->isChecked());
+    app.Item("ShowRegions1")->trigger();
+    QVERIFY(app.Item("ShowRegions1")->isChecked());
     app.form->close();
     app.form = std::make_unique<MainWindow>(app.dialogs);
     app.form->show();
     QCoreApplication::processEvents();
-    QVERIFY(!Item(app, "ExpertMode")->isChecked());
-    QVERIFY(Item(app, "ShowRegions1")->isChecked());
+    QVERIFY(!app.Item("ExpertMode")->isChecked());
+    QVERIFY(app.Item("ShowRegions1")->isChecked());
   }
 
   // The shown image is the view's bitmap pixel for pixel, whether it is built on

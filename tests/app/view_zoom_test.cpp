@@ -17,17 +17,7 @@ using namespace zentrik::test;
 
 namespace {
 
-QAction* Item(AppFixture& app, const char* name) { return Child<QAction>(*app.form, name); }
 
-std::vector<QPoint> PaintedCells(AppFixture& app) {
-  std::vector<QPoint> cells;
-  const int columns = app.Columns();
-  const auto& grid = app.picture().Levels.BlockLevelGrid;
-  for (int i = 0; i < static_cast<int>(grid.size()); ++i) {
-    if (grid[i] != 0) cells.emplace_back(i % columns, i / columns);
-  }
-  return cells;
-}
 
 // A rectangle stroke between two canvas positions.
 void DrawBand(PictureWindow* view, QPoint from, QPoint to) {
@@ -38,7 +28,7 @@ void DrawBand(PictureWindow* view, QPoint from, QPoint to) {
 }
 
 void UseRectangleTool(AppFixture& app) {
-  Item(app, "ExpertMode")->trigger();
+  app.Item("ExpertMode")->trigger();
   Child<QToolButton>(*app.form, "RectangleSBtn")->click();
 }
 
@@ -76,15 +66,15 @@ class ViewZoomTest : public QObject {
     };
     for (const Step& s : steps) {
       if (s.key != Qt::Key_unknown) QTest::keyClick(app.form.get(), s.key, Qt::ControlModifier);
-      if (s.item) Item(app, s.item)->trigger();
+      if (s.item) app.Item(s.item)->trigger();
       for (PictureWindow* view : {app.source(), app.compressed()}) {
         QVERIFY2(view->zoom() == s.zoom, s.name);
         QVERIFY2(view->canvas()->size() == ViewSize(QSize(64, 48), s.zoom), s.name);
       }
-      QVERIFY2(Item(app, s.checked)->isChecked(), s.name);
-      QVERIFY2(Item(app, "Zoomx2")->isChecked() == (s.zoom == 2 && s.checked != QString("ViewFit")),
+      QVERIFY2(app.Item(s.checked)->isChecked(), s.name);
+      QVERIFY2(app.Item("Zoomx2")->isChecked() == (s.zoom == 2 && s.checked != QString("ViewFit")),
                s.name);
-      QVERIFY2(app.form->zoomed() == Item(app, "Zoomx2")->isChecked(), s.name);
+      QVERIFY2(app.form->zoomed() == app.Item("Zoomx2")->isChecked(), s.name);
     }
   }
 
@@ -94,13 +84,13 @@ class ViewZoomTest : public QObject {
   // windows, and the menu items still say so once they are open.
   void ZoomChosenBeforeOpeningStays() {
     AppFixture app;
-    Item(app, "Zoomx2")->trigger();
+    app.Item("Zoomx2")->trigger();
     app.OpenPicture(64, 48);
     QCoreApplication::processEvents();
     QCOMPARE(app.source()->zoomFactor(), 2.0);
     QCOMPARE(app.compressed()->zoomFactor(), 2.0);
-    QVERIFY(Item(app, "Zoomx2")->isChecked());
-    QVERIFY(Item(app, "ViewZoom200")->isChecked());
+    QVERIFY(app.Item("Zoomx2")->isChecked());
+    QVERIFY(app.Item("ViewZoom200")->isChecked());
     QVERIFY(app.form->zoomed());
   }
 
@@ -148,7 +138,7 @@ class ViewZoomTest : public QObject {
       AppFixture app;
       app.OpenPicture(64, 48);
       UseRectangleTool(app);
-      Item(app, c.item)->trigger();
+      app.Item(c.item)->trigger();
       PictureWindow* view = app.compressed();
       QCOMPARE(view->zoom(), c.zoom);
       const auto at = [&](QPoint p) {
@@ -164,7 +154,7 @@ class ViewZoomTest : public QObject {
       QVERIFY2(view->marks().IsSet(left, top), c.item);
       QVERIFY2(!view->marks().IsSet(left + 1, top + 1), c.item);
       QTest::mouseRelease(view->canvas(), Qt::LeftButton, {}, at(to));
-      QVERIFY2(PaintedCells(app) == expected, c.item);
+      QVERIFY2(app.PaintedCells() == expected, c.item);
     }
   }
 
@@ -173,9 +163,9 @@ class ViewZoomTest : public QObject {
   void ScaledViewsAreSmoothBelowAndBlockyAbove() {
     AppFixture app;
     app.OpenPicture(64, 48);
-    Item(app, "ViewZoom100")->trigger();
+    app.Item("ViewZoom100")->trigger();
     const QImage actual = app.source()->rendered();
-    Item(app, "ViewZoom50")->trigger();
+    app.Item("ViewZoom50")->trigger();
     const QImage half = app.source()->rendered();
     QCOMPARE(half.size(), QSize(32, 24));
     for (const QPoint p : {QPoint(3, 3), QPoint(20, 11), QPoint(31, 23)}) {
@@ -193,7 +183,7 @@ class ViewZoomTest : public QObject {
       QVERIFY(std::abs(qGreen(shown) - sum[1] / 4) <= 2);
       QVERIFY(std::abs(qBlue(shown) - sum[2] / 4) <= 2);
     }
-    Item(app, "ViewZoom400")->trigger();
+    app.Item("ViewZoom400")->trigger();
     const QImage four = app.source()->rendered();
     for (const QPoint p : {QPoint(0, 0), QPoint(17, 9), QPoint(63, 47)}) {
       for (int d = 0; d < 16; ++d)
@@ -237,7 +227,7 @@ class ViewZoomTest : public QObject {
       }
       // Window > Tile puts moved windows back.
       app.compressed()->frame()->move(5, 5);
-      Item(app, "WindowTile")->trigger();
+      app.Item("WindowTile")->trigger();
       QVERIFY2(app.compressed()->frame()->geometry() == compressed, c.name);
     }
   }
@@ -250,7 +240,7 @@ class ViewZoomTest : public QObject {
     QScrollBar* compressed_bar = app.compressed()->scroller()->verticalScrollBar();
     QScrollBar* compressed_across = app.compressed()->scroller()->horizontalScrollBar();
     QVERIFY(source_bar->maximum() > 200);
-    QVERIFY(Item(app, "LinkViews")->isChecked());
+    QVERIFY(app.Item("LinkViews")->isChecked());
     source_bar->setValue(150);
     QCOMPARE(compressed_bar->value(), 150);
     app.source()->scroller()->horizontalScrollBar()->setValue(70);
@@ -263,7 +253,7 @@ class ViewZoomTest : public QObject {
     QCOMPARE(app.compressed()->zoom(), 2.0);
     QCOMPARE(app.source()->scrolledTo(), app.compressed()->scrolledTo());
 
-    Item(app, "LinkViews")->trigger();
+    app.Item("LinkViews")->trigger();
     QVERIFY(!app.form->viewsLinked());
     const int before = compressed_bar->value();
     source_bar->setValue(source_bar->value() + 40);
@@ -273,7 +263,7 @@ class ViewZoomTest : public QObject {
     QCOMPARE(app.source()->zoom(), 2.0);
 
     // Linking again brings the other view to the active one's place.
-    Item(app, "LinkViews")->trigger();
+    app.Item("LinkViews")->trigger();
     QCOMPARE(app.source()->scrolledTo(), app.compressed()->scrolledTo());
   }
 
@@ -281,7 +271,7 @@ class ViewZoomTest : public QObject {
   void CtrlWheelZoomsAtThePointer() {
     AppFixture app;
     app.OpenPicture(1200, 900);
-    Item(app, "ViewZoom100")->trigger();
+    app.Item("ViewZoom100")->trigger();
     PictureWindow* view = app.source();
     const QPoint pointer(40, 30);
     const QPoint canvas_at = view->canvas()->mapFrom(view->scroller()->viewport(), pointer);

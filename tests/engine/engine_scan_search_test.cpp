@@ -20,27 +20,15 @@ std::vector<std::uint8_t> ProgressiveCopy(const std::vector<std::uint8_t>& jpeg,
                                           const ScanScript* script) {
   Decoder d(jpeg);
   jvirt_barray_ptr* arrays = jpeg_read_coefficients(&d.cinfo);
-  jpeg_compress_struct cinfo{};
-  jpeg_error_mgr err{};
-  cinfo.err = jpeg_std_error(&err);
-  err.error_exit = Decoder::Fail;
-  jpeg_create_compress(&cinfo);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &buffer, &size);
-  jpeg_copy_critical_parameters(&d.cinfo, &cinfo);
-  cinfo.optimize_coding = TRUE;
-  if (script) {
-    cinfo.scan_info = script->scans.data();
-    cinfo.num_scans = static_cast<int>(script->scans.size());
-  } else {
-    jpeg_simple_progression(&cinfo);
-  }
-  jpeg_write_coefficients(&cinfo, arrays);
-  jpeg_finish_compress(&cinfo);
-  std::vector<std::uint8_t> out(buffer, buffer + size);
-  jpeg_destroy_compress(&cinfo);
-  std::free(buffer);
+  std::vector<std::uint8_t> out =
+      TranscodeCoefficients(d, arrays, true, [script](jpeg_compress_struct& cinfo) {
+        if (script) {
+          cinfo.scan_info = script->scans.data();
+          cinfo.num_scans = static_cast<int>(script->scans.size());
+        } else {
+          jpeg_simple_progression(&cinfo);
+        }
+      });
   jpeg_finish_decompress(&d.cinfo);
   return out;
 }

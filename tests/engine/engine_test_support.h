@@ -195,9 +195,11 @@ inline Coefficients ReadCoefficients(const std::vector<std::uint8_t>& jpeg) {
 
 // The library's transcode of the decoder's coefficient arrays into a new file with
 // the same parameters and tables; Huffman tables from its two-sweep optimiser when
-// optimize is set, else the standard ones.
-inline std::vector<std::uint8_t> TranscodeCoefficients(Decoder& d, jvirt_barray_ptr* arrays,
-                                                       bool optimize) {
+// optimize is set, else the standard ones. adjust may change the compressor's
+// settings (a scan script, say) before the file is written.
+inline std::vector<std::uint8_t> TranscodeCoefficients(
+    Decoder& d, jvirt_barray_ptr* arrays, bool optimize,
+    const std::function<void(jpeg_compress_struct&)>& adjust = {}) {
   jpeg_compress_struct cinfo{};
   jpeg_error_mgr err{};
   cinfo.err = jpeg_std_error(&err);
@@ -208,6 +210,7 @@ inline std::vector<std::uint8_t> TranscodeCoefficients(Decoder& d, jvirt_barray_
   jpeg_mem_dest(&cinfo, &buffer, &size);
   jpeg_copy_critical_parameters(&d.cinfo, &cinfo);
   cinfo.optimize_coding = optimize ? TRUE : FALSE;
+  if (adjust) adjust(cinfo);
   jpeg_write_coefficients(&cinfo, arrays);
   jpeg_finish_compress(&cinfo);
   std::vector<std::uint8_t> out(buffer, buffer + size);

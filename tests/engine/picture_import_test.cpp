@@ -23,6 +23,7 @@
 #include "engine/picture_state.h"
 #include "front_end_import.h"
 #include "jpeg_test_util.h"
+#include "temp_folder.h"
 
 namespace zentrik {
 namespace {
@@ -132,16 +133,12 @@ Bytes GrayTiff(std::uint32_t width, std::uint32_t height, const Bytes& data,
 
 // A scratch file that the TIFF reader opens by name, removed afterwards.
 struct ScratchFile {
-  explicit ScratchFile(const Bytes& bytes) {
-    char name[] = "/tmp/zentrik-import-XXXXXX";
-    const int fd = mkstemp(name);
-    if (fd >= 0) close(fd);
-    path = name;
+  explicit ScratchFile(const Bytes& bytes) : path(folder.File("picture.tif")) {
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()),
                static_cast<std::streamsize>(bytes.size()));
   }
-  ~ScratchFile() { std::filesystem::remove(path); }
+  test::TempFolder folder;
   std::string path;
 };
 

@@ -14,6 +14,7 @@
 #include "front_end_import.h"
 #include "import/import_picture.h"
 #include "metadata_fixtures.h"
+#include "temp_folder.h"
 
 namespace zentrik::test {
 namespace {
@@ -126,14 +127,12 @@ TEST(SourceProfile, TheOutputCarriesTheSourcesProfileUnlessStripped) {
   EXPECT_EQ(SegmentsOf(output).front().code, 0xE0);
 
   // From a TIFF's profile tag too.
-  std::string pattern = (fs::temp_directory_path() / "zentrik-icc-XXXXXX").string();
-  const fs::path dir = ::mkdtemp(pattern.data());
-  const std::string tiff = (dir / "scan.tif").string();
+  const TempFolder folder;
+  const std::string tiff = folder.File("scan.tif");
   WriteTiffWithProfile(tiff, kWidth, kHeight, FakeProfile(3000));
   const auto tiff_bytes = MemoryStream::LoadFromFile(tiff)->Bytes();
   EXPECT_EQ(ProfileOf(Compress(tiff_bytes, {}, tiff)), FakeProfile(3000));
   EXPECT_TRUE(ProfileOf(Compress(tiff_bytes, {.profile = false}, tiff)).empty());
-  fs::remove_all(dir);
 }
 
 TEST(SourceProfile, BrokenChunksGiveNoProfileAndNoFailure) {
@@ -188,11 +187,9 @@ TEST(SourceMetadata, ProgressiveSaveCarriesTheSameSegments) {
   ASSERT_TRUE(o->result.opened);
   o->state.KeepInOutput.metadata = true;
   NewPicture(o->state, PassSettings{});
-  std::string pattern = (fs::temp_directory_path() / "zentrik-prog-XXXXXX").string();
-  const fs::path dir = ::mkdtemp(pattern.data());
-  SaveOutput(o->state, (dir / "p.jpg").string(), true);
-  const auto saved = MemoryStream::LoadFromFile((dir / "p.jpg").string())->Bytes();
-  fs::remove_all(dir);
+  const TempFolder folder;
+  SaveOutput(o->state, folder.File("p.jpg"), true);
+  const auto saved = MemoryStream::LoadFromFile(folder.File("p.jpg"))->Bytes();
   EXPECT_EQ(ProfileOf(saved), FakeProfile(500));
   const auto exif = SegmentsStartingWith(saved, std::string("Exif\0\0", 6));
   ASSERT_EQ(exif.size(), 1u);

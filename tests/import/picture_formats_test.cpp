@@ -112,7 +112,7 @@ Rgb Colour(int x, int y) {
 
 // ---- PNG, written with libpng's full writing interface --------------------------
 
-struct PngSpec {
+struct PngLayout {
   int width = 9;
   int height = 7;
   int bit_depth = 8;
@@ -129,7 +129,7 @@ void AppendOutput(png_structp png, png_bytep data, png_size_t n) {
 }
 
 // Kept free of objects with destructors: libpng's error exit jumps out of it.
-bool WritePngRows(const PngSpec* spec, png_bytepp rows, Bytes* out) {
+bool WritePngRows(const PngLayout* layout, png_bytepp rows, Bytes* out) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
@@ -141,17 +141,17 @@ bool WritePngRows(const PngSpec* spec, png_bytepp rows, Bytes* out) {
     return false;
   }
   png_set_write_fn(png, out, AppendOutput, nullptr);
-  png_set_IHDR(png, info, spec->width, spec->height, spec->bit_depth, spec->color_type,
-               spec->interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+  png_set_IHDR(png, info, layout->width, layout->height, layout->bit_depth, layout->color_type,
+               layout->interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  if (!spec->palette.empty()) {
-    png_set_PLTE(png, info, spec->palette.data(), static_cast<int>(spec->palette.size()));
+  if (!layout->palette.empty()) {
+    png_set_PLTE(png, info, layout->palette.data(), static_cast<int>(layout->palette.size()));
   }
-  if (!spec->transparency.empty()) {
-    png_set_tRNS(png, info, spec->transparency.data(), static_cast<int>(spec->transparency.size()),
+  if (!layout->transparency.empty()) {
+    png_set_tRNS(png, info, layout->transparency.data(), static_cast<int>(layout->transparency.size()),
                  nullptr);
   }
-  if (spec->gamma != 0) png_set_gAMA(png, info, spec->gamma);
+  if (layout->gamma != 0) png_set_gAMA(png, info, layout->gamma);
   png_write_info(png, info);
   png_write_image(png, rows);
   png_write_end(png, nullptr);
@@ -160,32 +160,32 @@ bool WritePngRows(const PngSpec* spec, png_bytepp rows, Bytes* out) {
 }
 
 // sample(x, y, s) gives sample s of pixel (x, y) at the file's bit depth.
-Bytes MakePng(const PngSpec& spec, const std::function<int(int, int, int)>& sample) {
+Bytes MakePng(const PngLayout& layout, const std::function<int(int, int, int)>& sample) {
   int channels = 1;
-  if (spec.color_type == PNG_COLOR_TYPE_RGB) channels = 3;
-  if (spec.color_type == PNG_COLOR_TYPE_RGB_ALPHA) channels = 4;
-  if (spec.color_type == PNG_COLOR_TYPE_GRAY_ALPHA) channels = 2;
+  if (layout.color_type == PNG_COLOR_TYPE_RGB) channels = 3;
+  if (layout.color_type == PNG_COLOR_TYPE_RGB_ALPHA) channels = 4;
+  if (layout.color_type == PNG_COLOR_TYPE_GRAY_ALPHA) channels = 2;
   const std::size_t row_bytes =
-      (static_cast<std::size_t>(spec.width) * channels * spec.bit_depth + 7) / 8;
-  std::vector<Bytes> rows(spec.height, Bytes(row_bytes, 0));
+      (static_cast<std::size_t>(layout.width) * channels * layout.bit_depth + 7) / 8;
+  std::vector<Bytes> rows(layout.height, Bytes(row_bytes, 0));
   std::vector<png_bytep> pointers;
-  for (int y = 0; y < spec.height; ++y) {
+  for (int y = 0; y < layout.height; ++y) {
     std::size_t bit = 0;
-    for (int x = 0; x < spec.width; ++x) {
-      for (int s = 0; s < channels; ++s, bit += spec.bit_depth) {
+    for (int x = 0; x < layout.width; ++x) {
+      for (int s = 0; s < channels; ++s, bit += layout.bit_depth) {
         const int v = sample(x, y, s);
-        if (spec.bit_depth == 16) {
+        if (layout.bit_depth == 16) {
           rows[y][bit / 8] = static_cast<std::uint8_t>(v >> 8);
           rows[y][bit / 8 + 1] = static_cast<std::uint8_t>(v);
         } else {
-          rows[y][bit / 8] |= static_cast<std::uint8_t>(v << (8 - spec.bit_depth - bit % 8));
+          rows[y][bit / 8] |= static_cast<std::uint8_t>(v << (8 - layout.bit_depth - bit % 8));
         }
       }
     }
     pointers.push_back(rows[y].data());
   }
   Bytes out;
-  EXPECT_TRUE(WritePngRows(&spec, pointers.data(), &out));
+  EXPECT_TRUE(WritePngRows(&layout, pointers.data(), &out));
   return out;
 }
 
@@ -217,7 +217,7 @@ TEST(PngReader, ReadsEveryColourTypeAndDepth) {
 
   struct Case {
     const char* name;
-    PngSpec spec;
+    PngLayout layout;
     std::function<int(int, int, int)> sample;
     PixelFn expected;
     int tolerance = 0;
@@ -297,11 +297,11 @@ TEST(PngReader, ReadsEveryColourTypeAndDepth) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Bytes png = MakePng(c.spec, c.sample);
-    ExpectPixels(Open(ImageFileType::Png, png), c.spec.width, c.spec.height, c.expected,
+    const Bytes png = MakePng(c.layout, c.sample);
+    ExpectPixels(Open(ImageFileType::Png, png), c.layout.width, c.layout.height, c.expected,
                  c.tolerance);
     // The same under AutoDetect.
-    ExpectPixels(Open(ImageFileType::AutoDetect, png), c.spec.width, c.spec.height, c.expected,
+    ExpectPixels(Open(ImageFileType::AutoDetect, png), c.layout.width, c.layout.height, c.expected,
                  c.tolerance);
   }
 }

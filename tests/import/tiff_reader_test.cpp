@@ -23,29 +23,15 @@
 #include "import/import_picture.h"
 #include "import/picture_reader.h"
 #include "reader_run.h"
+#include "temp_folder.h"
 
 namespace zentrik {
 namespace {
 
 namespace fs = std::filesystem;
+using test::TempFolder;
 using Rgb = std::array<std::uint8_t, 3>;
 
-// A scratch folder per test, removed afterwards.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "zentrik-tiff-XXXXXX").string();
-    if (mkdtemp(pattern.data())) path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    if (!path_.empty()) fs::remove_all(path_, ignored);
-  }
-  std::string File(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  fs::path path_;
-};
 
 std::vector<std::uint8_t> ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -368,7 +354,7 @@ TEST(TiffReader, ReadsUncompressedLayouts) {
        [](int x, int y, int s) { return Channel(6 - x, y, s); },
        Colour},
   };
-  TempDir dir;
+  TempFolder dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Palette small;
@@ -474,7 +460,7 @@ TEST(TiffReader, ReadsCompressedLayouts) {
        nullptr,
        3},
   };
-  TempDir dir;
+  TempFolder dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = dir.File("picture.tif");
@@ -496,7 +482,7 @@ TEST(TiffReader, ReadsCompressedLayouts) {
 }
 
 TEST(TiffReader, AutoDetectOpensTheFileByNameForBothByteOrders) {
-  TempDir dir;
+  TempFolder dir;
   for (const bool big_endian : {false, true}) {
     SCOPED_TRACE(big_endian ? "MM" : "II");
     const std::string path = dir.File("picture.tif");
@@ -512,7 +498,7 @@ TEST(TiffReader, AutoDetectOpensTheFileByNameForBothByteOrders) {
 }
 
 TEST(TiffReader, MultiImageFileGivesItsFirstImage) {
-  TempDir dir;
+  TempFolder dir;
   const std::string path = dir.File("pages.tif");
   const TiffLayout second = {
       .width = 3, .height = 3, .samples = 1, .photometric = PHOTOMETRIC_MINISBLACK};
@@ -532,7 +518,7 @@ void ExpectRefusal(const test::PictureRead& got, const std::string& text, const 
 }
 
 TEST(TiffReader, RefusesWithOneMessage) {
-  TempDir dir;
+  TempFolder dir;
   const std::string name = dir.File("bad.tif");
   auto write = [&](const TiffLayout& layout) {
     return [&, layout] { WriteTiff(name, layout, Channel); };
@@ -623,7 +609,7 @@ TEST(TiffReader, RefusesWithOneMessage) {
 }
 
 TEST(TiffReader, DamagedOrMissingFiles) {
-  TempDir dir;
+  TempFolder dir;
   const std::string good = dir.File("good.tif");
   WriteTiff(good, {}, Channel);
   const std::vector<std::uint8_t> good_bytes = ReadFile(good);
@@ -663,7 +649,7 @@ TEST(TiffReader, DamagedOrMissingFiles) {
 }
 
 TEST(TiffReader, OnlyTheFirstWarningIsShownAndReadingGoesOn) {
-  TempDir dir;
+  TempFolder dir;
   const std::string name = dir.File("tags.tif");
   WriteFile(name, HandGray(7, 5, std::vector<std::uint8_t>(35, 0x55),
                            {{65000, kShort, 1, 7}, {65001, kShort, 1, 9}, {65002, kShort, 1, 9}}));
