@@ -30,11 +30,14 @@ namespace zentrik {
 // the dialogs hide that last part ("*" is every file here, "*.*" only those
 // with a dot).
 QStringList OpenDialogFilters() {
-  return {"All Pictures (*.bmp *.jpg *.jpeg *.jpe *.tif *.tiff *.tga *.png *.webp *.heic *.heif "
-          "*.avif *.ppm *.pgm *.pnm)",
-          "Bitmap files (*.bmp) (*.bmp)", "Jpeg files (*.jpg) (*.jpg *.jpeg)",
-          "Tiff files (*.tif) uncompressed (*.tif *.tiff)", "Targa files (*.tga) (*.tga)",
-          "All files (*.*) (*)"};
+  return {
+      "All Pictures (*.bmp *.jpg *.jpeg *.jpe *.tif *.tiff *.tga *.png *.webp *.heic *.heif "
+      "*.avif *.ppm *.pgm *.pnm)",
+      "Bitmap files (*.bmp) (*.bmp)",
+      "Jpeg files (*.jpg) (*.jpg *.jpeg)",
+      "Tiff files (*.tif) uncompressed (*.tif *.tiff)",
+      "Targa files (*.tga) (*.tga)",
+      "All files (*.*) (*)"};
 }
 
 QStringList SaveDialogFilters() { return {"JPEG (*.jpg) (*.jpg)", "All files (*)"}; }
@@ -48,10 +51,7 @@ bool MainWindow::openPictureFile(const QString& path, int filter_index) {
     throw StreamError("Cannot open file \"" + path.toStdString() + "\"");
   }
   picture_.InputStream = MemoryStream::LoadFromFile(path.toStdString());
-  // For the status bar's "larger than the JPEG source".
-  const MemoryStream& file = *picture_.InputStream;
-  source_is_jpeg_ = file.Size() >= 2 && file.Data()[0] == 0xFF && file.Data()[1] == 0xD8;
-  source_file_size_ = file.Size();
+  const std::int64_t file_size = picture_.InputStream->Size();
   ImportRequest request;
   // The filter only narrowed the dialog's list: the reader follows the content.
   (void)filter_index;
@@ -61,7 +61,7 @@ bool MainWindow::openPictureFile(const QString& path, int filter_index) {
   request.screen_bits = MeasureScreenBits();
   // The hourglass stays on through the new picture's first pass.
   ShowBusyCursor();
-  const bool imported = applyImport(ImportPicture(picture_, request));
+  const bool imported = applyImport(ImportPicture(picture_, request), file_size);
   if (imported) emit pictureFileOpened(path);
   if (!imported) closeUnlessKept();
   return imported;
@@ -71,14 +71,20 @@ bool MainWindow::importClipboardBitmap(StreamPtr bitmap_image) {
   const std::string open_name = file_dialogs_.OpenFileName;
   const int screen_bits = MeasureScreenBits();
   ShowBusyCursor();
-  const bool imported =
-      applyImport(ImportClipboardBitmap(picture_, std::move(bitmap_image), open_name, screen_bits));
+  const bool imported = applyImport(
+      ImportClipboardBitmap(picture_, std::move(bitmap_image), open_name, screen_bits), 0);
   if (imported) file_dialogs_.OpenFileName = ClipboardFileName(open_name);
   return imported;
 }
 
-bool MainWindow::applyImport(const ImportResult& result) {
+bool MainWindow::applyImport(const ImportResult& result, std::int64_t file_size) {
   if (result.replaced) disablePictureControls();
+  if (result.opened) {
+    // For the status bar's "larger than the JPEG source"; a picture that fails to
+    // open leaves the figures of the one kept on show.
+    source_is_jpeg_ = file_size > 0 && result.type == ImageFileType::Jpeg;
+    source_file_size_ = file_size;
+  }
   if (result.opened && !batchActive()) setGrayscaleChecked(result.one_component);
   if (result.failure) {
     dialogs_.Message(this, QString::fromStdString(result.failure->caption),

@@ -208,7 +208,8 @@ class MainWindow : public QMainWindow, public ViewHost {
   // What the window makes of an import: a replaced picture's controls go back to
   // the no-picture state, Grayscale follows a one-component source outside a
   // batch, and a failure is shown. Returns whether the picture opened.
-  bool applyImport(const ImportResult& result);
+  // file_size: the opened file's size on disk, 0 for a pasted picture.
+  bool applyImport(const ImportResult& result, std::int64_t file_size);
   // The controls after NewPicture, however it ended: nothing to undo, the region
   // controls once the grids stand, the quality controls once the picture is open.
   void followNewPicture();

@@ -117,15 +117,6 @@ void AddMetrics(JsonObject& o, const std::string& prefix, const QualityMetrics& 
   o.Add(prefix + "ssim", m.ssim, 5);
 }
 
-bool IsJpegFile(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return false;
-  unsigned char start[2] = {};
-  const bool jpeg = std::fread(start, 1, 2, file) == 2 && start[0] == 0xFF && start[1] == 0xD8;
-  std::fclose(file);
-  return jpeg;
-}
-
 // Writes the whole stream to standard output; throws when it cannot.
 void WriteStandardOutput(const MemoryStream& stream) {
   const std::uint8_t* data = stream.Data();
@@ -228,7 +219,7 @@ CompressedFile CompressFile(PictureState& state, HeadlessShell& shell, const Cli
   // The pass holds the picture's pixels of the run's budget until the file is done.
   const PixelBudget::Hold pixels(std::int64_t{state.PictureWidth} * state.PictureHeight);
 
-  const bool jpeg_source = IsJpegFile(full_path);
+  const bool jpeg_source = imported.result.type == ImageFileType::Jpeg;
   state.KeepInOutput = options.keep;
   PassSettings settings;
   settings.quality = options.quality;

@@ -91,6 +91,7 @@ ImportResult ImportPicture(PictureState& state, const ImportRequest& request) {
     return result;
   }
   result.opened = true;
+  result.type = picture.type;
   result.width = state.PictureWidth;
   result.height = state.PictureHeight;
   result.one_component = state.GrayscaleSource;

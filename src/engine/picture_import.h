@@ -45,6 +45,8 @@ struct ImportResult {
   bool replaced = false;
   // Why the import failed, when it did: the message box's caption and text.
   std::optional<ImportAbort> failure;
+  // The reader the picture was read with.
+  ImageFileType type = ImageFileType::AutoDetect;
   int width = 0;
   int height = 0;
   // The source has one component: the window ticks Grayscale for it.

@@ -180,6 +180,7 @@ ImportedPicture ReadPicture(MemoryStream& input, const ImportContext& context, I
   }
 
   ImportedPicture picture;
+  picture.type = type;
   std::unique_ptr<PictureReader> reader;
   try {
     picture.bitmap = std::make_unique<MemoryStream>();

@@ -25,6 +25,8 @@ inline constexpr const char* kUnrecognizedFormatMessage = "Unrecognized Image Fi
 
 // A picture read whole.
 struct ImportedPicture {
+  // The reader it was read with: the type asked for, or the one detected.
+  ImageFileType type = ImageFileType::AutoDetect;
   int width = 0;
   int height = 0;
   // The source has one component (only a JPEG says so).

@@ -266,10 +266,25 @@ class QualityTargetsTest : public QObject {
       const char* name;
       int quality;
       bool note;
-    } cases[] = {{"quality 100 over a rough source", 100, true}, {"quality 5 under it", 5, false}};
+      // A file that fails to open after the source: the picture kept on show
+      // keeps its source's size.
+      bool failed_open_between;
+    } cases[] = {{"quality 100 over a rough source", 100, true, false},
+                 {"quality 5 under it", 5, false, false},
+                 {"quality 100 after a file that failed to open", 100, true, true}};
     for (const auto& c : cases) {
       AppFixture app;
       const QString path = OpenTextured(app, 160, 120, "rough.jpg", 20);
+      if (c.failed_open_between) {
+        const QString broken = app.dir.filePath("broken.bmp");
+        QFile file(broken);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("BM not a bitmap");
+        file.close();
+        app.dialogs.open_answers.push_back(OpenAnswer{{broken}, 2});
+        Child<QAction>(*app.form, "FileOpenItem")->trigger();
+        QVERIFY2(app.picture().PictureLoaded, c.name);
+      }
       TypeQuality(app, c.quality);
       QVERIFY2((CaptionBytes(app) > QFileInfo(path).size()) == c.note, c.name);
       QTRY_VERIFY2(MetricsLabel(app)->text().startsWith(ExpectedMetricsStart(app)), c.name);
