@@ -13,6 +13,7 @@ void Master::Close() {
   // The writer's memory belongs to the decoder's pools: forget it first.
   LowColorWriter.reset();
   PreviewDecoder.reset();
+  EmptyBlockStream.reset();
   TableHolder.reset();
   ReopenPreviewDecoder = false;
 }

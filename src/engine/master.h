@@ -29,6 +29,9 @@ class Master {
   void Close();
 
   StreamPtr MasterStream;
+  // The stream of empty blocks the preview decoder was opened on when the master's
+  // blocks came to it in bands (a decoder opened again reads MasterStream).
+  StreamPtr EmptyBlockStream;
   std::unique_ptr<PreviewDecoderObject> PreviewDecoder;
   std::unique_ptr<zentrik::LowColorWriter> LowColorWriter;
   std::unique_ptr<TableHolderObject> TableHolder;

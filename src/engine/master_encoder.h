@@ -1,21 +1,86 @@
-// EncodeMaster: the one forward transform of a picture and colour mode. Turns the
-// working bitmap in WorkStream into MasterJpeg (quality 100, all-one tables) in
-// MasterStream, one row at a time through MasterRowBuffer.
+// The one forward transform of a picture and colour mode: the master (quality 100,
+// all-one tables), encoded from the source bitmap's rows as they are.
 //
-// Requires: WorkStream holds the working bitmap of PictureWidth x PictureHeight,
-// MasterRowBuffer holds 3 * PictureWidth + 10 bytes, MasterStream is empty.
+// EncodeMaster writes it with one compressor. EncodeMasterBands splits it into
+// bands of whole iMCU rows, each encoded by a compressor of its own on the pass
+// pool and read back there into the block rows of the caller's arrays; the bands,
+// joined as the restart intervals of one stream, are the master's JPEG. Both give
+// the same coefficients.
 // Library failures throw FatalLibraryError with the message for the front end to show.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <vector>
+
+// jpeglib.h needs size_t and FILE declared first.
+// clang-format off
+#include <jpeglib.h>
+// clang-format on
+
+#include "base/jpeg_error.h"
+#include "base/memory_stream.h"
+#include "engine/color_mode.h"
 
 namespace zentrik {
 
-struct PictureState;
+class Bitmap;
 
-void EncodeMaster(PictureState& state);
+// The picture a master is made from: a bitmap of 24 bits, or of 8 through its
+// palette, taken as width x height pixels; what the bitmap lacks of that is black.
+struct MasterSource {
+  const Bitmap* bitmap = nullptr;
+  int width = 0;
+  int height = 0;
+  ColorModeValue mode = ColorModeValue::Standard;
+};
 
-// MasterRowBuffer filled with picture row y (0 = top) in red, green, blue order.
-std::uint8_t* ReadMasterRow(PictureState& state, int y);
+// How a master is split: count bands of imcu_rows iMCU rows each (the last one the
+// rest) of rows_per_imcu pixel rows; each band one restart interval of
+// restart_interval MCUs. One band: no restart interval.
+struct MasterBandPlan {
+  int count = 1;
+  int imcu_rows = 0;
+  int rows_per_imcu = 8;
+  int restart_interval = 0;
+  // The pixel rows of band b: [FirstRow(b), EndRow(b)).
+  int FirstRow(int b) const { return b * imcu_rows * rows_per_imcu; }
+  int EndRow(int b, int height) const {
+    const int end = (b + 1) * imcu_rows * rows_per_imcu;
+    return end < height ? end : height;
+  }
+};
+
+// A few bands per thread, fewer when the picture has fewer iMCU rows, more when a
+// picture's width allows no longer restart interval.
+MasterBandPlan PlanMasterBands(int width, int height, ColorModeValue mode, int threads);
+
+// The master's settings on a compressor whose image size and input colour space are
+// set: defaults, quality 100, the integer slow DCT, the mode's colour space and
+// sampling. Inside a guarded body.
+void SetMasterParameters(j_compress_ptr cinfo, ColorModeValue mode);
+
+// The master with one compressor into out.
+void EncodeMaster(const MasterSource& source, const JpegReporting& reporting, MemoryStream& out);
+
+// Where the master's coefficients go: per component its real blocks, block row by
+// block row (rows[ci].size() block rows of width_in_blocks[ci] blocks each).
+struct MasterBlockRows {
+  int components = 0;
+  JDIMENSION width_in_blocks[MAX_COMPONENTS] = {};
+  std::vector<JCOEF*> rows[MAX_COMPONENTS];
+};
+
+// The master in plan.count bands on the pass pool: the coefficients into target,
+// the joined stream into out. Every block of target is written.
+void EncodeMasterBands(const MasterSource& source, const JpegReporting& reporting,
+                       const MasterBandPlan& plan, const MasterBlockRows& target,
+                       MemoryStream& out);
+
+// One stream of the bands' streams (each a whole stream of its band's rows, the
+// first with the restart interval of the plan), the later ones' entropy data
+// joined as restart intervals, the frame's height set to height.
+void JoinMasterBands(const std::vector<const MemoryStream*>& bands, int height, MemoryStream& out);
 
 }  // namespace zentrik

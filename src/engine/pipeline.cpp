@@ -239,27 +239,37 @@ PassResult BuildMaster(PictureState& state, const PassSettings& settings) {
   ClosePreviewDecoder(state);
   state.ColorMode = settings.mode;
 
-  state.MasterRowBuffer.assign(3 * static_cast<std::size_t>(state.PictureWidth) + 10, 0);
-  MemoryStream& work = ReplaceStream(state.WorkStream);
-  if (state.DisplayBitmap) {
-    state.DisplayBitmap->SaveToStream(work);
-  } else {
-    views.EnsureView(ViewKind::Source).SaveBitmap(work);
-  }
-  ReplaceStream(state.Master.MasterStream);
-  try {
-    EncodeMaster(state);
-  } catch (...) {
-    // WorkStream held the working bitmap, which nothing may take for an output.
-    state.WorkStream.reset();
-    throw;
-  }
-  state.MasterRowBuffer.clear();
-  state.MasterRowBuffer.shrink_to_fit();
+  // The master is encoded from the source picture's own rows.
+  MasterSource source;
+  source.bitmap = state.DisplayBitmap ? state.DisplayBitmap.get()
+                                      : &views.EnsureView(ViewKind::Source).ViewBitmap();
+  source.width = state.PictureWidth;
+  source.height = state.PictureHeight;
+  source.mode = settings.mode;
   state.WorkStream.reset();
-
-  state.Master.MasterStream->Seek(0);
-  OpenMasterDecoder(state);
+  MemoryStream& master_jpeg = ReplaceStream(state.Master.MasterStream);
+  const JpegReporting reporting = EngineJpegReporting(state);
+  const MasterBandPlan plan =
+      PlanMasterBands(source.width, source.height, source.mode, PassPool().Threads());
+  if (plan.count <= 1) {
+    EncodeMaster(source, reporting, master_jpeg);
+    master_jpeg.Seek(0);
+    OpenMasterDecoder(state);
+  } else {
+    // Bands encoded and read back side by side go straight into the decoder, which
+    // is opened on empty blocks of the master's size.
+    MemoryStream& empty = ReplaceStream(state.Master.EmptyBlockStream);
+    WriteEmptyMaster(reporting, source.width, source.height, source.mode, plan, empty);
+    empty.Seek(0);
+    MasterBlocks blocks;
+    blocks.stream = &empty;
+    blocks.fill = [&](const MasterBlockRows& target) {
+      EncodeMasterBands(source, reporting, plan, target, master_jpeg);
+    };
+    const PreviewSize size = OpenPreviewDecoder(state.Master, reporting, state.ScreenBits, &blocks);
+    state.PictureWidth = size.width;
+    state.PictureHeight = size.height;
+  }
 
   if (state.LowColorFirstPass) {
     state.LowColorFirstPass = false;

@@ -18,6 +18,7 @@
 #include "engine/bmp_writer.h"
 #include "engine/huffman_statistics.h"
 #include "engine/master.h"
+#include "engine/master_encoder.h"
 #include "engine/pass_faults.h"
 #include "engine/preview_decoder_object.h"
 #include "engine/quality_tables.h"
@@ -285,45 +286,58 @@ struct EmptyStreamWriter {
   }
 };
 
-// Writes into band.stream a baseline stream of empty blocks with the decoder's
-// width, colour space and sampling, tables of ones and rows iMCU rows [band.first,
-// band.end) of the picture; then opens the band's decoder on it as the picture's
-// decoder is opened and finds its block rows.
+// Writes into out a baseline stream of empty blocks with tables of ones, of the
+// size, colour space, sampling and restart interval that configure(cinfo) sets on
+// its compressor inside the guarded body.
+template <typename Configure>
+void WriteEmptyStream(const JpegReporting& reporting, MemoryStream* out, Configure&& configure) {
+  EmptyStreamWriter w;
+  w.cinfo.err = InitJpegErrorManager(w.error, reporting);
+  RunGuarded(w.error, [&] {
+    jpeg_create_compress(&w.cinfo);
+    w.created = true;
+    configure(&w.cinfo);
+    for (JQUANT_TBL* table : w.cinfo.quant_tbl_ptrs)
+      if (table)
+        for (UINT16& q : table->quantval) q = 1;
+    j_common_ptr common = reinterpret_cast<j_common_ptr>(&w.cinfo);
+    int max_h = 1;
+    int max_v = 1;
+    for (int ci = 0; ci < w.cinfo.num_components; ++ci) {
+      max_h = std::max(max_h, w.cinfo.comp_info[ci].h_samp_factor);
+      max_v = std::max(max_v, w.cinfo.comp_info[ci].v_samp_factor);
+    }
+    const JDIMENSION mcu_w = static_cast<JDIMENSION>(DCTSIZE * max_h);
+    const JDIMENSION mcu_h = static_cast<JDIMENSION>(DCTSIZE * max_v);
+    jvirt_barray_ptr arrays[MAX_COMPONENTS] = {};
+    for (int ci = 0; ci < w.cinfo.num_components; ++ci) {
+      const jpeg_component_info& comp = w.cinfo.comp_info[ci];
+      const JDIMENSION h = static_cast<JDIMENSION>(comp.h_samp_factor);
+      const JDIMENSION v = static_cast<JDIMENSION>(comp.v_samp_factor);
+      arrays[ci] = (*w.cinfo.mem->request_virt_barray)(
+          common, JPOOL_IMAGE, TRUE, (w.cinfo.image_width + mcu_w - 1) / mcu_w * h,
+          (w.cinfo.image_height + mcu_h - 1) / mcu_h * v, v);
+    }
+    AttachStreamDestination(&w.cinfo, out);
+    jpeg_write_coefficients(&w.cinfo, arrays);
+    jpeg_finish_compress(&w.cinfo);
+  });
+}
+
+// Writes into band.stream a stream of empty blocks with the decoder's width,
+// colour space and sampling and rows iMCU rows [band.first, band.end) of the
+// picture; then opens the band's decoder on it as the picture's decoder is opened
+// and finds its block rows.
 void OpenPreviewBand(PreviewDecoderObject& d, PreviewBand& band, const JpegReporting& reporting) {
   const JDIMENSION imcu = PixelRowsPerImcu(d);
   const JDIMENSION top = band.first * imcu;
   const JDIMENSION height = std::min<JDIMENSION>(band.end * imcu, d.cinfo.output_height) - top;
   JpegReporting quiet = reporting;
   quiet.sink = nullptr;
-  {
-    EmptyStreamWriter w;
-    w.cinfo.err = InitJpegErrorManager(w.error, quiet);
-    MemoryStream* out = &band.stream;
-    RunGuarded(w.error, [&] {
-      jpeg_create_compress(&w.cinfo);
-      w.created = true;
-      jpeg_copy_critical_parameters(&d.cinfo, &w.cinfo);
-      w.cinfo.image_height = height;
-      for (JQUANT_TBL* table : w.cinfo.quant_tbl_ptrs)
-        if (table)
-          for (UINT16& q : table->quantval) q = 1;
-      j_common_ptr common = reinterpret_cast<j_common_ptr>(&w.cinfo);
-      const JDIMENSION mcu_w = static_cast<JDIMENSION>(DCTSIZE * d.cinfo.max_h_samp_factor);
-      const JDIMENSION mcu_h = static_cast<JDIMENSION>(DCTSIZE * d.cinfo.max_v_samp_factor);
-      jvirt_barray_ptr arrays[MAX_COMPONENTS] = {};
-      for (int ci = 0; ci < w.cinfo.num_components; ++ci) {
-        const jpeg_component_info& comp = w.cinfo.comp_info[ci];
-        const JDIMENSION h = static_cast<JDIMENSION>(comp.h_samp_factor);
-        const JDIMENSION v = static_cast<JDIMENSION>(comp.v_samp_factor);
-        arrays[ci] = (*w.cinfo.mem->request_virt_barray)(
-            common, JPOOL_IMAGE, TRUE, (w.cinfo.image_width + mcu_w - 1) / mcu_w * h,
-            (height + mcu_h - 1) / mcu_h * v, v);
-      }
-      AttachStreamDestination(&w.cinfo, out);
-      jpeg_write_coefficients(&w.cinfo, arrays);
-      jpeg_finish_compress(&w.cinfo);
-    });
-  }
+  WriteEmptyStream(quiet, &band.stream, [&](j_compress_ptr cinfo) {
+    jpeg_copy_critical_parameters(&d.cinfo, cinfo);
+    cinfo->image_height = height;
+  });
   band.stream.Seek(0);
   band.cinfo.err = InitJpegErrorManager(band.error, quiet);
   MemoryStream* source = &band.stream;
@@ -385,13 +399,38 @@ void OpenPreviewBands(PreviewDecoderObject& d, const JpegReporting& reporting) {
 
 }  // namespace
 
-PreviewSize OpenPreviewDecoder(Master& master, const JpegReporting& reporting, int screen_bits) {
+void WriteEmptyMaster(const JpegReporting& reporting, int width, int height, ColorModeValue mode,
+                      const MasterBandPlan& plan, MemoryStream& out) {
+  // Every band but the last is the same restart interval of empty blocks.
+  const auto write = [&](int rows, MemoryStream* stream) {
+    WriteEmptyStream(reporting, stream, [&](j_compress_ptr cinfo) {
+      cinfo->image_width = static_cast<JDIMENSION>(width);
+      cinfo->image_height = static_cast<JDIMENSION>(rows);
+      cinfo->input_components = 3;
+      cinfo->in_color_space = JCS_RGB;
+      SetMasterParameters(cinfo, mode);
+      cinfo->restart_interval = static_cast<unsigned int>(plan.restart_interval);
+    });
+  };
+  MemoryStream band;
+  write(plan.EndRow(0, height) - plan.FirstRow(0), &band);
+  std::vector<const MemoryStream*> bands(static_cast<std::size_t>(std::max(plan.count, 1)), &band);
+  MemoryStream last;
+  if (plan.count > 1) {
+    write(height - plan.FirstRow(plan.count - 1), &last);
+    bands.back() = &last;
+  }
+  JoinMasterBands(bands, height, out);
+}
+
+PreviewSize OpenPreviewDecoder(Master& master, const JpegReporting& reporting, int screen_bits,
+                               const MasterBlocks* blocks) {
   master.LowColorWriter.reset();
   master.PreviewDecoder.reset();
   auto owner = std::make_unique<PreviewDecoderObject>();
   PreviewDecoderObject& d = *owner;
   d.cinfo.err = InitJpegErrorManager(d.error, reporting);
-  MemoryStream* source = master.MasterStream.get();
+  MemoryStream* source = blocks ? blocks->stream : master.MasterStream.get();
   RunGuarded(d.error, [&] {
     jpeg_create_decompress(&d.cinfo);
     d.created = true;
@@ -471,7 +510,7 @@ PreviewSize OpenPreviewDecoder(Master& master, const JpegReporting& reporting, i
           master_row = rows[yi][0];
           if (banded) continue;
           JCOEF* copy = &d.sweep.pristine[ci][std::size_t{row + yi} * c.width_in_blocks * DCTSIZE2];
-          std::memcpy(copy, rows[yi], sizeof(JBLOCK) * c.width_in_blocks);
+          if (!blocks) std::memcpy(copy, rows[yi], sizeof(JBLOCK) * c.width_in_blocks);
           master_row = copy;
         }
       }
@@ -480,6 +519,18 @@ PreviewSize OpenPreviewDecoder(Master& master, const JpegReporting& reporting, i
         common, JPOOL_IMAGE, d.cinfo.output_width * d.cinfo.output_components, 1);
     (*d.cinfo.mem->realize_virt_arrays)(common);
   });
+  if (blocks) {
+    // The master's blocks go where the sweep reads them.
+    MasterBlockRows target;
+    target.components = d.sweep.components;
+    for (int ci = 0; ci < d.sweep.components; ++ci) {
+      target.width_in_blocks[ci] = d.sweep.layout[ci].width_in_blocks;
+      target.rows[ci].reserve(d.sweep.master_rows[ci].size());
+      for (const JCOEF* row : d.sweep.master_rows[ci])
+        target.rows[ci].push_back(const_cast<JCOEF*>(row));
+    }
+    blocks->fill(target);
+  }
   for (int ci = 0; ci < d.sweep.components; ++ci) {
     const JDIMENSION v = static_cast<JDIMENSION>(d.cinfo.comp_info[ci].v_samp_factor);
     const JDIMENSION rows = (d.sweep.layout[ci].height_in_blocks + v - 1) / v * v;

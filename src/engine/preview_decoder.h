@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@
 #include "base/memory_stream.h"
 #include "base/ports.h"
 #include "engine/color_mode.h"
+#include "engine/master_encoder.h"
 
 namespace zentrik {
 
@@ -49,9 +51,25 @@ struct PreviewSize {
   int height = 0;
 };
 
-// Opens the master's decoder on its MasterStream (rewound by the caller) in place
-// of any open one; it quantizes colours for a display of 8 bits or less.
-PreviewSize OpenPreviewDecoder(Master& master, const JpegReporting& reporting, int screen_bits);
+// The master's blocks from elsewhere: the decoder is opened on stream (rewound), a
+// stream of empty blocks of the master's size and layout (WriteEmptyMaster), and
+// fill then receives the block rows the sweep reads the master from, every one of
+// which it writes.
+struct MasterBlocks {
+  MemoryStream* stream = nullptr;
+  std::function<void(const MasterBlockRows&)> fill;
+};
+
+// Opens the master's decoder on its MasterStream (rewound by the caller), or on
+// the blocks given, in place of any open one; it quantizes colours for a display
+// of 8 bits or less.
+PreviewSize OpenPreviewDecoder(Master& master, const JpegReporting& reporting, int screen_bits,
+                               const MasterBlocks* blocks = nullptr);
+
+// A stream of empty blocks of the master of width x height in the mode, its bands
+// as the plan splits them.
+void WriteEmptyMaster(const JpegReporting& reporting, int width, int height, ColorModeValue mode,
+                      const MasterBandPlan& plan, MemoryStream& out);
 
 PreviewGeometry PreviewDecoderGeometry(const Master& master);
 
