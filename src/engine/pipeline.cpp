@@ -259,7 +259,7 @@ PassResult BuildMaster(PictureState& state, const PassSettings& settings) {
     // Bands encoded and read back side by side go straight into the decoder, which
     // is opened on empty blocks of the master's size.
     MemoryStream& empty = ReplaceStream(state.Master.EmptyBlockStream);
-    WriteEmptyMaster(reporting, source.width, source.height, source.mode, plan, empty);
+    WriteEmptyMaster(reporting, source.width, source.height, source.mode, empty);
     empty.Seek(0);
     MasterBlocks blocks;
     blocks.stream = &empty;

@@ -324,6 +324,36 @@ void WriteEmptyStream(const JpegReporting& reporting, MemoryStream* out, Configu
   });
 }
 
+// WriteEmptyStream for a stream of height rows, one restart interval per iMCU row
+// of imcu_height rows: every interval but a short last one is the same, so only
+// one iMCU row (and the last) is encoded, and no blocks of the stream's size exist.
+template <typename Configure>
+void WriteEmptyRows(const JpegReporting& reporting, JDIMENSION height, JDIMENSION imcu_height,
+                    MemoryStream& out, Configure&& configure) {
+  const auto write = [&](JDIMENSION rows, MemoryStream* stream) {
+    WriteEmptyStream(reporting, stream, [&](j_compress_ptr cinfo) {
+      configure(cinfo);
+      cinfo->image_height = rows;
+      cinfo->restart_in_rows = 1;
+    });
+  };
+  const JDIMENSION rows = height == 0 ? 1 : (height + imcu_height - 1) / imcu_height;
+  if (rows <= 1) {
+    write(height, &out);
+    return;
+  }
+  MemoryStream full;
+  write(imcu_height, &full);
+  std::vector<const MemoryStream*> intervals(rows, &full);
+  MemoryStream last;
+  const JDIMENSION last_height = height - (rows - 1) * imcu_height;
+  if (last_height != imcu_height) {
+    write(last_height, &last);
+    intervals.back() = &last;
+  }
+  JoinMasterBands(intervals, static_cast<int>(height), out);
+}
+
 // Writes into band.stream a stream of empty blocks with the decoder's width,
 // colour space and sampling and rows iMCU rows [band.first, band.end) of the
 // picture; then opens the band's decoder on it as the picture's decoder is opened
@@ -334,10 +364,8 @@ void OpenPreviewBand(PreviewDecoderObject& d, PreviewBand& band, const JpegRepor
   const JDIMENSION height = std::min<JDIMENSION>(band.end * imcu, d.cinfo.output_height) - top;
   JpegReporting quiet = reporting;
   quiet.sink = nullptr;
-  WriteEmptyStream(quiet, &band.stream, [&](j_compress_ptr cinfo) {
-    jpeg_copy_critical_parameters(&d.cinfo, cinfo);
-    cinfo->image_height = height;
-  });
+  WriteEmptyRows(quiet, height, imcu, band.stream,
+                 [&](j_compress_ptr cinfo) { jpeg_copy_critical_parameters(&d.cinfo, cinfo); });
   band.stream.Seek(0);
   band.cinfo.err = InitJpegErrorManager(band.error, quiet);
   MemoryStream* source = &band.stream;
@@ -382,8 +410,12 @@ void OpenPreviewBands(PreviewDecoderObject& d, const JpegReporting& reporting) {
     band.own_end = rows * (b + 1) / count;
     band.first = band.own_first > 0 ? band.own_first - 1 : 0;
     band.end = std::min<JDIMENSION>(band.own_end + 1, d.sweep.imcu_rows);
-    OpenPreviewBand(d, band, reporting);
   }
+  // Each band's objects are its own: they open side by side.
+  WorkerPool& pool = PassPool();
+  pool.Run(static_cast<int>(count), pool.Threads(), [&](int b, int) {
+    OpenPreviewBand(d, *d.bands[static_cast<std::size_t>(b)], reporting);
+  });
   for (JDIMENSION b = 0; b < count; ++b) {
     PreviewBand& band = *d.bands[b];
     for (int ci = 0; ci < d.sweep.components; ++ci) {
@@ -400,27 +432,15 @@ void OpenPreviewBands(PreviewDecoderObject& d, const JpegReporting& reporting) {
 }  // namespace
 
 void WriteEmptyMaster(const JpegReporting& reporting, int width, int height, ColorModeValue mode,
-                      const MasterBandPlan& plan, MemoryStream& out) {
-  // Every band but the last is the same restart interval of empty blocks.
-  const auto write = [&](int rows, MemoryStream* stream) {
-    WriteEmptyStream(reporting, stream, [&](j_compress_ptr cinfo) {
-      cinfo->image_width = static_cast<JDIMENSION>(width);
-      cinfo->image_height = static_cast<JDIMENSION>(rows);
-      cinfo->input_components = 3;
-      cinfo->in_color_space = JCS_RGB;
-      SetMasterParameters(cinfo, mode);
-      cinfo->restart_interval = static_cast<unsigned int>(plan.restart_interval);
-    });
-  };
-  MemoryStream band;
-  write(plan.EndRow(0, height) - plan.FirstRow(0), &band);
-  std::vector<const MemoryStream*> bands(static_cast<std::size_t>(std::max(plan.count, 1)), &band);
-  MemoryStream last;
-  if (plan.count > 1) {
-    write(height - plan.FirstRow(plan.count - 1), &last);
-    bands.back() = &last;
-  }
-  JoinMasterBands(bands, height, out);
+                      MemoryStream& out) {
+  const JDIMENSION imcu_height = mode == ColorModeValue::Standard ? 16 : 8;
+  WriteEmptyRows(reporting, static_cast<JDIMENSION>(height), imcu_height, out,
+                 [&](j_compress_ptr cinfo) {
+                   cinfo->image_width = static_cast<JDIMENSION>(width);
+                   cinfo->input_components = 3;
+                   cinfo->in_color_space = JCS_RGB;
+                   SetMasterParameters(cinfo, mode);
+                 });
 }
 
 PreviewSize OpenPreviewDecoder(Master& master, const JpegReporting& reporting, int screen_bits,

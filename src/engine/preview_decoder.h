@@ -66,10 +66,9 @@ struct MasterBlocks {
 PreviewSize OpenPreviewDecoder(Master& master, const JpegReporting& reporting, int screen_bits,
                                const MasterBlocks* blocks = nullptr);
 
-// A stream of empty blocks of the master of width x height in the mode, its bands
-// as the plan splits them.
+// A stream of empty blocks of the master of width x height in the mode.
 void WriteEmptyMaster(const JpegReporting& reporting, int width, int height, ColorModeValue mode,
-                      const MasterBandPlan& plan, MemoryStream& out);
+                      MemoryStream& out);
 
 PreviewGeometry PreviewDecoderGeometry(const Master& master);
 
