@@ -6,7 +6,6 @@
 
 #include "base/bitmap.h"
 #include "engine/compressor_owner.h"
-#include "engine/worker_pool.h"
 #include "import/jpeg_stream.h"
 
 namespace zentrik {
@@ -156,30 +155,34 @@ void EncodeMaster(const MasterSource& source, const JpegReporting& reporting, Me
   EncodeRows(c, source, reporting, 0, source.height, 0, scratch.data(), &out);
 }
 
-void EncodeMasterBands(const MasterSource& source, const JpegReporting& reporting,
-                       const MasterBandPlan& plan, const MasterBlockRows& target,
-                       MemoryStream& out) {
-  std::vector<std::unique_ptr<MemoryStream>> streams(static_cast<std::size_t>(plan.count));
-  // The workers show nothing: a failure comes back to the caller with its message.
-  JpegReporting quiet = reporting;
-  quiet.sink = nullptr;
-  WorkerPool& pool = PassPool();
-  pool.Run(plan.count, pool.Threads(), [&](int b, int) {
-    auto stream = std::make_unique<MemoryStream>();
-    {
-      CompressorOwner c;
-      std::vector<std::uint8_t> scratch(3 * static_cast<std::size_t>(source.width) + 1);
-      EncodeRows(c, source, quiet, plan.FirstRow(b), plan.EndRow(b, source.height),
-                 plan.restart_interval, scratch.data(), stream.get());
-    }
-    stream->Seek(0);
-    DecompressorOwner d;
-    CopyBandBlocks(d, quiet, stream.get(), static_cast<JDIMENSION>(b * plan.imcu_rows), target);
-    streams[static_cast<std::size_t>(b)] = std::move(stream);
-  });
+MasterBandEncoder::MasterBandEncoder(const MasterSource& source, const JpegReporting& reporting,
+                                     const MasterBandPlan& plan)
+    : source_(source), reporting_(reporting), plan_(plan) {
+  // The bands show nothing: a failure comes back to the caller with its message.
+  reporting_.sink = nullptr;
+  streams_.resize(static_cast<std::size_t>(plan.count));
+}
+
+void MasterBandEncoder::Encode(int band) {
+  auto stream = std::make_unique<MemoryStream>();
+  CompressorOwner c;
+  std::vector<std::uint8_t> scratch(3 * static_cast<std::size_t>(source_.width) + 1);
+  EncodeRows(c, source_, reporting_, plan_.FirstRow(band), plan_.EndRow(band, source_.height),
+             plan_.restart_interval, scratch.data(), stream.get());
+  streams_[static_cast<std::size_t>(band)] = std::move(stream);
+}
+
+void MasterBandEncoder::Copy(int band, const MasterBlockRows& target) {
+  MemoryStream* stream = streams_[static_cast<std::size_t>(band)].get();
+  stream->Seek(0);
+  DecompressorOwner d;
+  CopyBandBlocks(d, reporting_, stream, static_cast<JDIMENSION>(band * plan_.imcu_rows), target);
+}
+
+void MasterBandEncoder::Join(MemoryStream& out) const {
   std::vector<const MemoryStream*> bands;
-  for (const auto& stream : streams) bands.push_back(stream.get());
-  JoinMasterBands(bands, source.height, out);
+  for (const auto& stream : streams_) bands.push_back(stream.get());
+  JoinMasterBands(bands, source_.height, out);
 }
 
 void JoinMasterBands(const std::vector<const MemoryStream*>& bands, int height, MemoryStream& out) {

@@ -1,9 +1,9 @@
 // The one forward transform of a picture and colour mode: the master (quality 100,
 // all-one tables), encoded from the source bitmap's rows as they are.
 //
-// EncodeMaster writes it with one compressor. EncodeMasterBands splits it into
+// EncodeMaster writes it with one compressor. MasterBandEncoder splits it into
 // bands of whole iMCU rows, each encoded by a compressor of its own on the pass
-// pool and read back there into the block rows of the caller's arrays; the bands,
+// threads and read back there into the block rows of the caller's arrays; the bands,
 // joined as the restart intervals of one stream, are the master's JPEG. Both give
 // the same coefficients.
 // Library failures throw FatalLibraryError with the message for the front end to show.
@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 // jpeglib.h needs size_t and FILE declared first.
@@ -72,11 +73,24 @@ struct MasterBlockRows {
   std::vector<JCOEF*> rows[MAX_COMPONENTS];
 };
 
-// The master in plan.count bands on the pass pool: the coefficients into target,
-// the joined stream into out. Every block of target is written.
-void EncodeMasterBands(const MasterSource& source, const JpegReporting& reporting,
-                       const MasterBandPlan& plan, const MasterBlockRows& target,
-                       MemoryStream& out);
+// The master in plan.count bands, in steps that may run on any threads, each band
+// on one thread at a time: Encode(b) encodes band b into a stream of its own,
+// Copy(b, target) reads it back into the target's block rows (every block of the
+// band's rows), and once every band is done Join writes the master's stream.
+class MasterBandEncoder {
+ public:
+  MasterBandEncoder(const MasterSource& source, const JpegReporting& reporting,
+                    const MasterBandPlan& plan);
+  void Encode(int band);
+  void Copy(int band, const MasterBlockRows& target);
+  void Join(MemoryStream& out) const;
+
+ private:
+  MasterSource source_;
+  JpegReporting reporting_;
+  MasterBandPlan plan_;
+  std::vector<std::unique_ptr<MemoryStream>> streams_;
+};
 
 // One stream of the bands' streams (each a whole stream of its band's rows, the
 // first with the restart interval of the plan), the later ones' entropy data

@@ -261,12 +261,20 @@ PassResult BuildMaster(PictureState& state, const PassSettings& settings) {
     MemoryStream& empty = ReplaceStream(state.Master.EmptyBlockStream);
     WriteEmptyMaster(reporting, source.width, source.height, source.mode, empty);
     empty.Seek(0);
+    MasterBandEncoder encoder(source, reporting, plan);
     MasterBlocks blocks;
     blocks.stream = &empty;
-    blocks.fill = [&](const MasterBlockRows& target) {
-      EncodeMasterBands(source, reporting, plan, target, master_jpeg);
-    };
+    blocks.bands = plan.count;
+    blocks.encode = [&encoder](int band) { encoder.Encode(band); };
+    blocks.copy = [&encoder](int band, const MasterBlockRows& rows) { encoder.Copy(band, rows); };
     const PreviewSize size = OpenPreviewDecoder(state.Master, reporting, state.ScreenBits, &blocks);
+    try {
+      encoder.Join(master_jpeg);
+    } catch (...) {
+      // A decoder without its master's stream could not be opened again.
+      state.Master.Close();
+      throw;
+    }
     state.PictureWidth = size.width;
     state.PictureHeight = size.height;
   }

@@ -429,6 +429,67 @@ void OpenPreviewBands(PreviewDecoderObject& d, const JpegReporting& reporting) {
   }
 }
 
+// The rows the sweep reads the master from, for the blocks to be written into.
+MasterBlockRows MasterRowsOf(const PreviewDecoderObject& d) {
+  MasterBlockRows target;
+  target.components = d.sweep.components;
+  for (int ci = 0; ci < d.sweep.components; ++ci) {
+    target.width_in_blocks[ci] = d.sweep.layout[ci].width_in_blocks;
+    target.rows[ci].reserve(d.sweep.master_rows[ci].size());
+    for (const JCOEF* row : d.sweep.master_rows[ci])
+      target.rows[ci].push_back(const_cast<JCOEF*>(row));
+  }
+  return target;
+}
+
+// One thread absorbs the decoder's stream of empty blocks while the others encode
+// the master's bands; each band then waits for the decoder's rows to copy its
+// blocks into. Nothing is shown meanwhile: failures come back from the pool.
+template <typename Absorb>
+void OpenOnMasterBlocks(PreviewDecoderObject& d, const MasterBlocks& blocks, int threads,
+                        const Absorb& absorb) {
+  MessageSink* const sink = PreviewMessageSink(d, nullptr);
+  std::mutex mutex;
+  std::condition_variable opened;
+  bool ready = false;
+  bool failed = false;
+  MasterBlockRows target;
+  const auto settle = [&](bool success) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      (success ? ready : failed) = true;
+    }
+    opened.notify_all();
+  };
+  try {
+    // Tasks are taken in order, so the decoder's is under way before any band waits.
+    PassPool().Run(blocks.bands + 1, threads, [&](int task, int) {
+      if (task == 0) {
+        try {
+          absorb();
+          target = MasterRowsOf(d);
+        } catch (...) {
+          settle(false);
+          throw;
+        }
+        settle(true);
+        return;
+      }
+      blocks.encode(task - 1);
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        opened.wait(lock, [&] { return ready || failed; });
+        if (failed) return;
+      }
+      blocks.copy(task - 1, target);
+    });
+  } catch (...) {
+    PreviewMessageSink(d, sink);
+    throw;
+  }
+  PreviewMessageSink(d, sink);
+}
+
 }  // namespace
 
 void WriteEmptyMaster(const JpegReporting& reporting, int width, int height, ColorModeValue mode,
@@ -451,105 +512,104 @@ PreviewSize OpenPreviewDecoder(Master& master, const JpegReporting& reporting, i
   PreviewDecoderObject& d = *owner;
   d.cinfo.err = InitJpegErrorManager(d.error, reporting);
   MemoryStream* source = blocks ? blocks->stream : master.MasterStream.get();
-  RunGuarded(d.error, [&] {
-    jpeg_create_decompress(&d.cinfo);
-    d.created = true;
-    AttachStreamSource(&d.cinfo, source);
-    jpeg_read_header(&d.cinfo, TRUE);
-    d.cinfo.buffered_image = TRUE;
-    d.cinfo.quantize_colors = screen_bits <= 8 ? TRUE : FALSE;
-    // The true-colour preview is a BMP: the library's blue-green-red output saves
-    // a copy per row and gives the same samples as its RGB output.
-    if (!d.cinfo.quantize_colors) d.cinfo.out_color_space = JCS_EXT_BGR;
-    d.decoder_arrays = StartAndAbsorb(&d.cinfo);
-  });
-  d.sweep.components = d.cinfo.num_components;
-  d.interleaved = d.sweep.components > 1;
-  for (int ci = 0; ci < d.sweep.components; ++ci) {
-    const jpeg_component_info& comp = d.cinfo.comp_info[ci];
-    ComponentLayout& c = d.sweep.layout[ci];
-    c.width_in_blocks = comp.width_in_blocks;
-    c.height_in_blocks = comp.height_in_blocks;
-    c.h = d.interleaved ? comp.h_samp_factor : 1;
-    c.v = d.interleaved ? comp.v_samp_factor : 1;
-  }
-  if (d.interleaved) {
-    const JDIMENSION mcu_w = static_cast<JDIMENSION>(d.cinfo.max_h_samp_factor * DCTSIZE);
-    const JDIMENSION mcu_h = static_cast<JDIMENSION>(d.cinfo.max_v_samp_factor * DCTSIZE);
-    d.sweep.mcus_per_row = (d.cinfo.image_width + mcu_w - 1) / mcu_w;
-    d.sweep.imcu_rows = (d.cinfo.image_height + mcu_h - 1) / mcu_h;
-  } else {
-    d.sweep.mcus_per_row = d.sweep.layout[0].width_in_blocks;
-    d.sweep.imcu_rows = d.sweep.layout[0].height_in_blocks;
-  }
-  // Bands of the sweep and stripes of the output: a few per thread of the pool, so
-  // that a slow thread holds the others up little.
   const int threads = PassPool().Threads();
-  const JDIMENSION bands =
-      threads <= 1 ? 1
-                   : std::min<JDIMENSION>(d.sweep.imcu_rows, static_cast<JDIMENSION>(2 * threads));
-  d.sweep.band_start.resize(bands + 1);
-  d.stripes.resize(bands);
-  for (JDIMENSION b = 0; b <= bands; ++b) d.sweep.band_start[b] = d.sweep.imcu_rows * b / bands;
-  for (JDIMENSION b = 0; b < bands; ++b) {
-    d.stripes[b].first_row = d.sweep.band_start[b];
-    d.stripes[b].rows = d.sweep.band_start[b + 1] - d.sweep.band_start[b];
-  }
-  // With bands the decoder's own arrays keep the master's coefficients, which the
-  // sweep then reads in place; else they receive the blocks of every pass and the
-  // master is copied aside first.
-  const bool banded = !d.cinfo.quantize_colors && bands > 1;
-  for (int ci = 0; ci < d.sweep.components; ++ci) {
-    const ComponentLayout& c = d.sweep.layout[ci];
-    if (!banded)
-      d.sweep.pristine[ci].resize(std::size_t{c.width_in_blocks} * c.height_in_blocks * DCTSIZE2);
-    d.sweep.master_rows[ci].resize(c.height_in_blocks);
-  }
-  RunGuarded(d.error, [&] {
-    j_common_ptr common = reinterpret_cast<j_common_ptr>(&d.cinfo);
+  // Opens the decoder, absorbs its stream and finds the rows the sweep reads the
+  // master from.
+  const auto absorb = [&] {
+    RunGuarded(d.error, [&] {
+      jpeg_create_decompress(&d.cinfo);
+      d.created = true;
+      AttachStreamSource(&d.cinfo, source);
+      jpeg_read_header(&d.cinfo, TRUE);
+      d.cinfo.buffered_image = TRUE;
+      d.cinfo.quantize_colors = screen_bits <= 8 ? TRUE : FALSE;
+      // The true-colour preview is a BMP: the library's blue-green-red output saves
+      // a copy per row and gives the same samples as its RGB output.
+      if (!d.cinfo.quantize_colors) d.cinfo.out_color_space = JCS_EXT_BGR;
+      d.decoder_arrays = StartAndAbsorb(&d.cinfo);
+    });
+    d.sweep.components = d.cinfo.num_components;
+    d.interleaved = d.sweep.components > 1;
     for (int ci = 0; ci < d.sweep.components; ++ci) {
       const jpeg_component_info& comp = d.cinfo.comp_info[ci];
+      ComponentLayout& c = d.sweep.layout[ci];
+      c.width_in_blocks = comp.width_in_blocks;
+      c.height_in_blocks = comp.height_in_blocks;
+      c.h = d.interleaved ? comp.h_samp_factor : 1;
+      c.v = d.interleaved ? comp.v_samp_factor : 1;
+    }
+    if (d.interleaved) {
+      const JDIMENSION mcu_w = static_cast<JDIMENSION>(d.cinfo.max_h_samp_factor * DCTSIZE);
+      const JDIMENSION mcu_h = static_cast<JDIMENSION>(d.cinfo.max_v_samp_factor * DCTSIZE);
+      d.sweep.mcus_per_row = (d.cinfo.image_width + mcu_w - 1) / mcu_w;
+      d.sweep.imcu_rows = (d.cinfo.image_height + mcu_h - 1) / mcu_h;
+    } else {
+      d.sweep.mcus_per_row = d.sweep.layout[0].width_in_blocks;
+      d.sweep.imcu_rows = d.sweep.layout[0].height_in_blocks;
+    }
+    // Bands of the sweep and stripes of the output: a few per thread of the pool, so
+    // that a slow thread holds the others up little.
+    const JDIMENSION bands =
+        threads <= 1
+            ? 1
+            : std::min<JDIMENSION>(d.sweep.imcu_rows, static_cast<JDIMENSION>(2 * threads));
+    d.sweep.band_start.resize(bands + 1);
+    d.stripes.resize(bands);
+    for (JDIMENSION b = 0; b <= bands; ++b) d.sweep.band_start[b] = d.sweep.imcu_rows * b / bands;
+    for (JDIMENSION b = 0; b < bands; ++b) {
+      d.stripes[b].first_row = d.sweep.band_start[b];
+      d.stripes[b].rows = d.sweep.band_start[b + 1] - d.sweep.band_start[b];
+    }
+    // With bands the decoder's own arrays keep the master's coefficients, which the
+    // sweep then reads in place; else they receive the blocks of every pass and the
+    // master is copied aside first.
+    const bool banded = !d.cinfo.quantize_colors && bands > 1;
+    for (int ci = 0; ci < d.sweep.components; ++ci) {
       const ComponentLayout& c = d.sweep.layout[ci];
-      const JDIMENSION v = static_cast<JDIMENSION>(comp.v_samp_factor);
-      const JDIMENSION h = static_cast<JDIMENSION>(comp.h_samp_factor);
-      for (OutputStripe& stripe : d.stripes) {
-        const JDIMENSION first = stripe.first_row * (d.interleaved ? v : 1);
-        const JDIMENSION rows =
-            std::min<JDIMENSION>(stripe.rows * (d.interleaved ? v : 1), c.height_in_blocks - first);
-        // Not zeroed: every pass writes every block the coder reads (it makes the
-        // edge's dummy blocks itself).
-        stripe.arrays[ci] = (*d.cinfo.mem->request_virt_barray)(common, JPOOL_IMAGE, FALSE,
-                                                                (c.width_in_blocks + h - 1) / h * h,
-                                                                (rows + v - 1) / v * v, v);
-      }
-      for (JDIMENSION row = 0; row < c.height_in_blocks; row += v) {
-        JBLOCKARRAY rows =
-            (*d.cinfo.mem->access_virt_barray)(common, d.decoder_arrays[ci], row, v, FALSE);
-        for (JDIMENSION yi = 0; yi < v && row + yi < c.height_in_blocks; ++yi) {
-          const JCOEF*& master_row = d.sweep.master_rows[ci][row + yi];
-          master_row = rows[yi][0];
-          if (banded) continue;
-          JCOEF* copy = &d.sweep.pristine[ci][std::size_t{row + yi} * c.width_in_blocks * DCTSIZE2];
-          if (!blocks) std::memcpy(copy, rows[yi], sizeof(JBLOCK) * c.width_in_blocks);
-          master_row = copy;
+      if (!banded)
+        d.sweep.pristine[ci].resize(std::size_t{c.width_in_blocks} * c.height_in_blocks * DCTSIZE2);
+      d.sweep.master_rows[ci].resize(c.height_in_blocks);
+    }
+    RunGuarded(d.error, [&] {
+      j_common_ptr common = reinterpret_cast<j_common_ptr>(&d.cinfo);
+      for (int ci = 0; ci < d.sweep.components; ++ci) {
+        const jpeg_component_info& comp = d.cinfo.comp_info[ci];
+        const ComponentLayout& c = d.sweep.layout[ci];
+        const JDIMENSION v = static_cast<JDIMENSION>(comp.v_samp_factor);
+        const JDIMENSION h = static_cast<JDIMENSION>(comp.h_samp_factor);
+        for (OutputStripe& stripe : d.stripes) {
+          const JDIMENSION first = stripe.first_row * (d.interleaved ? v : 1);
+          const JDIMENSION rows = std::min<JDIMENSION>(stripe.rows * (d.interleaved ? v : 1),
+                                                       c.height_in_blocks - first);
+          // Not zeroed: every pass writes every block the coder reads (it makes the
+          // edge's dummy blocks itself).
+          stripe.arrays[ci] = (*d.cinfo.mem->request_virt_barray)(
+              common, JPOOL_IMAGE, FALSE, (c.width_in_blocks + h - 1) / h * h,
+              (rows + v - 1) / v * v, v);
+        }
+        for (JDIMENSION row = 0; row < c.height_in_blocks; row += v) {
+          JBLOCKARRAY rows =
+              (*d.cinfo.mem->access_virt_barray)(common, d.decoder_arrays[ci], row, v, FALSE);
+          for (JDIMENSION yi = 0; yi < v && row + yi < c.height_in_blocks; ++yi) {
+            const JCOEF*& master_row = d.sweep.master_rows[ci][row + yi];
+            master_row = rows[yi][0];
+            if (banded) continue;
+            JCOEF* copy =
+                &d.sweep.pristine[ci][std::size_t{row + yi} * c.width_in_blocks * DCTSIZE2];
+            if (!blocks) std::memcpy(copy, rows[yi], sizeof(JBLOCK) * c.width_in_blocks);
+            master_row = copy;
+          }
         }
       }
-    }
-    d.row_buffer = (*d.cinfo.mem->alloc_sarray)(
-        common, JPOOL_IMAGE, d.cinfo.output_width * d.cinfo.output_components, 1);
-    (*d.cinfo.mem->realize_virt_arrays)(common);
-  });
+      d.row_buffer = (*d.cinfo.mem->alloc_sarray)(
+          common, JPOOL_IMAGE, d.cinfo.output_width * d.cinfo.output_components, 1);
+      (*d.cinfo.mem->realize_virt_arrays)(common);
+    });
+  };
   if (blocks) {
-    // The master's blocks go where the sweep reads them.
-    MasterBlockRows target;
-    target.components = d.sweep.components;
-    for (int ci = 0; ci < d.sweep.components; ++ci) {
-      target.width_in_blocks[ci] = d.sweep.layout[ci].width_in_blocks;
-      target.rows[ci].reserve(d.sweep.master_rows[ci].size());
-      for (const JCOEF* row : d.sweep.master_rows[ci])
-        target.rows[ci].push_back(const_cast<JCOEF*>(row));
-    }
-    blocks->fill(target);
+    OpenOnMasterBlocks(d, *blocks, threads, absorb);
+  } else {
+    absorb();
   }
   for (int ci = 0; ci < d.sweep.components; ++ci) {
     const JDIMENSION v = static_cast<JDIMENSION>(d.cinfo.comp_info[ci].v_samp_factor);

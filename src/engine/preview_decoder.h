@@ -51,13 +51,16 @@ struct PreviewSize {
   int height = 0;
 };
 
-// The master's blocks from elsewhere: the decoder is opened on stream (rewound), a
-// stream of empty blocks of the master's size and layout (WriteEmptyMaster), and
-// fill then receives the block rows the sweep reads the master from, every one of
-// which it writes.
+// The master's blocks from elsewhere, in bands: the decoder is opened on stream
+// (rewound), a stream of empty blocks of the master's size and layout
+// (WriteEmptyMaster); encode(b) makes band b ready beside that, on any thread, and
+// copy(b, rows) then writes band b's blocks into the rows the sweep reads the
+// master from. Between them every block is written.
 struct MasterBlocks {
   MemoryStream* stream = nullptr;
-  std::function<void(const MasterBlockRows&)> fill;
+  int bands = 0;
+  std::function<void(int)> encode;
+  std::function<void(int, const MasterBlockRows&)> copy;
 };
 
 // Opens the master's decoder on its MasterStream (rewound by the caller), or on
