@@ -567,7 +567,8 @@ PreviewSize OpenPreviewDecoder(Master& master, const JpegReporting& reporting, i
     for (int ci = 0; ci < d.sweep.components; ++ci) {
       const ComponentLayout& c = d.sweep.layout[ci];
       if (!banded)
-        d.sweep.pristine[ci].resize(std::size_t{c.width_in_blocks} * c.height_in_blocks * DCTSIZE2);
+        d.sweep.pristine[ci].reset(
+            new JCOEF[std::size_t{c.width_in_blocks} * c.height_in_blocks * DCTSIZE2]);
       d.sweep.master_rows[ci].resize(c.height_in_blocks);
     }
     RunGuarded(d.error, [&] {

@@ -96,7 +96,8 @@ struct PassSweep {
   // The master's coefficients, real blocks only, row by row per component: a copy
   // of the decoder's arrays when the sweep writes into them (no preview bands),
   // else empty, the decoder's arrays holding the master for the decoder's life.
-  std::vector<JCOEF> pristine[MAX_COMPONENTS];
+  // Left uninitialised when made: the master's blocks fill it whole.
+  std::unique_ptr<JCOEF[]> pristine[MAX_COMPONENTS];
   // Each block row of the master as the sweep reads it, in pristine or in the
   // decoder's arrays.
   std::vector<const JCOEF*> master_rows[MAX_COMPONENTS];
