@@ -1,6 +1,7 @@
 // Master: the master of the open picture (MasterJpeg in MasterStream) and the
 // library objects opened on it and kept between passes, each with its own type.
-// The preview decoder reads MasterStream; its low-colour writer lives in the
+// The preview decoder reads MasterStream, or EmptyBlockStream when the master's
+// blocks came to it in bands; its low-colour writer lives in the
 // decoder's pools; the table holder follows the decoder's component count. The
 // threads of the passes belong to the process (PassPool). Members are destroyed in
 // the reverse order of their declaration: the writer before its decoder, the

@@ -1,6 +1,9 @@
 // The PreviewDecoder: a decompression object opened once per master on the
 // Master's MasterStream in buffered-image mode. It absorbs the whole master at once; the
-// master's coefficients are then copied into a pristine store, and every pass
+// master's coefficients are then copied into a pristine store. A master made in
+// bands goes to the decoder directly instead: it is opened on a stream of empty
+// blocks of the master's layout, and the bands' blocks are copied in where the
+// sweep reads the master (see MasterBlocks). Every pass
 // writes its requantized blocks twice: quantized into the output arrays (what the
 // output file receives) and dequantized into the decoder's own arrays, whose
 // tables stay all ones, so the integer IDCT sees exactly what a standard decode of

@@ -13,6 +13,7 @@
 #include "engine/preview_decoder_object.h"
 #include "engine/worker_pool.h"
 #include "engine_test_support.h"
+#include "import/report_error.h"
 
 namespace zentrik::test {
 namespace {
@@ -176,6 +177,34 @@ TEST(MasterBands, SameMasterPassAndPreviewAsOneCompressorOnAnyNumberOfThreads) {
         Recompress(f.state, f.state.Quality);
         EXPECT_TRUE(f.Output() == output) << "pass after reopening";
       }
+    }
+  }
+  ResetPassPool(PassThreadsFromEnvironment());
+}
+
+// A picture the library refuses fails with the library's message whether its
+// master is one stream or bands, and leaves no picture open and nothing in the way
+// of the next one.
+TEST(MasterBands, RefusedPictureFailsWithTheLibrarysMessageOnAnyNumberOfThreads) {
+  for (int threads : {1, 3}) {
+    ResetPassPool(threads);
+    for (int height : {1, 40}) {
+      SCOPED_TRACE(std::to_string(threads) + " threads, height " + std::to_string(height));
+      EngineFixture f;
+      f.Load(65501, height);
+      try {
+        NewPicture(f.state, f.Settings());
+        ADD_FAILURE() << "no failure";
+      } catch (const FatalLibraryError& e) {
+        EXPECT_EQ(std::string(e.what()), "Maximum supported image dimension is 65500 pixels");
+      }
+      EXPECT_TRUE(f.shell.messages.empty());
+      EXPECT_FALSE(f.state.PictureLoaded);
+      EXPECT_FALSE(f.state.Master.PreviewDecoder);
+      EXPECT_EQ(Recompress(f.state, 50).ran, false);
+      f.Load(40, 40);
+      NewPicture(f.state, f.Settings());
+      EXPECT_TRUE(f.state.PictureLoaded);
     }
   }
   ResetPassPool(PassThreadsFromEnvironment());
