@@ -226,6 +226,11 @@ CompressedFile CompressFile(PictureState& state, HeadlessShell& shell, const Cli
   settings.mode = ModeFor(options.mode, imported.result.one_component);
   state.OptimizeSize = options.optimize_size;
   state.TunedTables = options.tuned_tables;
+  // Metrics (which the JSON line carries) compare the source with the preview;
+  // without them and a preview file no pixel is read once the master is made.
+  const bool measured = options.metrics || options.json || options.target_ssim;
+  state.SkipPreview = !measured && options.preview_out.empty();
+  state.DropSourcePixels = !measured;
   PassResult pass;
   std::optional<QualitySearchResult> search;
   RunPasses([&] {
@@ -280,6 +285,8 @@ CompressedFile CompressFile(PictureState& state, HeadlessShell& shell, const Cli
   } catch (const std::exception& e) {
     WriteFailed(options.preview_out, e.what());
   }
+  // No pass runs again: the save needs the output and its tables only.
+  ReleasePassBuffers(state);
   // A JPEG source smaller than the output: said, or replaced by a lossless copy.
   const std::int64_t saved_size = SavedOutputSize(state, options.progressive);
   const bool larger_than_source = jpeg_source && saved_size > imported.input_bytes;

@@ -50,14 +50,20 @@ struct PreviewSize {
 };
 
 // Opens the master's decoder on its MasterStream (rewound by the caller) in place
-// of any open one; it quantizes colours for a display of 8 bits or less.
-PreviewSize OpenPreviewDecoder(Master& master, const JpegReporting& reporting, int screen_bits);
+// of any open one; it quantizes colours for a display of 8 bits or less. Without
+// preview (ignored for such a display) its passes make the output alone: the
+// decoder's arrays keep the master for the sweep to read in place, and neither a
+// copy of it nor the preview's band decoders are made.
+PreviewSize OpenPreviewDecoder(Master& master, const JpegReporting& reporting, int screen_bits,
+                               bool preview = true);
 
 PreviewGeometry PreviewDecoderGeometry(const Master& master);
 
 // Whether the open decoder quantizes colours (it was opened for a display of 8
 // bits or less): the display path every pass of this decoder takes.
 bool PreviewIsLowColor(const Master& master);
+// Whether the passes of the open decoder render the preview (see OpenPreviewDecoder).
+bool PreviewRenders(const Master& master);
 
 // The decoder (for jpeg_copy_critical_parameters), the output arrays of this pass
 // in the stripes the output compressors read them in, and the sweep that fills them.
@@ -93,7 +99,7 @@ struct PassLevels {
 // from the master at divisor 1) and the sweep over the master's blocks is set up.
 // The sweep requantizes and thresholds every block (neither when no_requantize is
 // set), writes the output arrays and the decoder's arrays and counts the Huffman
-// symbols. It runs band by band (whole iMCU rows) on any threads that call
+// symbols (the decoder's arrays only when it renders). It runs band by band (whole iMCU rows) on any threads that call
 // SweepRemainingRows; the preview renders also sweep any band still undone before
 // the decoder reaches it, so they are correct in any order.
 void BeginPreviewPass(Master& master, const PassLevels& levels, bool no_requantize,
@@ -123,6 +129,8 @@ std::int64_t RenderTrueColorPreview(PreviewDecoderObject& decoder, Bitmap& pictu
 // decompression object of its own from the rows the sweep wrote, and its pixels
 // are those a decode of the whole picture gives.
 int PreviewBandCount(const PreviewDecoderObject& decoder);
+// The ReferenceSize of a true-colour preview, known without decoding it.
+std::int64_t TrueColorReferenceSize(const PreviewDecoderObject& decoder);
 std::int64_t BeginTrueColorPreview(PreviewDecoderObject& decoder, Bitmap& picture);
 void RenderPreviewBand(PreviewDecoderObject& decoder, int band, Bitmap& picture);
 std::int64_t RenderLowColorPreview(Master& master, Bitmap& picture);
