@@ -98,10 +98,10 @@ struct PassLevels {
 // is started (on the first low-colour pass of a decoder after priming its palette
 // from the master at divisor 1) and the sweep over the master's blocks is set up.
 // The sweep requantizes and thresholds every block (neither when no_requantize is
-// set), writes the output arrays and the decoder's arrays and counts the Huffman
-// symbols (the decoder's arrays only when it renders). It runs band by band (whole iMCU rows) on any threads that call
-// SweepRemainingRows; the preview renders also sweep any band still undone before
-// the decoder reaches it, so they are correct in any order.
+// set), writes the output arrays and the decoder's arrays (only when it renders)
+// and counts the Huffman symbols. It runs band by band (whole iMCU rows) on any
+// threads that call SweepRemainingRows; the preview renders also sweep any band
+// still undone before the decoder reaches it, so they are correct in any order.
 void BeginPreviewPass(Master& master, const PassLevels& levels, bool no_requantize,
                       const OutputCounting& counting);
 // A sweep that only counts: the blocks the pass would make with the search's codes
