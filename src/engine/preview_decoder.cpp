@@ -824,6 +824,56 @@ MessageSink* PreviewMessageSink(PreviewDecoderObject& d, MessageSink* sink) {
   return before;
 }
 
+namespace {
+
+// The standard decoder of DecodeOutputPreview, outside its guarded bodies.
+struct OutputDecoder {
+  JpegErrorManager error;
+  jpeg_decompress_struct cinfo{};
+  bool created = false;
+  ~OutputDecoder() {
+    if (created) jpeg_destroy_decompress(&cinfo);
+  }
+};
+
+}  // namespace
+
+void DecodeOutputPreview(MemoryStream& output, const JpegReporting& reporting, Bitmap& picture) {
+  OutputDecoder d;
+  d.cinfo.err = InitJpegErrorManager(d.error, reporting);
+  output.Seek(0);
+  MemoryStream* source = &output;
+  Bitmap* target = &picture;
+  RunGuarded(d.error, [&] {
+    jpeg_create_decompress(&d.cinfo);
+    d.created = true;
+    AttachStreamSource(&d.cinfo, source);
+    jpeg_read_header(&d.cinfo, TRUE);
+    // As the passes' decoder: blue, green, red straight into the rows.
+    d.cinfo.out_color_space = JCS_EXT_BGR;
+    jpeg_start_decompress(&d.cinfo);
+  });
+  const auto width = static_cast<int>(d.cinfo.output_width);
+  const auto height = static_cast<int>(d.cinfo.output_height);
+  picture.Reset(width, height, 24);
+  const std::int64_t stride = picture.Stride();
+  if (stride > 3 * std::int64_t{width})
+    for (int y = 0; y < height; ++y)
+      std::memset(picture.TopDownRow(y) + 3 * std::int64_t{width}, 0,
+                  static_cast<std::size_t>(stride - 3 * std::int64_t{width}));
+  RunGuarded(d.error, [&] {
+    JSAMPROW rows[2 * DCTSIZE];
+    while (d.cinfo.output_scanline < d.cinfo.output_height) {
+      const JDIMENSION y = d.cinfo.output_scanline;
+      JDIMENSION count = d.cinfo.output_height - y;
+      if (count > 2 * DCTSIZE) count = 2 * DCTSIZE;
+      for (JDIMENSION k = 0; k < count; ++k) rows[k] = target->TopDownRow(static_cast<int>(y + k));
+      jpeg_read_scanlines(&d.cinfo, rows, count);
+    }
+    jpeg_finish_decompress(&d.cinfo);
+  });
+}
+
 void WritePreviewImage(const Bitmap& picture, MemoryStream& out) {
   if (picture.BitsPerPixel() == 8) {
     WriteLowColorImage(picture, out);

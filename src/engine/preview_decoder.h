@@ -145,6 +145,12 @@ bool AbandonPreviewPass(PreviewDecoderObject& decoder);
 // another thread) and returns where they went.
 MessageSink* PreviewMessageSink(PreviewDecoderObject& decoder, MessageSink* sink);
 
+// Decodes the JPEG file in output (from its start) with the library's standard
+// decoder into picture, 24 bits in the working-bitmap layout (gray repeated three
+// times): the pixels a true-colour pass's preview of that file has, for a front
+// end whose passes skipped the preview. Library failures throw FatalLibraryError.
+void DecodeOutputPreview(MemoryStream& output, const JpegReporting& reporting, Bitmap& picture);
+
 // The BMP file image of a preview: the working-bitmap layout for 24 bits, the
 // low-colour layout with its 256-entry colour table for 8 bits.
 void WritePreviewImage(const Bitmap& picture, MemoryStream& out);

@@ -19,6 +19,7 @@
 
 #include "byte_builder.h"
 #include "engine/preview_decoder.h"
+#include "engine/quality_search.h"
 #include "engine_test_support.h"
 #include "icc_fixtures.h"
 #include "jpeg_test_util.h"
@@ -376,6 +377,42 @@ TEST_F(CliTest, OutputAndReportDoNotDependOnThePreview) {
       std::smatch m;
       ASSERT_TRUE(std::regex_search(json, m, std::regex("\"caption\":\"([^\"]*)\""))) << json;
       EXPECT_NE(plain_out.find(" -> " + m[1].str() + " o.jpg"), std::string::npos) << plain_out;
+    }
+  }
+  ::unsetenv("ZENTRIK_THREADS");
+}
+
+// The preview file and the metrics, made from the output once the passes are
+// done, are the preview image and the metrics of the engine's own pass, on one
+// pass thread or several, in every mode.
+TEST_F(CliTest, PreviewFileAndMetricsAreThoseOfThePass) {
+  Put(dir_ / "p.bmp", MakeBmp24(203, 171, PhotoPixel));
+  const std::pair<const char*, ColorModeValue> modes[] = {
+      {"standard", ColorModeValue::Standard},
+      {"extra-color", ColorModeValue::ExtraColor},
+      {"grayscale", ColorModeValue::Grayscale}};
+  for (const char* threads : {"1", "3"}) {
+    ::setenv("ZENTRIK_THREADS", threads, 1);
+    for (const auto& [name, mode] : modes) {
+      SCOPED_TRACE(std::string(threads) + " threads " + name);
+      const CliRun run = Run({"--mode", name, "-q", "45", "--preview", "v.bmp", "--json", "-o",
+                              "o.jpg", "--overwrite", "p.bmp"});
+      ASSERT_EQ(run.status, 0) << run.err;
+
+      EngineFixture f;
+      f.Load(203, 171);
+      f.SetMode(mode);
+      f.state.Quality = 45;
+      NewPicture(f.state, f.Settings());
+      ASSERT_EQ(Bytes(dir_ / "o.jpg"), f.Output());
+      MemoryStream image;
+      WritePreviewImage(f.Preview(), image);
+      EXPECT_TRUE(Bytes(dir_ / "v.bmp") == image.Bytes()) << "preview file";
+      const PictureMetrics m = MeasurePass(f.state);
+      char expected[160];
+      std::snprintf(expected, sizeof expected, "\"psnr\":%.4f,\"psnr_luma\":%.4f,\"ssim\":%.5f",
+                    m.whole.psnr_rgb, m.whole.psnr_luma, m.whole.ssim);
+      EXPECT_NE(run.out.find(expected), std::string::npos) << run.out << expected;
     }
   }
   ::unsetenv("ZENTRIK_THREADS");

@@ -177,8 +177,9 @@ TEST(CompressionPass, MatchesTheLibraryOnAnyNumberOfThreads) {
 // ReferenceSize and caption on any number of threads, in every mode, with levels
 // and in the size-optimising search; the compressed view's bitmap is never sized,
 // the source view's pixels go once the master is made, and the decoder keeps no
-// copy of the master and no band decoders. A pass that wants the preview again
-// gets the exact one; on a low-colour display the preview is always decoded.
+// copy of the master and no band decoders; a standard decode of the output gives
+// the preview afterwards. A pass that wants the preview again gets the exact one;
+// on a low-colour display the preview is always decoded.
 TEST(CompressionPass, SkippingThePreviewChangesNoOutputByte) {
   struct Case {
     int threads;
@@ -231,6 +232,14 @@ TEST(CompressionPass, SkippingThePreviewChangesNoOutputByte) {
               EXPECT_EQ(skipped.Preview().Pixels(), decoded.Preview().Pixels());
             } else {
               EXPECT_EQ(skipped.Preview().Pixels().size(), 0u);
+              // A standard decode of the output, into a bitmap that held other
+              // pixels, gives the preview the pass would have made.
+              Bitmap picture;
+              picture.Reset(c.width + 3, c.height, 24);
+              std::fill(picture.TopDownRow(0), picture.TopDownRow(0) + picture.Stride(), 0xA5);
+              DecodeOutputPreview(*skipped.state.WorkStream, JpegReporting{}, picture);
+              EXPECT_EQ(picture.Pixels(), decoded.Preview().Pixels());
+              EXPECT_EQ(picture.Width(), decoded.Preview().Width());
             }
           }
         }
@@ -244,6 +253,13 @@ TEST(CompressionPass, SkippingThePreviewChangesNoOutputByte) {
     }
   }
   ResetPassPool(PassThreadsFromEnvironment());
+}
+
+// A file the library cannot read is a library failure, raised as one.
+TEST(CompressionPass, DecodingABrokenOutputFails) {
+  MemoryStream broken(std::vector<std::uint8_t>{0xFF, 0xD8, 0xFF, 0x01, 0x02, 0x03});
+  Bitmap picture;
+  EXPECT_THROW(DecodeOutputPreview(broken, JpegReporting{}, picture), FatalLibraryError);
 }
 
 // Once the pass's arrays are freed, a save still writes the same bytes and the
