@@ -45,13 +45,13 @@ struct PictureState {
   bool OptimizeSize = false;
   // Passes quantize with the tuned table set instead of the standard tables.
   bool TunedTables = false;
-  // For a front end that reads no pixels of the picture once its output is made
-  // (the command-line tool with no preview file and no metrics). SkipPreview: the
-  // decoder opened for the master decodes no preview (on a display of 24 bits;
-  // the compressed view's bitmap is not even sized), while the output, the
+  // For a front end that shows no pixels while its passes run (the command-line
+  // tool, which decodes a preview from the output when it needs one). SkipPreview:
+  // the decoder opened for the master decodes no preview (on a display of 24
+  // bits; the compressed view's bitmap is not even sized), while the output, the
   // ReferenceSize and the captions stay what a decoding pass gives; a pass run
   // with it cleared opens a decoder that decodes again. DropSourcePixels: once the
-  // master is encoded, the source view's bitmap is emptied.
+  // master is encoded, the source view's bitmap is emptied (nothing compares it).
   bool SkipPreview = false;
   bool DropSourcePixels = false;
 
