@@ -12,6 +12,8 @@
 // one thread the true-colour preview is decoded in bands, each by a decoder of its
 // own whose arrays the sweep writes; the main decoder's arrays then keep the master
 // and no pristine copy is made, so it is three sets still (and the overlap rows).
+// A decoder opened without a preview holds two: the master in its own arrays and
+// the output arrays.
 // Requires the decoder's default integer slow IDCT.
 #pragma once
 
