@@ -251,7 +251,10 @@ class MainWindow : public QMainWindow, public ViewHost {
   bool targetSet() const { return targetSizeBytes() || targetSsimValue(); }
   void runTargetSearch();
   void targetChanged();
+  // After a pass: the comparison runs once the passes have paused for a moment,
+  // so a pass and its picture on screen never wait for it.
   void startMetrics();
+  void runMetrics();
   void showMetrics(int generation, const QString& text, const QString& detail);
 
   // Picture windows.
@@ -308,6 +311,7 @@ class MainWindow : public QMainWindow, public ViewHost {
   QLineEdit* target_ssim_edit_ = nullptr;
   QLabel* metrics_label_ = nullptr;
   QTimer* target_timer_ = nullptr;
+  QTimer* metrics_timer_ = nullptr;
   int metrics_generation_ = 0;
   QString target_note_;  // what the last search could not meet
   bool source_is_jpeg_ = false;  // the file last opened, for "larger than the source"

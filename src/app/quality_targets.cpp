@@ -12,6 +12,7 @@
 #include "app/main_window.h"
 #include "engine/metrics.h"
 #include "engine/quality_search.h"
+#include "engine/worker_pool.h"
 
 namespace zentrik {
 namespace {
@@ -99,12 +100,30 @@ void MainWindow::runTargetSearch() {
   quality_edit_->setText(QString::number(picture_.Quality));
 }
 
-// The source, the preview and the grid are copied here; the comparison runs on a
-// thread of its own and posts its text back. The newest pass's result wins: an
-// older one arriving late is dropped.
+// The newest pass's result wins: an older one arriving late is dropped.
 void MainWindow::startMetrics() {
   if (!metrics_label_) return;
-  const int generation = ++metrics_generation_;
+  ++metrics_generation_;
+  if (!picture_.PictureLoaded) {
+    if (metrics_timer_) metrics_timer_->stop();
+    metrics_label_->clear();
+    return;
+  }
+  if (!metrics_timer_) {
+    metrics_timer_ = new QTimer(this);
+    metrics_timer_->setSingleShot(true);
+    // Long enough for the new picture to reach the screen and for a dragged
+    // slider's next pass to start before the comparison copies the pictures.
+    metrics_timer_->setInterval(120);
+    connect(metrics_timer_, &QTimer::timeout, this, [this] { runMetrics(); });
+  }
+  metrics_timer_->start();
+}
+
+// The source, the preview and the grid are copied here; the comparison runs on a
+// thread of its own and posts its text back.
+void MainWindow::runMetrics() {
+  const int generation = metrics_generation_;
   PictureView* source = picture_.views ? picture_.views->FindView(ViewKind::Source) : nullptr;
   PictureView* preview = picture_.views ? picture_.views->FindView(ViewKind::Compressed) : nullptr;
   if (!picture_.PictureLoaded || !source || !preview || preview->ViewBitmap().Empty()) {
@@ -122,6 +141,9 @@ void MainWindow::startMetrics() {
   pipeline_.RunInBackground([window, generation, a, b, grid, saved, source_size, note] {
     QString text, detail;
     try {
+      // The passes' pool belongs to the GUI thread: the comparison has its own.
+      WorkerPool pool(std::max(1, PassThreadsFromEnvironment() / 2));
+      const PassPoolScope scope(pool);
       const PictureMetrics m = ComparePictures(*a, *b, *grid);
       text = MetricsText(m.whole);
       static const char* const kNames[] = {"unmarked", "level 1", "level 2", "level 3"};

@@ -13,6 +13,7 @@
 #include "cli/json.h"
 #include "engine/bmp_writer.h"
 #include "engine/color_mode_name.h"
+#include "engine/jpeg_reporting.h"
 #include "engine/metrics.h"
 #include "engine/pipeline.h"
 #include "engine/preview_decoder.h"
@@ -226,6 +227,16 @@ CompressedFile CompressFile(PictureState& state, HeadlessShell& shell, const Cli
   settings.mode = ModeFor(options.mode, imported.result.one_component);
   state.OptimizeSize = options.optimize_size;
   state.TunedTables = options.tuned_tables;
+  // Only the look search reads the preview of every pass. The preview file and
+  // the metrics (which the JSON line carries) are made once the passes are done,
+  // from a standard decode of the output, which gives the preview's pixels; the
+  // metrics compare it with the source.
+  const bool measured = options.metrics || options.json || options.target_ssim;
+  const bool preview_read = options.metrics || options.json || !options.preview_out.empty();
+  state.SkipPreview = !options.target_ssim;
+  state.DropSourcePixels = !measured;
+  // A picture done before in this thread leaves its preview: nothing shows it now.
+  if (state.SkipPreview && shell.Compressed()) shell.Compressed()->bitmap = Bitmap();
   PassResult pass;
   std::optional<QualitySearchResult> search;
   RunPasses([&] {
@@ -242,6 +253,14 @@ CompressedFile CompressFile(PictureState& state, HeadlessShell& shell, const Cli
       search = SearchTargetSsim(state, *options.target_ssim, options.progressive);
     }
     if (search) pass = search->pass;
+    // No pass runs again: the save needs the output and its tables only.
+    ReleasePassBuffers(state);
+    if (preview_read && state.SkipPreview && !options.low_color && state.WorkStream) {
+      PictureView& view = shell.EnsureView(ViewKind::Compressed);
+      DecodeOutputPreview(*state.WorkStream, EngineJpegReporting(state),
+                          view.BeginBitmapUpdate(state.PictureWidth, state.PictureHeight, 24));
+      view.EndBitmapUpdate();
+    }
   });
   std::optional<PictureMetrics> metrics;
   if (options.metrics || options.json) {

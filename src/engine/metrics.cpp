@@ -4,6 +4,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "engine/worker_pool.h"
+
 namespace zentrik {
 namespace {
 
@@ -66,6 +68,14 @@ struct Gathered {
   std::int64_t windows = 0;
   double ssim = 0;
 
+  void Add(const Gathered& o) {
+    pixels += o.pixels;
+    luma_error += o.luma_error;
+    rgb_error += o.rgb_error;
+    windows += o.windows;
+    ssim += o.ssim;
+  }
+
   QualityMetrics Result() const {
     auto psnr = [](double error, double samples) {
       if (samples <= 0 || error <= 0) return kIdenticalPsnr;
@@ -118,6 +128,12 @@ class Comparison {
     }
   }
 
+  // Another part of the same picture's comparison.
+  void Add(const Comparison& o) {
+    whole_.Add(o.whole_);
+    for (int level = 0; level < 4; ++level) levels_gathered_[level].Add(o.levels_gathered_[level]);
+  }
+
   PictureMetrics Result() const {
     PictureMetrics metrics;
     metrics.whole = whole_.Result();
@@ -139,25 +155,33 @@ class Comparison {
   std::array<Gathered, 4> levels_gathered_;
 };
 
-// Pictures at least 8 x 8: the rows go by once, gathering 4 x 4 cell sums; each
-// window is four cells of two cell rows.
-void CompareLarge(const Bitmap& source, const Bitmap& preview, Comparison& comparison) {
+// Pictures at least 8 x 8, rows [y0, y1) with y0 a multiple of 4: the band's rows
+// go by once for the pixel errors, gathering 4 x 4 cell sums; each window is four
+// cells of two cell rows, and the band takes the windows whose top cell row is its
+// own, reading the next cell row below its end for the last of them.
+void CompareBand(const Bitmap& source, const Bitmap& preview, int y0, int y1,
+                 Comparison& comparison) {
   const int width = source.Width(), height = source.Height();
   const int cell_columns = width / 4;
+  const int cell_rows = height / 4;
+  // Window top rows r in [y0 / 4, min(y1 / 4, cell_rows - 1)) need cell row r + 1.
+  const int last_top = std::min((y1 + 3) / 4, cell_rows - 1);
+  const int end = std::max(y1, std::min(4 * (last_top + 1), 4 * cell_rows));
   std::vector<WindowSums> previous(cell_columns), current(cell_columns);
   std::vector<std::uint8_t> a, b;
-  for (int y = 0; y < height; ++y) {
+  for (int y = y0; y < end; ++y) {
     ReadRgbRow(source, y, a);
     ReadRgbRow(preview, y, b);
-    const bool in_cells = y < height / 4 * 4;
+    const bool own = y < y1;
+    const bool in_cells = y < cell_rows * 4;
     for (int x = 0; x < width; ++x) {
       const double la = Luma(&a[3 * x]), lb = Luma(&b[3 * x]);
-      comparison.AddPixel(x, y, &a[3 * x], &b[3 * x], la, lb);
+      if (own) comparison.AddPixel(x, y, &a[3 * x], &b[3 * x], la, lb);
       if (in_cells && x < cell_columns * 4) current[x / 4].Add(la, lb);
     }
     if (!in_cells || y % 4 != 3) continue;
     const int cell_row = y / 4;
-    if (cell_row > 0) {
+    if (cell_row > y0 / 4) {
       for (int c = 0; c + 1 < cell_columns; ++c) {
         WindowSums sums = previous[c];
         sums.Add(previous[c + 1]);
@@ -169,6 +193,21 @@ void CompareLarge(const Bitmap& source, const Bitmap& preview, Comparison& compa
     std::swap(previous, current);
     std::fill(current.begin(), current.end(), WindowSums{});
   }
+}
+
+// Bands of a fixed height, so the sums (and so the figures to the last digit) do
+// not depend on the number of threads; the bands' sums are added in their order.
+void CompareLarge(const Bitmap& source, const Bitmap& preview, Comparison& comparison,
+                  WorkerPool& pool) {
+  constexpr int kBandRows = 64;
+  const int height = source.Height();
+  const int bands = (height + kBandRows - 1) / kBandRows;
+  std::vector<Comparison> parts(static_cast<std::size_t>(bands), comparison);
+  pool.Run(bands, pool.Threads(), [&](int band, int) {
+    CompareBand(source, preview, band * kBandRows, std::min(height, (band + 1) * kBandRows),
+                parts[static_cast<std::size_t>(band)]);
+  });
+  for (const Comparison& part : parts) comparison.Add(part);
 }
 
 // Pictures narrower or lower than 8: windows of min(8, size) stepped by 4.
@@ -207,7 +246,7 @@ PictureMetrics ComparePictures(const Bitmap& source, const Bitmap& preview,
     throw std::invalid_argument("The pictures to compare differ in size");
   Comparison comparison(source.Width(), source.Height(), block_levels);
   if (source.Width() >= 8 && source.Height() >= 8) {
-    CompareLarge(source, preview, comparison);
+    CompareLarge(source, preview, comparison, PassPool());
   } else {
     CompareSmall(source, preview, comparison);
   }

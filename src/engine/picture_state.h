@@ -45,6 +45,15 @@ struct PictureState {
   bool OptimizeSize = false;
   // Passes quantize with the tuned table set instead of the standard tables.
   bool TunedTables = false;
+  // For a front end that shows no pixels while its passes run (the command-line
+  // tool, which decodes a preview from the output when it needs one). SkipPreview:
+  // the decoder opened for the master decodes no preview (on a display of 24
+  // bits; the compressed view's bitmap is not even sized), while the output, the
+  // ReferenceSize and the captions stay what a decoding pass gives; a pass run
+  // with it cleared opens a decoder that decodes again. DropSourcePixels: once the
+  // master is encoded, the source view's bitmap is emptied (nothing compares it).
+  bool SkipPreview = false;
+  bool DropSourcePixels = false;
 
   // What the source carried beside its pixels, as the import read it: its colour
   // profile (ICC bytes) and its EXIF and XMP packets (APP1 payloads); empty when

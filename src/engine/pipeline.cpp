@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/bitmap.h"
+#include "engine/bmp_writer.h"
 #include "engine/huffman_statistics.h"
 #include "engine/jpeg_reporting.h"
 #include "engine/master.h"
@@ -102,6 +103,7 @@ PassResult RunPass(PictureState& state, std::int64_t previous_size) {
   // the pass; nothing reaches the window from another thread, so failures are
   // shown here.
   const bool low_color = PreviewIsLowColor(master);
+  const bool render = PreviewRenders(master);
   pool.Run(threads, threads, [&sweep](int, int) { SweepRemainingRows(sweep); });
   CollectStatistics(sweep, *statistics);
 
@@ -115,14 +117,19 @@ PassResult RunPass(PictureState& state, std::int64_t previous_size) {
       output_failure = std::current_exception();
     }
   }
+  // Without a preview the view's bitmap is left as it is; no task writes to it.
+  Bitmap unused;
   Bitmap& picture =
-      view.BeginBitmapUpdate(state.PictureWidth, state.PictureHeight, low_color ? 8 : 24);
+      render ? view.BeginBitmapUpdate(state.PictureWidth, state.PictureHeight, low_color ? 8 : 24)
+             : unused;
   // The true-colour preview renders in bands, each on a decoder of its own; they
   // are taken first, so the preview is done as early as the threads allow.
-  const int preview_tasks = low_color ? 1 : PreviewBandCount(decoder);
+  const int preview_tasks = !render ? 0 : low_color ? 1 : PreviewBandCount(decoder);
   std::vector<std::exception_ptr> preview_failures(static_cast<std::size_t>(preview_tasks));
   std::vector<std::exception_ptr> stripe_failures(stripes.size());
-  std::int64_t reference_size = low_color ? 0 : BeginTrueColorPreview(decoder, picture);
+  std::int64_t reference_size = low_color ? 0
+                                : render  ? BeginTrueColorPreview(decoder, picture)
+                                          : TrueColorReferenceSize(decoder);
   const int output_tasks = output_failure ? 0 : static_cast<int>(stripes.size());
   MessageSink* const decoder_sink = PreviewMessageSink(decoder, nullptr);
   pool.Run(preview_tasks + output_tasks, threads, [&](int index, int) {
@@ -161,8 +168,10 @@ PassResult RunPass(PictureState& state, std::int64_t previous_size) {
   if (stripes.size() > 1) JoinStripes(stripe_job, *state.WorkStream);
   InsertMarkerSegments(*state.WorkStream, OutputMarkerSegments(state));
 
-  view.EndBitmapUpdate();
-  view.Repaint();
+  if (render) {
+    view.EndBitmapUpdate();
+    view.Repaint();
+  }
   state.ReferenceSize = reference_size;
   PassResult result;
   result.ran = true;
@@ -192,10 +201,17 @@ void MendFailedPass(PictureState& state, LastGoodPass& last_good) {
   master.TableHolder = std::move(last_good.tables);
 }
 
+// Empties the source view's bitmap, giving its memory back.
+void DropSourceView(PictureViews& views) {
+  PictureView& source = views.EnsureView(ViewKind::Source);
+  source.BeginBitmapUpdate(0, 0, 24);
+  source.EndBitmapUpdate();
+}
+
 // Opens the master's decoder for the state's display and takes the picture's size from it.
 void OpenMasterDecoder(PictureState& state) {
-  const PreviewSize size =
-      OpenPreviewDecoder(state.Master, EngineJpegReporting(state), state.ScreenBits);
+  const PreviewSize size = OpenPreviewDecoder(state.Master, EngineJpegReporting(state),
+                                              state.ScreenBits, !state.SkipPreview);
   state.PictureWidth = size.width;
   state.PictureHeight = size.height;
 }
@@ -203,6 +219,15 @@ void OpenMasterDecoder(PictureState& state) {
 }  // namespace
 
 void ClosePreviewDecoder(PictureState& state) { state.Master.Close(); }
+
+void ReleasePassBuffers(PictureState& state) {
+  Master& master = state.Master;
+  if (!master.PreviewDecoder) return;
+  // The writer's memory belongs to the decoder's pools.
+  master.LowColorWriter.reset();
+  master.PreviewDecoder.reset();
+  master.ReopenPreviewDecoder = true;
+}
 
 void ClearPicture(PictureState& state) {
   ClosePreviewDecoder(state);
@@ -267,7 +292,8 @@ PassResult BuildMaster(PictureState& state, const PassSettings& settings) {
     blocks.bands = plan.count;
     blocks.encode = [&encoder](int band) { encoder.Encode(band); };
     blocks.copy = [&encoder](int band, const MasterBlockRows& rows) { encoder.Copy(band, rows); };
-    const PreviewSize size = OpenPreviewDecoder(state.Master, reporting, state.ScreenBits, &blocks);
+    const PreviewSize size =
+        OpenPreviewDecoder(state.Master, reporting, state.ScreenBits, !state.SkipPreview, &blocks);
     try {
       encoder.Join(master_jpeg);
     } catch (...) {
@@ -278,6 +304,7 @@ PassResult BuildMaster(PictureState& state, const PassSettings& settings) {
     state.PictureWidth = size.width;
     state.PictureHeight = size.height;
   }
+  if (state.DropSourcePixels) DropSourceView(views);
 
   if (state.LowColorFirstPass) {
     state.LowColorFirstPass = false;
@@ -315,7 +342,9 @@ PassResult Recompress(PictureState& state, int quality) {
   DeriveChromaLevels(state.Levels, state.ColorMode == ColorModeValue::Standard);
   LastGoodPass last_good{std::move(state.WorkStream), std::move(master.TableHolder)};
   try {
-    if (!master.PreviewDecoder) {
+    // A decoder opened without a preview cannot give one: a pass that wants it
+    // opens a new one.
+    if (!master.PreviewDecoder || (!state.SkipPreview && !PreviewRenders(master))) {
       master.MasterStream->Seek(0);
       OpenMasterDecoder(state);
       master.ReopenPreviewDecoder = false;

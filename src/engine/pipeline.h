@@ -65,5 +65,10 @@ void ClearPicture(PictureState& state);
 void SetUpLevelGrids(PictureState& state, int width, int height);
 // Destroys the preview decoder, forgets its low-colour writer, destroys the table holder.
 void ClosePreviewDecoder(PictureState& state);
+// Frees the preview decoder with its coefficient arrays when no pass is about to
+// run: WorkStream, the quality tables it was made with (a progressive save copies
+// them), MasterStream and ReferenceSize stay, and the next pass opens the decoder
+// again.
+void ReleasePassBuffers(PictureState& state);
 
 }  // namespace zentrik

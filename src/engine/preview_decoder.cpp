@@ -505,7 +505,7 @@ void WriteEmptyMaster(const JpegReporting& reporting, int width, int height, Col
 }
 
 PreviewSize OpenPreviewDecoder(Master& master, const JpegReporting& reporting, int screen_bits,
-                               const MasterBlocks* blocks) {
+                               bool preview, const MasterBlocks* blocks) {
   master.LowColorWriter.reset();
   master.PreviewDecoder.reset();
   auto owner = std::make_unique<PreviewDecoderObject>();
@@ -528,6 +528,7 @@ PreviewSize OpenPreviewDecoder(Master& master, const JpegReporting& reporting, i
       if (!d.cinfo.quantize_colors) d.cinfo.out_color_space = JCS_EXT_BGR;
       d.decoder_arrays = StartAndAbsorb(&d.cinfo);
     });
+    d.renders = preview || d.cinfo.quantize_colors;
     d.sweep.components = d.cinfo.num_components;
     d.interleaved = d.sweep.components > 1;
     for (int ci = 0; ci < d.sweep.components; ++ci) {
@@ -560,13 +561,14 @@ PreviewSize OpenPreviewDecoder(Master& master, const JpegReporting& reporting, i
       d.stripes[b].first_row = d.sweep.band_start[b];
       d.stripes[b].rows = d.sweep.band_start[b + 1] - d.sweep.band_start[b];
     }
-    // With bands the decoder's own arrays keep the master's coefficients, which the
-    // sweep then reads in place; else they receive the blocks of every pass and the
-    // master is copied aside first.
+    // With bands, or with no preview, the decoder's own arrays keep the master's
+    // coefficients, which the sweep then reads in place; else they receive the
+    // blocks of every pass and the master is copied aside first.
     const bool banded = !d.cinfo.quantize_colors && bands > 1;
+    const bool in_place = banded || !d.renders;
     for (int ci = 0; ci < d.sweep.components; ++ci) {
       const ComponentLayout& c = d.sweep.layout[ci];
-      if (!banded)
+      if (!in_place)
         d.sweep.pristine[ci].reset(
             new JCOEF[std::size_t{c.width_in_blocks} * c.height_in_blocks * DCTSIZE2]);
       d.sweep.master_rows[ci].resize(c.height_in_blocks);
@@ -594,7 +596,7 @@ PreviewSize OpenPreviewDecoder(Master& master, const JpegReporting& reporting, i
           for (JDIMENSION yi = 0; yi < v && row + yi < c.height_in_blocks; ++yi) {
             const JCOEF*& master_row = d.sweep.master_rows[ci][row + yi];
             master_row = rows[yi][0];
-            if (banded) continue;
+            if (in_place) continue;
             JCOEF* copy =
                 &d.sweep.pristine[ci][std::size_t{row + yi} * c.width_in_blocks * DCTSIZE2];
             if (!blocks) std::memcpy(copy, rows[yi], sizeof(JBLOCK) * c.width_in_blocks);
@@ -643,7 +645,7 @@ PreviewSize OpenPreviewDecoder(Master& master, const JpegReporting& reporting, i
       }
     }
   });
-  OpenPreviewBands(d, reporting);
+  if (d.renders) OpenPreviewBands(d, reporting);
   PreviewSize size;
   size.width = static_cast<int>(d.cinfo.output_width);
   size.height = static_cast<int>(d.cinfo.output_height);
@@ -659,6 +661,10 @@ PreviewGeometry PreviewDecoderGeometry(const Master& master) {
 
 bool PreviewIsLowColor(const Master& master) {
   return master.PreviewDecoder && master.PreviewDecoder->cinfo.quantize_colors;
+}
+
+bool PreviewRenders(const Master& master) {
+  return master.PreviewDecoder && master.PreviewDecoder->renders;
 }
 
 j_decompress_ptr PreviewDecompressor(PreviewDecoderObject& decoder) { return &decoder.cinfo; }
@@ -713,7 +719,7 @@ void BeginPreviewPass(Master& master, const PassLevels& levels, bool no_requanti
       jpeg_finish_output(&d.cinfo);
       jpeg_start_output(&d.cinfo, d.cinfo.input_scan_number);
     });
-  } else if (d.bands.empty()) {
+  } else if (d.bands.empty() && d.renders) {
     // Starting the output pass reads no coefficients on this path, so the sweep
     // may fill them while the rows are decoded.
     d.unsure = true;
@@ -721,12 +727,12 @@ void BeginPreviewPass(Master& master, const PassLevels& levels, bool no_requanti
   }
   d.unsure = false;
   // With bands, each band starts and ends its own output pass as it renders.
-  d.output_open = d.bands.empty();
+  d.output_open = d.bands.empty() && d.renders;
   SetPassTables(master, p, false);
   p.requantize = !no_requantize;
   p.threshold = !no_requantize;
   p.write_output = true;
-  p.write_decoder = true;
+  p.write_decoder = d.renders;
   p.trellis = no_requantize ? nullptr : counting.trellis;
   p.statistics = counting.statistics;
   StartSweep(d.sweep, p);
@@ -788,12 +794,18 @@ int PreviewBandCount(const PreviewDecoderObject& d) {
   return d.bands.empty() ? 1 : static_cast<int>(d.bands.size());
 }
 
+std::int64_t TrueColorReferenceSize(const PreviewDecoderObject& d) {
+  const std::int64_t height = d.cinfo.output_height;
+  const std::int64_t size =
+      kWorkingBitmapHeaderSize + Bitmap::RowStride(d.cinfo.output_width, 24) * height;
+  return d.cinfo.jpeg_color_space == JCS_GRAYSCALE ? size / 3 + 818 : size + 50;
+}
+
 std::int64_t BeginTrueColorPreview(PreviewDecoderObject& d, Bitmap& picture) {
   const auto width = static_cast<int>(d.cinfo.output_width);
   const auto height = static_cast<int>(d.cinfo.output_height);
   picture.Reset(width, height, 24);
   const std::int64_t stride = picture.Stride();
-  const std::int64_t size = kWorkingBitmapHeaderSize + stride * height;
   // The decoder delivers blue, green, red (gray repeated three times for a
   // grayscale master) straight into the rows at their bottom-up places; the pad
   // bytes after them may hold an earlier picture's bytes.
@@ -801,7 +813,7 @@ std::int64_t BeginTrueColorPreview(PreviewDecoderObject& d, Bitmap& picture) {
     for (int y = 0; y < height; ++y)
       std::memset(picture.TopDownRow(y) + 3 * std::int64_t{width}, 0,
                   static_cast<std::size_t>(stride - 3 * std::int64_t{width}));
-  return d.cinfo.jpeg_color_space == JCS_GRAYSCALE ? size / 3 + 818 : size + 50;
+  return TrueColorReferenceSize(d);
 }
 
 namespace {
@@ -941,6 +953,56 @@ MessageSink* PreviewMessageSink(PreviewDecoderObject& d, MessageSink* sink) {
   MessageSink* before = d.error.reporting.sink;
   d.error.reporting.sink = sink;
   return before;
+}
+
+namespace {
+
+// The standard decoder of DecodeOutputPreview, outside its guarded bodies.
+struct OutputDecoder {
+  JpegErrorManager error;
+  jpeg_decompress_struct cinfo{};
+  bool created = false;
+  ~OutputDecoder() {
+    if (created) jpeg_destroy_decompress(&cinfo);
+  }
+};
+
+}  // namespace
+
+void DecodeOutputPreview(MemoryStream& output, const JpegReporting& reporting, Bitmap& picture) {
+  OutputDecoder d;
+  d.cinfo.err = InitJpegErrorManager(d.error, reporting);
+  output.Seek(0);
+  MemoryStream* source = &output;
+  Bitmap* target = &picture;
+  RunGuarded(d.error, [&] {
+    jpeg_create_decompress(&d.cinfo);
+    d.created = true;
+    AttachStreamSource(&d.cinfo, source);
+    jpeg_read_header(&d.cinfo, TRUE);
+    // As the passes' decoder: blue, green, red straight into the rows.
+    d.cinfo.out_color_space = JCS_EXT_BGR;
+    jpeg_start_decompress(&d.cinfo);
+  });
+  const auto width = static_cast<int>(d.cinfo.output_width);
+  const auto height = static_cast<int>(d.cinfo.output_height);
+  picture.Reset(width, height, 24);
+  const std::int64_t stride = picture.Stride();
+  if (stride > 3 * std::int64_t{width})
+    for (int y = 0; y < height; ++y)
+      std::memset(picture.TopDownRow(y) + 3 * std::int64_t{width}, 0,
+                  static_cast<std::size_t>(stride - 3 * std::int64_t{width}));
+  RunGuarded(d.error, [&] {
+    JSAMPROW rows[2 * DCTSIZE];
+    while (d.cinfo.output_scanline < d.cinfo.output_height) {
+      const JDIMENSION y = d.cinfo.output_scanline;
+      JDIMENSION count = d.cinfo.output_height - y;
+      if (count > 2 * DCTSIZE) count = 2 * DCTSIZE;
+      for (JDIMENSION k = 0; k < count; ++k) rows[k] = target->TopDownRow(static_cast<int>(y + k));
+      jpeg_read_scanlines(&d.cinfo, rows, count);
+    }
+    jpeg_finish_decompress(&d.cinfo);
+  });
 }
 
 void WritePreviewImage(const Bitmap& picture, MemoryStream& out) {

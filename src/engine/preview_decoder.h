@@ -15,6 +15,8 @@
 // one thread the true-colour preview is decoded in bands, each by a decoder of its
 // own whose arrays the sweep writes; the main decoder's arrays then keep the master
 // and no pristine copy is made, so it is three sets still (and the overlap rows).
+// A decoder opened without a preview holds two: the master in its own arrays and
+// the output arrays.
 // Requires the decoder's default integer slow IDCT.
 #pragma once
 
@@ -68,9 +70,11 @@ struct MasterBlocks {
 
 // Opens the master's decoder on its MasterStream (rewound by the caller), or on
 // the blocks given, in place of any open one; it quantizes colours for a display
-// of 8 bits or less.
+// of 8 bits or less. Without preview (ignored for such a display) its passes make
+// the output alone: the decoder's arrays keep the master for the sweep to read in
+// place, and neither a copy of it nor the preview's band decoders are made.
 PreviewSize OpenPreviewDecoder(Master& master, const JpegReporting& reporting, int screen_bits,
-                               const MasterBlocks* blocks = nullptr);
+                               bool preview = true, const MasterBlocks* blocks = nullptr);
 
 // A stream of empty blocks of the master of width x height in the mode.
 void WriteEmptyMaster(const JpegReporting& reporting, int width, int height, ColorModeValue mode,
@@ -81,6 +85,8 @@ PreviewGeometry PreviewDecoderGeometry(const Master& master);
 // Whether the open decoder quantizes colours (it was opened for a display of 8
 // bits or less): the display path every pass of this decoder takes.
 bool PreviewIsLowColor(const Master& master);
+// Whether the passes of the open decoder render the preview (see OpenPreviewDecoder).
+bool PreviewRenders(const Master& master);
 
 // The decoder (for jpeg_copy_critical_parameters), the output arrays of this pass
 // in the stripes the output compressors read them in, and the sweep that fills them.
@@ -115,10 +121,10 @@ struct PassLevels {
 // is started (on the first low-colour pass of a decoder after priming its palette
 // from the master at divisor 1) and the sweep over the master's blocks is set up.
 // The sweep requantizes and thresholds every block (neither when no_requantize is
-// set), writes the output arrays and the decoder's arrays and counts the Huffman
-// symbols. It runs band by band (whole iMCU rows) on any threads that call
-// SweepRemainingRows; the preview renders also sweep any band still undone before
-// the decoder reaches it, so they are correct in any order.
+// set), writes the output arrays and the decoder's arrays (only when it renders)
+// and counts the Huffman symbols. It runs band by band (whole iMCU rows) on any
+// threads that call SweepRemainingRows; the preview renders also sweep any band
+// still undone before the decoder reaches it, so they are correct in any order.
 void BeginPreviewPass(Master& master, const PassLevels& levels, bool no_requantize,
                       const OutputCounting& counting);
 // A sweep that only counts: the blocks the pass would make with the search's codes
@@ -146,6 +152,8 @@ std::int64_t RenderTrueColorPreview(PreviewDecoderObject& decoder, Bitmap& pictu
 // decompression object of its own from the rows the sweep wrote, and its pixels
 // are those a decode of the whole picture gives.
 int PreviewBandCount(const PreviewDecoderObject& decoder);
+// The ReferenceSize of a true-colour preview, known without decoding it.
+std::int64_t TrueColorReferenceSize(const PreviewDecoderObject& decoder);
 std::int64_t BeginTrueColorPreview(PreviewDecoderObject& decoder, Bitmap& picture);
 void RenderPreviewBand(PreviewDecoderObject& decoder, int band, Bitmap& picture);
 std::int64_t RenderLowColorPreview(Master& master, Bitmap& picture);
@@ -159,6 +167,12 @@ bool AbandonPreviewPass(PreviewDecoderObject& decoder);
 // Sets where the decoder's messages go (nullptr: nowhere, while it renders on
 // another thread) and returns where they went.
 MessageSink* PreviewMessageSink(PreviewDecoderObject& decoder, MessageSink* sink);
+
+// Decodes the JPEG file in output (from its start) with the library's standard
+// decoder into picture, 24 bits in the working-bitmap layout (gray repeated three
+// times): the pixels a true-colour pass's preview of that file has, for a front
+// end whose passes skipped the preview. Library failures throw FatalLibraryError.
+void DecodeOutputPreview(MemoryStream& output, const JpegReporting& reporting, Bitmap& picture);
 
 // The BMP file image of a preview: the working-bitmap layout for 24 bits, the
 // low-colour layout with its 256-entry colour table for 8 bits.

@@ -146,6 +146,8 @@ struct PreviewDecoderObject {
   jpeg_decompress_struct cinfo{};
   bool created = false;
   bool interleaved = false;
+  // Its passes render the preview; when not, decoder_arrays hold the master.
+  bool renders = true;
   jvirt_barray_ptr* decoder_arrays = nullptr;
   // The output arrays, one set per band of the sweep.
   std::vector<OutputStripe> stripes;

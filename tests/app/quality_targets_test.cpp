@@ -249,9 +249,11 @@ class QualityTargetsTest : public QObject {
     app.form->pipeline().RunInBackground = [&jobs](std::function<void()> job) {
       jobs.push_back(std::move(job));
     };
+    // The comparison starts once the passes pause: each pass here gets its own.
     TypeQuality(app, 10);
+    QTRY_COMPARE(jobs.size(), std::size_t{1});
     TypeQuality(app, 90);
-    QCOMPARE(jobs.size(), std::size_t{2});
+    QTRY_COMPARE(jobs.size(), std::size_t{2});
     const QString newest = ExpectedMetricsStart(app);
     // The newer comparison finishes first, the older one after it.
     jobs[1]();

@@ -4,7 +4,10 @@
 // several runs in milliseconds and milliseconds per megapixel:
 //   - a quality change (one pass) with the views at 100 % and at Fit, from the
 //     Enter in the quality box until the compressed view has painted;
-//   - the zoom changes Fit -> 50 % -> 100 % -> Fit until both views have painted.
+//   - the zoom changes Fit -> 50 % -> 100 % -> Fit until both views have painted;
+// and the window's peak memory for the picture: the peak resident size from just
+// before the picture opens to the end, less the size then, as a multiple of the
+// raw picture (width x height x 3 bytes).
 // Not part of the test suite: nothing here passes or fails on a time.
 #include <QAction>
 #include <QApplication>
@@ -20,8 +23,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "app_fixture.h"
@@ -84,6 +89,24 @@ void Settle() {
   for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
 }
 
+// A field of /proc/self/status in bytes ("VmRSS", "VmHWM"); 0 when unknown.
+std::int64_t StatusBytes(const std::string& field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(field + ":", 0) == 0) return std::atoll(line.c_str() + field.size() + 1) * 1024;
+  }
+  return 0;
+}
+
+// Starts the peak resident size afresh from the current one (Linux: clear_refs 5).
+bool ResetPeakResidentSize() {
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+  clear.close();
+  return static_cast<bool>(clear);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -115,6 +138,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
     return 1;
   }
+  Settle();
+  const bool peak_reset = ResetPeakResidentSize();
+  const std::int64_t before_open = StatusBytes("VmRSS");
   app.dialogs.open_answers.push_back(OpenAnswer{{path}, 2});
   Child<QAction>(*app.form, "FileOpenItem")->trigger();
   Settle();
@@ -196,5 +222,12 @@ int main(int argc, char** argv) {
         z.name, [&](int) { Child<QAction>(*app.form, z.from)->trigger(); },
         [&](int) { Child<QAction>(*app.form, z.to)->trigger(); }, {source, compressed}, [] {});
   }
+  const double raw = 3.0 * width * height;
+  const std::int64_t peak = StatusBytes("VmHWM") - (peak_reset ? before_open : 0);
+  const std::int64_t held = StatusBytes("VmRSS") - before_open;
+  std::printf("window peak memory for the picture %8.1f MB  %6.2f x raw (%.1f MB)%s\n", peak / 1e6,
+              peak / raw, raw / 1e6,
+              peak_reset ? "" : " (peak of the whole process: it could not be reset)");
+  std::printf("window memory held at the end      %8.1f MB  %6.2f x raw\n", held / 1e6, held / raw);
   return 0;
 }

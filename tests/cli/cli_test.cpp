@@ -19,6 +19,7 @@
 
 #include "byte_builder.h"
 #include "engine/preview_decoder.h"
+#include "engine/quality_search.h"
 #include "engine_test_support.h"
 #include "icc_fixtures.h"
 #include "jpeg_test_util.h"
@@ -338,6 +339,83 @@ TEST_F(CliTest, APngsProfileGoesIntoTheOutputUnlessStripped) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(ProfileOf(Bytes(dir_ / "out.jpg")), strip ? std::vector<std::uint8_t>{} : profile);
   }
+}
+
+// Without a preview file or metrics no preview is decoded: the file and the lines
+// printed are those of a run that writes the preview, on one pass thread or
+// several, in every mode, progressive, with regions and under a size target, and
+// the JSON line (which measures the preview) gives the same caption.
+TEST_F(CliTest, OutputAndReportDoNotDependOnThePreview) {
+  Put(dir_ / "p.bmp", MakeBmp24(203, 171, PhotoPixel));
+  const std::vector<std::vector<std::string>> cases = {{"--mode", "standard"},
+                                                       {"--mode", "extra-color"},
+                                                       {"--mode", "grayscale"},
+                                                       {"--progressive", "-q", "55"},
+                                                       {"--target-size", "4000"},
+                                                       {"--optimize-size"},
+                                                       {"--rect", "0,0,120,90=3", "-q", "40"}};
+  for (const char* threads : {"1", "3"}) {
+    ::setenv("ZENTRIK_THREADS", threads, 1);
+    for (const std::vector<std::string>& options : cases) {
+      std::string name = std::string(threads) + " threads";
+      for (const std::string& o : options) name += " " + o;
+      SCOPED_TRACE(name);
+      auto run = [&](std::vector<std::string> extra) {
+        std::vector<std::string> args = options;
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.insert(args.end(), {"-o", "o.jpg", "--overwrite", "p.bmp"});
+        CliRun result = Run(args);
+        EXPECT_EQ(result.status, 0) << result.err;
+        return std::make_pair(result.out, Bytes(dir_ / "o.jpg"));
+      };
+      const auto [plain_out, plain_file] = run({});
+      const auto [preview_out, preview_file] = run({"--preview", "v.bmp"});
+      EXPECT_EQ(plain_out, preview_out);
+      EXPECT_EQ(plain_file, preview_file);
+      const auto [json, json_file] = run({"--json"});
+      EXPECT_EQ(json_file, plain_file);
+      std::smatch m;
+      ASSERT_TRUE(std::regex_search(json, m, std::regex("\"caption\":\"([^\"]*)\""))) << json;
+      EXPECT_NE(plain_out.find(" -> " + m[1].str() + " o.jpg"), std::string::npos) << plain_out;
+    }
+  }
+  ::unsetenv("ZENTRIK_THREADS");
+}
+
+// The preview file and the metrics, made from the output once the passes are
+// done, are the preview image and the metrics of the engine's own pass, on one
+// pass thread or several, in every mode.
+TEST_F(CliTest, PreviewFileAndMetricsAreThoseOfThePass) {
+  Put(dir_ / "p.bmp", MakeBmp24(203, 171, PhotoPixel));
+  const std::pair<const char*, ColorModeValue> modes[] = {
+      {"standard", ColorModeValue::Standard},
+      {"extra-color", ColorModeValue::ExtraColor},
+      {"grayscale", ColorModeValue::Grayscale}};
+  for (const char* threads : {"1", "3"}) {
+    ::setenv("ZENTRIK_THREADS", threads, 1);
+    for (const auto& [name, mode] : modes) {
+      SCOPED_TRACE(std::string(threads) + " threads " + name);
+      const CliRun run = Run({"--mode", name, "-q", "45", "--preview", "v.bmp", "--json", "-o",
+                              "o.jpg", "--overwrite", "p.bmp"});
+      ASSERT_EQ(run.status, 0) << run.err;
+
+      EngineFixture f;
+      f.Load(203, 171);
+      f.SetMode(mode);
+      f.state.Quality = 45;
+      NewPicture(f.state, f.Settings());
+      ASSERT_EQ(Bytes(dir_ / "o.jpg"), f.Output());
+      MemoryStream image;
+      WritePreviewImage(f.Preview(), image);
+      EXPECT_TRUE(Bytes(dir_ / "v.bmp") == image.Bytes()) << "preview file";
+      const PictureMetrics m = MeasurePass(f.state);
+      char expected[160];
+      std::snprintf(expected, sizeof expected, "\"psnr\":%.4f,\"psnr_luma\":%.4f,\"ssim\":%.5f",
+                    m.whole.psnr_rgb, m.whole.psnr_luma, m.whole.ssim);
+      EXPECT_NE(run.out.find(expected), std::string::npos) << run.out << expected;
+    }
+  }
+  ::unsetenv("ZENTRIK_THREADS");
 }
 
 TEST_F(CliTest, LowColourPreviewIsTheEightBitImage) {

@@ -9,6 +9,8 @@
 
 #include "engine/block_requantizer.h"
 #include "engine/preview_decoder.h"
+#include "engine/preview_decoder_object.h"
+#include "engine/quality_search.h"
 #include "engine/worker_pool.h"
 #include "engine_test_support.h"
 
@@ -169,6 +171,115 @@ TEST(CompressionPass, MatchesTheLibraryOnAnyNumberOfThreads) {
     }
   }
   ResetPassPool(PassThreadsFromEnvironment());
+}
+
+// Without a preview (the command-line tool's economy) a pass makes the same file,
+// ReferenceSize and caption on any number of threads, in every mode, with levels
+// and in the size-optimising search; the compressed view's bitmap is never sized,
+// the source view's pixels go once the master is made, and the decoder keeps no
+// copy of the master and no band decoders; a standard decode of the output gives
+// the preview afterwards. A pass that wants the preview again gets the exact one;
+// on a low-colour display the preview is always decoded.
+TEST(CompressionPass, SkippingThePreviewChangesNoOutputByte) {
+  struct Case {
+    int threads;
+    int screen_bits;
+    int width, height;
+  };
+  const Case cases[] = {{1, 24, 1, 1},     {1, 24, 33, 65},   {2, 24, 17, 9},
+                        {2, 24, 203, 171}, {3, 24, 203, 171}, {16, 24, 33, 65},
+                        {16, 24, 1, 1},    {16, 8, 37, 23},   {1, 8, 37, 23}};
+  for (const Case& c : cases) {
+    ResetPassPool(c.threads);
+    for (ColorModeValue mode :
+         {ColorModeValue::Grayscale, ColorModeValue::ExtraColor, ColorModeValue::Standard}) {
+      for (bool optimize : {false, true}) {
+        SCOPED_TRACE(std::to_string(c.threads) + " threads " + std::to_string(c.screen_bits) +
+                     " bits " + ColorModeName(mode) + " " + std::to_string(c.width) + "x" +
+                     std::to_string(c.height) + (optimize ? " optimised" : ""));
+        EngineFixture decoded, skipped;
+        for (EngineFixture* f : {&decoded, &skipped}) {
+          f->state.OptimizeSize = optimize;
+          f->Load(c.width, c.height, c.screen_bits);
+        }
+        skipped.state.SkipPreview = true;
+        skipped.state.DropSourcePixels = true;
+        for (EngineFixture* f : {&decoded, &skipped}) {
+          f->SetMode(mode);
+          NewPicture(f->state, f->Settings());
+        }
+        const bool low_color = c.screen_bits <= 8;
+        const PreviewDecoderObject& decoder = *skipped.state.Master.PreviewDecoder;
+        if (!low_color) {
+          EXPECT_TRUE(decoder.bands.empty());
+          for (int ci = 0; ci < MAX_COMPONENTS; ++ci)
+            EXPECT_FALSE(decoder.sweep.pristine[ci]);
+          EXPECT_EQ(skipped.shell.Source()->bitmap.Pixels().size(), 0u);
+        }
+        for (int quality : {30, 90}) {
+          for (bool levels : {false, true}) {
+            SCOPED_TRACE("q" + std::to_string(quality) + (levels ? " with levels" : ""));
+            for (EngineFixture* f : {&decoded, &skipped}) {
+              std::fill(f->state.Levels.BlockLevelGrid.begin(),
+                        f->state.Levels.BlockLevelGrid.end(), 0);
+              if (levels) PaintPattern(f->state);
+              Recompress(f->state, quality);
+            }
+            EXPECT_EQ(skipped.Output(), decoded.Output());
+            EXPECT_EQ(skipped.state.ReferenceSize, decoded.state.ReferenceSize);
+            EXPECT_EQ(skipped.shell.Compressed()->caption, decoded.shell.Compressed()->caption);
+            if (low_color) {
+              EXPECT_EQ(skipped.Preview().Pixels(), decoded.Preview().Pixels());
+            } else {
+              EXPECT_EQ(skipped.Preview().Pixels().size(), 0u);
+              // A standard decode of the output, into a bitmap that held other
+              // pixels, gives the preview the pass would have made.
+              Bitmap picture;
+              picture.Reset(c.width + 3, c.height, 24);
+              std::fill(picture.TopDownRow(0), picture.TopDownRow(0) + picture.Stride(), 0xA5);
+              DecodeOutputPreview(*skipped.state.WorkStream, JpegReporting{}, picture);
+              EXPECT_EQ(picture.Pixels(), decoded.Preview().Pixels());
+              EXPECT_EQ(picture.Width(), decoded.Preview().Width());
+            }
+          }
+        }
+        if (low_color) continue;
+        skipped.state.SkipPreview = false;
+        Recompress(skipped.state, 50);
+        Recompress(decoded.state, 50);
+        EXPECT_EQ(skipped.Output(), decoded.Output());
+        EXPECT_EQ(skipped.Preview().Pixels(), decoded.Preview().Pixels());
+      }
+    }
+  }
+  ResetPassPool(PassThreadsFromEnvironment());
+}
+
+// A file the library cannot read is a library failure, raised as one.
+TEST(CompressionPass, DecodingABrokenOutputFails) {
+  MemoryStream broken(std::vector<std::uint8_t>{0xFF, 0xD8, 0xFF, 0x01, 0x02, 0x03});
+  Bitmap picture;
+  EXPECT_THROW(DecodeOutputPreview(broken, JpegReporting{}, picture), FatalLibraryError);
+}
+
+// Once the pass's arrays are freed, a save still writes the same bytes and the
+// next pass opens the decoder again and makes the same output.
+TEST(CompressionPass, ReleasedPassBuffersComeBackForTheNextPass) {
+  for (bool skip : {false, true}) {
+    SCOPED_TRACE(skip ? "without preview" : "with preview");
+    EngineFixture kept, released;
+    for (EngineFixture* f : {&kept, &released}) {
+      f->state.SkipPreview = skip;
+      f->Open(203, 171, ColorModeValue::Standard);
+    }
+    ReleasePassBuffers(released.state);
+    EXPECT_FALSE(released.state.Master.PreviewDecoder);
+    EXPECT_EQ(SavedOutputSize(released.state, true), SavedOutputSize(kept.state, true));
+    EXPECT_EQ(released.Output(), kept.Output());
+    for (EngineFixture* f : {&kept, &released}) Recompress(f->state, 40);
+    EXPECT_EQ(released.Output(), kept.Output());
+    EXPECT_EQ(released.shell.Compressed()->caption, kept.shell.Compressed()->caption);
+  }
 }
 
 // The preview is decoded into the compressed view's own bitmap: after the first

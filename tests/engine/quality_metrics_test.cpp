@@ -2,6 +2,7 @@
 // on synthetic measurements and on real passes.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <map>
 #include <string>
@@ -9,6 +10,7 @@
 #include "engine/metrics.h"
 #include "engine/quality_search.h"
 #include "engine/save_output.h"
+#include "engine/worker_pool.h"
 #include "engine_test_support.h"
 #include "regions/level_grids.h"
 
@@ -88,6 +90,70 @@ TEST(PictureMetrics, IdenticalAndMismatchedPictures) {
   EXPECT_DOUBLE_EQ(same.whole.ssim, 1.0);
   EXPECT_THROW(ComparePictures(source, LoadFixture("tiny_source.bmp")), std::invalid_argument);
   EXPECT_THROW(ComparePictures(source, Bitmap{}), std::invalid_argument);
+}
+
+// Tall pictures are compared in bands of rows on the pass pool: every pixel and
+// window counts once, across band edges too, whatever the number of threads. The
+// reference is the direct computation of every window.
+TEST(PictureMetrics, BandsCountEveryPixelAndWindowOnce) {
+  const struct { int width, height; } sizes[] = {{9, 64}, {13, 65}, {21, 131}, {8, 203}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+    Bitmap a, b;
+    a.Reset(size.width, size.height, 24);
+    b.Reset(size.width, size.height, 24);
+    std::uint32_t seed = 12345;
+    auto next = [&seed] {
+      seed = seed * 1103515245u + 12345u;
+      return static_cast<std::uint8_t>(seed >> 24);
+    };
+    for (int y = 0; y < size.height; ++y) {
+      for (int i = 0; i < 3 * size.width; ++i) {
+        const std::uint8_t v = static_cast<std::uint8_t>((y * 7 + i * 3) & 0xFF);
+        a.TopDownRow(y)[i] = v;
+        b.TopDownRow(y)[i] = static_cast<std::uint8_t>(v ^ (next() & 0x0F));
+      }
+    }
+    auto luma = [](const Bitmap& bm, int x, int y) {
+      const std::array<std::uint8_t, 3> p = bm.PixelRgb(x, y);
+      return 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2];
+    };
+    double rgb_error = 0;
+    for (int y = 0; y < size.height; ++y)
+      for (int x = 0; x < size.width; ++x)
+        for (int c = 0; c < 3; ++c) {
+          const double d = double(a.PixelRgb(x, y)[c]) - double(b.PixelRgb(x, y)[c]);
+          rgb_error += d * d;
+        }
+    const double psnr_rgb =
+        10 * std::log10(255.0 * 255.0 / (rgb_error / (3.0 * size.width * size.height)));
+    double ssim = 0;
+    int windows = 0;
+    const double c1 = (0.01 * 255) * (0.01 * 255), c2 = (0.03 * 255) * (0.03 * 255);
+    for (int y = 0; y + 8 <= size.height / 4 * 4; y += 4) {
+      for (int x = 0; x + 8 <= size.width / 4 * 4; x += 4) {
+        double sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
+        for (int j = y; j < y + 8; ++j)
+          for (int i = x; i < x + 8; ++i) {
+            const double p = luma(a, i, j), q = luma(b, i, j);
+            sx += p, sy += q, sxx += p * p, syy += q * q, sxy += p * q;
+          }
+        const double mx = sx / 64, my = sy / 64;
+        const double vx = sxx / 64 - mx * mx, vy = syy / 64 - my * my, cxy = sxy / 64 - mx * my;
+        ssim += ((2 * mx * my + c1) * (2 * cxy + c2)) / ((mx * mx + my * my + c1) * (vx + vy + c2));
+        ++windows;
+      }
+    }
+    ssim /= windows;
+    for (int threads : {1, 3}) {
+      SCOPED_TRACE(threads);
+      WorkerPool pool(threads);
+      const PassPoolScope scope(pool);
+      const PictureMetrics m = ComparePictures(a, b);
+      EXPECT_NEAR(m.whole.psnr_rgb, psnr_rgb, 1e-9);
+      EXPECT_NEAR(m.whole.ssim, ssim, 1e-12);
+    }
+  }
 }
 
 // The searches on measurements given as tables: every case names what the
