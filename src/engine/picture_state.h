@@ -76,7 +76,6 @@ struct PictureState {
   StreamPtr SaveStream;
 
   std::unique_ptr<Bitmap> DisplayBitmap;
-  std::vector<std::uint8_t> MasterRowBuffer;
 
   // Region levels: one byte per 8 x 8 block, one per 16 x 16 square, and their history.
   LevelGrids Levels;

@@ -233,8 +233,6 @@ void ClearPicture(PictureState& state) {
   ClosePreviewDecoder(state);
   ReleaseLevelGrids(state.Levels);
   ClearRegionHistory(state.Levels);
-  state.MasterRowBuffer.clear();
-  state.MasterRowBuffer.shrink_to_fit();
   state.WorkStream.reset();
   state.InputStream.reset();
   state.NoRequantize = true;

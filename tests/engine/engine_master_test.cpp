@@ -79,7 +79,6 @@ TEST(Pipeline, StatesAroundTheOperations) {
   EXPECT_EQ(f.state.Levels.GridSize, (23 / 8 + 1) * (37 / 8 + 1));
   EXPECT_EQ(f.shell.Compressed()->prepared_width, 37);
   EXPECT_TRUE(f.state.Master.PreviewDecoder && f.state.Master.TableHolder);
-  EXPECT_FALSE(f.state.MasterRowBuffer.size());
 
   f.state.Levels.BlockLevelGrid[0] = 3;
   ClearPicture(f.state);
