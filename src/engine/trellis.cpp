@@ -1,8 +1,6 @@
 #include "engine/trellis.h"
 
-#include <algorithm>
 #include <array>
-#include <cmath>
 #include <limits>
 #include <vector>
 
@@ -199,10 +197,11 @@ void TrellisQuantizeDcRow(const int* master_dc, const double* lambda, int count,
   }
 }
 
-double TrellisStrengthForQuality(int quality) {
-  // 1.5 at quality 45, about 1 at 65, 0.6 at 87; held within [0.5, 2.5].
-  const double strength = 1.5 * std::exp(-0.0218 * (quality - 45));
-  return std::clamp(strength, 0.5, 2.5);
+double TrellisStrengthForQuality(int) {
+  // The steps already follow the quality and the error is weighed by them: a
+  // strength falling with the quality on top saved nothing at equal error, and
+  // made the low qualities look worse than the rounding pass's.
+  return 1.0;
 }
 
 double TrellisStepWeight(const std::uint16_t* table, int k) {

@@ -100,8 +100,8 @@ double DcRowRateDistortionCost(const int* master_dc, const JCOEF* dc, const doub
 void TrellisQuantizeDcRow(const int* master_dc, const double* lambda, int count, int q,
                           const DcCodeLengths& codes, int previous, JCOEF* dc, double weight = 1.0);
 
-// The strength a pass at the quality (1..100) searches with: stronger at low
-// qualities, weaker at high ones, where a bit is worth less error.
+// The strength a pass at the quality (1..100) searches with: the reference
+// trade-off at every quality.
 double TrellisStrengthForQuality(int quality);
 
 // What a pass searches with: the AC and DC code lengths of every Huffman table slot
