@@ -7,13 +7,13 @@
 // m the mean AC step of the table (so coarser steps tolerate more error, though
 // less than in proportion to their square), and bits is what the block's AC
 // symbols take with the given Huffman code lengths (code length plus magnitude
-// bits, sixteen-zero runs, end of block). The search is
-// a trellis over the zigzag positions: each coefficient is either dropped into a
-// run of zeros or kept at its rounded value or at the largest value of a smaller
-// magnitude category, and every run-length symbol between two kept coefficients is
-// costed exactly. Plain rounding is one path of that trellis, so the chosen block
-// never costs more than the rounded one. The block search rounds the DC; a second,
-// row-wide search (TrellisQuantizeDcRow) then picks the DCs of a row of blocks.
+// bits, sixteen-zero runs, end of block). The search is a trellis over the zigzag
+// positions: each coefficient is either dropped into a run of zeros or kept at its
+// rounded value or at the largest value of a smaller magnitude category, and every
+// run-length symbol between two kept coefficients is costed exactly. Plain rounding
+// is one path of that trellis, so the chosen block never costs more than the
+// rounded one. The block search rounds the DC; a second, row-wide search
+// (TrellisQuantizeDcRow) then picks the DCs of a row of blocks.
 //
 // lambda grows with the block's AC energy, as textured blocks hide their error:
 // lambda = strength x (kEnergyFloor + mean AC square) / kEnergyScale. Subsampled
