@@ -146,10 +146,14 @@ void ChooseRowDcs(const PassSweep& d, const SweepSettings& p, JDIMENSION r,
                   std::vector<double> (&lambda)[MAX_COMPONENTS],
                   std::vector<JCOEF> (&dcs)[MAX_COMPONENTS]) {
   std::vector<int> master_dc[MAX_COMPONENTS];
+  double strength[MAX_COMPONENTS];
+  for (int ci = 0; ci < d.components; ++ci)
+    strength[ci] = TrellisComponentStrength(
+        p.trellis->strength, d.layout[ci].h * d.layout[ci].v < d.layout[0].h * d.layout[0].v);
   ForEachRowBlock(d, r, [&](int ci, JDIMENSION bx, JDIMENSION by) {
     const JCOEF* master = d.master_rows[ci][by] + std::size_t{bx} * DCTSIZE2;
     master_dc[ci].push_back(master[0]);
-    lambda[ci].push_back(TrellisLambda(master, p.trellis->strength));
+    lambda[ci].push_back(TrellisLambda(master, strength[ci]));
   });
   for (int ci = 0; ci < d.components; ++ci) {
     const int count = static_cast<int>(master_dc[ci].size());
@@ -159,7 +163,8 @@ void ChooseRowDcs(const PassSweep& d, const SweepSettings& p, JDIMENSION r,
     const int dc = master_dc[ci][0];
     const int previous = r == 0 ? 0 : (dc >= 0 ? (dc + q / 2) / q : -((-dc + q / 2) / q));
     TrellisQuantizeDcRow(master_dc[ci].data(), lambda[ci].data(), count, q,
-                         p.trellis->dc[p.dc_table[ci]], previous, dcs[ci].data());
+                         p.trellis->dc[p.dc_table[ci]], previous, dcs[ci].data(),
+                         TrellisStepWeight(p.tables[ci].q, 0));
   }
 }
 

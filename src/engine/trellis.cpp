@@ -1,8 +1,6 @@
 #include "engine/trellis.h"
 
-#include <algorithm>
 #include <array>
-#include <cmath>
 #include <limits>
 #include <vector>
 
@@ -18,9 +16,12 @@ constexpr int kEndOfBlock = 0x00;
 constexpr int kSixteenZeros = 0xF0;
 
 // The reference trade-off: one bit is worth (kEnergyFloor + mean AC square) /
-// kEnergyScale squared steps of error.
-constexpr double kEnergyFloor = 1448.15468787;  // 2^10.5
-constexpr double kEnergyScale = 27554.5276705;  // 2^14.75
+// kEnergyScale of the weighted squared error below.
+constexpr double kEnergyFloor = 5792.61875148;  // 2^12.5
+constexpr double kEnergyScale = 275545.276705;  // 10 x 2^14.75
+// A subsampled chroma value's error spreads over several pixels of every colour
+// channel, so its lambda is smaller.
+constexpr double kSubsampledChromaStrength = 0.75;
 constexpr double kInfinite = std::numeric_limits<double>::infinity();
 
 // The standard AC tables.
@@ -58,6 +59,17 @@ constexpr std::uint8_t kDcValues[12] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
 // Baseline DC differences stay within 11 magnitude bits; the longest code.
 constexpr int kMaxDcCategory = 11;
 constexpr int kLongestCode = 16;
+
+// The factor on each coefficient's squared error in steps: its step over the mean
+// AC step of the table. The error counts as squared error / (step x mean step),
+// between the step-relative error (which lets coarse steps lose too much) and the
+// plain squared error (which spends too much on them).
+inline void StepWeights(const std::uint16_t* q, double* weight) {
+  int sum = 0;
+  for (int k = 1; k < DCTSIZE2; ++k) sum += q[k];
+  const double inverse_mean = 63.0 / sum;
+  for (int k = 0; k < DCTSIZE2; ++k) weight[k] = q[k] * inverse_mean;
+}
 
 inline int MagnitudeBits(int magnitude) {
   int bits = 0;
@@ -126,18 +138,19 @@ inline int RoundedDc(int dc, int q) { return dc >= 0 ? (dc + q / 2) / q : -((-dc
 }  // namespace
 
 double DcRowRateDistortionCost(const int* master_dc, const JCOEF* dc, const double* lambda,
-                               int count, int q, const DcCodeLengths& codes, int previous) {
+                               int count, int q, const DcCodeLengths& codes, int previous,
+                               double weight) {
   double cost = 0;
   for (int i = 0; i < count; ++i) {
     const double error = (master_dc[i] - static_cast<double>(dc[i]) * q) / q;
-    cost += error * error + lambda[i] * DcDifferenceBits(codes, dc[i] - previous);
+    cost += weight * error * error + lambda[i] * DcDifferenceBits(codes, dc[i] - previous);
     previous = dc[i];
   }
   return cost;
 }
 
 void TrellisQuantizeDcRow(const int* master_dc, const double* lambda, int count, int q,
-                          const DcCodeLengths& codes, int previous, JCOEF* dc) {
+                          const DcCodeLengths& codes, int previous, JCOEF* dc, double weight) {
   if (count <= 0) return;
   // Candidate k of block i is rounded + k - 1; best[k] the least cost of the row
   // up to block i ending on it, from[i][k] the candidate of block i - 1 behind it.
@@ -157,7 +170,7 @@ void TrellisQuantizeDcRow(const int* master_dc, const double* lambda, int count,
       next[k] = kInfinite;
       if (k != 1 && (value[k] > kMaxDc || value[k] < -kMaxDc)) continue;
       const double error = scaled - value[k];
-      const double distortion = error * error;
+      const double distortion = weight * error * error;
       if (i == 0) {
         next[k] = distortion + lambda[0] * DcDifferenceBits(codes, value[k] - previous);
         continue;
@@ -184,10 +197,21 @@ void TrellisQuantizeDcRow(const int* master_dc, const double* lambda, int count,
   }
 }
 
-double TrellisStrengthForQuality(int quality) {
-  // 1.5 at quality 45, about 1 at 65, 0.6 at 87; held within [0.5, 2.5].
-  const double strength = 1.5 * std::exp(-0.0218 * (quality - 45));
-  return std::clamp(strength, 0.5, 2.5);
+double TrellisStrengthForQuality(int) {
+  // The steps already follow the quality and the error is weighed by them: a
+  // strength falling with the quality on top saved nothing at equal error, and
+  // made the low qualities look worse than the rounding pass's.
+  return 1.0;
+}
+
+double TrellisStepWeight(const std::uint16_t* table, int k) {
+  double weight[DCTSIZE2];
+  StepWeights(table, weight);
+  return weight[k];
+}
+
+double TrellisComponentStrength(double strength, bool subsampled) {
+  return subsampled ? strength * kSubsampledChromaStrength : strength;
 }
 
 double TrellisLambda(const JCOEF* master, double strength) {
@@ -199,6 +223,8 @@ double TrellisLambda(const JCOEF* master, double strength) {
 double BlockRateDistortionCost(const JCOEF* master, const JCOEF* quantized,
                                const std::uint16_t* table, const AcCodeLengths& codes,
                                double lambda) {
+  double weight[DCTSIZE2];
+  StepWeights(table, weight);
   double distortion = 0;
   double bits = 0;
   int run = 0;
@@ -206,7 +232,7 @@ double BlockRateDistortionCost(const JCOEF* master, const JCOEF* quantized,
     const int z = kNaturalOrder[i];
     const double q = table[z];
     const double error = (master[z] - quantized[z] * q) / q;
-    distortion += error * error;
+    distortion += weight[z] * error * error;
     const int magnitude = quantized[z] < 0 ? -quantized[z] : quantized[z];
     if (magnitude == 0) {
       ++run;
@@ -232,6 +258,8 @@ void TrellisQuantizeBlock(const JCOEF* master, const DivisorTable& table,
   int from[DCTSIZE2];
   int kept[DCTSIZE2];  // the positions that can be kept, in order (0 first)
   int kept_count = 1;
+  double weight[DCTSIZE2];
+  StepWeights(table.q, weight);
   kept[0] = 0;
   best[0] = 0;
   zero_cost[0] = 0;
@@ -246,7 +274,7 @@ void TrellisQuantizeBlock(const JCOEF* master, const DivisorTable& table,
     const int v = master[z];
     const int x = v < 0 ? -v : v;
     const double scaled = static_cast<double>(x) / q;
-    zero_cost[i] = zero_cost[i - 1] + scaled * scaled;
+    zero_cost[i] = zero_cost[i - 1] + weight[z] * scaled * scaled;
     quantized[z] = 0;
     int rounded = (x + q / 2) / q;
     if (rounded == 0) continue;
@@ -258,7 +286,7 @@ void TrellisQuantizeBlock(const JCOEF* master, const DivisorTable& table,
     for (int k = 0; k < categories; ++k) {
       candidate[k] = k < categories - 1 ? (2 << k) - 1 : rounded;
       const double error = scaled - candidate[k];
-      candidate_cost[k] = error * error;
+      candidate_cost[k] = weight[z] * error * error;
     }
     double least = kInfinite;
     int least_value = 0;

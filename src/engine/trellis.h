@@ -3,19 +3,21 @@
 //
 //   cost = distortion + lambda x bits
 //
-// where distortion is the sum over the AC coefficients of ((v - q x n) / q)^2 (the
-// error in units of the coefficient's own step, so coarser steps tolerate more),
-// and bits is what the block's AC symbols take with the given Huffman code lengths
-// (code length plus magnitude bits, sixteen-zero runs, end of block). The search is
-// a trellis over the zigzag positions: each coefficient is either dropped into a
-// run of zeros or kept at its rounded value or at the largest value of a smaller
-// magnitude category, and every run-length symbol between two kept coefficients is
-// costed exactly. Plain rounding is one path of that trellis, so the chosen block
-// never costs more than the rounded one. The block search rounds the DC; a second,
-// row-wide search (TrellisQuantizeDcRow) then picks the DCs of a row of blocks.
+// where distortion is the sum over the AC coefficients of (v - q x n)^2 / (q x m),
+// m the mean AC step of the table (so coarser steps tolerate more error, though
+// less than in proportion to their square), and bits is what the block's AC
+// symbols take with the given Huffman code lengths (code length plus magnitude
+// bits, sixteen-zero runs, end of block). The search is a trellis over the zigzag
+// positions: each coefficient is either dropped into a run of zeros or kept at its
+// rounded value or at the largest value of a smaller magnitude category, and every
+// run-length symbol between two kept coefficients is costed exactly. Plain rounding
+// is one path of that trellis, so the chosen block never costs more than the
+// rounded one. The block search rounds the DC; a second, row-wide search
+// (TrellisQuantizeDcRow) then picks the DCs of a row of blocks.
 //
 // lambda grows with the block's AC energy, as textured blocks hide their error:
-// lambda = strength x (kEnergyFloor + mean AC square) / kEnergyScale.
+// lambda = strength x (kEnergyFloor + mean AC square) / kEnergyScale. Subsampled
+// chroma searches with a smaller strength than luma (TrellisComponentStrength).
 #pragma once
 
 #include <cstddef>
@@ -44,8 +46,17 @@ AcCodeLengths StandardAcCodeLengths(int slot);
 // huffval the symbols in code order).
 AcCodeLengths AcCodeLengthsOf(const std::uint8_t* bits, const std::uint8_t* huffval);
 
+// The factor on the squared error in steps of coefficient k (natural order) of the
+// table in the block search's distortion: its step over the mean AC step.
+double TrellisStepWeight(const std::uint16_t* table, int k);
+
 // The block's lambda at the strength (1 gives the reference trade-off).
 double TrellisLambda(const JCOEF* master, double strength);
+
+// The strength a component searches with: the pass's strength, smaller for a
+// chroma component sampled more coarsely than luma, whose every value's error
+// reaches several pixels.
+double TrellisComponentStrength(double strength, bool subsampled);
 
 // The cost above of quantized (natural order) against master with table's divisors.
 // Infinite when a symbol the block needs has no code.
@@ -73,22 +84,24 @@ DcCodeLengths DcCodeLengthsOf(const std::uint8_t* bits, const std::uint8_t* huff
 // master_dc[i] the quality-100 DC of block i, lambda[i] its lambda and previous the
 // DC before the first block. Cost:
 //
-//   sum over the blocks of ((master_dc - q x dc) / q)^2 + lambda x bits
+//   sum over the blocks of weight x ((master_dc - q x dc) / q)^2 + lambda x bits
 //
-// with bits the DC difference symbol (code length plus magnitude bits; a category
-// without a code is costed as the longest code, 16 bits, as the file's own tables
-// are counted afterwards and will hold it).
+// with weight the DC step's weight in the block search (TrellisStepWeight), so that
+// the DC's error counts as the AC errors do, and bits the DC difference symbol (code length plus
+// magnitude bits; a category without a code is costed as the longest code, 16 bits, as the file's
+// own tables are counted afterwards and will hold it).
 double DcRowRateDistortionCost(const int* master_dc, const JCOEF* dc, const double* lambda,
-                               int count, int q, const DcCodeLengths& codes, int previous);
+                               int count, int q, const DcCodeLengths& codes, int previous,
+                               double weight = 1.0);
 
 // Chooses dc[0..count-1] that minimise that cost, each the rounded value or one
 // step either side, by a dynamic programme over the row. Rounding every DC is one
 // of its paths, so the row never costs more than the rounded one.
 void TrellisQuantizeDcRow(const int* master_dc, const double* lambda, int count, int q,
-                          const DcCodeLengths& codes, int previous, JCOEF* dc);
+                          const DcCodeLengths& codes, int previous, JCOEF* dc, double weight = 1.0);
 
-// The strength a pass at the quality (1..100) searches with: stronger at low
-// qualities, weaker at high ones, where a bit is worth less error.
+// The strength a pass at the quality (1..100) searches with: the reference
+// trade-off at every quality.
 double TrellisStrengthForQuality(int quality);
 
 // What a pass searches with: the AC and DC code lengths of every Huffman table slot

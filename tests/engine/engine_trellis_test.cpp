@@ -10,6 +10,7 @@
 
 #include "engine/block_requantizer.h"
 #include "engine/trellis.h"
+#include "engine/zigzag_order.h"
 
 namespace zentrik {
 namespace {
@@ -97,6 +98,100 @@ TEST(TrellisQuantize, NeverCostsMoreThanRoundingAtTheSameLambda) {
         ASSERT_TRUE(v == 0 || (v > 0) == (r > 0)) << c.name << " block " << n << " at " << k;
         ASSERT_LE(std::abs(v), std::abs(r)) << c.name << " block " << n << " at " << k;
       }
+    }
+  }
+}
+
+// An error counts as its square over the coefficient's step times the table's mean
+// AC step: the same error costs less on a coarse step, but only in proportion to
+// the step, not to its square. Without a price on bits the cost is that error alone.
+TEST(TrellisQuantize, ErrorWeighsByItsStepAndTheMeanStep) {
+  struct Case {
+    const char* name;
+    int coarse_at;  // natural position given the step 40; every other step 10
+    std::array<std::pair<int, int>, 2> values;  // natural position, master value
+    double cost;
+  };
+  // Mean AC step with one step of 40: (62 x 10 + 40) / 63 = 660 / 63.
+  constexpr double kMean = 660.0 / 63;
+  const Case cases[] = {
+      // 5 on a step of 10 rounds to 1 (error 5), 14 to 1 (error 4).
+      {"two fine steps", 9, {{{1, 5}, {8, 14}}}, (25 + 16) / (10 * kMean)},
+      // 20 on the step of 40 rounds to 1 (error 20): 400 / (40 x mean).
+      {"coarse and fine", 1, {{{1, 20}, {8, 5}}}, 400 / (40 * kMean) + 25 / (10 * kMean)},
+      // The DC's error is no part of the cost.
+      {"DC and coarse", 63, {{{0, 7}, {63, 30}}}, 100 / (40 * kMean)},
+  };
+  for (const Case& c : cases) {
+    Table table = Flat(10);
+    table[c.coarse_at] = 40;
+    Block master{};
+    for (auto [at, v] : c.values) master[at] = static_cast<JCOEF>(v);
+    Block rounded = master;
+    RequantizeBlock(rounded.data(), table.data());
+    const AcCodeLengths codes = StandardAcCodeLengths(0);
+    EXPECT_NEAR(BlockRateDistortionCost(master.data(), rounded.data(), table.data(), codes, 0.0),
+                c.cost, 1e-12)
+        << c.name;
+  }
+}
+
+// On blocks with a few values the search finds the least cost over every choice
+// it may make (each value dropped, rounded or the top of a smaller magnitude
+// category), checked against every combination.
+TEST(TrellisQuantize, BestOverEveryChoiceOnSparseBlocks) {
+  struct Case {
+    const char* name;
+    Table table;
+    AcCodeLengths codes;
+    double lambda;
+  };
+  Table steep = Sloped(2);
+  steep[kNaturalOrder[40]] = 200;
+  const Case cases[] = {
+      {"sloped 3, luma codes", Sloped(3), StandardAcCodeLengths(0), 0.4},
+      {"sloped 8, chroma codes, strong", Sloped(8), StandardAcCodeLengths(1), 3.0},
+      {"one coarse step, skewed codes", steep, Skewed(), 1.0},
+  };
+  std::mt19937 random(13);
+  std::uniform_int_distribution<int> value(-300, 300);
+  std::array<int, 63> positions;
+  for (int k = 0; k < 63; ++k) positions[k] = k + 1;
+  for (const Case& c : cases) {
+    DivisorTable divisors;
+    MakeDivisorTable(c.table.data(), divisors);
+    for (int n = 0; n < 150; ++n) {
+      Block master{};
+      master[0] = static_cast<JCOEF>(value(random));
+      std::shuffle(positions.begin(), positions.end(), random);
+      const int at[3] = {positions[0], positions[1], positions[2]};
+      for (int a : at) master[a] = static_cast<JCOEF>(value(random) / (1 + n % 4));
+      Block rounded = master;
+      RequantizeBlock(rounded.data(), c.table.data());
+      std::vector<int> choices[3];
+      for (int i = 0; i < 3; ++i) {
+        const int r = std::abs(rounded[at[i]]);
+        choices[i].push_back(0);
+        for (int top = 1; top < r; top = 2 * top + 1) choices[i].push_back(top);
+        if (r > 0) choices[i].push_back(r);
+      }
+      double least = std::numeric_limits<double>::infinity();
+      Block trial = rounded;
+      for (int a : choices[0])
+        for (int b : choices[1])
+          for (int d : choices[2]) {
+            const int magnitude[3] = {a, b, d};
+            for (int i = 0; i < 3; ++i)
+              trial[at[i]] = static_cast<JCOEF>(rounded[at[i]] < 0 ? -magnitude[i] : magnitude[i]);
+            least = std::min(least, BlockRateDistortionCost(master.data(), trial.data(),
+                                                            c.table.data(), c.codes, c.lambda));
+          }
+      Block chosen;
+      TrellisQuantizeBlock(master.data(), divisors, c.codes, c.lambda, chosen.data());
+      ASSERT_NEAR(
+          BlockRateDistortionCost(master.data(), chosen.data(), c.table.data(), c.codes, c.lambda),
+          least, 1e-9 * (1 + least))
+          << c.name << " block " << n;
     }
   }
 }
@@ -208,6 +303,7 @@ TEST(TrellisQuantizeDc, RowSearchIsTheBestWithinAStepOfRounding) {
     DcCodeLengths codes;
     double drift, amplitude, lambda;
     int previous;
+    double weight = 1.0;
   };
   const Case cases[] = {
       {"q 8, luma codes", 8, StandardDcCodeLengths(0), 0.5, 6, 0.3, 0},
@@ -216,6 +312,8 @@ TEST(TrellisQuantizeDc, RowSearchIsTheBestWithinAStepOfRounding) {
       {"q 16, sparse codes", 16, SparseDc(), 3, 12, 2.0, 1},
       {"q 1, luma codes, weak", 1, StandardDcCodeLengths(0), 0, 4, 0.05, 0},
       {"q 99, chroma codes", 99, StandardDcCodeLengths(1), -40, 60, 8.0, 20},
+      {"q 6, luma codes, light error", 6, StandardDcCodeLengths(0), 0.4, 5, 0.3, 2, 0.25},
+      {"q 12, sparse codes, heavy error", 12, SparseDc(), 2, 10, 1.0, 0, 3.0},
   };
   std::mt19937 random(5);
   for (const Case& c : cases) {
@@ -227,10 +325,10 @@ TEST(TrellisQuantizeDc, RowSearchIsTheBestWithinAStepOfRounding) {
       const std::vector<JCOEF> rounded = RoundedDcs(master, c.q);
       std::vector<JCOEF> chosen(master.size());
       TrellisQuantizeDcRow(master.data(), lambda.data(), count, c.q, c.codes, c.previous,
-                           chosen.data());
+                           chosen.data(), c.weight);
       const auto cost = [&](const std::vector<JCOEF>& dc) {
         return DcRowRateDistortionCost(master.data(), dc.data(), lambda.data(), count, c.q, c.codes,
-                                       c.previous);
+                                       c.previous, c.weight);
       };
       const double trellis = cost(chosen);
       ASSERT_LE(trellis, cost(rounded) * (1 + 1e-12) + 1e-9) << c.name << " row " << n;
