@@ -12,6 +12,10 @@
 // one thread the true-colour preview is decoded in bands, each by a decoder of its
 // own whose arrays the sweep writes; the main decoder's arrays then keep the master
 // and no pristine copy is made, so it is three sets still (and the overlap rows).
+// With one stripe and a true-colour preview, when the decoder's IDCT multiplies by
+// a 16-bit copy of its tables (checked when it opens), the decoder's arrays receive
+// the quantized blocks instead, that copy the pass's divisors, and the file is
+// coded from those arrays: two sets.
 // Requires the decoder's default integer slow IDCT.
 #pragma once
 
