@@ -81,9 +81,7 @@ inline void RequantizeOne(const JCOEF* master, const DivisorTable& table, const 
     TrellisQuantizeBlock(master, table, p.trellis->ac[ac_slot], lambda, out);
     out[0] = dc;
     if (level > 0) ApplyLevelThreshold(out, level);
-    if (dequantize)
-      for (int k = 0; k < DCTSIZE2; ++k)
-        dequantized[k] = static_cast<JCOEF>(out[k] * static_cast<int>(table.q[k]));
+    if (dequantize) DequantizeBlock(out, dequantized, table);
     return;
   }
   if (p.requantize) {
@@ -93,10 +91,7 @@ inline void RequantizeOne(const JCOEF* master, const DivisorTable& table, const 
   }
   const bool thresholded = p.threshold && level > 0;
   if (thresholded) ApplyLevelThreshold(out, level);
-  if (dequantize && (thresholded || !p.requantize)) {
-    for (int k = 0; k < DCTSIZE2; ++k)
-      dequantized[k] = static_cast<JCOEF>(out[k] * static_cast<int>(table.q[k]));
-  }
+  if (dequantize && (thresholded || !p.requantize)) DequantizeBlock(out, dequantized, table);
 }
 
 // Stores a finished block where it is only read again after the sweep: past the
@@ -192,6 +187,9 @@ void RequantizeRow(PassSweep& d, const SweepSettings& p, JDIMENSION r,
         for (int xi = 0; xi < c.h; ++xi) {
           const JDIMENSION bx = m * c.h + xi;
           if (bx >= c.width_in_blocks) continue;
+          // Some blocks ahead: the rows are read once, from memory.
+          __builtin_prefetch(master_row + std::size_t{bx + 6} * DCTSIZE2);
+          __builtin_prefetch(master_row + std::size_t{bx + 6} * DCTSIZE2 + 32);
           JCOEF dc = 0;
           double lambda = 0;
           if (p.trellis) {
