@@ -187,9 +187,6 @@ void RequantizeRow(PassSweep& d, const SweepSettings& p, JDIMENSION r,
         for (int xi = 0; xi < c.h; ++xi) {
           const JDIMENSION bx = m * c.h + xi;
           if (bx >= c.width_in_blocks) continue;
-          // Some blocks ahead: the rows are read once, from memory.
-          __builtin_prefetch(master_row + std::size_t{bx + 6} * DCTSIZE2);
-          __builtin_prefetch(master_row + std::size_t{bx + 6} * DCTSIZE2 + 32);
           JCOEF dc = 0;
           double lambda = 0;
           if (p.trellis) {
