@@ -354,7 +354,8 @@ void OpenPreviewBand(PreviewDecoderObject& d, PreviewBand& band, const JpegRepor
 // Whether the decoder's integer IDCT multiplies the coefficients by a 16-bit copy
 // of each component's quantization table that its first output pass builds: then
 // the pass may hand it quantized blocks and put its own divisors into that copy.
-// Runs an empty output pass; false leaves the decoder as it found it.
+// Runs an empty output pass, after which the decoder is ready for its passes
+// either way.
 bool MultipliesByItsOwnTables(PreviewDecoderObject& d) {
   if (d.cinfo.dct_method != JDCT_ISLOW) return false;
   RunGuarded(d.error, [&] {
