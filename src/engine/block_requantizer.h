@@ -44,8 +44,21 @@ void RequantizeBlockFast(JCOEF* block, const DivisorTable& table);
 void RequantizeBlockInto(const JCOEF* master, JCOEF* quantized, JCOEF* dequantized,
                          const DivisorTable& table);
 
+// The ways RequantizeBlockInto can run; it takes the best the processor has. All
+// give the same values.
+enum class RequantizePath { Plain, Sse2, Avx2 };
+bool RequantizePathAvailable(RequantizePath path);
+// RequantizeBlockInto on the given path (one the processor has).
+void RequantizeBlockInto(const JCOEF* master, JCOEF* quantized, JCOEF* dequantized,
+                         const DivisorTable& table, RequantizePath path);
+
 // Level 0 leaves the block alone; levels 1..3 drop or shrink small AC values.
 void ApplyLevelThreshold(JCOEF* block, int level);
+// The same on the given path (the vector paths share one SSE2 step).
+void ApplyLevelThreshold(JCOEF* block, int level, RequantizePath path);
+
+// quantized x divisor, what the IDCT multiplies back, wrapped to 16 bits.
+void DequantizeBlock(const JCOEF* quantized, JCOEF* dequantized, const DivisorTable& table);
 
 // The effective level of block (bx, by) of component 0 (Y), 1 (Cb) or 2 (Cr), in that
 // component's own block grid. Blocks outside the component's block area give 0.

@@ -68,16 +68,22 @@ inline int MagnitudeBits(int value) {
   return std::bit_width(static_cast<unsigned>(value < 0 ? -value : value));
 }
 
-// The size of a nonzero AC value. The 16 bits of 32768 fold into 15 so that the
-// symbol stays inside the run's row of the table (both sizes are out of range and
-// refused before any table is built).
-inline unsigned AcSizeBits(int value) {
-  const int sign = value >> 31;
-  auto magnitude = static_cast<unsigned>((value ^ sign) - sign);
-  magnitude -= magnitude >> 15;
-  // Nonzero here, so the count of leading zeros is defined.
-  return (static_cast<unsigned>(__builtin_clz(magnitude)) ^ 31u) + 1u;
+// The size of every nonzero AC value, indexed by its bits as unsigned. The 16 bits
+// of 32768 fold into 15 so that the symbol stays inside the run's row of the table
+// (both sizes are out of range and refused before any table is built). The values
+// the sweep meets are small, so the few lines of the table they use stay cached.
+using AcSizeTable = std::array<std::uint8_t, 65536>;
+constexpr AcSizeTable MakeAcSizes() {
+  AcSizeTable table{};
+  for (int bits = 1; bits < 65536; ++bits) {
+    const int value = bits < 32768 ? bits : bits - 65536;
+    unsigned magnitude = static_cast<unsigned>(value < 0 ? -value : value);
+    magnitude -= magnitude >> 15;
+    table[static_cast<std::size_t>(bits)] = static_cast<std::uint8_t>(std::bit_width(magnitude));
+  }
+  return table;
 }
+constexpr AcSizeTable kAcSizes = MakeAcSizes();
 
 bool HasOutOfRangeSymbol(const HuffmanStatistics& statistics, int dc_table, int ac_table) {
   for (int bits = kMaxDcBits + 1; bits <= 16; ++bits) {
@@ -121,7 +127,7 @@ void CountBlock(HuffmanStatistics& statistics, const JCOEF* block, int dc_table,
       ac[0xF0] += run >> 4;
       run &= 15;
     }
-    ac[(run << 4) + AcSizeBits(block[kNaturalOrder[k]])]++;
+    ac[(run << 4) + kAcSizes[static_cast<std::uint16_t>(block[kNaturalOrder[k]])]]++;
   }
   if (next != 64) ac[0x00]++;
 }

@@ -7,9 +7,10 @@
 namespace zentrik {
 
 struct PassFaults {
-  bool thread_start = false;       // the pass's worker thread cannot be started
-  int bad_alloc_in_half = -1;      // the half throws std::bad_alloc as it starts
-  int library_error_in_half = -1;  // the library fails in the middle of the half
+  bool thread_start = false;            // the pass's worker thread cannot be started
+  int bad_alloc_in_half = -1;           // the half throws std::bad_alloc as it starts
+  int library_error_in_half = -1;       // the library fails in the middle of the half
+  bool unexpected_idct_tables = false;  // the decoder's IDCT tables are not as the pass expects
 };
 
 namespace detail {

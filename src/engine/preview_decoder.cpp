@@ -70,18 +70,19 @@ inline int LevelAt(const LevelSource& source, JDIMENSION bx, JDIMENSION by) {
   return source.minus_one ? (g > 0 ? g - 1 : 0) : g;
 }
 
-// The master block, requantized and thresholded, into out; its dequantized values
-// (what the IDCT multiplies back) into dequantized.
+// The master block, requantized and thresholded, into out; unless the decoder
+// takes the quantized blocks, its dequantized values (what the IDCT multiplies
+// back) into dequantized.
 // With the trellis, dc is the DC the row's search chose and lambda the block's.
 inline void RequantizeOne(const JCOEF* master, const DivisorTable& table, const SweepSettings& p,
                           int ac_slot, int level, JCOEF dc, double lambda, JCOEF* __restrict out,
                           JCOEF* __restrict dequantized) {
+  const bool dequantize = !p.decoder_quantized;
   if (p.trellis) {
     TrellisQuantizeBlock(master, table, p.trellis->ac[ac_slot], lambda, out);
     out[0] = dc;
     if (level > 0) ApplyLevelThreshold(out, level);
-    for (int k = 0; k < DCTSIZE2; ++k)
-      dequantized[k] = static_cast<JCOEF>(out[k] * static_cast<int>(table.q[k]));
+    if (dequantize) DequantizeBlock(out, dequantized, table);
     return;
   }
   if (p.requantize) {
@@ -91,10 +92,7 @@ inline void RequantizeOne(const JCOEF* master, const DivisorTable& table, const 
   }
   const bool thresholded = p.threshold && level > 0;
   if (thresholded) ApplyLevelThreshold(out, level);
-  if (thresholded || !p.requantize) {
-    for (int k = 0; k < DCTSIZE2; ++k)
-      dequantized[k] = static_cast<JCOEF>(out[k] * static_cast<int>(table.q[k]));
-  }
+  if (dequantize && (thresholded || !p.requantize)) DequantizeBlock(out, dequantized, table);
 }
 
 // Stores a finished block where it is only read again after the sweep: past the
@@ -205,7 +203,8 @@ void RequantizeRow(PassSweep& d, const SweepSettings& p, JDIMENSION r,
                         p.threshold ? LevelAt(levels[ci], bx, by) : 0, dc, lambda, out,
                         dequantized);
           if (p.write_output) StoreBlock(d.output_rows[ci][by][bx], out);
-          if (p.write_decoder) StoreBlock(d.decoder_rows[ci][by][bx], dequantized);
+          if (p.write_decoder)
+            StoreBlock(d.decoder_rows[ci][by][bx], p.decoder_quantized ? out : dequantized);
           // Within a component the row runs in the scan's order (MCU by MCU, row
           // by row inside it), the order its DC differences are coded in.
           if (statistics) {
@@ -399,6 +398,39 @@ void OpenPreviewBand(PreviewDecoderObject& d, PreviewBand& band, const JpegRepor
   });
 }
 
+// Whether the decoder's integer IDCT multiplies the coefficients by a 16-bit copy
+// of each component's quantization table that its first output pass builds: then
+// the pass may hand it quantized blocks and put its own divisors into that copy.
+// Runs an empty output pass, after which the decoder is ready for its passes
+// either way.
+bool MultipliesByItsOwnTables(PreviewDecoderObject& d) {
+  if (d.cinfo.dct_method != JDCT_ISLOW) return false;
+  RunGuarded(d.error, [&] {
+    jpeg_start_output(&d.cinfo, d.cinfo.input_scan_number);
+    jpeg_finish_output(&d.cinfo);
+  });
+  const PassFaults* faults = InstalledPassFaults();
+  if (faults && faults->unexpected_idct_tables) return false;
+  for (int ci = 0; ci < d.cinfo.num_components; ++ci) {
+    const jpeg_component_info& comp = d.cinfo.comp_info[ci];
+    if (!comp.quant_table || !comp.dct_table) return false;
+    const auto* multipliers = static_cast<const std::int16_t*>(comp.dct_table);
+    for (int k = 0; k < DCTSIZE2; ++k)
+      if (multipliers[k] != static_cast<std::int32_t>(comp.quant_table->quantval[k])) return false;
+  }
+  return true;
+}
+
+// Puts the pass's divisors into the decoder's IDCT tables, once its output pass has
+// started (which is where the library would build them).
+void SetDecoderMultipliers(PreviewDecoderObject& d, const SweepSettings& p) {
+  for (int ci = 0; ci < d.cinfo.num_components; ++ci) {
+    auto* multipliers = static_cast<std::int16_t*>(d.cinfo.comp_info[ci].dct_table);
+    for (int k = 0; k < DCTSIZE2; ++k)
+      multipliers[k] = static_cast<std::int16_t>(p.tables[ci].q[k]);
+  }
+}
+
 // Gives the true-colour preview one band decoder per thread, and lets
 // the sweep write each band's own blocks straight into that band's arrays.
 void OpenPreviewBands(PreviewDecoderObject& d, const JpegReporting& reporting) {
@@ -571,6 +603,10 @@ PreviewSize OpenPreviewDecoder(Master& master, const JpegReporting& reporting, i
     // blocks of every pass and the master is copied aside first.
     const bool banded = !d.cinfo.quantize_colors && bands > 1;
     const bool in_place = banded || !d.renders;
+    // One stripe with a true-colour preview: the decoder's arrays take the file's
+    // blocks and the file is coded from them, when its IDCT allows it.
+    d.file_from_decoder =
+        !d.cinfo.quantize_colors && d.renders && bands == 1 && MultipliesByItsOwnTables(d);
     for (int ci = 0; ci < d.sweep.components; ++ci) {
       const ComponentLayout& c = d.sweep.layout[ci];
       if (!in_place)
@@ -589,6 +625,10 @@ PreviewSize OpenPreviewDecoder(Master& master, const JpegReporting& reporting, i
           const JDIMENSION first = stripe.first_row * (d.interleaved ? v : 1);
           const JDIMENSION rows = std::min<JDIMENSION>(stripe.rows * (d.interleaved ? v : 1),
                                                        c.height_in_blocks - first);
+          if (d.file_from_decoder) {
+            stripe.arrays[ci] = d.decoder_arrays[ci];
+            continue;
+          }
           // Not zeroed: every pass writes every block the coder reads (it makes the
           // edge's dummy blocks itself).
           stripe.arrays[ci] = (*d.cinfo.mem->request_virt_barray)(
@@ -709,6 +749,7 @@ void BeginPreviewPass(Master& master, const PassLevels& levels, bool no_requanti
     p.threshold = !no_requantize;
     p.write_output = false;
     p.write_decoder = true;
+    p.decoder_quantized = false;
     p.trellis = nullptr;
     p.statistics = nullptr;
     StartSweep(d.sweep, p);
@@ -734,10 +775,12 @@ void BeginPreviewPass(Master& master, const PassLevels& levels, bool no_requanti
   // With bands, each band starts and ends its own output pass as it renders.
   d.output_open = d.bands.empty() && d.renders;
   SetPassTables(master, p, false);
+  if (d.file_from_decoder) SetDecoderMultipliers(d, p);
   p.requantize = !no_requantize;
   p.threshold = !no_requantize;
-  p.write_output = true;
+  p.write_output = !d.file_from_decoder;
   p.write_decoder = d.renders;
+  p.decoder_quantized = d.file_from_decoder;
   p.trellis = no_requantize ? nullptr : counting.trellis;
   p.statistics = counting.statistics;
   StartSweep(d.sweep, p);
@@ -757,6 +800,7 @@ void BeginCountingSweep(Master& master, const PassLevels& levels, const OutputCo
   p.threshold = true;
   p.write_output = false;
   p.write_decoder = false;
+  p.decoder_quantized = false;
   p.trellis = counting.trellis;
   p.statistics = &statistics;
   StartSweep(d.sweep, p);

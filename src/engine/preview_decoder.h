@@ -17,6 +17,10 @@
 // and no pristine copy is made, so it is three sets still (and the overlap rows).
 // A decoder opened without a preview holds two: the master in its own arrays and
 // the output arrays.
+// With one stripe and a true-colour preview, when the decoder's IDCT multiplies by
+// a 16-bit copy of its tables (checked when it opens), the decoder's arrays receive
+// the quantized blocks instead, that copy the pass's divisors, and the file is
+// coded from those arrays: two sets.
 // Requires the decoder's default integer slow IDCT.
 #pragma once
 

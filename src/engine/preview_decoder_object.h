@@ -45,10 +45,13 @@ struct LevelSource {
 struct SweepSettings {
   DivisorTable tables[MAX_COMPONENTS];
   LevelSource levels[MAX_COMPONENTS];
-  bool requantize = true;    // divide by the tables (else pass through)
-  bool threshold = true;     // apply the levels
-  bool write_output = true;  // fill the output arrays too
+  bool requantize = true;     // divide by the tables (else pass through)
+  bool threshold = true;      // apply the levels
+  bool write_output = true;   // fill the output arrays too
   bool write_decoder = true;  // fill the decoder's arrays
+  // The decoder's arrays receive the quantized blocks (its IDCT multiplies them
+  // by the pass's divisors) instead of the dequantized ones.
+  bool decoder_quantized = false;
   // When set, the blocks are chosen by the rate-distortion search with these codes
   // instead of rounded (the levels still apply on top).
   const TrellisCodes* trellis = nullptr;
@@ -149,6 +152,10 @@ struct PreviewDecoderObject {
   // Its passes render the preview; when not, decoder_arrays hold the master.
   bool renders = true;
   jvirt_barray_ptr* decoder_arrays = nullptr;
+  // With one stripe and a true-colour preview, the decoder's arrays receive the
+  // file's own blocks and its IDCT's multiplier tables the pass's divisors: the
+  // single stripe is coded from those arrays and no output set exists.
+  bool file_from_decoder = false;
   // The output arrays, one set per band of the sweep.
   std::vector<OutputStripe> stripes;
   JSAMPARRAY row_buffer = nullptr;  // PreviewRowBuffer

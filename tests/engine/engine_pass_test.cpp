@@ -141,24 +141,40 @@ TEST(CompressionPass, MatchesTheLibraryInEveryModeSizeQualityAndLevel) {
 // Split over any number of threads (the sweep in bands, the file in entropy
 // stripes joined at their bit offsets, the preview beside them), the pass still
 // gives the library's own single-threaded file and a standard decode's pixels.
+// On one thread the file is coded from the decoder's own arrays, whose IDCT then
+// multiplies by the pass's divisors; a decoder whose IDCT tables are not as
+// expected gets dequantized blocks and an output set of its own instead.
 TEST(CompressionPass, MatchesTheLibraryOnAnyNumberOfThreads) {
   const ColorModeValue modes[] = {ColorModeValue::Grayscale, ColorModeValue::ExtraColor,
                                   ColorModeValue::Standard};
   const std::pair<int, int> sizes[] = {{1, 1}, {17, 9}, {33, 65}, {1921, 1081}};
-  for (int threads : {1, 2, 3, 16}) {
+  struct Setup {
+    int threads;
+    bool unexpected_idct_tables;
+  };
+  const Setup setups[] = {{1, false}, {1, true}, {2, false}, {3, false}, {16, false}};
+  for (const Setup& setup : setups) {
+    const int threads = setup.threads;
     ResetPassPool(threads);
+    PassFaults faults;
+    faults.unexpected_idct_tables = setup.unexpected_idct_tables;
+    ScopedPassFaults installed(faults);
     for (ColorModeValue mode : modes) {
       for (auto [w, h] : sizes) {
         EngineFixture f;
         f.Open(w, h, mode);
+        if (threads == 1)
+          EXPECT_EQ(f.state.Master.PreviewDecoder->file_from_decoder,
+                    !setup.unexpected_idct_tables);
         const bool large = w > 1000;
         for (int quality : {30, 90}) {
           if (large && quality != 30) continue;
           for (bool levels : {false, true}) {
             if (large && !levels) continue;
-            SCOPED_TRACE(std::to_string(threads) + " threads " + ColorModeName(mode) + " " +
-                         std::to_string(w) + "x" + std::to_string(h) + " q" +
-                         std::to_string(quality) + (levels ? " with levels" : ""));
+            SCOPED_TRACE(std::to_string(threads) + " threads " +
+                         (setup.unexpected_idct_tables ? "unexpected IDCT tables " : "") +
+                         ColorModeName(mode) + " " + std::to_string(w) + "x" + std::to_string(h) +
+                         " q" + std::to_string(quality) + (levels ? " with levels" : ""));
             std::fill(f.state.Levels.BlockLevelGrid.begin(), f.state.Levels.BlockLevelGrid.end(),
                       0);
             if (levels) PaintPattern(f.state);

@@ -53,8 +53,11 @@ TEST(RequantizeBlock, FastPathMatchesDivisionEverywhere) {
 // The pass's fused step (vector path where the range allows, scalar beyond it) must
 // give RequantizeBlock's quotients and their products with the divisors for every
 // divisor of a baseline table and every value, including the ones past the vector
-// range and divisors past 255 in the same table.
+// range and divisors past 255 in the same table, on every path the processor has.
 TEST(RequantizeBlock, PassStepMatchesDivisionForEveryValueAndDivisor) {
+  std::vector<RequantizePath> paths;
+  for (RequantizePath path : {RequantizePath::Plain, RequantizePath::Sse2, RequantizePath::Avx2})
+    if (RequantizePathAvailable(path)) paths.push_back(path);
   std::vector<std::array<std::uint16_t, 64>> tables;
   for (int q = 1; q <= 256; ++q) {
     std::array<std::uint16_t, 64> table;
@@ -78,13 +81,34 @@ TEST(RequantizeBlock, PassStepMatchesDivisionForEveryValueAndDivisor) {
         if (extreme != 0) master[(start + 32768) % 64] = static_cast<JCOEF>(extreme);
         std::copy(std::begin(master), std::end(master), std::begin(expected));
         RequantizeBlock(expected, table.data());
-        RequantizeBlockInto(master, quantized, dequantized, divisors);
-        for (int k = 0; k < 64; ++k) {
-          ASSERT_EQ(quantized[k], expected[k]) << master[k] << "/" << table[k];
-          ASSERT_EQ(dequantized[k], static_cast<JCOEF>(expected[k] * table[k]))
-              << master[k] << "/" << table[k];
+        for (RequantizePath path : paths) {
+          RequantizeBlockInto(master, quantized, dequantized, divisors, path);
+          for (int k = 0; k < 64; ++k) {
+            ASSERT_EQ(quantized[k], expected[k])
+                << master[k] << "/" << table[k] << " path " << static_cast<int>(path);
+            ASSERT_EQ(dequantized[k], static_cast<JCOEF>(expected[k] * table[k]))
+                << master[k] << "/" << table[k] << " path " << static_cast<int>(path);
+          }
         }
       }
+    }
+  }
+}
+
+// The vector step against the plain one: every 16-bit value in every position of
+// a block (the DC included, which neither may change), at the levels the grids hold
+// and past them.
+TEST(ApplyLevelThreshold, VectorPathMatchesThePlainOneForEveryValue) {
+  if (!RequantizePathAvailable(RequantizePath::Sse2)) GTEST_SKIP() << "no vector path";
+  for (int level : {0, 1, 2, 3, 4, 9, 255}) {
+    for (int start = -32768; start <= 32767; ++start) {
+      JBLOCK plain, vector;
+      for (int k = 0; k < 64; ++k) plain[k] = static_cast<JCOEF>(start + k);
+      std::copy(std::begin(plain), std::end(plain), std::begin(vector));
+      ApplyLevelThreshold(plain, level, RequantizePath::Plain);
+      ApplyLevelThreshold(vector, level, RequantizePath::Sse2);
+      ASSERT_TRUE(std::equal(std::begin(plain), std::end(plain), std::begin(vector)))
+          << "level " << level << " block from " << start;
     }
   }
 }

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "base/mix_hash.h"
 #include "engine/headless.h"
 #include "engine/jpeg_reporting.h"
 #include "engine/memory_jpeg.h"
 #include "engine/picture_state.h"
-#include "base/mix_hash.h"
 
 namespace zentrik {
 namespace {
@@ -340,6 +340,31 @@ TEST(HuffmanStatistics, CountedTablesWriteTheLibrarysOptimisedFile) {
       ASSERT_TRUE(library.ok) << library.message;
       ASSERT_TRUE(counted.ok) << counted.message;
       ASSERT_TRUE(counted.bytes == library.bytes) << FirstDifference(counted.bytes, library.bytes);
+    }
+  }
+}
+
+// Every 16-bit AC value, alone in a block at the start and at the end of the
+// zigzag order, gives one symbol of its run and size (32768's 16 bits folded into
+// 15) and an end of block only where the block goes on after it.
+TEST(HuffmanStatistics, EveryAcValueCountsItsSize) {
+  for (int value = -32768; value <= 32767; ++value) {
+    if (value == 0) continue;
+    const int magnitude = value < 0 ? -value : value;
+    int size = 0;
+    while ((magnitude >> size) != 0) ++size;
+    if (size > 15) size = 15;
+    for (int position : {1, 63}) {  // zigzag 1 and 63 are natural 1 and 63
+      JBLOCK block{};
+      block[position] = static_cast<JCOEF>(value);
+      HuffmanStatistics statistics;
+      int last_dc = 0;
+      CountBlock(statistics, block, 0, 1, last_dc);
+      const int run = position - 1;
+      const int symbol = (run > 15 ? (run & 15) : run) << 4 | size;
+      ASSERT_EQ(statistics.ac[1][symbol], 1) << "value " << value << " at " << position;
+      ASSERT_EQ(statistics.ac[1][0x00], position == 63 ? 0 : 1) << "value " << value;
+      ASSERT_EQ(statistics.ac[1][0xF0], run >> 4) << "value " << value;
     }
   }
 }
