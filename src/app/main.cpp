@@ -7,10 +7,12 @@
 #include "app/dialogs.h"
 #include "app/handler_guard.h"
 #include "app/main_window.h"
+#include "base/memory_policy.h"
 #include "engine/save_output.h"
 
 int main(int argc, char* argv[]) {
   Q_INIT_RESOURCE(zentrik);
+  zentrik::ReturnLargeBuffersToTheSystem();
   zentrik::RemoveSaveTempFileOnSignals();
   QApplication app(argc, argv);
   QApplication::setApplicationName(zentrik::kApplicationTitle);

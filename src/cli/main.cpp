@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/memory_policy.h"
 #include "cli/batch.h"
 #include "cli/cli_options.h"
 #include "cli/compress_file.h"
@@ -212,6 +213,7 @@ std::string PrepareStandardStreams(const CliOptions& options) {
 
 int main(int argc, char** argv) {
   using namespace zentrik::cli;
+  zentrik::ReturnLargeBuffersToTheSystem();
   ParseResult parsed = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   if (parsed.help) {
     std::fputs(kUsage, stdout);

@@ -290,6 +290,9 @@ PassResult BuildMaster(PictureState& state, const PassSettings& settings) {
     blocks.bands = plan.count;
     blocks.encode = [&encoder](int band) { encoder.Encode(band); };
     blocks.copy = [&encoder](int band, const MasterBlockRows& rows) { encoder.Copy(band, rows); };
+    blocks.encoded = [&state, &views] {
+      if (state.DropSourcePixels) DropSourceView(views);
+    };
     const PreviewSize size =
         OpenPreviewDecoder(state.Master, reporting, state.ScreenBits, !state.SkipPreview, &blocks);
     try {

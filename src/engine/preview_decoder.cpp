@@ -550,6 +550,27 @@ PreviewSize OpenPreviewDecoder(Master& master, const JpegReporting& reporting, i
   d.cinfo.err = InitJpegErrorManager(d.error, reporting);
   MemoryStream* source = blocks ? blocks->stream : master.MasterStream.get();
   const int threads = PassPool().Threads();
+  // The output arrays of component ci, one per stripe.
+  const auto request_stripes = [&d](j_common_ptr common, int ci) {
+    const jpeg_component_info& comp = d.cinfo.comp_info[ci];
+    const ComponentLayout& c = d.sweep.layout[ci];
+    const JDIMENSION v = static_cast<JDIMENSION>(comp.v_samp_factor);
+    const JDIMENSION h = static_cast<JDIMENSION>(comp.h_samp_factor);
+    for (OutputStripe& stripe : d.stripes) {
+      const JDIMENSION first = stripe.first_row * (d.interleaved ? v : 1);
+      const JDIMENSION rows =
+          std::min<JDIMENSION>(stripe.rows * (d.interleaved ? v : 1), c.height_in_blocks - first);
+      if (d.file_from_decoder) {
+        stripe.arrays[ci] = d.decoder_arrays[ci];
+        continue;
+      }
+      // Not zeroed: every pass writes every block the coder reads (it makes the
+      // edge's dummy blocks itself).
+      stripe.arrays[ci] = (*d.cinfo.mem->request_virt_barray)(common, JPOOL_IMAGE, FALSE,
+                                                              (c.width_in_blocks + h - 1) / h * h,
+                                                              (rows + v - 1) / v * v, v);
+    }
+  };
   // Opens the decoder, absorbs its stream and finds the rows the sweep reads the
   // master from.
   const auto absorb = [&] {
@@ -620,21 +641,7 @@ PreviewSize OpenPreviewDecoder(Master& master, const JpegReporting& reporting, i
         const jpeg_component_info& comp = d.cinfo.comp_info[ci];
         const ComponentLayout& c = d.sweep.layout[ci];
         const JDIMENSION v = static_cast<JDIMENSION>(comp.v_samp_factor);
-        const JDIMENSION h = static_cast<JDIMENSION>(comp.h_samp_factor);
-        for (OutputStripe& stripe : d.stripes) {
-          const JDIMENSION first = stripe.first_row * (d.interleaved ? v : 1);
-          const JDIMENSION rows = std::min<JDIMENSION>(stripe.rows * (d.interleaved ? v : 1),
-                                                       c.height_in_blocks - first);
-          if (d.file_from_decoder) {
-            stripe.arrays[ci] = d.decoder_arrays[ci];
-            continue;
-          }
-          // Not zeroed: every pass writes every block the coder reads (it makes the
-          // edge's dummy blocks itself).
-          stripe.arrays[ci] = (*d.cinfo.mem->request_virt_barray)(
-              common, JPOOL_IMAGE, FALSE, (c.width_in_blocks + h - 1) / h * h,
-              (rows + v - 1) / v * v, v);
-        }
+        if (!blocks) request_stripes(common, ci);
         for (JDIMENSION row = 0; row < c.height_in_blocks; row += v) {
           JBLOCKARRAY rows =
               (*d.cinfo.mem->access_virt_barray)(common, d.decoder_arrays[ci], row, v, FALSE);
@@ -656,6 +663,14 @@ PreviewSize OpenPreviewDecoder(Master& master, const JpegReporting& reporting, i
   };
   if (blocks) {
     OpenOnMasterBlocks(d, *blocks, threads, absorb);
+    // The output arrays come once the master's source may have gone, so the
+    // picture and both coefficient sets are never held at once.
+    if (blocks->encoded) blocks->encoded();
+    RunGuarded(d.error, [&] {
+      j_common_ptr common = reinterpret_cast<j_common_ptr>(&d.cinfo);
+      for (int ci = 0; ci < d.sweep.components; ++ci) request_stripes(common, ci);
+      (*d.cinfo.mem->realize_virt_arrays)(common);
+    });
   } else {
     absorb();
   }

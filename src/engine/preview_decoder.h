@@ -70,6 +70,9 @@ struct MasterBlocks {
   int bands = 0;
   std::function<void(int)> encode;
   std::function<void(int, const MasterBlockRows&)> copy;
+  // Called once every band is in the decoder, before the output arrays are made:
+  // what the bands were encoded from may be released here.
+  std::function<void()> encoded;
 };
 
 // Opens the master's decoder on its MasterStream (rewound by the caller), or on

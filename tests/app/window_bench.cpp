@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "app_fixture.h"
+#include "base/memory_policy.h"
 #include "base/mix_hash.h"
 
 using namespace zentrik;
@@ -110,6 +111,8 @@ bool ResetPeakResidentSize() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // As the window program does.
+  zentrik::ReturnLargeBuffersToTheSystem();
   int width = 6000;
   int height = 4000;
   if (argc > 1 && std::sscanf(argv[1], "%dx%d", &width, &height) != 2) {
