@@ -1,5 +1,5 @@
-// A compression object made for one operation, with its own error bridge; the
-// owner destroys it however the operation ends.
+// A compression or decompression object made for one operation, with its own
+// error bridge; the owner destroys it however the operation ends.
 #pragma once
 
 #include "engine/jpeg_reporting.h"
@@ -15,6 +15,18 @@ struct CompressorOwner {
   CompressorOwner& operator=(const CompressorOwner&) = delete;
   ~CompressorOwner() {
     if (created) jpeg_destroy_compress(&cinfo);
+  }
+};
+
+struct DecompressorOwner {
+  JpegErrorManager error;
+  jpeg_decompress_struct cinfo{};
+  bool created = false;
+  DecompressorOwner() = default;
+  DecompressorOwner(const DecompressorOwner&) = delete;
+  DecompressorOwner& operator=(const DecompressorOwner&) = delete;
+  ~DecompressorOwner() {
+    if (created) jpeg_destroy_decompress(&cinfo);
   }
 };
 

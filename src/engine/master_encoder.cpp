@@ -62,14 +62,6 @@ void EncodeRows(CompressorOwner& c, const MasterSource& source, const JpegReport
   });
 }
 
-struct DecompressorOwner {
-  JpegErrorManager error;
-  jpeg_decompress_struct cinfo{};
-  bool created = false;
-  ~DecompressorOwner() {
-    if (created) jpeg_destroy_decompress(&cinfo);
-  }
-};
 
 // Reads the band's stream back and copies its blocks into the target's block rows
 // from the band's first iMCU row on.

@@ -16,6 +16,7 @@
 #include "base/working_bitmap.h"
 #include "engine/block_requantizer.h"
 #include "engine/bmp_writer.h"
+#include "engine/compressor_owner.h"
 #include "engine/huffman_statistics.h"
 #include "engine/master.h"
 #include "engine/master_encoder.h"
@@ -280,22 +281,13 @@ JDIMENSION PixelRowsPerImcu(const PreviewDecoderObject& d) {
   return static_cast<JDIMENSION>(DCTSIZE * (d.interleaved ? d.cinfo.max_v_samp_factor : 1));
 }
 
-// What a band's compressor and decoder keep across their guarded bodies.
-struct EmptyStreamWriter {
-  JpegErrorManager error;
-  jpeg_compress_struct cinfo{};
-  bool created = false;
-  ~EmptyStreamWriter() {
-    if (created) jpeg_destroy_compress(&cinfo);
-  }
-};
 
 // Writes into out a baseline stream of empty blocks with tables of ones, of the
 // size, colour space, sampling and restart interval that configure(cinfo) sets on
 // its compressor inside the guarded body.
 template <typename Configure>
 void WriteEmptyStream(const JpegReporting& reporting, MemoryStream* out, Configure&& configure) {
-  EmptyStreamWriter w;
+  CompressorOwner w;
   w.cinfo.err = InitJpegErrorManager(w.error, reporting);
   RunGuarded(w.error, [&] {
     jpeg_create_compress(&w.cinfo);
@@ -865,18 +857,27 @@ std::int64_t TrueColorReferenceSize(const PreviewDecoderObject& d) {
   return d.cinfo.jpeg_color_space == JCS_GRAYSCALE ? size / 3 + 818 : size + 50;
 }
 
-std::int64_t BeginTrueColorPreview(PreviewDecoderObject& d, Bitmap& picture) {
-  const auto width = static_cast<int>(d.cinfo.output_width);
-  const auto height = static_cast<int>(d.cinfo.output_height);
+namespace {
+
+// Sizes picture for the decoder's true-colour output. The decoder delivers blue,
+// green, red (gray repeated three times for a grayscale master) straight into the
+// rows at their bottom-up places; the pad bytes after them, which may hold an
+// earlier picture's bytes, are cleared.
+void PrepareTrueColorRows(const jpeg_decompress_struct& cinfo, Bitmap& picture) {
+  const auto width = static_cast<int>(cinfo.output_width);
+  const auto height = static_cast<int>(cinfo.output_height);
   picture.Reset(width, height, 24);
   const std::int64_t stride = picture.Stride();
-  // The decoder delivers blue, green, red (gray repeated three times for a
-  // grayscale master) straight into the rows at their bottom-up places; the pad
-  // bytes after them may hold an earlier picture's bytes.
   if (stride > 3 * std::int64_t{width})
     for (int y = 0; y < height; ++y)
       std::memset(picture.TopDownRow(y) + 3 * std::int64_t{width}, 0,
                   static_cast<std::size_t>(stride - 3 * std::int64_t{width}));
+}
+
+}  // namespace
+
+std::int64_t BeginTrueColorPreview(PreviewDecoderObject& d, Bitmap& picture) {
+  PrepareTrueColorRows(d.cinfo, picture);
   return TrueColorReferenceSize(d);
 }
 
@@ -1048,14 +1049,7 @@ void DecodeOutputPreview(MemoryStream& output, const JpegReporting& reporting, B
     d.cinfo.out_color_space = JCS_EXT_BGR;
     jpeg_start_decompress(&d.cinfo);
   });
-  const auto width = static_cast<int>(d.cinfo.output_width);
-  const auto height = static_cast<int>(d.cinfo.output_height);
-  picture.Reset(width, height, 24);
-  const std::int64_t stride = picture.Stride();
-  if (stride > 3 * std::int64_t{width})
-    for (int y = 0; y < height; ++y)
-      std::memset(picture.TopDownRow(y) + 3 * std::int64_t{width}, 0,
-                  static_cast<std::size_t>(stride - 3 * std::int64_t{width}));
+  PrepareTrueColorRows(d.cinfo, picture);
   RunGuarded(d.error, [&] {
     JSAMPROW rows[2 * DCTSIZE];
     while (d.cinfo.output_scanline < d.cinfo.output_height) {
