@@ -91,6 +91,7 @@ PassResult RunPass(PictureState& state, std::int64_t previous_size) {
   TrellisCodes trellis;
   if (state.OptimizeSize && !state.NoRequantize) {
     trellis.strength = TrellisStrengthForQuality(state.Quality);
+    trellis.tuned_tables = state.TunedTables;
     CountTrellisRound(master, levels, counting, trellis, pool, threads);
     counting.trellis = &trellis;
   }

@@ -148,7 +148,8 @@ void ChooseRowDcs(const PassSweep& d, const SweepSettings& p, JDIMENSION r,
   double strength[MAX_COMPONENTS];
   for (int ci = 0; ci < d.components; ++ci)
     strength[ci] = TrellisComponentStrength(
-        p.trellis->strength, d.layout[ci].h * d.layout[ci].v < d.layout[0].h * d.layout[0].v);
+        p.trellis->strength, d.layout[ci].h * d.layout[ci].v < d.layout[0].h * d.layout[0].v,
+        p.trellis->tuned_tables);
   ForEachRowBlock(d, r, [&](int ci, JDIMENSION bx, JDIMENSION by) {
     const JCOEF* master = d.master_rows[ci][by] + std::size_t{bx} * DCTSIZE2;
     master_dc[ci].push_back(master[0]);

@@ -20,8 +20,11 @@ constexpr int kSixteenZeros = 0xF0;
 constexpr double kEnergyFloor = 5792.61875148;  // 2^12.5
 constexpr double kEnergyScale = 275545.276705;  // 10 x 2^14.75
 // A subsampled chroma value's error spreads over several pixels of every colour
-// channel, so its lambda is smaller.
+// channel, so with the standard tables its lambda is smaller. The tuned tables give
+// chroma steps as fine as luma's, which spend more on chroma than the eye (and any
+// measure of luma detail) gains from it; there the chroma's lambda is larger.
 constexpr double kSubsampledChromaStrength = 0.75;
+constexpr double kTunedSubsampledChromaStrength = 1.05;
 constexpr double kInfinite = std::numeric_limits<double>::infinity();
 
 // The standard AC tables.
@@ -210,8 +213,9 @@ double TrellisStepWeight(const std::uint16_t* table, int k) {
   return weight[k];
 }
 
-double TrellisComponentStrength(double strength, bool subsampled) {
-  return subsampled ? strength * kSubsampledChromaStrength : strength;
+double TrellisComponentStrength(double strength, bool subsampled, bool tuned_tables) {
+  if (!subsampled) return strength;
+  return strength * (tuned_tables ? kTunedSubsampledChromaStrength : kSubsampledChromaStrength);
 }
 
 double TrellisLambda(const JCOEF* master, double strength) {

@@ -17,7 +17,7 @@
 //
 // lambda grows with the block's AC energy, as textured blocks hide their error:
 // lambda = strength x (kEnergyFloor + mean AC square) / kEnergyScale. Subsampled
-// chroma searches with a smaller strength than luma (TrellisComponentStrength).
+// chroma searches with a strength of its own (TrellisComponentStrength).
 #pragma once
 
 #include <cstddef>
@@ -53,10 +53,12 @@ double TrellisStepWeight(const std::uint16_t* table, int k);
 // The block's lambda at the strength (1 gives the reference trade-off).
 double TrellisLambda(const JCOEF* master, double strength);
 
-// The strength a component searches with: the pass's strength, smaller for a
-// chroma component sampled more coarsely than luma, whose every value's error
-// reaches several pixels.
-double TrellisComponentStrength(double strength, bool subsampled);
+// The strength a component searches with: the pass's strength, or for a chroma
+// component sampled more coarsely than luma another one. With the standard tables
+// that chroma's is smaller, as its every value's error reaches several pixels; with
+// the tuned tables (chroma steps as fine as luma's) it is larger, so that their
+// files are small at equal luma detail as well as at equal colour error.
+double TrellisComponentStrength(double strength, bool subsampled, bool tuned_tables = false);
 
 // The cost above of quantized (natural order) against master with table's divisors.
 // Infinite when a symbol the block needs has no code.
@@ -110,6 +112,7 @@ struct TrellisCodes {
   AcCodeLengths ac[NUM_HUFF_TBLS];
   DcCodeLengths dc[NUM_HUFF_TBLS];
   double strength = 1.0;
+  bool tuned_tables = false;  // the pass quantizes with the tuned tables
 };
 
 }  // namespace zentrik

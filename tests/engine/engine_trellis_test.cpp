@@ -222,6 +222,52 @@ TEST(TrellisQuantize, LambdaTradesErrorForBits) {
   EXPECT_GT(dropped, 0);
 }
 
+// Subsampled chroma gives up values against luma by the table set: with the
+// standard tables, whose chroma steps are coarse already, it keeps more than luma
+// would on the same blocks; with the tuned tables, whose chroma steps are as fine
+// as luma's, it gives up more. Chroma at luma's resolution searches as luma does.
+TEST(TrellisQuantize, SubsampledChromaTradeFollowsTheTables) {
+  struct Case {
+    const char* name;
+    bool subsampled;
+    bool tuned_tables;
+    int order;  // sign of (values the component drops - values luma drops)
+  };
+  const Case cases[] = {
+      {"subsampled, standard tables", true, false, -1},
+      {"subsampled, tuned tables", true, true, 1},
+      {"full resolution, standard tables", false, false, 0},
+      {"full resolution, tuned tables", false, true, 0},
+  };
+  const Table table = Sloped(6);
+  DivisorTable divisors;
+  MakeDivisorTable(table.data(), divisors);
+  const AcCodeLengths codes = StandardAcCodeLengths(1);
+  for (const Case& c : cases) {
+    for (const double pass_strength : {0.5, 1.0, 2.0}) {
+      std::mt19937 random(17);
+      const double strength = TrellisComponentStrength(pass_strength, c.subsampled, c.tuned_tables);
+      int luma_dropped = 0;
+      int dropped = 0;
+      for (int n = 0; n < 200; ++n) {
+        const Block master = PhotoBlock(random, 150);
+        Block luma, chosen;
+        TrellisQuantizeBlock(master.data(), divisors, codes,
+                             TrellisLambda(master.data(), pass_strength), luma.data());
+        TrellisQuantizeBlock(master.data(), divisors, codes, TrellisLambda(master.data(), strength),
+                             chosen.data());
+        for (int k = 1; k < 64; ++k) {
+          luma_dropped += luma[k] == 0;
+          dropped += chosen[k] == 0;
+        }
+      }
+      const int order = (dropped > luma_dropped) - (dropped < luma_dropped);
+      EXPECT_EQ(order, c.order) << c.name << " at strength " << pass_strength << ": " << dropped
+                                << " dropped, luma " << luma_dropped;
+    }
+  }
+}
+
 // A symbol without a code is never chosen.
 TEST(TrellisQuantize, AvoidsSymbolsWithoutCode) {
   AcCodeLengths codes = StandardAcCodeLengths(0);
