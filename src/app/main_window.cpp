@@ -215,6 +215,7 @@ void MainWindow::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (shown_) return;
   shown_ = true;
+  mdi_area_->setFocus(Qt::OtherFocusReason);
   startUp();
   updatePasteControls();
 }

@@ -81,6 +81,9 @@ void MainWindow::createToolPanel() {
   mdi_area_ = new QMdiArea(central);
   mdi_area_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   mdi_area_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  // The empty workspace holds the keyboard focus at the start, so that no text
+  // field shows a caret before the user picks one.
+  mdi_area_->setFocusPolicy(Qt::ClickFocus);
   layout->addWidget(mdi_area_, 1);
   setCentralWidget(central);
 

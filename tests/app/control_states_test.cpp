@@ -1,5 +1,6 @@
 // The main window's two control states, the caption texts, the colour-depth
 // caution and the handler guard.
+#include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDialogButtonBox>
@@ -159,6 +160,10 @@ class ControlStatesTest : public QObject {
     QVERIFY(Child<QToolButton>(*app.form, "CompressMoreBtn")->isVisibleTo(app.form.get()));
     QVERIFY(!Child<QToolButton>(*app.form, "AdvCompressMoreSBtn")->isVisibleTo(app.form.get()));
     QVERIFY(app.dialogs.boxes.empty());
+    // No text field takes the keyboard before the user picks one.
+    QVERIFY2(!qobject_cast<QLineEdit*>(QApplication::focusWidget()),
+             qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName()
+                                                    : QString("none")));
   }
 
   void OpeningAPictureEntersLoadedStateAndCloseLeavesIt() {
