@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/jpeg_reporting.h"
+#include "import/jpeg_stream.h"
 
 namespace zentrik {
 
@@ -29,5 +30,14 @@ struct DecompressorOwner {
     if (created) jpeg_destroy_decompress(&cinfo);
   }
 };
+
+// Inside a guarded body: creates the decompressor (noting it in created) on the
+// stream and reads the stream's header.
+inline void ReadHeaderFrom(jpeg_decompress_struct& cinfo, bool& created, MemoryStream* stream) {
+  jpeg_create_decompress(&cinfo);
+  created = true;
+  AttachStreamSource(&cinfo, stream);
+  jpeg_read_header(&cinfo, TRUE);
+}
 
 }  // namespace zentrik

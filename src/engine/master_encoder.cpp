@@ -62,17 +62,13 @@ void EncodeRows(CompressorOwner& c, const MasterSource& source, const JpegReport
   });
 }
 
-
 // Reads the band's stream back and copies its blocks into the target's block rows
 // from the band's first iMCU row on.
 void CopyBandBlocks(DecompressorOwner& d, const JpegReporting& reporting, MemoryStream* stream,
                     JDIMENSION first_imcu_row, const MasterBlockRows& target) {
   d.cinfo.err = InitJpegErrorManager(d.error, reporting);
   RunGuarded(d.error, [&] {
-    jpeg_create_decompress(&d.cinfo);
-    d.created = true;
-    AttachStreamSource(&d.cinfo, stream);
-    jpeg_read_header(&d.cinfo, TRUE);
+    ReadHeaderFrom(d.cinfo, d.created, stream);
     jvirt_barray_ptr* arrays = jpeg_read_coefficients(&d.cinfo);
     j_common_ptr common = reinterpret_cast<j_common_ptr>(&d.cinfo);
     for (int ci = 0; ci < d.cinfo.num_components && ci < target.components; ++ci) {

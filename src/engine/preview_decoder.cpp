@@ -282,7 +282,6 @@ JDIMENSION PixelRowsPerImcu(const PreviewDecoderObject& d) {
   return static_cast<JDIMENSION>(DCTSIZE * (d.interleaved ? d.cinfo.max_v_samp_factor : 1));
 }
 
-
 // Writes into out a baseline stream of empty blocks with tables of ones, of the
 // size, colour space, sampling and restart interval that configure(cinfo) sets on
 // its compressor inside the guarded body.
@@ -367,10 +366,7 @@ void OpenPreviewBand(PreviewDecoderObject& d, PreviewBand& band, const JpegRepor
   band.cinfo.err = InitJpegErrorManager(band.error, quiet);
   MemoryStream* source = &band.stream;
   RunGuarded(band.error, [&] {
-    jpeg_create_decompress(&band.cinfo);
-    band.created = true;
-    AttachStreamSource(&band.cinfo, source);
-    jpeg_read_header(&band.cinfo, TRUE);
+    ReadHeaderFrom(band.cinfo, band.created, source);
     band.cinfo.buffered_image = TRUE;
     band.cinfo.out_color_space = d.cinfo.out_color_space;
     jvirt_barray_ptr* arrays = StartAndAbsorb(&band.cinfo);
@@ -568,10 +564,7 @@ PreviewSize OpenPreviewDecoder(Master& master, const JpegReporting& reporting, i
   // master from.
   const auto absorb = [&] {
     RunGuarded(d.error, [&] {
-      jpeg_create_decompress(&d.cinfo);
-      d.created = true;
-      AttachStreamSource(&d.cinfo, source);
-      jpeg_read_header(&d.cinfo, TRUE);
+      ReadHeaderFrom(d.cinfo, d.created, source);
       d.cinfo.buffered_image = TRUE;
       d.cinfo.quantize_colors = screen_bits <= 8 ? TRUE : FALSE;
       // The true-colour preview is a BMP: the library's blue-green-red output saves
@@ -1042,10 +1035,7 @@ void DecodeOutputPreview(MemoryStream& output, const JpegReporting& reporting, B
   MemoryStream* source = &output;
   Bitmap* target = &picture;
   RunGuarded(d.error, [&] {
-    jpeg_create_decompress(&d.cinfo);
-    d.created = true;
-    AttachStreamSource(&d.cinfo, source);
-    jpeg_read_header(&d.cinfo, TRUE);
+    ReadHeaderFrom(d.cinfo, d.created, source);
     // As the passes' decoder: blue, green, red straight into the rows.
     d.cinfo.out_color_space = JCS_EXT_BGR;
     jpeg_start_decompress(&d.cinfo);
