@@ -252,6 +252,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 void MainWindow::shutDown() {
   if (closed_) return;
   closed_ = true;
+  stopMetrics();
   guard([this] {
     pipeline_.ClearPicture(picture_);
     updateUndoControls(CanUndo(picture_.Levels), CanRedo(picture_.Levels));

@@ -56,6 +56,7 @@ class QToolButton;
 namespace zentrik {
 
 class AboutDialog;
+class ComparisonRun;
 class Dialogs;
 class HelpViewer;
 class KeyPreview;
@@ -255,6 +256,10 @@ class MainWindow : public QMainWindow, public ViewHost {
   // so a pass and its picture on screen never wait for it.
   void startMetrics();
   void runMetrics();
+  // Stops the comparison that reads the views' bitmaps, if one runs, and waits
+  // for the rows it is reading.
+  void stopMetrics();
+  void viewBitmapChanging(PictureWindow&) override { stopMetrics(); }
   void showMetrics(int generation, const QString& text, const QString& detail);
 
   // Picture windows.
@@ -313,6 +318,7 @@ class MainWindow : public QMainWindow, public ViewHost {
   QTimer* target_timer_ = nullptr;
   QTimer* metrics_timer_ = nullptr;
   int metrics_generation_ = 0;
+  std::shared_ptr<ComparisonRun> metrics_run_;
   QString target_note_;  // what the last search could not meet
   bool source_is_jpeg_ = false;  // the file last opened, for "larger than the source"
   std::int64_t source_file_size_ = 0;

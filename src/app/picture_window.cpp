@@ -317,11 +317,13 @@ void PictureWindow::rebuildImage() {
 }
 
 void PictureWindow::LoadBitmap(MemoryStream& stream) {
+  host_.viewBitmapChanging(*this);
   view_bitmap_.LoadFromStream(stream);
   rebuildImage();
 }
 
 Bitmap& PictureWindow::BeginBitmapUpdate(int width, int height, int bits) {
+  host_.viewBitmapChanging(*this);
   view_bitmap_.Reset(width, height, bits);
   return view_bitmap_;
 }
@@ -333,6 +335,7 @@ void PictureWindow::SaveBitmap(MemoryStream& stream) { view_bitmap_.SaveToStream
 // The copy is the picture this view shows from now on (the low-colour path
 // loads nothing else into it), so it is shown at once like a loaded one.
 void PictureWindow::CopyPictureFrom(PictureView& other) {
+  host_.viewBitmapChanging(*this);
   view_bitmap_ = other.ViewBitmap();
   rebuildImage();
   Repaint();

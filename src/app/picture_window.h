@@ -47,6 +47,9 @@ class ViewHost {
   virtual bool handleUndoRedoKey(QChar key) = 0;
   // The view has been sized to a new picture.
   virtual void viewPrepared(PictureWindow&) {}
+  // The view's bitmap is about to be replaced or rewritten: nothing may be
+  // reading it on another thread from here on.
+  virtual void viewBitmapChanging(PictureWindow&) {}
   // The view was scrolled, or its zoom changed.
   virtual void viewMoved(PictureWindow&) {}
   // Ctrl+wheel over the canvas: one zoom step in (direction > 0) or out, with

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <memory>
 
+#include "app/comparison_run.h"
 #include "app/hints.h"
 #include "app/main_window.h"
 #include "engine/metrics.h"
@@ -120,9 +121,11 @@ void MainWindow::startMetrics() {
   metrics_timer_->start();
 }
 
-// The source, the preview and the grid are copied here; the comparison runs on a
-// thread of its own and posts its text back.
+// The comparison reads the views' bitmaps in place on a thread of its own (only
+// the grid is copied) and posts its text back; a pass or anything else that
+// changes a view's bitmap stops it first, and a stopped run posts nothing.
 void MainWindow::runMetrics() {
+  stopMetrics();
   const int generation = metrics_generation_;
   PictureView* source = picture_.views ? picture_.views->FindView(ViewKind::Source) : nullptr;
   PictureView* preview = picture_.views ? picture_.views->FindView(ViewKind::Compressed) : nullptr;
@@ -130,21 +133,25 @@ void MainWindow::runMetrics() {
     metrics_label_->clear();
     return;
   }
-  auto a = std::make_shared<Bitmap>(source->ViewBitmap());
-  auto b = std::make_shared<Bitmap>(preview->ViewBitmap());
+  const Bitmap* a = &source->ViewBitmap();
+  const Bitmap* b = &preview->ViewBitmap();
   auto grid = std::make_shared<std::vector<std::uint8_t>>(picture_.Levels.BlockLevelGrid);
+  auto run = std::make_shared<ComparisonRun>();
+  metrics_run_ = run;
   std::int64_t saved = picture_.WorkStream ? picture_.WorkStream->Size() : 0;
   std::int64_t source_size = 0;
   if (source_is_jpeg_) source_size = source_file_size_;
   QPointer<MainWindow> window(this);
   const QString note = target_note_;
-  pipeline_.RunInBackground([window, generation, a, b, grid, saved, source_size, note] {
+  pipeline_.RunInBackground([window, generation, a, b, grid, run, saved, source_size, note] {
+    if (!run->Begin()) return;
     QString text, detail;
     try {
       // The passes' pool belongs to the GUI thread: the comparison has its own.
       WorkerPool pool(std::max(1, PassThreadsFromEnvironment() / 2));
       const PassPoolScope scope(pool);
-      const PictureMetrics m = ComparePictures(*a, *b, *grid);
+      const PictureMetrics m = ComparePictures(*a, *b, *grid, &run->StopFlag());
+      run->Finish();
       text = MetricsText(m.whole);
       static const char* const kNames[] = {"unmarked", "level 1", "level 2", "level 3"};
       for (int level = 0; m.has_regions && level < 4; ++level) {
@@ -153,7 +160,11 @@ void MainWindow::runMetrics() {
       }
       if (m.has_regions && m.levels[0])
         text += QString(" (unmarked SSIM %1)").arg(m.levels[0]->ssim, 0, 'f', 4);
+    } catch (const ComparisonStopped&) {
+      run->Finish();
+      return;
     } catch (const std::exception&) {
+      run->Finish();
     }
     if (source_size > 0 && saved > source_size) text += " - output larger than the JPEG source";
     if (!note.isEmpty()) text += " - " + note;
@@ -164,6 +175,12 @@ void MainWindow::runMetrics() {
         },
         Qt::QueuedConnection);
   });
+}
+
+void MainWindow::stopMetrics() {
+  if (!metrics_run_) return;
+  metrics_run_->Stop();
+  metrics_run_.reset();
 }
 
 void MainWindow::showMetrics(int generation, const QString& text, const QString& detail) {

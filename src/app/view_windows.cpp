@@ -155,6 +155,7 @@ void MainWindow::toggleZoom() {
 }
 
 void MainWindow::closeViews() {
+  stopMetrics();
   for (ViewKind kind : {ViewKind::Compressed, ViewKind::Source}) {
     QPointer<PictureWindow>& view = kind == ViewKind::Source ? source_view_ : compressed_view_;
     if (!view) continue;

@@ -198,15 +198,17 @@ void CompareBand(const Bitmap& source, const Bitmap& preview, int y0, int y1,
 // Bands of a fixed height, so the sums (and so the figures to the last digit) do
 // not depend on the number of threads; the bands' sums are added in their order.
 void CompareLarge(const Bitmap& source, const Bitmap& preview, Comparison& comparison,
-                  WorkerPool& pool) {
+                  WorkerPool& pool, const std::atomic<bool>* stop) {
   constexpr int kBandRows = 64;
   const int height = source.Height();
   const int bands = (height + kBandRows - 1) / kBandRows;
   std::vector<Comparison> parts(static_cast<std::size_t>(bands), comparison);
   pool.Run(bands, pool.Threads(), [&](int band, int) {
+    if (stop && stop->load(std::memory_order_relaxed)) return;
     CompareBand(source, preview, band * kBandRows, std::min(height, (band + 1) * kBandRows),
                 parts[static_cast<std::size_t>(band)]);
   });
+  if (stop && stop->load()) throw ComparisonStopped();
   for (const Comparison& part : parts) comparison.Add(part);
 }
 
@@ -240,14 +242,16 @@ void CompareSmall(const Bitmap& source, const Bitmap& preview, Comparison& compa
 }  // namespace
 
 PictureMetrics ComparePictures(const Bitmap& source, const Bitmap& preview,
-                               const std::vector<std::uint8_t>& block_levels) {
+                               const std::vector<std::uint8_t>& block_levels,
+                               const std::atomic<bool>* stop) {
   if (source.Empty() || preview.Empty()) throw std::invalid_argument("No picture to compare");
   if (source.Width() != preview.Width() || source.Height() != preview.Height())
     throw std::invalid_argument("The pictures to compare differ in size");
   Comparison comparison(source.Width(), source.Height(), block_levels);
   if (source.Width() >= 8 && source.Height() >= 8) {
-    CompareLarge(source, preview, comparison, PassPool());
+    CompareLarge(source, preview, comparison, PassPool(), stop);
   } else {
+    if (stop && stop->load()) throw ComparisonStopped();
     CompareSmall(source, preview, comparison);
   }
   return comparison.Result();

@@ -16,7 +16,9 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <stdexcept>
 #include <optional>
 #include <vector>
 
@@ -41,12 +43,20 @@ struct PictureMetrics {
   bool has_regions = false;
 };
 
+// A comparison given up because its stop flag was raised.
+struct ComparisonStopped : std::runtime_error {
+  ComparisonStopped() : std::runtime_error("The comparison was stopped") {}
+};
+
 // Compares two bitmaps of one size (24-bit or 8-bit with a palette, in any mix).
 // block_levels, when not empty, is the block level grid of (W / 8 + 1) x (H / 8 + 1)
 // cells; a grid of another shape is ignored. Throws std::invalid_argument when the
-// sizes differ or a bitmap is empty.
+// sizes differ or a bitmap is empty. When stop is given and raised while the
+// comparison runs, it reads no more rows than the bands already started and
+// throws ComparisonStopped.
 PictureMetrics ComparePictures(const Bitmap& source, const Bitmap& preview,
-                               const std::vector<std::uint8_t>& block_levels = {});
+                               const std::vector<std::uint8_t>& block_levels = {},
+                               const std::atomic<bool>* stop = nullptr);
 
 // The SSIM a target look is measured by: the unmarked area's when regions are
 // marked and some block is unmarked, else the whole picture's.

@@ -263,6 +263,23 @@ class QualityTargetsTest : public QObject {
     QVERIFY2(MetricsLabel(app)->text().startsWith(newest), qPrintable(MetricsLabel(app)->text()));
   }
 
+  // The comparison reads the views' bitmaps in place: one still waiting when the
+  // window and its views are gone reads nothing when it runs at last (the
+  // sanitizer build sees any read of the freed bitmaps).
+  void MetricsLeftWaitingByAClosedWindowReadNothing() {
+    std::vector<std::function<void()>> jobs;
+    {
+      AppFixture app;
+      app.form->pipeline().RunInBackground = [&jobs](std::function<void()> job) {
+        jobs.push_back(std::move(job));
+      };
+      OpenTextured(app, 160, 120);
+      QTRY_COMPARE(jobs.size(), std::size_t{1});
+    }
+    jobs[0]();
+    QCoreApplication::processEvents();
+  }
+
   void NoteWhenTheOutputIsLargerThanTheJpegSource() {
     const struct {
       const char* name;

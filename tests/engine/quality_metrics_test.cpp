@@ -92,6 +92,19 @@ TEST(PictureMetrics, IdenticalAndMismatchedPictures) {
   EXPECT_THROW(ComparePictures(source, Bitmap{}), std::invalid_argument);
 }
 
+// A raised stop flag gives up the comparison of large and small pictures alike;
+// a lowered one changes nothing.
+TEST(PictureMetrics, StopFlag) {
+  for (const char* name : {"pattern_source.bmp", "tiny_source.bmp"}) {
+    SCOPED_TRACE(name);
+    const Bitmap source = LoadFixture(name);
+    std::atomic<bool> stop{true};
+    EXPECT_THROW(ComparePictures(source, source, {}, &stop), ComparisonStopped);
+    stop = false;
+    EXPECT_DOUBLE_EQ(ComparePictures(source, source, {}, &stop).whole.ssim, 1.0);
+  }
+}
+
 // Tall pictures are compared in bands of rows on the pass pool: every pixel and
 // window counts once, across band edges too, whatever the number of threads. The
 // reference is the direct computation of every window.
