@@ -208,6 +208,9 @@ void MainWindow::setInitialState() {
           });
   setAcceptDrops(true);
   picture_.Quality = 70;
+  // The source view keeps the picture's pixels: a decoder opened again encodes
+  // the master from them, so no joined copy of the master is held.
+  picture_.KeepMasterStream = false;
   forgetViewPositions();
 }
 

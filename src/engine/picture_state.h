@@ -54,6 +54,11 @@ struct PictureState {
   // master is encoded, the source view's bitmap is emptied (nothing compares it).
   bool SkipPreview = false;
   bool DropSourcePixels = false;
+  // Whether a master encoded in bands is also joined into MasterStream. A front
+  // end that keeps the source pixels may clear it: a decoder opened again (after
+  // a failed pass) then encodes the master from the source anew, and the joined
+  // stream (a quarter of the raw picture's size, or more) is never held.
+  bool KeepMasterStream = true;
 
   // What the source carried beside its pixels, as the import read it: its colour
   // profile (ICC bytes) and its EXIF and XMP packets (APP1 payloads); empty when

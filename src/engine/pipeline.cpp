@@ -217,6 +217,56 @@ void OpenMasterDecoder(PictureState& state) {
   state.PictureHeight = size.height;
 }
 
+// Encodes the master from the source picture's own rows in the state's colour
+// mode and opens the decoder on it; the picture's size is taken from the decoder.
+void OpenMasterFromSource(PictureState& state) {
+  PictureViews& views = *state.views;
+  MasterSource source;
+  source.bitmap = state.DisplayBitmap ? state.DisplayBitmap.get()
+                                      : &views.EnsureView(ViewKind::Source).ViewBitmap();
+  source.width = state.PictureWidth;
+  source.height = state.PictureHeight;
+  source.mode = state.ColorMode;
+  MemoryStream& master_jpeg = ReplaceStream(state.Master.MasterStream);
+  const JpegReporting reporting = EngineJpegReporting(state);
+  const MasterBandPlan plan =
+      PlanMasterBands(source.width, source.height, source.mode, PassPool().Threads());
+  if (plan.count <= 1) {
+    EncodeMaster(source, reporting, master_jpeg);
+    master_jpeg.Seek(0);
+    OpenMasterDecoder(state);
+    return;
+  }
+  // Bands encoded and read back side by side go straight into the decoder, which
+  // is opened on empty blocks of the master's size.
+  MemoryStream& empty = ReplaceStream(state.Master.EmptyBlockStream);
+  WriteEmptyMaster(reporting, source.width, source.height, source.mode, empty);
+  empty.Seek(0);
+  MasterBandEncoder encoder(source, reporting, plan);
+  MasterBlocks blocks;
+  blocks.stream = &empty;
+  blocks.bands = plan.count;
+  blocks.encode = [&encoder](int band) { encoder.Encode(band); };
+  blocks.copy = [&encoder](int band, const MasterBlockRows& rows) { encoder.Copy(band, rows); };
+  blocks.encoded = [&state, &views] {
+    if (state.DropSourcePixels) DropSourceView(views);
+  };
+  const PreviewSize size =
+      OpenPreviewDecoder(state.Master, reporting, state.ScreenBits, !state.SkipPreview, &blocks);
+  // Without the joined stream a decoder is opened again from the source.
+  if (state.KeepMasterStream || state.DropSourcePixels) {
+    try {
+      encoder.Join(master_jpeg);
+    } catch (...) {
+      // A decoder without its master's stream could not be opened again.
+      state.Master.Close();
+      throw;
+    }
+  }
+  state.PictureWidth = size.width;
+  state.PictureHeight = size.height;
+}
+
 }  // namespace
 
 void ClosePreviewDecoder(PictureState& state) { state.Master.Close(); }
@@ -262,50 +312,8 @@ PassResult BuildMaster(PictureState& state, const PassSettings& settings) {
   PictureViews& views = *state.views;
   ClosePreviewDecoder(state);
   state.ColorMode = settings.mode;
-
-  // The master is encoded from the source picture's own rows.
-  MasterSource source;
-  source.bitmap = state.DisplayBitmap ? state.DisplayBitmap.get()
-                                      : &views.EnsureView(ViewKind::Source).ViewBitmap();
-  source.width = state.PictureWidth;
-  source.height = state.PictureHeight;
-  source.mode = settings.mode;
   state.WorkStream.reset();
-  MemoryStream& master_jpeg = ReplaceStream(state.Master.MasterStream);
-  const JpegReporting reporting = EngineJpegReporting(state);
-  const MasterBandPlan plan =
-      PlanMasterBands(source.width, source.height, source.mode, PassPool().Threads());
-  if (plan.count <= 1) {
-    EncodeMaster(source, reporting, master_jpeg);
-    master_jpeg.Seek(0);
-    OpenMasterDecoder(state);
-  } else {
-    // Bands encoded and read back side by side go straight into the decoder, which
-    // is opened on empty blocks of the master's size.
-    MemoryStream& empty = ReplaceStream(state.Master.EmptyBlockStream);
-    WriteEmptyMaster(reporting, source.width, source.height, source.mode, empty);
-    empty.Seek(0);
-    MasterBandEncoder encoder(source, reporting, plan);
-    MasterBlocks blocks;
-    blocks.stream = &empty;
-    blocks.bands = plan.count;
-    blocks.encode = [&encoder](int band) { encoder.Encode(band); };
-    blocks.copy = [&encoder](int band, const MasterBlockRows& rows) { encoder.Copy(band, rows); };
-    blocks.encoded = [&state, &views] {
-      if (state.DropSourcePixels) DropSourceView(views);
-    };
-    const PreviewSize size =
-        OpenPreviewDecoder(state.Master, reporting, state.ScreenBits, !state.SkipPreview, &blocks);
-    try {
-      encoder.Join(master_jpeg);
-    } catch (...) {
-      // A decoder without its master's stream could not be opened again.
-      state.Master.Close();
-      throw;
-    }
-    state.PictureWidth = size.width;
-    state.PictureHeight = size.height;
-  }
+  OpenMasterFromSource(state);
   if (state.DropSourcePixels) DropSourceView(views);
 
   if (state.LowColorFirstPass) {
@@ -347,8 +355,12 @@ PassResult Recompress(PictureState& state, int quality) {
     // A decoder opened without a preview cannot give one: a pass that wants it
     // opens a new one.
     if (!master.PreviewDecoder || (!state.SkipPreview && !PreviewRenders(master))) {
-      master.MasterStream->Seek(0);
-      OpenMasterDecoder(state);
+      if (master.MasterStream && master.MasterStream->Size() > 0) {
+        master.MasterStream->Seek(0);
+        OpenMasterDecoder(state);
+      } else {
+        OpenMasterFromSource(state);
+      }
       master.ReopenPreviewDecoder = false;
     }
     return RunPass(state, last_good.output ? last_good.output->Size() : 0);

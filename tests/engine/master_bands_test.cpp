@@ -176,6 +176,19 @@ TEST(MasterBands, SameMasterPassAndPreviewAsOneCompressorOnAnyNumberOfThreads) {
         f.state.Master.ReopenPreviewDecoder = true;
         Recompress(f.state, f.state.Quality);
         EXPECT_TRUE(f.Output() == output) << "pass after reopening";
+
+        // Without the joined stream, as the window keeps it, the decoder opened
+        // again encodes the master from the source anew.
+        EngineFixture unjoined;
+        unjoined.state.KeepMasterStream = false;
+        OpenCase(unjoined, c, mode);
+        EXPECT_TRUE(unjoined.Output() == output) << "first pass without the joined stream";
+        unjoined.state.Master.Close();
+        unjoined.state.Master.ReopenPreviewDecoder = true;
+        Recompress(unjoined.state, unjoined.state.Quality);
+        EXPECT_TRUE(unjoined.Output() == output) << "pass after reopening from the source";
+        if (c.source == Source::View)
+          EXPECT_TRUE(unjoined.Preview().Pixels() == f.Preview().Pixels()) << "preview";
       }
     }
   }
