@@ -1,6 +1,8 @@
 #include "engine/display_image.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <vector>
 
 #include "engine/worker_pool.h"
@@ -27,7 +29,18 @@ void FillDisplayImagePart(const Bitmap& bitmap, int x, int y, int width, int hei
       auto* out = reinterpret_cast<std::uint32_t*>(pixels + bytes_per_line * row);
       if (bitmap.BitsPerPixel() == 24) {
         const std::uint8_t* in = bitmap.TopDownRow(y + row) + std::ptrdiff_t{3} * x;
-        for (int i = 0; i < width; ++i)
+        int i = 0;
+        if constexpr (std::endian::native == std::endian::little) {
+          // Four bytes at a time hold blue, green, red and the next pixel's blue,
+          // which the alpha replaces; the last pixel is read alone, as its fourth
+          // byte may lie past the rows.
+          for (; i + 1 < width; ++i) {
+            std::uint32_t bgr;
+            std::memcpy(&bgr, in + 3 * i, 4);
+            out[i] = 0xff000000u | bgr;
+          }
+        }
+        for (; i < width; ++i)
           out[i] = 0xff000000u | std::uint32_t{in[3 * i + 2]} << 16 |
                    std::uint32_t{in[3 * i + 1]} << 8 | in[3 * i];
       } else {
