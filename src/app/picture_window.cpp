@@ -288,8 +288,10 @@ void PictureWindow::setZoom(const ZoomChoice& choice, std::optional<QPoint> anch
   const QPointF top_left = scrolledTo();
   const QPointF held(top_left.x() + at.x() / zoom_, top_left.y() + at.y() / zoom_);
   zoom_choice_ = choice;
-  applyZoom();
+  // Scrolled before it is painted: a view paints only the part it shows.
+  resizeToPicture();
   scrollTo(QPointF(held.x() - at.x() / zoom_, held.y() - at.y() / zoom_));
+  Repaint();
   host_.viewMoved(*this);
 }
 
@@ -306,7 +308,7 @@ void PictureWindow::scrollTo(QPointF picture_position) {
 }
 
 void PictureWindow::rebuildImage() {
-  kept_ = QImage();
+  // The kept buffer stays for the next part; its pixels are gone.
   kept_rect_ = QRect();
   scaled_ = QImage();
   emit pictureChanged();
@@ -367,19 +369,32 @@ QImage PictureWindow::shownPart(const QRect& part) const {
 }
 
 void PictureWindow::keepShown(const QRect& keep) const {
-  QImage next(keep.size(), QImage::Format_RGB32);
-  if (next.isNull()) {
-    kept_ = QImage();
-    kept_rect_ = QRect();
-    return;
-  }
   const QRect reused = kept_.isNull() ? QRect() : keep & kept_rect_;
-  const qsizetype line = next.bytesPerLine();
-  for (int y = reused.top(); !reused.isEmpty() && y <= reused.bottom(); ++y) {
-    std::memcpy(next.scanLine(y - keep.top()) + std::ptrdiff_t{4} * (reused.left() - keep.left()),
-                kept_.constScanLine(y - kept_rect_.top()) +
-                    std::ptrdiff_t{4} * (reused.left() - kept_rect_.left()),
-                std::size_t{4} * static_cast<std::size_t>(reused.width()));
+  const QRect was = kept_rect_;
+  // A part of the same size goes into the same buffer, so that scrolling
+  // allocates nothing; the pixels still wanted move to their new place.
+  QImage previous;
+  if (kept_.size() != keep.size()) {
+    previous = std::move(kept_);
+    kept_ = QImage(keep.size(), QImage::Format_RGB32);
+  }
+  kept_rect_ = QRect();
+  if (kept_.isNull()) return;
+  const qsizetype line = kept_.bytesPerLine();
+  uchar* to = kept_.bits();
+  if (!reused.isEmpty()) {
+    const QImage& from = previous.isNull() ? kept_ : previous;
+    const uchar* source = from.constBits();
+    // Rows moving up are moved top row first, rows moving down bottom row first,
+    // so that each is read before it is overwritten.
+    const bool up = keep.top() > was.top();
+    for (int i = 0; i < reused.height(); ++i) {
+      const int y = up ? reused.top() + i : reused.bottom() - i;
+      std::memmove(to + line * (y - keep.top()) + std::ptrdiff_t{4} * (reused.left() - keep.left()),
+                   source + from.bytesPerLine() * (y - was.top()) +
+                       std::ptrdiff_t{4} * (reused.left() - was.left()),
+                   std::size_t{4} * static_cast<std::size_t>(reused.width()));
+    }
   }
   // The rest of keep: the rows above and below the reused pixels, and the
   // columns left and right of them.
@@ -397,10 +412,9 @@ void PictureWindow::keepShown(const QRect& keep) const {
     if (part.isEmpty()) continue;
     const QRect at = part.translated(-keep.topLeft());
     FillDisplayImagePart(view_bitmap_, part.x(), part.y(), part.width(), part.height(),
-                         next.bits() + line * at.top() + std::ptrdiff_t{4} * at.left(), line);
-    display_colour_.Apply(host_.picture().SourceProfile, next, at);
+                         to + line * at.top() + std::ptrdiff_t{4} * at.left(), line);
+    display_colour_.Apply(host_.picture().SourceProfile, kept_, at);
   }
-  kept_ = std::move(next);
   kept_rect_ = keep;
 }
 

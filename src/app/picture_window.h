@@ -245,7 +245,8 @@ class PictureWindow : public QWidget, public PictureView {
   Bitmap view_bitmap_;
   mutable DisplayColour display_colour_;
   // The shown pixels of the picture rectangle kept_rect_ (at most a viewport's
-  // worth), for the paints of strokes and scrolls; dropped with the bitmap.
+  // worth), for the paints of strokes and scrolls; kept_rect_ is emptied when
+  // the bitmap changes.
   mutable QImage kept_;
   mutable QRect kept_rect_;
   mutable QImage scaled_;
