@@ -2,6 +2,8 @@
 
 #include <lcms2.h>
 
+#include <cstddef>
+
 namespace zentrik {
 
 struct DisplayColour::Transform {
@@ -37,16 +39,23 @@ DisplayColour::DisplayColour() = default;
 DisplayColour::~DisplayColour() = default;
 
 void DisplayColour::Apply(const std::vector<std::uint8_t>& profile, QImage& image) {
+  Apply(profile, image, image.rect());
+}
+
+void DisplayColour::Apply(const std::vector<std::uint8_t>& profile, QImage& image,
+                          const QRect& area) {
   if (profile.empty() || image.isNull() || image.format() != QImage::Format_RGB32) return;
+  const QRect part = area & image.rect();
+  if (part.isEmpty()) return;
   if (!transform_ || profile != profile_) {
     transform_ = std::make_unique<Transform>();
     transform_->handle = MakeTransform(profile);
     profile_ = profile;
   }
   if (!transform_->handle) return;
-  for (int y = 0; y < image.height(); ++y) {
-    uchar* row = image.scanLine(y);
-    cmsDoTransform(transform_->handle, row, row, static_cast<cmsUInt32Number>(image.width()));
+  for (int y = part.top(); y <= part.bottom(); ++y) {
+    uchar* row = image.scanLine(y) + std::ptrdiff_t{4} * part.left();
+    cmsDoTransform(transform_->handle, row, row, static_cast<cmsUInt32Number>(part.width()));
   }
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QImage>
+#include <QRect>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -21,6 +22,8 @@ class DisplayColour {
   // Converts an RGB32 image in place from the profile to sRGB; an empty profile
   // leaves it alone. The transform is kept for the next image of the same profile.
   void Apply(const std::vector<std::uint8_t>& profile, QImage& image);
+  // The same for the pixels of area only (clipped to the image).
+  void Apply(const std::vector<std::uint8_t>& profile, QImage& image, const QRect& area);
 
  private:
   struct Transform;

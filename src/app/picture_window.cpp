@@ -10,6 +10,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/display_image.h"
 #include "app/view_scaling.h"
@@ -22,23 +23,17 @@ namespace {
 
 Point ToPoint(QPoint p) { return Point{p.x(), p.y()}; }
 
-// The shown picture as a Qt image; 8-bit pictures go through their palette. The
-// image is refilled in place when its size is unchanged, so a view redrawn at
-// each pass allocates no second picture-sized image.
-void FillImage(const Bitmap& bitmap, QImage& image) {
-  if (bitmap.Empty()) {
-    image = QImage();
-    return;
-  }
-  const int width = bitmap.Width();
-  const int height = bitmap.Height();
-  if (image.width() != width || image.height() != height ||
-      image.format() != QImage::Format_RGB32) {
-    image = QImage(width, height, QImage::Format_RGB32);
-    if (image.isNull()) return;
-  }
-  FillDisplayImage(bitmap, image.bits(), image.bytesPerLine());
+// The picture pixels under a rectangle of view pixels at a whole zoom.
+QRect PictureArea(const QRect& view, int whole) {
+  if (view.isEmpty()) return QRect();
+  return QRect(view.left() / whole, view.top() / whole,
+               view.right() / whole - view.left() / whole + 1,
+               view.bottom() / whole - view.top() / whole + 1);
 }
+
+// The parts converted for one paint outside the kept pixels hold about this
+// many pixels each.
+constexpr int kBandPixels = 1 << 20;
 
 // The pieces of an outline, each pixel in exactly one of them.
 std::vector<QRect> OutlinePieces(const QRect& r) {
@@ -293,8 +288,10 @@ void PictureWindow::setZoom(const ZoomChoice& choice, std::optional<QPoint> anch
   const QPointF top_left = scrolledTo();
   const QPointF held(top_left.x() + at.x() / zoom_, top_left.y() + at.y() / zoom_);
   zoom_choice_ = choice;
-  applyZoom();
+  // Scrolled before it is painted: a view paints only the part it shows.
+  resizeToPicture();
   scrollTo(QPointF(held.x() - at.x() / zoom_, held.y() - at.y() / zoom_));
+  Repaint();
   host_.viewMoved(*this);
 }
 
@@ -311,7 +308,8 @@ void PictureWindow::scrollTo(QPointF picture_position) {
 }
 
 void PictureWindow::rebuildImage() {
-  image_stale_ = true;
+  // The kept buffer stays for the next part; its pixels are gone.
+  kept_rect_ = QRect();
   scaled_ = QImage();
   emit pictureChanged();
 }
@@ -355,14 +353,95 @@ void PictureWindow::SetCaption(const std::string& text) {
 
 std::string PictureWindow::Caption() const { return caption_; }
 
-const QImage& PictureWindow::shownImage() const {
-  if (image_stale_) {
-    FillImage(view_bitmap_, image_);
-    // The screen shows the source's colours: its profile's, converted to sRGB.
-    display_colour_.Apply(host_.picture().SourceProfile, image_);
-    image_stale_ = false;
+QSize PictureWindow::shownSize() const {
+  return view_bitmap_.Empty() ? QSize() : QSize(view_bitmap_.Width(), view_bitmap_.Height());
+}
+
+QImage PictureWindow::shownImage() const {
+  return view_bitmap_.Empty() ? QImage() : shownPart(QRect(QPoint(0, 0), shownSize()));
+}
+
+QImage PictureWindow::shownPart(const QRect& part) const {
+  QImage image(part.size(), QImage::Format_RGB32);
+  if (image.isNull()) return image;
+  FillDisplayImagePart(view_bitmap_, part.x(), part.y(), part.width(), part.height(), image.bits(),
+                       image.bytesPerLine());
+  // The screen shows the source's colours: its profile's, converted to sRGB.
+  display_colour_.Apply(host_.picture().SourceProfile, image);
+  return image;
+}
+
+void PictureWindow::keepShown(const QRect& keep) const {
+  const QRect reused = kept_.isNull() ? QRect() : keep & kept_rect_;
+  const QRect was = kept_rect_;
+  // A part of the same size goes into the same buffer, so that scrolling
+  // allocates nothing; the pixels still wanted move to their new place.
+  QImage previous;
+  if (kept_.size() != keep.size()) {
+    previous = std::move(kept_);
+    kept_ = QImage(keep.size(), QImage::Format_RGB32);
   }
-  return image_;
+  kept_rect_ = QRect();
+  if (kept_.isNull()) return;
+  const qsizetype line = kept_.bytesPerLine();
+  uchar* to = kept_.bits();
+  if (!reused.isEmpty()) {
+    const QImage& from = previous.isNull() ? kept_ : previous;
+    const uchar* source = from.constBits();
+    // Rows moving up are moved top row first, rows moving down bottom row first,
+    // so that each is read before it is overwritten.
+    const bool up = keep.top() > was.top();
+    for (int i = 0; i < reused.height(); ++i) {
+      const int y = up ? reused.top() + i : reused.bottom() - i;
+      std::memmove(to + line * (y - keep.top()) + std::ptrdiff_t{4} * (reused.left() - keep.left()),
+                   source + from.bytesPerLine() * (y - was.top()) +
+                       std::ptrdiff_t{4} * (reused.left() - was.left()),
+                   std::size_t{4} * static_cast<std::size_t>(reused.width()));
+    }
+  }
+  // The rest of keep: the rows above and below the reused pixels, and the
+  // columns left and right of them.
+  std::vector<QRect> missing;
+  if (reused.isEmpty()) {
+    missing.push_back(keep);
+  } else {
+    missing = {
+        QRect(QPoint(keep.left(), keep.top()), QPoint(keep.right(), reused.top() - 1)),
+        QRect(QPoint(keep.left(), reused.bottom() + 1), QPoint(keep.right(), keep.bottom())),
+        QRect(QPoint(keep.left(), reused.top()), QPoint(reused.left() - 1, reused.bottom())),
+        QRect(QPoint(reused.right() + 1, reused.top()), QPoint(keep.right(), reused.bottom()))};
+  }
+  for (const QRect& part : missing) {
+    if (part.isEmpty()) continue;
+    const QRect at = part.translated(-keep.topLeft());
+    FillDisplayImagePart(view_bitmap_, part.x(), part.y(), part.width(), part.height(),
+                         to + line * at.top() + std::ptrdiff_t{4} * at.left(), line);
+    display_colour_.Apply(host_.picture().SourceProfile, kept_, at);
+  }
+  kept_rect_ = keep;
+}
+
+void PictureWindow::drawShown(QPainter& painter, const QRect& area, int factor,
+                              const QRect& kept) const {
+  const QRect picture(QPoint(0, 0), shownSize());
+  const QRect part = area & picture;
+  if (part.isEmpty() || factor < 1) return;
+  const auto target = [factor](const QRect& r) {
+    return QRect(r.topLeft() * factor, r.size() * factor);
+  };
+  const QRect keep = kept & picture;
+  if (keep.contains(part)) {
+    if (kept_.isNull() || !kept_rect_.contains(part)) keepShown(keep);
+    if (!kept_.isNull()) {
+      painter.drawImage(target(part), kept_, part.translated(-kept_rect_.topLeft()));
+      return;
+    }
+  }
+  const int rows = std::max(1, kBandPixels / part.width());
+  for (int top = part.top(); top <= part.bottom(); top += rows) {
+    const QRect band(part.left(), top, part.width(), std::min(rows, part.bottom() + 1 - top));
+    painter.drawImage(target(band), shownPart(band));
+  }
 }
 
 const QImage& PictureWindow::scaledImage(const QImage* replacement,
@@ -370,7 +449,7 @@ const QImage& PictureWindow::scaledImage(const QImage* replacement,
   const QSize picture(view_bitmap_.Width(), view_bitmap_.Height());
   const double zoom = zoom_ * device_pixel_ratio;
   const QSize device = ViewSize(picture, zoom);
-  if (device == picture) return replacement ? *replacement : shownImage();
+  if (device == picture && replacement) return *replacement;
   // The bitmap's scaled copy is dropped whenever the bitmap changes.
   const qint64 from = replacement ? replacement->cacheKey() : 0;
   if (scaled_.size() != device || scaled_from_ != from) {
@@ -379,7 +458,10 @@ const QImage& PictureWindow::scaledImage(const QImage* replacement,
       BoxScaleBitmap(view_bitmap_, device, zoom, scaled_);
       display_colour_.Apply(host_.picture().SourceProfile, scaled_);
     } else {
-      const QImage& full = replacement ? *replacement : shownImage();
+      // The bitmap's full-size image lasts only while it is scaled; so does the
+      // 32-bit image of an 8-bit replacement, which scales as the colours it shows.
+      const QImage full =
+          replacement ? replacement->convertToFormat(QImage::Format_RGB32) : shownImage();
       scaled_ = full.scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
     scaled_from_ = from;
@@ -400,14 +482,25 @@ void PictureWindow::paintPicture(QPainter& painter, const QRect& area) const {
     const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const int whole = static_cast<int>(zoom_);
     if (zoom_ >= 1 && whole == zoom_) {
-      const QImage& picture = replacement ? *replacement : shownImage();
       // Whole zooms show every picture pixel as a square of view pixels; only
       // the picture pixels under the area are drawn.
-      const QRect source(shown.left() / whole, shown.top() / whole,
-                         shown.right() / whole - shown.left() / whole + 1,
-                         shown.bottom() / whole - shown.top() / whole + 1);
-      const QRect part = source & picture.rect();
-      painter.drawImage(QRect(part.topLeft() * whole, part.size() * whole), picture, part);
+      const QRect source = PictureArea(shown, whole);
+      if (replacement) {
+        const QRect part = source & replacement->rect();
+        painter.drawImage(QRect(part.topLeft() * whole, part.size() * whole), *replacement, part);
+      } else {
+        drawShown(painter, source, whole,
+                  PictureArea(canvas_->visibleRegion().boundingRect(), whole));
+      }
+    } else if (!replacement && ViewSize(shownSize(), zoom_ * ratio) == shownSize()) {
+      // One picture pixel per device pixel: drawn unscaled, part by part.
+      const auto device = [ratio](const QRect& r) {
+        return QRectF(QPointF(r.topLeft()) * ratio, QSizeF(r.size()) * ratio).toAlignedRect();
+      };
+      painter.save();
+      painter.scale(1 / ratio, 1 / ratio);
+      drawShown(painter, device(shown), 1, device(canvas_->visibleRegion().boundingRect()));
+      painter.restore();
     } else {
       const QImage& scaled = scaledImage(replacement, ratio);
       painter.save();

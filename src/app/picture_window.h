@@ -188,9 +188,19 @@ class PictureWindow : public QWidget, public PictureView {
   // Canvas pixels per picture pixel.
   double zoomFactor() const { return zoom_; }
 
-  // The picture as shown, built from ViewBitmap when first asked for after a
-  // load (the views below 100 % are made from ViewBitmap directly).
-  const QImage& shownImage() const;
+  // The size of the picture shown: ViewBitmap's, empty while it holds none.
+  QSize shownSize() const;
+  // The whole picture as shown (RGB32, display colours applied), built from
+  // ViewBitmap when asked for and not kept; the views paint part by part.
+  QImage shownImage() const;
+  // The pixels of part (picture coordinates, inside the picture) as shown.
+  QImage shownPart(const QRect& part) const;
+  // Draws the shown pixels of the picture rectangle area, each as a factor x
+  // factor square at its place, converting only those from ViewBitmap. The
+  // pixels of kept (the part on the screen), when it holds area, are converted
+  // once and kept until the bitmap changes; others are converted band by band
+  // and dropped.
+  void drawShown(QPainter& painter, const QRect& area, int factor, const QRect& kept) const;
   // A picture shown instead of the bitmap's (same size); a null image shows
   // the bitmap again. ViewBitmap is left as it is.
   void setReplacement(QImage image);
@@ -228,15 +238,20 @@ class PictureWindow : public QWidget, public PictureView {
   void toggleLineMarks(QPoint start, QPoint end);
   void toggleCellMark(QPoint position);
   void rebuildImage();
+  // Makes kept_ hold the shown pixels of keep, reusing those it has already.
+  void keepShown(const QRect& keep) const;
 
   ViewHost& host_;
   ViewKind kind_;
   QMdiSubWindow* frame_ = nullptr;
   PictureCanvas* canvas_;
   Bitmap view_bitmap_;
-  mutable QImage image_;
-  mutable bool image_stale_ = false;  // image_ does not show ViewBitmap yet
   mutable DisplayColour display_colour_;
+  // The shown pixels of the picture rectangle kept_rect_ (at most a viewport's
+  // worth), for the paints of strokes and scrolls; kept_rect_ is emptied when
+  // the bitmap changes.
+  mutable QImage kept_;
+  mutable QRect kept_rect_;
   mutable QImage scaled_;
   mutable qint64 scaled_from_ = 0;  // cacheKey of the picture scaled_ was made from
   QScrollArea* scroller_;

@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -24,7 +25,7 @@ SplitCompareView::SplitCompareView(PictureWindow& source, PictureWindow& compres
   updatePictures();
 }
 
-int SplitCompareView::pictureWidth() const { return source_ ? source_->shownImage().width() : 0; }
+int SplitCompareView::pictureWidth() const { return source_ ? source_->shownSize().width() : 0; }
 
 void SplitCompareView::setDivider(int column) {
   column = std::clamp(column, 0, std::max(0, pictureWidth()));
@@ -35,32 +36,43 @@ void SplitCompareView::setDivider(int column) {
 }
 
 void SplitCompareView::updatePictures() {
-  const QImage empty;
-  const QImage& picture = source_ ? source_->shownImage() : empty;
-  if (divider_ < 0 && !picture.isNull()) divider_ = picture.width() / 2;
+  const QSize picture = source_ ? source_->shownSize() : QSize();
+  if (divider_ < 0 && !picture.isEmpty()) divider_ = picture.width() / 2;
   if (divider_ > picture.width()) divider_ = picture.width();
   const int f = factor_();
   setFixedSize(std::max(1, f * picture.width()), std::max(1, f * picture.height()));
   update();
 }
 
-void SplitCompareView::paintView(QPainter& painter) const {
-  painter.fillRect(rect(), palette().window());
+namespace {
+
+// The picture pixels under a rectangle of the window at a whole zoom.
+QRect PictureArea(const QRect& view, int factor) {
+  if (view.isEmpty() || factor < 1) return QRect();
+  return QRect(view.left() / factor, view.top() / factor,
+               view.right() / factor - view.left() / factor + 1,
+               view.bottom() / factor - view.top() / factor + 1);
+}
+
+}  // namespace
+
+void SplitCompareView::paintView(QPainter& painter, const QRect& area) const {
+  painter.fillRect(area, palette().window());
   if (!source_ || !compressed_) return;
   const int f = factor_();
-  const QImage& before = source_->shownImage();
-  const QImage& after = compressed_->shownImage();
   const int split = f * std::max(0, divider_);
-  if (!before.isNull()) {
+  // Only the part under area of each side is drawn; the part on the screen is
+  // kept by its view for the next paint.
+  const QRect on_screen = visibleRegion().boundingRect();
+  const std::pair<const PictureWindow*, QRect> sides[] = {
+      {source_, QRect(0, 0, split, height())},
+      {compressed_, QRect(split, 0, width() - split, height())}};
+  for (const auto& [view, side] : sides) {
+    const QRect drawn = area & side;
+    if (drawn.isEmpty()) continue;
     painter.save();
-    painter.setClipRect(QRect(0, 0, split, height()));
-    painter.drawImage(QRect(0, 0, f * before.width(), f * before.height()), before);
-    painter.restore();
-  }
-  if (!after.isNull()) {
-    painter.save();
-    painter.setClipRect(QRect(split, 0, width() - split, height()));
-    painter.drawImage(QRect(0, 0, f * after.width(), f * after.height()), after);
+    painter.setClipRect(side);
+    view->drawShown(painter, PictureArea(drawn, f), f, PictureArea(on_screen & side, f));
     painter.restore();
   }
   if (overlay_) {
@@ -77,15 +89,15 @@ void SplitCompareView::paintView(QPainter& painter) const {
   painter.drawRect(grip.adjusted(0, 0, -1, -1));
 }
 
-void SplitCompareView::paintEvent(QPaintEvent*) {
+void SplitCompareView::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
-  paintView(painter);
+  paintView(painter, event->rect());
 }
 
 QImage SplitCompareView::rendered() const {
   QImage out(size(), QImage::Format_RGB32);
   QPainter painter(&out);
-  paintView(painter);
+  paintView(painter, rect());
   return out;
 }
 

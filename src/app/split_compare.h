@@ -40,7 +40,8 @@ class SplitCompareView : public QWidget {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
-  void paintView(QPainter& painter) const;
+  // Paints the part area of the window.
+  void paintView(QPainter& painter, const QRect& area) const;
   int pictureWidth() const;
   void dragTo(const QMouseEvent* event);
 

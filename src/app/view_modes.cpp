@@ -272,7 +272,7 @@ void ViewContent::updateDifference() {
     if (compressed->hasReplacement()) compressed->setReplacement(QImage());
     return;
   }
-  compressed->setReplacement(DifferenceHeatMap(source->shownImage(), compressed->shownImage()));
+  compressed->setReplacement(DifferenceHeatMap(*source, *compressed));
 }
 
 void ViewContent::refreshTint() {
