@@ -387,20 +387,27 @@ int Run(int argc, char** argv) {
   };
   const double all =
       report(("on " + std::to_string(threads) + " threads:").c_str(), measure(threads));
-  // What the window waits for after a quality change: the pass and the shown
-  // image built from the compressed view's bitmap, as the window builds it.
+  // What the window waits for after a quality change: the pass, and the part of
+  // the compressed view's bitmap a 1920 x 1080 screen shows at 100 % converted for
+  // painting, as the window paints it (the views hold no picture-sized image).
   {
     const Bitmap& preview = shell.Compressed()->ViewBitmap();
-    const std::ptrdiff_t line = std::ptrdiff_t{4} * state.PictureWidth;
-    std::vector<std::uint8_t> shown(static_cast<std::size_t>(line) * state.PictureHeight);
+    const int part_width = std::min(1920, state.PictureWidth);
+    const int part_height = std::min(1080, state.PictureHeight);
+    const int x = (state.PictureWidth - part_width) / 2;
+    const int y = (state.PictureHeight - part_height) / 2;
+    const std::ptrdiff_t line = std::ptrdiff_t{4} * part_width;
+    std::vector<std::uint8_t> shown(static_cast<std::size_t>(line) * part_height);
     int quality = 70;
     const double update = MedianMilliseconds([&] {
       quality = quality == 70 ? 71 : 70;
       Recompress(state, quality);
-      FillDisplayImage(preview, shown.data(), line);
+      FillDisplayImagePart(preview, x, y, part_width, part_height, shown.data(), line);
     });
-    std::printf("window update: %.2f ms/MP (pass and shown image, quality 70 and 71 in turn)\n",
-                update / megapixels);
+    std::printf(
+        "window update: %.2f ms/MP (pass and the part a 1920x1080 screen shows at 100 %%, "
+        "quality 70 and 71 in turn)\n",
+        update / megapixels);
   }
   const double one = report("on one thread:", measure(1));
   ResetPassPool(threads);
