@@ -301,19 +301,20 @@ void DeriveChromaLevels(LevelGrids& grids, bool standard_mode) {
                                 std::int64_t{chroma.columns} * chroma.rows) {
     return;
   }
+  // Square (cx, cy) covers blocks 2cx..2cx+1 of rows 2cy..2cy+1; its first block
+  // column and row are always inside the block grid, the second may not be. Runs
+  // before every pass, so it goes row by row without a test per block.
+  const std::uint8_t most = Byte(ExtraLevel::CompressMax);
+  const std::uint8_t* blocks = grids.BlockLevelGrid.data();
   for (int cy = 0; cy < chroma.rows; ++cy) {
-    for (int cx = 0; cx < chroma.columns; ++cx) {
-      std::uint8_t value = Byte(ExtraLevel::CompressMax);
-      for (int dy = 0; dy < 2; ++dy) {
-        for (int dx = 0; dx < 2; ++dx) {
-          const std::int64_t bx = 2 * cx + dx;
-          const std::int64_t by = 2 * cy + dy;
-          if (Inside(block, bx, by)) {
-            value = std::min(value, grids.BlockLevelGrid[IndexOf(block, bx, by)]);
-          }
-        }
-      }
-      grids.ChromaLevelGrid[IndexOf(chroma, cx, cy)] = value;
+    std::uint8_t* out = grids.ChromaLevelGrid.data() + IndexOf(chroma, 0, cy);
+    std::fill(out, out + chroma.columns, most);
+    for (int by = 2 * cy; by < std::min(2 * cy + 2, block.rows); ++by) {
+      const std::uint8_t* row = blocks + IndexOf(block, 0, by);
+      int bx = 0;
+      for (; bx + 1 < block.columns; bx += 2)
+        out[bx / 2] = std::min({out[bx / 2], row[bx], row[bx + 1]});
+      if (bx < block.columns) out[bx / 2] = std::min(out[bx / 2], row[bx]);
     }
   }
 }
