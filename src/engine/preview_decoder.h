@@ -101,6 +101,10 @@ struct OutputStripe;
 j_decompress_ptr PreviewDecompressor(PreviewDecoderObject& decoder);
 const std::vector<OutputStripe>& OutputStripes(PreviewDecoderObject& decoder);
 PassSweep& PreviewSweep(PreviewDecoderObject& decoder);
+// Whether output stripe k is coded from the arrays preview band k decodes: the
+// stripe's coder then changes the DCs the band reads while it codes, so band k
+// must be rendered before stripe k is coded or after, never beside it.
+bool StripesInPreviewBands(const PreviewDecoderObject& decoder);
 
 // When statistics is set, the output's Huffman symbols are counted on the way, per
 // component with its DC and AC table slots.

@@ -142,37 +142,53 @@ TEST(CompressionPass, MatchesTheLibraryInEveryModeSizeQualityAndLevel) {
 // stripes joined at their bit offsets, the preview beside them), the pass still
 // gives the library's own single-threaded file and a standard decode's pixels.
 // On one thread the file is coded from the decoder's own arrays, whose IDCT then
-// multiplies by the pass's divisors; a decoder whose IDCT tables are not as
-// expected gets dequantized blocks and an output set of its own instead.
+// multiplies by the pass's divisors; on more, from the arrays of the preview's
+// band decoders, which then receive the quantized blocks (the rows two bands
+// decode in both). A decoder or a band whose IDCT tables are not as expected
+// gets dequantized blocks and the output a set of arrays of its own instead.
 TEST(CompressionPass, MatchesTheLibraryOnAnyNumberOfThreads) {
   const ColorModeValue modes[] = {ColorModeValue::Grayscale, ColorModeValue::ExtraColor,
                                   ColorModeValue::Standard};
+  // 33x65 in Standard has five iMCU rows: with bands two rows apart at least,
+  // the last band is the longer one.
   const std::pair<int, int> sizes[] = {{1, 1}, {17, 9}, {33, 65}, {1921, 1081}};
   struct Setup {
     int threads;
     bool unexpected_idct_tables;
+    int unexpected_in_band;
   };
-  const Setup setups[] = {{1, false}, {1, true}, {2, false}, {3, false}, {16, false}};
+  const Setup setups[] = {{1, false, -1}, {1, true, -1},   {2, false, -1}, {2, true, -1},
+                          {3, false, -1}, {3, false, 1},   {16, false, -1}, {16, true, -1},
+                          {16, false, 0}, {16, false, 15}};
   for (const Setup& setup : setups) {
     const int threads = setup.threads;
     ResetPassPool(threads);
     PassFaults faults;
     faults.unexpected_idct_tables = setup.unexpected_idct_tables;
+    faults.unexpected_idct_tables_in_band = setup.unexpected_in_band;
     ScopedPassFaults installed(faults);
+    const bool expected_tables = !setup.unexpected_idct_tables && setup.unexpected_in_band < 0;
     for (ColorModeValue mode : modes) {
       for (auto [w, h] : sizes) {
         EngineFixture f;
         f.Open(w, h, mode);
-        if (threads == 1)
-          EXPECT_EQ(f.state.Master.PreviewDecoder->file_from_decoder,
-                    !setup.unexpected_idct_tables);
+        const PreviewDecoderObject& decoder = *f.state.Master.PreviewDecoder;
+        if (threads == 1) EXPECT_EQ(decoder.file_from_decoder, expected_tables);
         const bool large = w > 1000;
+        if (threads > 1 && large) {
+          EXPECT_EQ(decoder.stripes_in_bands, expected_tables);
+          EXPECT_EQ(decoder.bands.size(), std::size_t(threads));
+        }
         for (int quality : {30, 90}) {
           if (large && quality != 30) continue;
           for (bool levels : {false, true}) {
             if (large && !levels) continue;
             SCOPED_TRACE(std::to_string(threads) + " threads " +
                          (setup.unexpected_idct_tables ? "unexpected IDCT tables " : "") +
+                         (setup.unexpected_in_band >= 0
+                              ? "unexpected IDCT tables in band " +
+                                    std::to_string(setup.unexpected_in_band) + " "
+                              : "") +
                          ColorModeName(mode) + " " + std::to_string(w) + "x" + std::to_string(h) +
                          " q" + std::to_string(quality) + (levels ? " with levels" : ""));
             std::fill(f.state.Levels.BlockLevelGrid.begin(), f.state.Levels.BlockLevelGrid.end(),
