@@ -17,10 +17,13 @@
 // and no pristine copy is made, so it is three sets still (and the overlap rows).
 // A decoder opened without a preview holds two: the master in its own arrays and
 // the output arrays.
-// With one stripe and a true-colour preview, when the decoder's IDCT multiplies by
-// a 16-bit copy of its tables (checked when it opens), the decoder's arrays receive
-// the quantized blocks instead, that copy the pass's divisors, and the file is
-// coded from those arrays: two sets.
+// When the decoder's IDCT multiplies by a 16-bit copy of its tables (checked when
+// it opens, and for every band's decoder), the arrays that are decoded receive the
+// quantized blocks instead, that copy the pass's divisors, and the file is coded
+// from those arrays: two sets. With one stripe these are the decoder's own arrays;
+// with bands, stripe k is band k's rows, coded from band k's arrays (the two rows
+// of the next band that band k decodes as context are swept into both), so the
+// master and the bands' arrays (and two rows per band) are all there is.
 // Requires the decoder's default integer slow IDCT.
 #pragma once
 
