@@ -488,8 +488,8 @@ void OpenBands(PreviewDecoderObject& d, const JpegReporting& reporting, JDIMENSI
 // False when a band's IDCT does not multiply by its own tables; no band is open then.
 bool OpenSharingBands(PreviewDecoderObject& d, const JpegReporting& reporting) {
   const JDIMENSION sweep_bands = static_cast<JDIMENSION>(d.sweep.band_start.size() - 1);
-  const JDIMENSION count = std::min<JDIMENSION>(
-      sweep_bands / 2, static_cast<JDIMENSION>(PassPool().Threads()));
+  const JDIMENSION count =
+      std::min<JDIMENSION>(sweep_bands / 2, static_cast<JDIMENSION>(PassPool().Threads()));
   const JDIMENSION rows = d.sweep.imcu_rows;
   std::vector<JDIMENSION> start(count + 1);
   for (JDIMENSION k = 0; k <= count; ++k) start[k] = d.sweep.band_start[sweep_bands * k / count];
@@ -709,8 +709,8 @@ PreviewSize OpenPreviewDecoder(Master& master, const JpegReporting& reporting, i
     // With bands of the preview, whose decoders run on the same library, the same
     // IDCT lets the file be coded from their arrays: then no output arrays are made
     // here (see OpenPreviewBands).
-    share_bands = banded && d.renders && bands >= 4 &&
-                  MultipliesByItsOwnTables(&d.cinfo, d.error, -1);
+    share_bands =
+        banded && d.renders && bands >= 4 && MultipliesByItsOwnTables(&d.cinfo, d.error, -1);
     for (int ci = 0; ci < d.sweep.components; ++ci) {
       const ComponentLayout& c = d.sweep.layout[ci];
       if (!in_place)
@@ -808,9 +808,7 @@ const std::vector<OutputStripe>& OutputStripes(PreviewDecoderObject& decoder) {
 
 PassSweep& PreviewSweep(PreviewDecoderObject& decoder) { return decoder.sweep; }
 
-bool StripesInPreviewBands(const PreviewDecoderObject& decoder) {
-  return decoder.stripes_in_bands;
-}
+bool StripesInPreviewBands(const PreviewDecoderObject& decoder) { return decoder.stripes_in_bands; }
 
 void BeginPreviewPass(Master& master, const PassLevels& levels, bool no_requantize,
                       const OutputCounting& counting) {

@@ -157,8 +157,8 @@ TEST(CompressionPass, MatchesTheLibraryOnAnyNumberOfThreads) {
     bool unexpected_idct_tables;
     int unexpected_in_band;
   };
-  const Setup setups[] = {{1, false, -1}, {1, true, -1},   {2, false, -1}, {2, true, -1},
-                          {3, false, -1}, {3, false, 1},   {16, false, -1}, {16, true, -1},
+  const Setup setups[] = {{1, false, -1}, {1, true, -1},  {2, false, -1},  {2, true, -1},
+                          {3, false, -1}, {3, false, 1},  {16, false, -1}, {16, true, -1},
                           {16, false, 0}, {16, false, 15}};
   for (const Setup& setup : setups) {
     const int threads = setup.threads;
@@ -359,65 +359,85 @@ TEST(CompressionPass, RepeatsExactlyAcrossQualities) {
 
 // A pass that fails anywhere keeps the last good output, caption and reference
 // size; the next pass then gives exactly the file and preview a fresh picture
-// state gives at that quality, on true-colour and low-colour displays alike.
+// state gives at that quality, on true-colour and low-colour displays alike, on
+// one thread and on several, with the file coded from the decoded arrays or
+// (IDCT tables not as expected) from an output set of its own.
 TEST(CompressionPass, FailedPassLeavesThePictureReadyForTheNext) {
-  for (const PassFaultCase& c : kPassFaultCases) {
-    for (int screen_bits : {24, 8}) {
-      for (ColorModeValue mode : {ColorModeValue::Standard, ColorModeValue::Grayscale}) {
-        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(screen_bits) + " bits " +
-                     ColorModeName(mode));
-        EngineFixture fresh;
-        fresh.Load(203, 171, screen_bits);
-        fresh.SetMode(mode);
-        NewPicture(fresh.state, fresh.Settings());
-        fresh.state.Quality = 30;
-        Recompress(fresh.state, fresh.state.Quality);
+  struct Setup {
+    int threads;
+    bool own_tables;
+  };
+  for (const Setup setup : {Setup{1, true}, Setup{3, true}, Setup{3, false}}) {
+    ResetPassPool(setup.threads);
+    PassFaults opening;
+    opening.unexpected_idct_tables = !setup.own_tables;
+    for (const PassFaultCase& c : kPassFaultCases) {
+      for (int screen_bits : {24, 8}) {
+        for (ColorModeValue mode : {ColorModeValue::Standard, ColorModeValue::Grayscale}) {
+          SCOPED_TRACE(std::to_string(setup.threads) + " threads " +
+                       (setup.own_tables ? "" : "unexpected IDCT tables ") + c.name + " " +
+                       std::to_string(screen_bits) + " bits " + ColorModeName(mode));
+          EngineFixture fresh;
+          fresh.Load(203, 171, screen_bits);
+          fresh.SetMode(mode);
+          NewPicture(fresh.state, fresh.Settings());
+          fresh.state.Quality = 30;
+          Recompress(fresh.state, fresh.state.Quality);
 
-        EngineFixture f;
-        f.Load(203, 171, screen_bits);
-        f.SetMode(mode);
-        NewPicture(f.state, f.Settings());
-        const std::vector<std::uint8_t> last_good = f.Output();
-        const std::string caption = f.shell.Compressed()->caption;
-        const std::int64_t reference_size = f.state.ReferenceSize;
-        f.state.Quality = 30;
-        {
-          ScopedPassFaults faults(c.faults);
-          if (!c.fails) {
-            Recompress(f.state, f.state.Quality);
-            EXPECT_EQ(f.Output(), fresh.Output());
-            EXPECT_EQ(f.Preview().Pixels(), fresh.Preview().Pixels());
-            continue;
+          EngineFixture f;
+          f.Load(203, 171, screen_bits);
+          f.SetMode(mode);
+          {
+            ScopedPassFaults tables(opening);
+            NewPicture(f.state, f.Settings());
           }
-          if (c.faults.library_error_in_half >= 0) {
-            try {
+          if (setup.threads > 1 && screen_bits > 8)
+            EXPECT_EQ(f.state.Master.PreviewDecoder->stripes_in_bands, setup.own_tables);
+          const std::vector<std::uint8_t> last_good = f.Output();
+          const std::string caption = f.shell.Compressed()->caption;
+          const std::int64_t reference_size = f.state.ReferenceSize;
+          f.state.Quality = 30;
+          {
+            PassFaults failing = c.faults;
+            failing.unexpected_idct_tables = opening.unexpected_idct_tables;
+            ScopedPassFaults faults(failing);
+            if (!c.fails) {
               Recompress(f.state, f.state.Quality);
-              ADD_FAILURE() << "no failure";
-            } catch (const PassFailed& e) {
-              EXPECT_EQ(e.caption, "Fatal Error, Aborting ...");
-              EXPECT_EQ(std::string(e.what()), "Insufficient memory (case 99)");
+              EXPECT_EQ(f.Output(), fresh.Output());
+              EXPECT_EQ(f.Preview().Pixels(), fresh.Preview().Pixels());
+              continue;
             }
-          } else {
-            EXPECT_THROW(Recompress(f.state, f.state.Quality), std::bad_alloc);
+            if (c.faults.library_error_in_half >= 0) {
+              try {
+                Recompress(f.state, f.state.Quality);
+                ADD_FAILURE() << "no failure";
+              } catch (const PassFailed& e) {
+                EXPECT_EQ(e.caption, "Fatal Error, Aborting ...");
+                EXPECT_EQ(std::string(e.what()), "Insufficient memory (case 99)");
+              }
+            } else {
+              EXPECT_THROW(Recompress(f.state, f.state.Quality), std::bad_alloc);
+            }
+            // The failure is the front end's to show.
+            EXPECT_TRUE(f.shell.messages.empty());
           }
-          // The failure is the front end's to show.
-          EXPECT_TRUE(f.shell.messages.empty());
-        }
-        ASSERT_TRUE(f.state.WorkStream);
-        EXPECT_EQ(f.Output(), last_good);
-        EXPECT_EQ(f.shell.Compressed()->caption, caption);
-        EXPECT_EQ(f.state.ReferenceSize, reference_size);
+          ASSERT_TRUE(f.state.WorkStream);
+          EXPECT_EQ(f.Output(), last_good);
+          EXPECT_EQ(f.shell.Compressed()->caption, caption);
+          EXPECT_EQ(f.state.ReferenceSize, reference_size);
 
-        Recompress(f.state, f.state.Quality);
-        EXPECT_EQ(f.Output(), fresh.Output());
-        EXPECT_EQ(f.Preview().Pixels(), fresh.Preview().Pixels());
-        EXPECT_EQ(f.shell.Compressed()->caption, fresh.shell.Compressed()->caption);
-        f.state.Quality = 70;
-        Recompress(f.state, f.state.Quality);
-        EXPECT_EQ(f.Output(), last_good);
+          Recompress(f.state, f.state.Quality);
+          EXPECT_EQ(f.Output(), fresh.Output());
+          EXPECT_EQ(f.Preview().Pixels(), fresh.Preview().Pixels());
+          EXPECT_EQ(f.shell.Compressed()->caption, fresh.shell.Compressed()->caption);
+          f.state.Quality = 70;
+          Recompress(f.state, f.state.Quality);
+          EXPECT_EQ(f.Output(), last_good);
+        }
       }
     }
   }
+  ResetPassPool(PassThreadsFromEnvironment());
 }
 
 // A pass whose first attempt fails when the picture is opened leaves no output
