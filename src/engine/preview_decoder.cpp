@@ -481,16 +481,18 @@ void OpenBands(PreviewDecoderObject& d, const JpegReporting& reporting, JDIMENSI
   });
 }
 
-// The output coded from the bands' arrays: one stripe per band, each of two sweep
-// bands or more, so that a row lies in two bands' arrays at most. The rows of a
-// band's stripe are the sweep's output rows; the two rows below it, which the band
-// decodes as context, take the sweep's second copy of the next band's first rows.
-// False when a band's IDCT does not multiply by its own tables; no band is open then.
+// The output coded from the bands' arrays: one stripe per band, each of two rows
+// or more (a band of the sweep, or two or more of them in a short picture), so
+// that a row lies in two bands' arrays at most. The rows of a band's stripe are
+// the sweep's output rows; the two rows below it, which the band decodes as
+// context, take the sweep's second copy of the next band's first rows. Stripe k
+// must be coded after band k has rendered, on the same thread, so there are as many
+// bands as stripes to share the threads' time evenly. False when a band's IDCT
+// does not multiply by its own tables; no band is open then.
 bool OpenSharingBands(PreviewDecoderObject& d, const JpegReporting& reporting) {
   const JDIMENSION sweep_bands = static_cast<JDIMENSION>(d.sweep.band_start.size() - 1);
-  const JDIMENSION count =
-      std::min<JDIMENSION>(sweep_bands / 2, static_cast<JDIMENSION>(PassPool().Threads()));
   const JDIMENSION rows = d.sweep.imcu_rows;
+  const JDIMENSION count = rows >= 2 * sweep_bands ? sweep_bands : sweep_bands / 2;
   std::vector<JDIMENSION> start(count + 1);
   for (JDIMENSION k = 0; k <= count; ++k) start[k] = d.sweep.band_start[sweep_bands * k / count];
   OpenBands(d, reporting, count, true, [&](JDIMENSION k, PreviewBand& band) {
