@@ -530,11 +530,11 @@ bool OpenSharingBands(PreviewDecoderObject& d, const JpegReporting& reporting) {
   return true;
 }
 
-// Gives the true-colour preview one band decoder per thread, and lets the sweep
-// write each band's own blocks straight into that band's arrays. With share set
-// (the decoder made no output arrays, its IDCT multiplying by its own tables),
-// the output is coded from the bands' arrays when every band's IDCT does the
-// same; else the output arrays are made here.
+// Gives the true-colour preview its band decoders, and lets the sweep write each
+// band's own blocks straight into that band's arrays. With share set (the decoder
+// made no output arrays, its IDCT multiplying by its own tables), the output is
+// coded from the bands' arrays when every band's IDCT does the same; else the
+// output arrays are made here, and there is one band per thread.
 void OpenPreviewBands(PreviewDecoderObject& d, const JpegReporting& reporting, bool share) {
   if (d.cinfo.quantize_colors || d.sweep.band_start.size() < 3) return;
   if (share) {
