@@ -11,6 +11,8 @@ struct PassFaults {
   int bad_alloc_in_half = -1;           // the half throws std::bad_alloc as it starts
   int library_error_in_half = -1;       // the library fails in the middle of the half
   bool unexpected_idct_tables = false;  // the decoder's IDCT tables are not as the pass expects
+  // The same for the preview's band decoder of this index only.
+  int unexpected_idct_tables_in_band = -1;
 };
 
 namespace detail {

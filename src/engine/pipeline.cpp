@@ -132,22 +132,19 @@ PassResult RunPass(PictureState& state, std::int64_t previous_size) {
                                 : render  ? BeginTrueColorPreview(decoder, picture)
                                           : TrueColorReferenceSize(decoder);
   const int output_tasks = output_failure ? 0 : static_cast<int>(stripes.size());
-  MessageSink* const decoder_sink = PreviewMessageSink(decoder, nullptr);
-  pool.Run(preview_tasks + output_tasks, threads, [&](int index, int) {
-    if (index < preview_tasks) {
-      try {
-        if (index == 0 && PassFaultIn(&PassFaults::bad_alloc_in_half, 0)) throw std::bad_alloc();
-        if (low_color) {
-          reference_size = RenderLowColorPreview(master, picture);
-        } else {
-          RenderPreviewBand(decoder, index, picture);
-        }
-      } catch (...) {
-        preview_failures[static_cast<std::size_t>(index)] = std::current_exception();
+  const auto render_band = [&](int index) {
+    try {
+      if (index == 0 && PassFaultIn(&PassFaults::bad_alloc_in_half, 0)) throw std::bad_alloc();
+      if (low_color) {
+        reference_size = RenderLowColorPreview(master, picture);
+      } else {
+        RenderPreviewBand(decoder, index, picture);
       }
-      return;
+    } catch (...) {
+      preview_failures[static_cast<std::size_t>(index)] = std::current_exception();
     }
-    const int k = index - preview_tasks;
+  };
+  const auto code_stripe = [&](int k) {
     try {
       if (stripes.size() == 1) {
         if (PassFaultIn(&PassFaults::bad_alloc_in_half, 1)) throw std::bad_alloc();
@@ -158,7 +155,24 @@ PassResult RunPass(PictureState& state, std::int64_t previous_size) {
     } catch (...) {
       stripe_failures[static_cast<std::size_t>(k)] = std::current_exception();
     }
-  });
+  };
+  MessageSink* const decoder_sink = PreviewMessageSink(decoder, nullptr);
+  if (StripesInPreviewBands(decoder)) {
+    // Stripe k is coded from band k's arrays: one task renders the band, then
+    // codes the stripe.
+    pool.Run(preview_tasks, threads, [&](int index, int) {
+      render_band(index);
+      if (index < output_tasks) code_stripe(index);
+    });
+  } else {
+    pool.Run(preview_tasks + output_tasks, threads, [&](int index, int) {
+      if (index < preview_tasks) {
+        render_band(index);
+      } else {
+        code_stripe(index - preview_tasks);
+      }
+    });
+  }
   PreviewMessageSink(decoder, decoder_sink);
   for (const std::exception_ptr& failure : stripe_failures)
     if (!output_failure && failure) output_failure = failure;

@@ -192,6 +192,8 @@ void RequantizeRow(PassSweep& d, const SweepSettings& p, JDIMENSION r,
         const JDIMENSION by = r * c.v + yi;
         if (by >= c.height_in_blocks) continue;
         const JCOEF* master_row = d.master_rows[ci][by];
+        JBLOCKROW output_row = p.write_output ? d.output_rows[ci][by] : nullptr;
+        JBLOCKROW decoder_row = p.write_decoder ? d.decoder_rows[ci][by] : nullptr;
         for (int xi = 0; xi < c.h; ++xi) {
           const JDIMENSION bx = m * c.h + xi;
           if (bx >= c.width_in_blocks) continue;
@@ -204,9 +206,8 @@ void RequantizeRow(PassSweep& d, const SweepSettings& p, JDIMENSION r,
           RequantizeOne(master_row + std::size_t{bx} * DCTSIZE2, table, p, p.ac_table[ci],
                         p.threshold ? LevelAt(levels[ci], bx, by) : 0, dc, lambda, out,
                         dequantized);
-          if (p.write_output) StoreBlock(d.output_rows[ci][by][bx], out);
-          if (p.write_decoder)
-            StoreBlock(d.decoder_rows[ci][by][bx], p.decoder_quantized ? out : dequantized);
+          if (output_row) StoreBlock(output_row[bx], out);
+          if (decoder_row) StoreBlock(decoder_row[bx], p.decoder_quantized ? out : dequantized);
           // Within a component the row runs in the scan's order (MCU by MCU, row
           // by row inside it), the order its DC differences are coded in.
           if (statistics) {
@@ -350,11 +351,47 @@ void WriteEmptyRows(const JpegReporting& reporting, JDIMENSION height, JDIMENSIO
   JoinMasterBands(intervals, static_cast<int>(height), out);
 }
 
+// Whether the decoder's integer IDCT multiplies the coefficients by a 16-bit copy
+// of each component's quantization table that its first output pass builds: then
+// the pass may hand it quantized blocks and put its own divisors into that copy.
+// Runs an empty output pass, after which the decoder is ready for its passes
+// either way. band is the preview band the decoder renders, or -1.
+bool MultipliesByItsOwnTables(j_decompress_ptr cinfo, JpegErrorManager& error, int band) {
+  if (cinfo->dct_method != JDCT_ISLOW) return false;
+  RunGuarded(error, [&] {
+    jpeg_start_output(cinfo, cinfo->input_scan_number);
+    jpeg_finish_output(cinfo);
+  });
+  const PassFaults* faults = InstalledPassFaults();
+  if (faults && faults->unexpected_idct_tables) return false;
+  if (faults && band >= 0 && faults->unexpected_idct_tables_in_band == band) return false;
+  for (int ci = 0; ci < cinfo->num_components; ++ci) {
+    const jpeg_component_info& comp = cinfo->comp_info[ci];
+    if (!comp.quant_table || !comp.dct_table) return false;
+    const auto* multipliers = static_cast<const std::int16_t*>(comp.dct_table);
+    for (int k = 0; k < DCTSIZE2; ++k)
+      if (multipliers[k] != static_cast<std::int32_t>(comp.quant_table->quantval[k])) return false;
+  }
+  return true;
+}
+
+// Puts the pass's divisors into the decoder's IDCT tables, once its output pass has
+// started (which is where the library would build them).
+void SetDecoderMultipliers(j_decompress_ptr cinfo, const SweepSettings& p) {
+  for (int ci = 0; ci < cinfo->num_components; ++ci) {
+    auto* multipliers = static_cast<std::int16_t*>(cinfo->comp_info[ci].dct_table);
+    for (int k = 0; k < DCTSIZE2; ++k)
+      multipliers[k] = static_cast<std::int16_t>(p.tables[ci].q[k]);
+  }
+}
+
 // Writes into band.stream a stream of empty blocks with the decoder's width,
 // colour space and sampling and rows iMCU rows [band.first, band.end) of the
 // picture; then opens the band's decoder on it as the picture's decoder is opened
-// and finds its block rows.
-void OpenPreviewBand(PreviewDecoderObject& d, PreviewBand& band, const JpegReporting& reporting) {
+// and finds its block rows. With check set, it also finds whether the band's IDCT
+// multiplies by its own tables.
+void OpenPreviewBand(PreviewDecoderObject& d, PreviewBand& band, const JpegReporting& reporting,
+                     int index, bool check) {
   const JDIMENSION imcu = PixelRowsPerImcu(d);
   const JDIMENSION top = band.first * imcu;
   const JDIMENSION height = std::min<JDIMENSION>(band.end * imcu, d.cinfo.output_height) - top;
@@ -369,7 +406,7 @@ void OpenPreviewBand(PreviewDecoderObject& d, PreviewBand& band, const JpegRepor
     ReadHeaderFrom(band.cinfo, band.created, source);
     band.cinfo.buffered_image = TRUE;
     band.cinfo.out_color_space = d.cinfo.out_color_space;
-    jvirt_barray_ptr* arrays = StartAndAbsorb(&band.cinfo);
+    band.arrays = StartAndAbsorb(&band.cinfo);
     j_common_ptr common = reinterpret_cast<j_common_ptr>(&band.cinfo);
     for (int ci = 0; ci < band.cinfo.num_components; ++ci) {
       const jpeg_component_info& comp = band.cinfo.comp_info[ci];
@@ -378,69 +415,146 @@ void OpenPreviewBand(PreviewDecoderObject& d, PreviewBand& band, const JpegRepor
       band.rows[ci].resize(rows);
       for (JDIMENSION row = 0; row < rows; row += v) {
         JBLOCKARRAY blocks =
-            (*band.cinfo.mem->access_virt_barray)(common, arrays[ci], row, v, TRUE);
+            (*band.cinfo.mem->access_virt_barray)(common, band.arrays[ci], row, v, TRUE);
         for (JDIMENSION yi = 0; yi < v; ++yi) band.rows[ci][row + yi] = blocks[yi];
       }
     }
     band.scratch = (*band.cinfo.mem->alloc_sarray)(
         common, JPOOL_IMAGE, band.cinfo.output_width * band.cinfo.output_components, 1);
   });
+  if (check) band.multiplies_own_tables = MultipliesByItsOwnTables(&band.cinfo, band.error, index);
 }
 
-// Whether the decoder's integer IDCT multiplies the coefficients by a 16-bit copy
-// of each component's quantization table that its first output pass builds: then
-// the pass may hand it quantized blocks and put its own divisors into that copy.
-// Runs an empty output pass, after which the decoder is ready for its passes
-// either way.
-bool MultipliesByItsOwnTables(PreviewDecoderObject& d) {
-  if (d.cinfo.dct_method != JDCT_ISLOW) return false;
-  RunGuarded(d.error, [&] {
-    jpeg_start_output(&d.cinfo, d.cinfo.input_scan_number);
-    jpeg_finish_output(&d.cinfo);
-  });
-  const PassFaults* faults = InstalledPassFaults();
-  if (faults && faults->unexpected_idct_tables) return false;
-  for (int ci = 0; ci < d.cinfo.num_components; ++ci) {
-    const jpeg_component_info& comp = d.cinfo.comp_info[ci];
-    if (!comp.quant_table || !comp.dct_table) return false;
-    const auto* multipliers = static_cast<const std::int16_t*>(comp.dct_table);
-    for (int k = 0; k < DCTSIZE2; ++k)
-      if (multipliers[k] != static_cast<std::int32_t>(comp.quant_table->quantval[k])) return false;
+// Requests the output arrays of component ci, one per stripe, to be realized with
+// the decoder's other arrays.
+void RequestOutputArrays(PreviewDecoderObject& d, j_common_ptr common, int ci) {
+  const jpeg_component_info& comp = d.cinfo.comp_info[ci];
+  const ComponentLayout& c = d.sweep.layout[ci];
+  const JDIMENSION v = static_cast<JDIMENSION>(comp.v_samp_factor);
+  const JDIMENSION h = static_cast<JDIMENSION>(comp.h_samp_factor);
+  for (OutputStripe& stripe : d.stripes) {
+    const JDIMENSION first = stripe.first_row * (d.interleaved ? v : 1);
+    const JDIMENSION rows =
+        std::min<JDIMENSION>(stripe.rows * (d.interleaved ? v : 1), c.height_in_blocks - first);
+    if (d.file_from_decoder) {
+      stripe.arrays[ci] = d.decoder_arrays[ci];
+      continue;
+    }
+    // Not zeroed: every pass writes every block the coder reads (it makes the
+    // edge's dummy blocks itself).
+    stripe.arrays[ci] = (*d.cinfo.mem->request_virt_barray)(
+        common, JPOOL_IMAGE, FALSE, (c.width_in_blocks + h - 1) / h * h, (rows + v - 1) / v * v, v);
   }
+}
+
+// Finds every block row of the realized output arrays of component ci.
+void FindOutputRows(PreviewDecoderObject& d, j_common_ptr common, int ci) {
+  const JDIMENSION v = static_cast<JDIMENSION>(d.cinfo.comp_info[ci].v_samp_factor);
+  for (const OutputStripe& stripe : d.stripes) {
+    const JDIMENSION first = stripe.first_row * (d.interleaved ? v : 1);
+    const JDIMENSION end =
+        std::min<JDIMENSION>(first + stripe.rows * (d.interleaved ? v : 1),
+                             static_cast<JDIMENSION>(d.sweep.output_rows[ci].size()));
+    for (JDIMENSION row = first; row < end; row += v) {
+      JBLOCKARRAY output =
+          (*d.cinfo.mem->access_virt_barray)(common, stripe.arrays[ci], row - first, v, TRUE);
+      for (JDIMENSION yi = 0; yi < v && row + yi < end; ++yi)
+        d.sweep.output_rows[ci][row + yi] = output[yi];
+    }
+  }
+}
+
+// Opens count band decoders, band b with the rows layout(b) gives it, side by
+// side: each band's objects are its own.
+template <typename Layout>
+void OpenBands(PreviewDecoderObject& d, const JpegReporting& reporting, JDIMENSION count,
+               bool check, Layout&& layout) {
+  d.bands.clear();
+  d.bands.resize(count);
+  for (JDIMENSION b = 0; b < count; ++b) {
+    d.bands[b] = std::make_unique<PreviewBand>();
+    layout(b, *d.bands[b]);
+  }
+  WorkerPool& pool = PassPool();
+  pool.Run(static_cast<int>(count), pool.Threads(), [&](int b, int) {
+    OpenPreviewBand(d, *d.bands[static_cast<std::size_t>(b)], reporting, b, check);
+  });
+}
+
+// The output coded from the bands' arrays: one stripe per band, each of two rows
+// or more (a band of the sweep, or two or more of them in a short picture), so
+// that a row lies in two bands' arrays at most. The rows of a band's stripe are
+// the sweep's output rows; the two rows below it, which the band decodes as
+// context, take the sweep's second copy of the next band's first rows. Stripe k
+// must be coded after band k has rendered, on the same thread, so there are as many
+// bands as stripes to share the threads' time evenly. False when a band's IDCT
+// does not multiply by its own tables; no band is open then.
+bool OpenSharingBands(PreviewDecoderObject& d, const JpegReporting& reporting) {
+  const JDIMENSION sweep_bands = static_cast<JDIMENSION>(d.sweep.band_start.size() - 1);
+  const JDIMENSION rows = d.sweep.imcu_rows;
+  const JDIMENSION count = rows >= 2 * sweep_bands ? sweep_bands : sweep_bands / 2;
+  std::vector<JDIMENSION> start(count + 1);
+  for (JDIMENSION k = 0; k <= count; ++k) start[k] = d.sweep.band_start[sweep_bands * k / count];
+  OpenBands(d, reporting, count, true, [&](JDIMENSION k, PreviewBand& band) {
+    band.first = start[k];
+    band.end = std::min<JDIMENSION>(start[k + 1] + 2, rows);
+    band.own_first = k == 0 ? 0 : start[k] + 1;
+    band.own_end = k + 1 == count ? rows : start[k + 1] + 1;
+  });
+  for (const std::unique_ptr<PreviewBand>& band : d.bands) {
+    if (band->multiplies_own_tables) continue;
+    d.bands.clear();
+    return false;
+  }
+  d.stripes.assign(count, OutputStripe{});
+  for (int ci = 0; ci < d.sweep.components; ++ci)
+    std::fill(d.sweep.decoder_rows[ci].begin(), d.sweep.decoder_rows[ci].end(), nullptr);
+  for (JDIMENSION k = 0; k < count; ++k) {
+    PreviewBand& band = *d.bands[k];
+    OutputStripe& stripe = d.stripes[k];
+    stripe.first_row = start[k];
+    stripe.rows = start[k + 1] - start[k];
+    for (int ci = 0; ci < d.sweep.components; ++ci) {
+      stripe.arrays[ci] = band.arrays[ci];
+      const JDIMENSION v = static_cast<JDIMENSION>(d.sweep.layout[ci].v);
+      std::vector<JBLOCKROW>& own = d.sweep.output_rows[ci];
+      std::vector<JBLOCKROW>& second = d.sweep.decoder_rows[ci];
+      const auto size = static_cast<JDIMENSION>(own.size());
+      for (JDIMENSION by = band.first * v; by < std::min(start[k + 1] * v, size); ++by)
+        own[by] = band.rows[ci][by - band.first * v];
+      for (JDIMENSION by = start[k + 1] * v; by < std::min(band.end * v, size); ++by)
+        second[by] = band.rows[ci][by - band.first * v];
+    }
+  }
+  d.stripes_in_bands = true;
   return true;
 }
 
-// Puts the pass's divisors into the decoder's IDCT tables, once its output pass has
-// started (which is where the library would build them).
-void SetDecoderMultipliers(PreviewDecoderObject& d, const SweepSettings& p) {
-  for (int ci = 0; ci < d.cinfo.num_components; ++ci) {
-    auto* multipliers = static_cast<std::int16_t*>(d.cinfo.comp_info[ci].dct_table);
-    for (int k = 0; k < DCTSIZE2; ++k)
-      multipliers[k] = static_cast<std::int16_t>(p.tables[ci].q[k]);
-  }
-}
-
-// Gives the true-colour preview one band decoder per thread, and lets
-// the sweep write each band's own blocks straight into that band's arrays.
-void OpenPreviewBands(PreviewDecoderObject& d, const JpegReporting& reporting) {
+// Gives the true-colour preview its band decoders, and lets the sweep write each
+// band's own blocks straight into that band's arrays. With share set (the decoder
+// made no output arrays, its IDCT multiplying by its own tables), the output is
+// coded from the bands' arrays when every band's IDCT does the same; else the
+// output arrays are made here, and there is one band per thread.
+void OpenPreviewBands(PreviewDecoderObject& d, const JpegReporting& reporting, bool share) {
   if (d.cinfo.quantize_colors || d.sweep.band_start.size() < 3) return;
+  if (share) {
+    if (OpenSharingBands(d, reporting)) return;
+    RunGuarded(d.error, [&] {
+      j_common_ptr common = reinterpret_cast<j_common_ptr>(&d.cinfo);
+      for (int ci = 0; ci < d.sweep.components; ++ci) RequestOutputArrays(d, common, ci);
+      (*d.cinfo.mem->realize_virt_arrays)(common);
+      for (int ci = 0; ci < d.sweep.components; ++ci) FindOutputRows(d, common, ci);
+    });
+  }
   // One band per thread: each band costs its two overlap rows in memory and time.
   const JDIMENSION rows = d.sweep.imcu_rows;
   const JDIMENSION count =
       std::min<JDIMENSION>(rows, static_cast<JDIMENSION>(PassPool().Threads()));
-  d.bands.resize(count);
-  for (JDIMENSION b = 0; b < count; ++b) {
-    d.bands[b] = std::make_unique<PreviewBand>();
-    PreviewBand& band = *d.bands[b];
+  OpenBands(d, reporting, count, false, [&](JDIMENSION b, PreviewBand& band) {
     band.own_first = rows * b / count;
     band.own_end = rows * (b + 1) / count;
     band.first = band.own_first > 0 ? band.own_first - 1 : 0;
     band.end = std::min<JDIMENSION>(band.own_end + 1, d.sweep.imcu_rows);
-  }
-  // Each band's objects are its own: they open side by side.
-  WorkerPool& pool = PassPool();
-  pool.Run(static_cast<int>(count), pool.Threads(), [&](int b, int) {
-    OpenPreviewBand(d, *d.bands[static_cast<std::size_t>(b)], reporting);
   });
   for (JDIMENSION b = 0; b < count; ++b) {
     PreviewBand& band = *d.bands[b];
@@ -539,27 +653,7 @@ PreviewSize OpenPreviewDecoder(Master& master, const JpegReporting& reporting, i
   d.cinfo.err = InitJpegErrorManager(d.error, reporting);
   MemoryStream* source = blocks ? blocks->stream : master.MasterStream.get();
   const int threads = PassPool().Threads();
-  // The output arrays of component ci, one per stripe.
-  const auto request_stripes = [&d](j_common_ptr common, int ci) {
-    const jpeg_component_info& comp = d.cinfo.comp_info[ci];
-    const ComponentLayout& c = d.sweep.layout[ci];
-    const JDIMENSION v = static_cast<JDIMENSION>(comp.v_samp_factor);
-    const JDIMENSION h = static_cast<JDIMENSION>(comp.h_samp_factor);
-    for (OutputStripe& stripe : d.stripes) {
-      const JDIMENSION first = stripe.first_row * (d.interleaved ? v : 1);
-      const JDIMENSION rows =
-          std::min<JDIMENSION>(stripe.rows * (d.interleaved ? v : 1), c.height_in_blocks - first);
-      if (d.file_from_decoder) {
-        stripe.arrays[ci] = d.decoder_arrays[ci];
-        continue;
-      }
-      // Not zeroed: every pass writes every block the coder reads (it makes the
-      // edge's dummy blocks itself).
-      stripe.arrays[ci] = (*d.cinfo.mem->request_virt_barray)(common, JPOOL_IMAGE, FALSE,
-                                                              (c.width_in_blocks + h - 1) / h * h,
-                                                              (rows + v - 1) / v * v, v);
-    }
-  };
+  bool share_bands = false;
   // Opens the decoder, absorbs its stream and finds the rows the sweep reads the
   // master from.
   const auto absorb = [&] {
@@ -612,8 +706,13 @@ PreviewSize OpenPreviewDecoder(Master& master, const JpegReporting& reporting, i
     const bool in_place = banded || !d.renders;
     // One stripe with a true-colour preview: the decoder's arrays take the file's
     // blocks and the file is coded from them, when its IDCT allows it.
-    d.file_from_decoder =
-        !d.cinfo.quantize_colors && d.renders && bands == 1 && MultipliesByItsOwnTables(d);
+    d.file_from_decoder = !d.cinfo.quantize_colors && d.renders && bands == 1 &&
+                          MultipliesByItsOwnTables(&d.cinfo, d.error, -1);
+    // With bands of the preview, whose decoders run on the same library, the same
+    // IDCT lets the file be coded from their arrays: then no output arrays are made
+    // here (see OpenPreviewBands).
+    share_bands =
+        banded && d.renders && bands >= 4 && MultipliesByItsOwnTables(&d.cinfo, d.error, -1);
     for (int ci = 0; ci < d.sweep.components; ++ci) {
       const ComponentLayout& c = d.sweep.layout[ci];
       if (!in_place)
@@ -627,7 +726,7 @@ PreviewSize OpenPreviewDecoder(Master& master, const JpegReporting& reporting, i
         const jpeg_component_info& comp = d.cinfo.comp_info[ci];
         const ComponentLayout& c = d.sweep.layout[ci];
         const JDIMENSION v = static_cast<JDIMENSION>(comp.v_samp_factor);
-        if (!blocks) request_stripes(common, ci);
+        if (!blocks && !share_bands) RequestOutputArrays(d, common, ci);
         for (JDIMENSION row = 0; row < c.height_in_blocks; row += v) {
           JBLOCKARRAY rows =
               (*d.cinfo.mem->access_virt_barray)(common, d.decoder_arrays[ci], row, v, FALSE);
@@ -652,11 +751,12 @@ PreviewSize OpenPreviewDecoder(Master& master, const JpegReporting& reporting, i
     // The output arrays come once the master's source may have gone, so the
     // picture and both coefficient sets are never held at once.
     if (blocks->encoded) blocks->encoded();
-    RunGuarded(d.error, [&] {
-      j_common_ptr common = reinterpret_cast<j_common_ptr>(&d.cinfo);
-      for (int ci = 0; ci < d.sweep.components; ++ci) request_stripes(common, ci);
-      (*d.cinfo.mem->realize_virt_arrays)(common);
-    });
+    if (!share_bands)
+      RunGuarded(d.error, [&] {
+        j_common_ptr common = reinterpret_cast<j_common_ptr>(&d.cinfo);
+        for (int ci = 0; ci < d.sweep.components; ++ci) RequestOutputArrays(d, common, ci);
+        (*d.cinfo.mem->realize_virt_arrays)(common);
+      });
   } else {
     absorb();
   }
@@ -677,21 +777,10 @@ PreviewSize OpenPreviewDecoder(Master& master, const JpegReporting& reporting, i
             (*d.cinfo.mem->access_virt_barray)(common, d.decoder_arrays[ci], row, v, TRUE);
         for (JDIMENSION yi = 0; yi < v; ++yi) d.sweep.decoder_rows[ci][row + yi] = decoder[yi];
       }
-      for (const OutputStripe& stripe : d.stripes) {
-        const JDIMENSION first = stripe.first_row * (d.interleaved ? v : 1);
-        const JDIMENSION end =
-            std::min<JDIMENSION>(first + stripe.rows * (d.interleaved ? v : 1),
-                                 static_cast<JDIMENSION>(d.sweep.output_rows[ci].size()));
-        for (JDIMENSION row = first; row < end; row += v) {
-          JBLOCKARRAY output =
-              (*d.cinfo.mem->access_virt_barray)(common, stripe.arrays[ci], row - first, v, TRUE);
-          for (JDIMENSION yi = 0; yi < v && row + yi < end; ++yi)
-            d.sweep.output_rows[ci][row + yi] = output[yi];
-        }
-      }
+      if (!share_bands) FindOutputRows(d, common, ci);
     }
   });
-  if (d.renders) OpenPreviewBands(d, reporting);
+  if (d.renders) OpenPreviewBands(d, reporting, share_bands);
   PreviewSize size;
   size.width = static_cast<int>(d.cinfo.output_width);
   size.height = static_cast<int>(d.cinfo.output_height);
@@ -720,6 +809,8 @@ const std::vector<OutputStripe>& OutputStripes(PreviewDecoderObject& decoder) {
 }
 
 PassSweep& PreviewSweep(PreviewDecoderObject& decoder) { return decoder.sweep; }
+
+bool StripesInPreviewBands(const PreviewDecoderObject& decoder) { return decoder.stripes_in_bands; }
 
 void BeginPreviewPass(Master& master, const PassLevels& levels, bool no_requantize,
                       const OutputCounting& counting) {
@@ -776,12 +867,14 @@ void BeginPreviewPass(Master& master, const PassLevels& levels, bool no_requanti
   // With bands, each band starts and ends its own output pass as it renders.
   d.output_open = d.bands.empty() && d.renders;
   SetPassTables(master, p, false);
-  if (d.file_from_decoder) SetDecoderMultipliers(d, p);
+  if (d.file_from_decoder) SetDecoderMultipliers(&d.cinfo, p);
+  if (d.stripes_in_bands)
+    for (const std::unique_ptr<PreviewBand>& band : d.bands) SetDecoderMultipliers(&band->cinfo, p);
   p.requantize = !no_requantize;
   p.threshold = !no_requantize;
   p.write_output = !d.file_from_decoder;
   p.write_decoder = d.renders;
-  p.decoder_quantized = d.file_from_decoder;
+  p.decoder_quantized = d.file_from_decoder || d.stripes_in_bands;
   p.trellis = no_requantize ? nullptr : counting.trellis;
   p.statistics = counting.statistics;
   StartSweep(d.sweep, p);
@@ -955,7 +1048,8 @@ void RenderPreviewBand(PreviewDecoderObject& d, int index, Bitmap& picture) {
   }
   PreviewBand& band = *d.bands[static_cast<std::size_t>(index)];
   if (d.sweep.progress.settings) AwaitRows(d.sweep, band.end);
-  CopyOverlapRows(d, band);
+  // Coded from the bands' arrays, the overlap rows were swept into both bands.
+  if (!d.stripes_in_bands) CopyOverlapRows(d, band);
   RenderBand(d, band, picture, index == 0 && PassFaultIn(&PassFaults::library_error_in_half, 0));
 }
 

@@ -17,10 +17,13 @@
 // and no pristine copy is made, so it is three sets still (and the overlap rows).
 // A decoder opened without a preview holds two: the master in its own arrays and
 // the output arrays.
-// With one stripe and a true-colour preview, when the decoder's IDCT multiplies by
-// a 16-bit copy of its tables (checked when it opens), the decoder's arrays receive
-// the quantized blocks instead, that copy the pass's divisors, and the file is
-// coded from those arrays: two sets.
+// When the decoder's IDCT multiplies by a 16-bit copy of its tables (checked when
+// it opens, and for every band's decoder), the arrays that are decoded receive the
+// quantized blocks instead, that copy the pass's divisors, and the file is coded
+// from those arrays: two sets. With one stripe these are the decoder's own arrays;
+// with bands, stripe k is band k's rows, coded from band k's arrays (the two rows
+// of the next band that band k decodes as context are swept into both), so the
+// master and the bands' arrays (and two rows per band) are all there is.
 // Requires the decoder's default integer slow IDCT.
 #pragma once
 
@@ -101,6 +104,10 @@ struct OutputStripe;
 j_decompress_ptr PreviewDecompressor(PreviewDecoderObject& decoder);
 const std::vector<OutputStripe>& OutputStripes(PreviewDecoderObject& decoder);
 PassSweep& PreviewSweep(PreviewDecoderObject& decoder);
+// Whether output stripe k is coded from the arrays preview band k decodes: the
+// stripe's coder then changes the DCs the band reads while it codes, so band k
+// must be rendered before stripe k is coded or after, never beside it.
+bool StripesInPreviewBands(const PreviewDecoderObject& decoder);
 
 // When statistics is set, the output's Huffman symbols are counted on the way, per
 // component with its DC and AC table slots.

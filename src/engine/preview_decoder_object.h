@@ -107,7 +107,10 @@ struct PassSweep {
   // Every block row of the decoder's and the output arrays. The arrays live in
   // memory for the decoder's life (this build of the library has no backing
   // store), so the rows stay put and the sweep's threads write through them
-  // without calling the library.
+  // without calling the library. When the output stripes are coded from the
+  // preview bands' arrays, output_rows are the rows of the band that codes them
+  // and decoder_rows the second copy of a row the band above also decodes (null
+  // for every other row).
   std::vector<JBLOCKROW> decoder_rows[MAX_COMPONENTS];
   std::vector<JBLOCKROW> output_rows[MAX_COMPONENTS];
   SweepSettings pass;
@@ -121,6 +124,10 @@ struct PassSweep {
 // ends where the picture ends). Its arrays receive the band's blocks each pass, so
 // its own rows come out as a decode of the whole picture gives them: the rows the
 // upsampler reads across the band's edges are there, and the overlap is discarded.
+// When the output is coded from the bands' arrays, band k's stream starts at the
+// first row of output stripe k and ends two iMCU rows below the stripe (at the
+// picture's end for the last band): its first row is decoded only as the context
+// of its own rows, which begin one iMCU row lower (at the top for band 0).
 struct PreviewBand {
   JpegErrorManager error;
   jpeg_decompress_struct cinfo{};
@@ -135,6 +142,9 @@ struct PreviewBand {
   // Every block row of its arrays, the first one being block row first * v of
   // the picture.
   std::vector<JBLOCKROW> rows[MAX_COMPONENTS];
+  jvirt_barray_ptr* arrays = nullptr;
+  // Its IDCT multiplies by a 16-bit copy of its tables (see the decoder's own).
+  bool multiplies_own_tables = false;
   JSAMPARRAY scratch = nullptr;  // where the overlap rows go
   PreviewBand() = default;
   PreviewBand(const PreviewBand&) = delete;
@@ -156,7 +166,11 @@ struct PreviewDecoderObject {
   // file's own blocks and its IDCT's multiplier tables the pass's divisors: the
   // single stripe is coded from those arrays and no output set exists.
   bool file_from_decoder = false;
-  // The output arrays, one set per band of the sweep.
+  // With preview bands whose IDCTs all multiply by their own tables, each band's
+  // arrays receive the file's own blocks of its rows and its multiplier tables the
+  // pass's divisors: stripe k is coded from band k's arrays and no output set exists.
+  bool stripes_in_bands = false;
+  // The output arrays, one set per band of the sweep (or per preview band, above).
   std::vector<OutputStripe> stripes;
   JSAMPARRAY row_buffer = nullptr;  // PreviewRowBuffer
   bool palette_built = false;

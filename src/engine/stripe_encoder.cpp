@@ -205,7 +205,12 @@ void PrepareStripes(StripeJob& job, OutputEncoder& encoder, PreviewDecoderObject
 
     // The stripe's bits: every symbol's code and extra bits, the padding blocks of
     // an interleaved scan (a zero DC difference and an end of block) included.
-    HuffmanStatistics counts = d.progress.band_statistics[k];
+    // The symbols of the sweep's bands inside the stripe.
+    HuffmanStatistics counts;
+    const JDIMENSION stripe_end = stripes[k].first_row + stripes[k].rows;
+    for (std::size_t b = 0; b + 1 < d.band_start.size(); ++b)
+      if (d.band_start[b] >= stripes[k].first_row && d.band_start[b] < stripe_end)
+        counts += d.progress.band_statistics[b];
     if (interleaved) {
       const std::int64_t width = main.image_width;
       const std::int64_t mcus_across = (width + 8 * max_h - 1) / (8 * max_h);

@@ -142,37 +142,53 @@ TEST(CompressionPass, MatchesTheLibraryInEveryModeSizeQualityAndLevel) {
 // stripes joined at their bit offsets, the preview beside them), the pass still
 // gives the library's own single-threaded file and a standard decode's pixels.
 // On one thread the file is coded from the decoder's own arrays, whose IDCT then
-// multiplies by the pass's divisors; a decoder whose IDCT tables are not as
-// expected gets dequantized blocks and an output set of its own instead.
+// multiplies by the pass's divisors; on more, from the arrays of the preview's
+// band decoders, which then receive the quantized blocks (the rows two bands
+// decode in both). A decoder or a band whose IDCT tables are not as expected
+// gets dequantized blocks and the output a set of arrays of its own instead.
 TEST(CompressionPass, MatchesTheLibraryOnAnyNumberOfThreads) {
   const ColorModeValue modes[] = {ColorModeValue::Grayscale, ColorModeValue::ExtraColor,
                                   ColorModeValue::Standard};
+  // 33x65 in Standard has five iMCU rows: with bands two rows apart at least,
+  // the last band is the longer one.
   const std::pair<int, int> sizes[] = {{1, 1}, {17, 9}, {33, 65}, {1921, 1081}};
   struct Setup {
     int threads;
     bool unexpected_idct_tables;
+    int unexpected_in_band;
   };
-  const Setup setups[] = {{1, false}, {1, true}, {2, false}, {3, false}, {16, false}};
+  const Setup setups[] = {{1, false, -1}, {1, true, -1},  {2, false, -1},  {2, true, -1},
+                          {3, false, -1}, {3, false, 1},  {16, false, -1}, {16, true, -1},
+                          {16, false, 0}, {16, false, 15}};
   for (const Setup& setup : setups) {
     const int threads = setup.threads;
     ResetPassPool(threads);
     PassFaults faults;
     faults.unexpected_idct_tables = setup.unexpected_idct_tables;
+    faults.unexpected_idct_tables_in_band = setup.unexpected_in_band;
     ScopedPassFaults installed(faults);
+    const bool expected_tables = !setup.unexpected_idct_tables && setup.unexpected_in_band < 0;
     for (ColorModeValue mode : modes) {
       for (auto [w, h] : sizes) {
         EngineFixture f;
         f.Open(w, h, mode);
-        if (threads == 1)
-          EXPECT_EQ(f.state.Master.PreviewDecoder->file_from_decoder,
-                    !setup.unexpected_idct_tables);
+        const PreviewDecoderObject& decoder = *f.state.Master.PreviewDecoder;
+        if (threads == 1) EXPECT_EQ(decoder.file_from_decoder, expected_tables);
         const bool large = w > 1000;
+        if (threads > 1 && large) {
+          EXPECT_EQ(decoder.stripes_in_bands, expected_tables);
+          EXPECT_GT(decoder.bands.size(), 1u);
+        }
         for (int quality : {30, 90}) {
           if (large && quality != 30) continue;
           for (bool levels : {false, true}) {
             if (large && !levels) continue;
             SCOPED_TRACE(std::to_string(threads) + " threads " +
                          (setup.unexpected_idct_tables ? "unexpected IDCT tables " : "") +
+                         (setup.unexpected_in_band >= 0
+                              ? "unexpected IDCT tables in band " +
+                                    std::to_string(setup.unexpected_in_band) + " "
+                              : "") +
                          ColorModeName(mode) + " " + std::to_string(w) + "x" + std::to_string(h) +
                          " q" + std::to_string(quality) + (levels ? " with levels" : ""));
             std::fill(f.state.Levels.BlockLevelGrid.begin(), f.state.Levels.BlockLevelGrid.end(),
@@ -343,65 +359,85 @@ TEST(CompressionPass, RepeatsExactlyAcrossQualities) {
 
 // A pass that fails anywhere keeps the last good output, caption and reference
 // size; the next pass then gives exactly the file and preview a fresh picture
-// state gives at that quality, on true-colour and low-colour displays alike.
+// state gives at that quality, on true-colour and low-colour displays alike, on
+// one thread and on several, with the file coded from the decoded arrays or
+// (IDCT tables not as expected) from an output set of its own.
 TEST(CompressionPass, FailedPassLeavesThePictureReadyForTheNext) {
-  for (const PassFaultCase& c : kPassFaultCases) {
-    for (int screen_bits : {24, 8}) {
-      for (ColorModeValue mode : {ColorModeValue::Standard, ColorModeValue::Grayscale}) {
-        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(screen_bits) + " bits " +
-                     ColorModeName(mode));
-        EngineFixture fresh;
-        fresh.Load(203, 171, screen_bits);
-        fresh.SetMode(mode);
-        NewPicture(fresh.state, fresh.Settings());
-        fresh.state.Quality = 30;
-        Recompress(fresh.state, fresh.state.Quality);
+  struct Setup {
+    int threads;
+    bool own_tables;
+  };
+  for (const Setup setup : {Setup{1, true}, Setup{3, true}, Setup{3, false}}) {
+    ResetPassPool(setup.threads);
+    PassFaults opening;
+    opening.unexpected_idct_tables = !setup.own_tables;
+    for (const PassFaultCase& c : kPassFaultCases) {
+      for (int screen_bits : {24, 8}) {
+        for (ColorModeValue mode : {ColorModeValue::Standard, ColorModeValue::Grayscale}) {
+          SCOPED_TRACE(std::to_string(setup.threads) + " threads " +
+                       (setup.own_tables ? "" : "unexpected IDCT tables ") + c.name + " " +
+                       std::to_string(screen_bits) + " bits " + ColorModeName(mode));
+          EngineFixture fresh;
+          fresh.Load(203, 171, screen_bits);
+          fresh.SetMode(mode);
+          NewPicture(fresh.state, fresh.Settings());
+          fresh.state.Quality = 30;
+          Recompress(fresh.state, fresh.state.Quality);
 
-        EngineFixture f;
-        f.Load(203, 171, screen_bits);
-        f.SetMode(mode);
-        NewPicture(f.state, f.Settings());
-        const std::vector<std::uint8_t> last_good = f.Output();
-        const std::string caption = f.shell.Compressed()->caption;
-        const std::int64_t reference_size = f.state.ReferenceSize;
-        f.state.Quality = 30;
-        {
-          ScopedPassFaults faults(c.faults);
-          if (!c.fails) {
-            Recompress(f.state, f.state.Quality);
-            EXPECT_EQ(f.Output(), fresh.Output());
-            EXPECT_EQ(f.Preview().Pixels(), fresh.Preview().Pixels());
-            continue;
+          EngineFixture f;
+          f.Load(203, 171, screen_bits);
+          f.SetMode(mode);
+          {
+            ScopedPassFaults tables(opening);
+            NewPicture(f.state, f.Settings());
           }
-          if (c.faults.library_error_in_half >= 0) {
-            try {
+          if (setup.threads > 1 && screen_bits > 8)
+            EXPECT_EQ(f.state.Master.PreviewDecoder->stripes_in_bands, setup.own_tables);
+          const std::vector<std::uint8_t> last_good = f.Output();
+          const std::string caption = f.shell.Compressed()->caption;
+          const std::int64_t reference_size = f.state.ReferenceSize;
+          f.state.Quality = 30;
+          {
+            PassFaults failing = c.faults;
+            failing.unexpected_idct_tables = opening.unexpected_idct_tables;
+            ScopedPassFaults faults(failing);
+            if (!c.fails) {
               Recompress(f.state, f.state.Quality);
-              ADD_FAILURE() << "no failure";
-            } catch (const PassFailed& e) {
-              EXPECT_EQ(e.caption, "Fatal Error, Aborting ...");
-              EXPECT_EQ(std::string(e.what()), "Insufficient memory (case 99)");
+              EXPECT_EQ(f.Output(), fresh.Output());
+              EXPECT_EQ(f.Preview().Pixels(), fresh.Preview().Pixels());
+              continue;
             }
-          } else {
-            EXPECT_THROW(Recompress(f.state, f.state.Quality), std::bad_alloc);
+            if (c.faults.library_error_in_half >= 0) {
+              try {
+                Recompress(f.state, f.state.Quality);
+                ADD_FAILURE() << "no failure";
+              } catch (const PassFailed& e) {
+                EXPECT_EQ(e.caption, "Fatal Error, Aborting ...");
+                EXPECT_EQ(std::string(e.what()), "Insufficient memory (case 99)");
+              }
+            } else {
+              EXPECT_THROW(Recompress(f.state, f.state.Quality), std::bad_alloc);
+            }
+            // The failure is the front end's to show.
+            EXPECT_TRUE(f.shell.messages.empty());
           }
-          // The failure is the front end's to show.
-          EXPECT_TRUE(f.shell.messages.empty());
-        }
-        ASSERT_TRUE(f.state.WorkStream);
-        EXPECT_EQ(f.Output(), last_good);
-        EXPECT_EQ(f.shell.Compressed()->caption, caption);
-        EXPECT_EQ(f.state.ReferenceSize, reference_size);
+          ASSERT_TRUE(f.state.WorkStream);
+          EXPECT_EQ(f.Output(), last_good);
+          EXPECT_EQ(f.shell.Compressed()->caption, caption);
+          EXPECT_EQ(f.state.ReferenceSize, reference_size);
 
-        Recompress(f.state, f.state.Quality);
-        EXPECT_EQ(f.Output(), fresh.Output());
-        EXPECT_EQ(f.Preview().Pixels(), fresh.Preview().Pixels());
-        EXPECT_EQ(f.shell.Compressed()->caption, fresh.shell.Compressed()->caption);
-        f.state.Quality = 70;
-        Recompress(f.state, f.state.Quality);
-        EXPECT_EQ(f.Output(), last_good);
+          Recompress(f.state, f.state.Quality);
+          EXPECT_EQ(f.Output(), fresh.Output());
+          EXPECT_EQ(f.Preview().Pixels(), fresh.Preview().Pixels());
+          EXPECT_EQ(f.shell.Compressed()->caption, fresh.shell.Compressed()->caption);
+          f.state.Quality = 70;
+          Recompress(f.state, f.state.Quality);
+          EXPECT_EQ(f.Output(), last_good);
+        }
       }
     }
   }
+  ResetPassPool(PassThreadsFromEnvironment());
 }
 
 // A pass whose first attempt fails when the picture is opened leaves no output
