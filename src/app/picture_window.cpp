@@ -12,8 +12,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/view_scaling.h"
 #include "engine/display_image.h"
+#include "app/view_scaling.h"
 #include "engine/picture_state.h"
 #include "regions/level_grids.h"
 #include "regions/region_history.h"

@@ -22,8 +22,8 @@
 
 #include "app/display_colour.h"
 #include "app/zoom.h"
-#include "base/bitmap.h"
 #include "base/ports.h"
+#include "base/bitmap.h"
 #include "regions/level_grids.h"
 
 class QMdiSubWindow;
