@@ -197,6 +197,8 @@ class ViewPaintTest : public QObject {
     };
     const ZoomChoice fit{ZoomMode::Fit};
     const auto factor = [](double f) { return ZoomChoice{ZoomMode::Factor, f}; };
+    const std::vector<ZoomChoice> reduced_twice = {factor(0.5), factor(0.3), fit};
+    const std::vector<ZoomChoice> through_reduced = {factor(1), factor(0.5), factor(2)};
     const std::vector<QPointF> diagonal = {{0, 0},     {75, 43}, {122, 18}, {27, 97},
                                            {1e6, 1e6}, {1e6, 0}, {0, 1e6}};
     const Case cases[] = {
@@ -208,20 +210,8 @@ class ViewPaintTest : public QObject {
         {"8-bit palette at 50 %", 1203, 811, 8, false, {factor(0.5)}, diagonal},
         {"colour profile at 50 %", 1203, 811, 24, true, {factor(0.5)}, diagonal},
         {"colour profile, 8-bit, Fit", 1203, 811, 8, true, {fit}, {{0, 0}}},
-        {"50 % then 30 % then Fit",
-         1601,
-         1087,
-         24,
-         false,
-         {factor(0.5), factor(0.3), fit},
-         {{0, 0}, {1e6, 1e6}}},
-        {"100 % then 50 % then 200 %",
-         1203,
-         811,
-         24,
-         false,
-         {factor(1), factor(0.5), factor(2)},
-         {{0, 0}, {61, 9}}},
+        {"50 % then 30 % then Fit", 1601, 1087, 24, false, reduced_twice, {{0, 0}, {1e6, 1e6}}},
+        {"100 % then 50 % then 200 %", 1203, 811, 24, false, through_reduced, {{0, 0}, {61, 9}}},
     };
     for (const Case& c : cases) {
       AppFixture app;
