@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "engine/display_image.h"
 #include "app/view_scaling.h"
@@ -389,9 +391,22 @@ void PictureWindow::keepShown(const QRect& keep, double zoom) const {
   // A part of the same size goes into the same buffer, so that scrolling
   // allocates nothing; the pixels still wanted move to their new place.
   QImage previous;
+  std::unique_ptr<uchar[]> previous_pixels;  // previous's, until they are moved
   if (kept_.size() != keep.size()) {
-    previous = std::move(kept_);
-    kept_ = QImage(keep.size(), QImage::Format_RGB32);
+    // With nothing to move, a buffer large enough and not much larger takes the
+    // part at its new size: freeing and mapping one again costs more than its
+    // pixels do (a zoom change).
+    const std::size_t bytes = std::size_t{4} * static_cast<std::size_t>(keep.width()) *
+                              static_cast<std::size_t>(keep.height());
+    if (!reused.isEmpty() || bytes > kept_bytes_ || 2 * bytes < kept_bytes_) {
+      previous = std::move(kept_);
+      previous_pixels = std::move(kept_pixels_);
+      kept_pixels_.reset(new (std::nothrow) uchar[bytes]);
+      kept_bytes_ = kept_pixels_ ? bytes : 0;
+    }
+    kept_ = kept_pixels_ ? QImage(kept_pixels_.get(), keep.width(), keep.height(),
+                                  std::ptrdiff_t{4} * keep.width(), QImage::Format_RGB32)
+                         : QImage();
   }
   kept_rect_ = QRect();
   if (kept_.isNull()) return;

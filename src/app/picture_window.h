@@ -15,6 +15,7 @@
 #include <QRect>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -258,6 +259,8 @@ class PictureWindow : public QWidget, public PictureView {
   // The shown pixels of the rectangle kept_rect_ (at most a viewport's worth)
   // of the picture, or below 100 % of its image reduced to kept_zoom_, for the
   // paints of strokes and scrolls; kept_rect_ is emptied when the bitmap changes.
+  mutable std::unique_ptr<uchar[]> kept_pixels_;  // kept_'s, kept_bytes_ of them
+  mutable std::size_t kept_bytes_ = 0;
   mutable QImage kept_;
   mutable QRect kept_rect_;
   mutable double kept_zoom_ = 1.0;
