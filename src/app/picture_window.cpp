@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "engine/display_image.h"
 #include "app/view_scaling.h"
@@ -371,15 +373,40 @@ QImage PictureWindow::shownPart(const QRect& part) const {
   return image;
 }
 
-void PictureWindow::keepShown(const QRect& keep) const {
+void PictureWindow::fillShown(const QRect& part, double zoom, uchar* to, qsizetype line) const {
+  if (zoom == 1.0) {
+    FillDisplayImagePart(view_bitmap_, part.x(), part.y(), part.width(), part.height(), to, line);
+  } else {
+    BoxScaleBitmapPart(view_bitmap_, ViewSize(shownSize(), zoom), zoom, part, to, line);
+  }
+}
+
+void PictureWindow::keepShown(const QRect& keep, double zoom) const {
+  if (zoom != kept_zoom_) {
+    kept_rect_ = QRect();
+    kept_zoom_ = zoom;
+  }
   const QRect reused = kept_.isNull() ? QRect() : keep & kept_rect_;
   const QRect was = kept_rect_;
   // A part of the same size goes into the same buffer, so that scrolling
   // allocates nothing; the pixels still wanted move to their new place.
   QImage previous;
+  std::unique_ptr<uchar[]> previous_pixels;  // previous's, until they are moved
   if (kept_.size() != keep.size()) {
-    previous = std::move(kept_);
-    kept_ = QImage(keep.size(), QImage::Format_RGB32);
+    // With nothing to move, a buffer large enough and not much larger takes the
+    // part at its new size: freeing and mapping one again costs more than its
+    // pixels do (a zoom change).
+    const std::size_t bytes = std::size_t{4} * static_cast<std::size_t>(keep.width()) *
+                              static_cast<std::size_t>(keep.height());
+    if (!reused.isEmpty() || bytes > kept_bytes_ || 2 * bytes < kept_bytes_) {
+      previous = std::move(kept_);
+      previous_pixels = std::move(kept_pixels_);
+      kept_pixels_.reset(new (std::nothrow) uchar[bytes]);
+      kept_bytes_ = kept_pixels_ ? bytes : 0;
+    }
+    kept_ = kept_pixels_ ? QImage(kept_pixels_.get(), keep.width(), keep.height(),
+                                  std::ptrdiff_t{4} * keep.width(), QImage::Format_RGB32)
+                         : QImage();
   }
   kept_rect_ = QRect();
   if (kept_.isNull()) return;
@@ -414,8 +441,7 @@ void PictureWindow::keepShown(const QRect& keep) const {
   for (const QRect& part : missing) {
     if (part.isEmpty()) continue;
     const QRect at = part.translated(-keep.topLeft());
-    FillDisplayImagePart(view_bitmap_, part.x(), part.y(), part.width(), part.height(),
-                         to + line * at.top() + std::ptrdiff_t{4} * at.left(), line);
+    fillShown(part, zoom, to + line * at.top() + std::ptrdiff_t{4} * at.left(), line);
     display_colour_.Apply(host_.picture().SourceProfile, kept_, at);
   }
   kept_rect_ = keep;
@@ -431,7 +457,7 @@ void PictureWindow::drawShown(QPainter& painter, const QRect& area, int factor,
   };
   const QRect keep = kept & picture;
   if (keep.contains(part)) {
-    if (kept_.isNull() || !kept_rect_.contains(part)) keepShown(keep);
+    if (kept_.isNull() || kept_zoom_ != 1.0 || !kept_rect_.contains(part)) keepShown(keep);
     if (!kept_.isNull()) {
       painter.drawImage(target(part), kept_, part.translated(-kept_rect_.topLeft()));
       return;
@@ -444,6 +470,31 @@ void PictureWindow::drawShown(QPainter& painter, const QRect& area, int factor,
   }
 }
 
+void PictureWindow::drawReduced(QPainter& painter, const QRect& area, double zoom,
+                                const QRect& kept) const {
+  const QRect device(QPoint(0, 0), ViewSize(shownSize(), zoom));
+  const QRect part = area & device;
+  if (part.isEmpty()) return;
+  const QRect keep = kept & device;
+  if (keep.contains(part)) {
+    if (kept_.isNull() || kept_zoom_ != zoom || !kept_rect_.contains(part)) keepShown(keep, zoom);
+    if (!kept_.isNull()) {
+      painter.drawImage(part.topLeft(), kept_, part.translated(-kept_rect_.topLeft()));
+      return;
+    }
+  }
+  const int rows = std::max(1, kBandPixels / part.width());
+  QImage band;
+  for (int top = part.top(); top <= part.bottom(); top += rows) {
+    const QRect r(part.left(), top, part.width(), std::min(rows, part.bottom() + 1 - top));
+    if (band.size() != r.size()) band = QImage(r.size(), QImage::Format_RGB32);
+    if (band.isNull()) return;
+    fillShown(r, zoom, band.bits(), band.bytesPerLine());
+    display_colour_.Apply(host_.picture().SourceProfile, band);
+    painter.drawImage(r.topLeft(), band);
+  }
+}
+
 const QImage& PictureWindow::scaledImage(const QImage* replacement,
                                          double device_pixel_ratio) const {
   const QSize picture(view_bitmap_.Width(), view_bitmap_.Height());
@@ -453,17 +504,11 @@ const QImage& PictureWindow::scaledImage(const QImage* replacement,
   // The bitmap's scaled copy is dropped whenever the bitmap changes.
   const qint64 from = replacement ? replacement->cacheKey() : 0;
   if (scaled_.size() != device || scaled_from_ != from) {
-    // Area averaging: every picture pixel counts toward the view pixel it falls in.
-    if (!replacement && BoxScalable(picture, device)) {
-      BoxScaleBitmap(view_bitmap_, device, zoom, scaled_);
-      display_colour_.Apply(host_.picture().SourceProfile, scaled_);
-    } else {
-      // The bitmap's full-size image lasts only while it is scaled; so does the
-      // 32-bit image of an 8-bit replacement, which scales as the colours it shows.
-      const QImage full =
-          replacement ? replacement->convertToFormat(QImage::Format_RGB32) : shownImage();
-      scaled_ = full.scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    }
+    // The bitmap's full-size image lasts only while it is scaled; so does the
+    // 32-bit image of an 8-bit replacement, which scales as the colours it shows.
+    const QImage full =
+        replacement ? replacement->convertToFormat(QImage::Format_RGB32) : shownImage();
+    scaled_ = full.scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     scaled_from_ = from;
   }
   return scaled_;
@@ -481,6 +526,9 @@ void PictureWindow::paintPicture(QPainter& painter, const QRect& area) const {
   if (!view_bitmap_.Empty() && !shown.isEmpty()) {
     const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const int whole = static_cast<int>(zoom_);
+    const auto device = [ratio](const QRect& r) {
+      return QRectF(QPointF(r.topLeft()) * ratio, QSizeF(r.size()) * ratio).toAlignedRect();
+    };
     if (zoom_ >= 1 && whole == zoom_) {
       // Whole zooms show every picture pixel as a square of view pixels; only
       // the picture pixels under the area are drawn.
@@ -494,12 +542,16 @@ void PictureWindow::paintPicture(QPainter& painter, const QRect& area) const {
       }
     } else if (!replacement && ViewSize(shownSize(), zoom_ * ratio) == shownSize()) {
       // One picture pixel per device pixel: drawn unscaled, part by part.
-      const auto device = [ratio](const QRect& r) {
-        return QRectF(QPointF(r.topLeft()) * ratio, QSizeF(r.size()) * ratio).toAlignedRect();
-      };
       painter.save();
       painter.scale(1 / ratio, 1 / ratio);
       drawShown(painter, device(shown), 1, device(canvas_->visibleRegion().boundingRect()));
+      painter.restore();
+    } else if (const double reduced = zoom_ * ratio;
+               !replacement && BoxScalable(shownSize(), ViewSize(shownSize(), reduced))) {
+      // Below 100 %: only the device pixels under the area are made.
+      painter.save();
+      painter.scale(1 / ratio, 1 / ratio);
+      drawReduced(painter, device(shown), reduced, device(canvas_->visibleRegion().boundingRect()));
       painter.restore();
     } else {
       const QImage& scaled = scaledImage(replacement, ratio);

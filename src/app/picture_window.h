@@ -15,6 +15,7 @@
 #include <QRect>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -229,17 +230,25 @@ class PictureWindow : public QWidget, public PictureView {
   // The canvas at the zoom the choice gives now.
   void sizeCanvas();
   void sizeClient(QSize client);
-  // The picture as drawn below 100 % (and at Actual Pixels), scaled once per
-  // zoom and picture; painting is then a plain copy. The replacement when given,
-  // else the bitmap.
+  // The picture as drawn below 100 % (and at Actual Pixels) where the bitmap
+  // cannot be box scaled part by part, scaled once per zoom and picture;
+  // painting is then a plain copy. The replacement when given, else the bitmap.
   const QImage& scaledImage(const QImage* replacement, double device_pixel_ratio) const;
+  // Draws the device pixels of area (device coordinates) of the bitmap reduced
+  // to the device zoom, making only those; the pixels of kept (the part on the
+  // screen), when it holds area, are kept like the picture pixels at whole
+  // zooms. The painter maps device pixels one to one.
+  void drawReduced(QPainter& painter, const QRect& area, double zoom, const QRect& kept) const;
   void toggleMark(int x0, int y0, int x1, int y1);
   void toggleBand(QPoint start, QPoint end);
   void toggleLineMarks(QPoint start, QPoint end);
   void toggleCellMark(QPoint position);
   void rebuildImage();
-  // Makes kept_ hold the shown pixels of keep, reusing those it has already.
-  void keepShown(const QRect& keep) const;
+  // Makes kept_ hold the shown pixels of keep at the zoom (1 for picture
+  // pixels, below 1 for the reduced image's), reusing those it has already.
+  void keepShown(const QRect& keep, double zoom = 1.0) const;
+  // Fills the shown pixels of part at the zoom into rows of line bytes from to.
+  void fillShown(const QRect& part, double zoom, uchar* to, qsizetype line) const;
 
   ViewHost& host_;
   ViewKind kind_;
@@ -247,11 +256,14 @@ class PictureWindow : public QWidget, public PictureView {
   PictureCanvas* canvas_;
   Bitmap view_bitmap_;
   mutable DisplayColour display_colour_;
-  // The shown pixels of the picture rectangle kept_rect_ (at most a viewport's
-  // worth), for the paints of strokes and scrolls; kept_rect_ is emptied when
-  // the bitmap changes.
+  // The shown pixels of the rectangle kept_rect_ (at most a viewport's worth)
+  // of the picture, or below 100 % of its image reduced to kept_zoom_, for the
+  // paints of strokes and scrolls; kept_rect_ is emptied when the bitmap changes.
+  mutable std::unique_ptr<uchar[]> kept_pixels_;  // kept_'s, kept_bytes_ of them
+  mutable std::size_t kept_bytes_ = 0;
   mutable QImage kept_;
   mutable QRect kept_rect_;
+  mutable double kept_zoom_ = 1.0;
   mutable QImage scaled_;
   mutable qint64 scaled_from_ = 0;  // cacheKey of the picture scaled_ was made from
   QScrollArea* scroller_;

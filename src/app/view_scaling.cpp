@@ -64,7 +64,13 @@ void BoxScaleBitmap(const Bitmap& bitmap, QSize view, double zoom, QImage& image
   if (image.size() != view || image.format() != QImage::Format_RGB32) {
     image = QImage(view, QImage::Format_RGB32);
   }
-  if (image.isNull() || bitmap.Empty()) return;
+  if (image.isNull()) return;
+  BoxScaleBitmapPart(bitmap, view, zoom, image.rect(), image.bits(), image.bytesPerLine());
+}
+
+void BoxScaleBitmapPart(const Bitmap& bitmap, QSize view, double zoom, const QRect& part,
+                        std::uint8_t* out, qsizetype line) {
+  if (part.isEmpty() || bitmap.Empty()) return;
   const std::vector<int> xs = BoxStarts(bitmap.Width(), view.width(), zoom);
   const std::vector<int> ys = BoxStarts(bitmap.Height(), view.height(), zoom);
   std::array<std::uint32_t, 256> colours{};
@@ -73,10 +79,11 @@ void BoxScaleBitmap(const Bitmap& bitmap, QSize view, double zoom, QImage& image
     for (std::size_t i = 0; i < palette.size() && i < colours.size(); ++i)
       colours[i] = qRgb(palette[i].red, palette[i].green, palette[i].blue);
   }
-  std::uint8_t* bits = image.bits();
-  const qsizetype line = image.bytesPerLine();
-  const int width = view.width();
-  const int rows = view.height();
+  // The picture columns under the part's columns.
+  const int first = xs[part.left()];
+  const int columns = xs[part.right() + 1] - first;
+  const int bytes = bitmap.BitsPerPixel() / 8;
+  const int rows = part.height();
 
   std::lock_guard<std::mutex> lock(ViewPoolMutex());
   WorkerPool& pool = ViewPool();
@@ -84,24 +91,27 @@ void BoxScaleBitmap(const Bitmap& bitmap, QSize view, double zoom, QImage& image
   pool.Run(bands, pool.Threads(), [&](int band, int) {
     // The rows of a box are first added up per picture column, then the
     // columns of each box.
-    std::vector<std::uint32_t> sums(3 * static_cast<std::size_t>(bitmap.Width()));
-    for (int vy = rows * band / bands; vy < rows * (band + 1) / bands; ++vy) {
+    std::vector<std::uint32_t> sums(3 * static_cast<std::size_t>(columns));
+    for (int i = rows * band / bands; i < rows * (band + 1) / bands; ++i) {
+      const int vy = part.top() + i;
       std::fill(sums.begin(), sums.end(), 0);
       for (int y = ys[vy]; y < ys[vy + 1]; ++y) {
-        AddRow(bitmap.TopDownRow(y), bitmap.Width(), bitmap.BitsPerPixel(), colours, sums.data());
+        AddRow(bitmap.TopDownRow(y) + std::ptrdiff_t{bytes} * first, columns, bitmap.BitsPerPixel(),
+               colours, sums.data());
       }
       const std::uint64_t height = static_cast<std::uint64_t>(std::max(1, ys[vy + 1] - ys[vy]));
-      auto* out = reinterpret_cast<QRgb*>(bits + vy * line);
-      for (int v = 0; v < width; ++v) {
+      auto* row = reinterpret_cast<QRgb*>(out + i * line);
+      for (int v = part.left(); v <= part.right(); ++v) {
         std::uint64_t blue = 0, green = 0, red = 0;
-        for (int x = xs[v]; x < xs[v + 1]; ++x) {
+        for (int x = xs[v] - first; x < xs[v + 1] - first; ++x) {
           blue += sums[3 * x];
           green += sums[3 * x + 1];
           red += sums[3 * x + 2];
         }
         const std::uint64_t count =
             height * static_cast<std::uint64_t>(std::max(1, xs[v + 1] - xs[v]));
-        out[v] = qRgb(Average(red, count), Average(green, count), Average(blue, count));
+        row[v - part.left()] =
+            qRgb(Average(red, count), Average(green, count), Average(blue, count));
       }
     }
   });

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <QImage>
+#include <QRect>
 #include <QSize>
+#include <cstdint>
 #include <vector>
 
 #include "base/bitmap.h"
@@ -27,5 +29,11 @@ bool BoxScalable(QSize picture, QSize view);
 // to the nearest value; 8-bit pictures go through their palette. Rows are made
 // on a pool of threads kept for the views. Call from one thread at a time.
 void BoxScaleBitmap(const Bitmap& bitmap, QSize view, double zoom, QImage& image);
+
+// The pixels BoxScaleBitmap gives in part (view coordinates, inside the view),
+// written as RGB32 rows of line bytes from out; only the picture pixels under
+// part are read. Call from one thread at a time.
+void BoxScaleBitmapPart(const Bitmap& bitmap, QSize view, double zoom, const QRect& part,
+                        std::uint8_t* out, qsizetype line);
 
 }  // namespace zentrik

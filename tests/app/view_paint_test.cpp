@@ -1,8 +1,9 @@
 // What the views paint at whole zooms, made part by part from their bitmaps, is
 // the whole picture converted at once (palette and display colours applied) and
 // drawn at the zoom: at any scroll position, for small parts as a stroke repaints
-// them, at the picture's right and bottom edges and for the whole canvas. The
-// split window and the difference view likewise.
+// them, at the picture's right and bottom edges and for the whole canvas. Below
+// 100 % it is the whole picture reduced at once by box averages. The split
+// window and the difference view likewise.
 #include <QColorSpace>
 #include <QScrollArea>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include "app/difference_view.h"
 #include "app/display_colour.h"
 #include "app/split_compare.h"
+#include "app/view_scaling.h"
 #include "app/zoom.h"
 #include "app_fixture.h"
 #include "base/mix_hash.h"
@@ -64,6 +66,30 @@ QImage WholeShown(const Bitmap& bitmap, const std::vector<std::uint8_t>& profile
     for (int x = 0; x < bitmap.Width(); ++x) {
       const auto rgb = bitmap.PixelRgb(x, y);
       image.setPixel(x, y, qRgb(rgb[0], rgb[1], rgb[2]));
+    }
+  DisplayColour colour;
+  colour.Apply(profile, image);
+  return image;
+}
+
+// The whole picture reduced to the zoom at once: each view pixel the rounded
+// average of the picture pixels of its box, then the display colours applied.
+QImage WholeReduced(const Bitmap& bitmap, double zoom, const std::vector<std::uint8_t>& profile) {
+  const QSize view = ViewSize(QSize(bitmap.Width(), bitmap.Height()), zoom);
+  const std::vector<int> xs = BoxStarts(bitmap.Width(), view.width(), zoom);
+  const std::vector<int> ys = BoxStarts(bitmap.Height(), view.height(), zoom);
+  QImage image(view, QImage::Format_RGB32);
+  for (int vy = 0; vy < view.height(); ++vy)
+    for (int vx = 0; vx < view.width(); ++vx) {
+      int sum[3] = {0, 0, 0};
+      for (int y = ys[vy]; y < ys[vy + 1]; ++y)
+        for (int x = xs[vx]; x < xs[vx + 1]; ++x) {
+          const auto rgb = bitmap.PixelRgb(x, y);
+          for (int i = 0; i < 3; ++i) sum[i] += rgb[i];
+        }
+      const int count = (ys[vy + 1] - ys[vy]) * (xs[vx + 1] - xs[vx]);
+      const auto average = [count](int total) { return (2 * total + count) / (2 * count); };
+      image.setPixel(vx, vy, qRgb(average(sum[0]), average(sum[1]), average(sum[2])));
     }
   DisplayColour colour;
   colour.Apply(profile, image);
@@ -153,6 +179,101 @@ class ViewPaintTest : public QObject {
       const QString mismatch = Mismatch(canvas, QPoint(0, 0), whole, c.zoom);
       QVERIFY2(mismatch.isEmpty(),
                qPrintable(QString("%1, whole canvas: %2").arg(c.name, mismatch)));
+    }
+  }
+
+  // Below 100 % the views make only the reduced pixels they paint and keep those
+  // on the screen; what they show is the whole reduced image, as it is scrolled,
+  // when the zoom changes with the viewport's part the same size, and when the
+  // bitmap changes under it.
+  void ReducedZoomsPaintTheWholeReducedImage() {
+    struct Case {
+      const char* name;
+      int width, height, bits;
+      bool profile;
+      // The zooms, one after another, each shown at every scroll position.
+      std::vector<ZoomChoice> zooms;
+      std::vector<QPointF> scrolls;
+    };
+    const ZoomChoice fit{ZoomMode::Fit};
+    const auto factor = [](double f) { return ZoomChoice{ZoomMode::Factor, f}; };
+    const std::vector<ZoomChoice> reduced_twice = {factor(0.5), factor(0.3), fit};
+    const std::vector<ZoomChoice> through_reduced = {factor(1), factor(0.5), factor(2)};
+    const std::vector<QPointF> diagonal = {{0, 0},     {75, 43}, {122, 18}, {27, 97},
+                                           {1e6, 1e6}, {1e6, 0}, {0, 1e6}};
+    const Case cases[] = {
+        {"50 %", 1203, 811, 24, false, {factor(0.5)}, diagonal},
+        {"25 %", 2403, 1621, 24, false, {factor(0.25)}, diagonal},
+        {"30 %, boxes of three and four pixels", 1601, 1087, 24, false, {factor(0.3)}, diagonal},
+        {"Fit", 1203, 811, 24, false, {fit}, {{0, 0}}},
+        {"taller than one band at 50 %", 257, 16500, 24, false, {factor(0.5)}, {{0, 0}, {0, 1e6}}},
+        {"8-bit palette at 50 %", 1203, 811, 8, false, {factor(0.5)}, diagonal},
+        {"colour profile at 50 %", 1203, 811, 24, true, {factor(0.5)}, diagonal},
+        {"colour profile, 8-bit, Fit", 1203, 811, 8, true, {fit}, {{0, 0}}},
+        {"50 % then 30 % then Fit", 1601, 1087, 24, false, reduced_twice, {{0, 0}, {1e6, 1e6}}},
+        {"100 % then 50 % then 200 %", 1203, 811, 24, false, through_reduced, {{0, 0}, {61, 9}}},
+    };
+    for (const Case& c : cases) {
+      AppFixture app;
+      OpenSized(app, c.width, c.height, c.profile);
+      QVERIFY2(app.picture().PictureLoaded, c.name);
+      PictureWindow* view = app.compressed();
+      std::uint32_t seed = 13u * c.width + c.bits;
+      LoadNoise(view, c.width, c.height, c.bits, seed);
+      for (const ZoomChoice& zoom : c.zooms) {
+        // The picture point at the viewport's top left stays there, so that the
+        // part on the screen is the same rectangle before and after.
+        view->setZoom(zoom, QPoint(0, 0));
+        QCoreApplication::processEvents();
+        const double at = view->zoom();
+        const bool reduced = at < 1;
+        const auto expected = [&] {
+          return reduced ? WholeReduced(view->ViewBitmap(), at, app.picture().SourceProfile)
+                         : WholeShown(view->ViewBitmap(), app.picture().SourceProfile);
+        };
+        QImage whole = expected();
+        const int whole_factor = reduced ? 1 : static_cast<int>(at);
+        const auto check = [&](const QString& where) {
+          const QRect visible = view->canvas()->visibleRegion().boundingRect();
+          QVERIFY2(!visible.isEmpty(), qPrintable(where));
+          const QRect parts[] = {visible, QRect(visible.topLeft() + QPoint(5, 3), QSize(7, 9)),
+                                 QRect(visible.bottomRight() - QPoint(10, 4), QSize(11, 5))};
+          for (const QRect& part : parts) {
+            const QRect painted = part & visible;
+            const QString mismatch = Mismatch(view->canvas()->grab(painted).toImage(),
+                                              painted.topLeft(), whole, whole_factor);
+            QVERIFY2(mismatch.isEmpty(), qPrintable(QString("%1, part %2x%3+%4+%5: %6")
+                                                        .arg(where)
+                                                        .arg(painted.width())
+                                                        .arg(painted.height())
+                                                        .arg(painted.x())
+                                                        .arg(painted.y())
+                                                        .arg(mismatch)));
+          }
+        };
+        const QString name = QString("%1, zoom %2").arg(c.name).arg(at);
+        check(name + ", as zoomed");
+        if (QTest::currentTestFailed()) return;
+        for (const QPointF& scroll : c.scrolls) {
+          view->scrollTo(scroll);
+          QCoreApplication::processEvents();
+          check(QString("%1, scrolled to (%2, %3)").arg(name).arg(scroll.x()).arg(scroll.y()));
+          if (QTest::currentTestFailed()) return;
+        }
+        if (zoom.mode == ZoomMode::Fit) {
+          QCOMPARE(view->canvas()->visibleRegion().boundingRect(), view->canvas()->rect());
+        }
+        // A new picture in the view: nothing of the old one stays on the screen.
+        LoadNoise(view, c.width, c.height, c.bits, ++seed);
+        QCoreApplication::processEvents();
+        whole = expected();
+        check(name + ", new bitmap");
+        if (QTest::currentTestFailed()) return;
+        const QImage canvas = view->rendered();
+        QCOMPARE(canvas.size(), ViewSize(QSize(c.width, c.height), at));
+        const QString mismatch = Mismatch(canvas, QPoint(0, 0), whole, whole_factor);
+        QVERIFY2(mismatch.isEmpty(), qPrintable(name + ", whole canvas: " + mismatch));
+      }
     }
   }
 
