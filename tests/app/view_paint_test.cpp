@@ -15,7 +15,7 @@
 #include "app/view_scaling.h"
 #include "app/zoom.h"
 #include "app_fixture.h"
-#include "base/mix_hash.h"
+#include "noise_bitmap.h"
 
 using namespace zentrik;
 using namespace zentrik::test;
@@ -39,22 +39,7 @@ void OpenSized(AppFixture& app, int width, int height, bool profile) {
 // Gives the view a bitmap of noise, so that every pixel differs from its
 // neighbours; an 8-bit one through a palette of noise colours.
 void LoadNoise(PictureWindow* view, int width, int height, int bits, std::uint32_t seed) {
-  Bitmap& bitmap = view->BeginBitmapUpdate(width, height, bits);
-  if (bits == 8) {
-    std::vector<PaletteEntry> palette(256);
-    for (std::uint32_t i = 0; i < 256; ++i) {
-      const std::uint32_t c = MixHash(seed + 7 * i);
-      palette[i] = PaletteEntry{static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(c >> 8),
-                                static_cast<std::uint8_t>(c >> 16), 0};
-    }
-    bitmap.SetPalette(palette);
-  }
-  const int bytes = bits / 8 * width;
-  for (int y = 0; y < height; ++y) {
-    std::uint8_t* row = bitmap.TopDownRow(y);
-    for (int i = 0; i < bytes; ++i)
-      row[i] = static_cast<std::uint8_t>(MixHash(seed ^ static_cast<std::uint32_t>(y * bytes + i)));
-  }
+  FillNoise(view->BeginBitmapUpdate(width, height, bits), seed);
   view->EndBitmapUpdate();
   view->Repaint();
 }

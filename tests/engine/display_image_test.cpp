@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "base/mix_hash.h"
+#include "noise_bitmap.h"
 
 namespace zentrik {
 namespace {
@@ -15,21 +15,7 @@ namespace {
 Bitmap NoiseBitmap(int width, int height, int bits) {
   Bitmap bitmap;
   bitmap.Reset(width, height, bits);
-  if (bits == 8) {
-    std::vector<PaletteEntry> palette(200);  // indices past it show black
-    for (std::uint32_t i = 0; i < palette.size(); ++i) {
-      const std::uint32_t c = MixHash(i + 1);
-      palette[i] = PaletteEntry{static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(c >> 8),
-                                static_cast<std::uint8_t>(c >> 16), 0};
-    }
-    bitmap.SetPalette(palette);
-  }
-  const int bytes = bits / 8 * width;
-  for (int y = 0; y < height; ++y) {
-    std::uint8_t* row = bitmap.TopDownRow(y);
-    for (int i = 0; i < bytes; ++i)
-      row[i] = static_cast<std::uint8_t>(MixHash(static_cast<std::uint32_t>(y * bytes + i)));
-  }
+  test::FillNoise(bitmap, 0, 200);  // indices past the palette show black
   return bitmap;
 }
 
