@@ -211,6 +211,7 @@ void MainWindow::setInitialState() {
   // The source view keeps the picture's pixels: a decoder opened again encodes
   // the master from them, so no joined copy of the master is held.
   picture_.KeepMasterStream = false;
+  picture_.PassesInBands = true;
   forgetViewPositions();
 }
 

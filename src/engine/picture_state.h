@@ -59,6 +59,12 @@ struct PictureState {
   // a failed pass) then encodes the master from the source anew, and the joined
   // stream (a quarter of the raw picture's size, or more) is never held.
   bool KeepMasterStream = true;
+  // Passes with a true-colour preview on more than one thread run band by band:
+  // the sweep only counts, and each band's blocks are made again in a band-sized
+  // decoder of its thread, its stripe coded and its rows rendered from there. No
+  // set of the pass's blocks of the picture's size is then held, for one more
+  // sweep of the blocks per pass. The output and the preview are the same either way.
+  bool PassesInBands = false;
 
   // What the source carried beside its pixels, as the import read it: its colour
   // profile (ICC bytes) and its EXIF and XMP packets (APP1 payloads); empty when

@@ -1,5 +1,6 @@
 #include "engine/pipeline.h"
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <new>
@@ -132,11 +133,14 @@ PassResult RunPass(PictureState& state, std::int64_t previous_size) {
                                 : render  ? BeginTrueColorPreview(decoder, picture)
                                           : TrueColorReferenceSize(decoder);
   const int output_tasks = output_failure ? 0 : static_cast<int>(stripes.size());
-  const auto render_band = [&](int index) {
+  const bool in_bands = PassInBands(decoder);
+  const auto render_band = [&](int index, int thread) {
     try {
       if (index == 0 && PassFaultIn(&PassFaults::bad_alloc_in_half, 0)) throw std::bad_alloc();
       if (low_color) {
         reference_size = RenderLowColorPreview(master, picture);
+      } else if (in_bands) {
+        RenderPassBand(decoder, index, thread, picture);
       } else {
         RenderPreviewBand(decoder, index, picture);
       }
@@ -157,17 +161,26 @@ PassResult RunPass(PictureState& state, std::int64_t previous_size) {
     }
   };
   MessageSink* const decoder_sink = PreviewMessageSink(decoder, nullptr);
-  if (StripesInPreviewBands(decoder)) {
+  if (in_bands) {
+    // Band k's blocks exist only in its thread's band decoder: one task sweeps
+    // them there, codes stripe k from them and renders the band.
+    pool.Run(preview_tasks, std::min(threads, PassBandThreads(decoder)),
+             [&](int index, int thread) {
+               SweepPassBand(decoder, index, thread);
+               if (index < output_tasks) code_stripe(index);
+               render_band(index, thread);
+             });
+  } else if (StripesInPreviewBands(decoder)) {
     // Stripe k is coded from band k's arrays: one task renders the band, then
     // codes the stripe.
-    pool.Run(preview_tasks, threads, [&](int index, int) {
-      render_band(index);
+    pool.Run(preview_tasks, threads, [&](int index, int thread) {
+      render_band(index, thread);
       if (index < output_tasks) code_stripe(index);
     });
   } else {
-    pool.Run(preview_tasks + output_tasks, threads, [&](int index, int) {
+    pool.Run(preview_tasks + output_tasks, threads, [&](int index, int thread) {
       if (index < preview_tasks) {
-        render_band(index);
+        render_band(index, thread);
       } else {
         code_stripe(index - preview_tasks);
       }
@@ -225,8 +238,9 @@ void DropSourceView(PictureViews& views) {
 
 // Opens the master's decoder for the state's display and takes the picture's size from it.
 void OpenMasterDecoder(PictureState& state) {
-  const PreviewSize size = OpenPreviewDecoder(state.Master, EngineJpegReporting(state),
-                                              state.ScreenBits, !state.SkipPreview);
+  const PreviewSize size =
+      OpenPreviewDecoder(state.Master, EngineJpegReporting(state), state.ScreenBits,
+                         !state.SkipPreview, nullptr, state.PassesInBands);
   state.PictureWidth = size.width;
   state.PictureHeight = size.height;
 }
@@ -265,8 +279,8 @@ void OpenMasterFromSource(PictureState& state) {
   blocks.encoded = [&state, &views] {
     if (state.DropSourcePixels) DropSourceView(views);
   };
-  const PreviewSize size =
-      OpenPreviewDecoder(state.Master, reporting, state.ScreenBits, !state.SkipPreview, &blocks);
+  const PreviewSize size = OpenPreviewDecoder(state.Master, reporting, state.ScreenBits,
+                                              !state.SkipPreview, &blocks, state.PassesInBands);
   // Without the joined stream a decoder is opened again from the source.
   if (state.KeepMasterStream || state.DropSourcePixels) {
     try {

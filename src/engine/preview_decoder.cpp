@@ -169,8 +169,12 @@ void ChooseRowDcs(const PassSweep& d, const SweepSettings& p, JDIMENSION r,
 }
 
 // One iMCU row of the sweep, in the scan's MCU order. Touches no library object.
+// With band set, the row's blocks go into that band decoder's arrays (as the
+// decoder's blocks of p) instead of the sweep's rows, with plain stores: the
+// band's thread reads them again soon.
 void RequantizeRow(PassSweep& d, const SweepSettings& p, JDIMENSION r,
-                   HuffmanStatistics* statistics, int* first_dc, int* last_dc) {
+                   HuffmanStatistics* statistics, int* first_dc, int* last_dc,
+                   const PreviewBand* band = nullptr) {
   const LevelSource* levels = p.levels;
   bool first[MAX_COMPONENTS];
   alignas(16) JBLOCK out;
@@ -193,7 +197,9 @@ void RequantizeRow(PassSweep& d, const SweepSettings& p, JDIMENSION r,
         if (by >= c.height_in_blocks) continue;
         const JCOEF* master_row = d.master_rows[ci][by];
         JBLOCKROW output_row = p.write_output ? d.output_rows[ci][by] : nullptr;
-        JBLOCKROW decoder_row = p.write_decoder ? d.decoder_rows[ci][by] : nullptr;
+        JBLOCKROW decoder_row = !p.write_decoder ? nullptr
+                                : band           ? band->rows[ci][by - band->first * c.v]
+                                                 : d.decoder_rows[ci][by];
         for (int xi = 0; xi < c.h; ++xi) {
           const JDIMENSION bx = m * c.h + xi;
           if (bx >= c.width_in_blocks) continue;
@@ -207,7 +213,14 @@ void RequantizeRow(PassSweep& d, const SweepSettings& p, JDIMENSION r,
                         p.threshold ? LevelAt(levels[ci], bx, by) : 0, dc, lambda, out,
                         dequantized);
           if (output_row) StoreBlock(output_row[bx], out);
-          if (decoder_row) StoreBlock(decoder_row[bx], p.decoder_quantized ? out : dequantized);
+          if (decoder_row) {
+            const JCOEF* block = p.decoder_quantized ? out : dequantized;
+            if (band) {
+              std::memcpy(decoder_row[bx], block, sizeof(JBLOCK));
+            } else {
+              StoreBlock(decoder_row[bx], block);
+            }
+          }
           // Within a component the row runs in the scan's order (MCU by MCU, row
           // by row inside it), the order its DC differences are coded in.
           if (statistics) {
@@ -569,6 +582,48 @@ void OpenPreviewBands(PreviewDecoderObject& d, const JpegReporting& reporting, b
   }
 }
 
+// The bands of a pass in bands over rows iMCU rows on threads threads: about
+// kPassBandsPerThread per thread, so that the threads' band decoders are small and
+// a slow thread holds the others up little. Every band but the last has the rows
+// this returns; the last has three or more (so that the two rows of context below
+// every other band lie inside the picture), at most two more than the others.
+// Zero when that makes one band.
+constexpr JDIMENSION kPassBandsPerThread = 4;
+
+JDIMENSION PassBandRows(JDIMENSION rows, int threads) {
+  if (threads < 2) return 0;
+  const JDIMENSION wanted = kPassBandsPerThread * static_cast<JDIMENSION>(threads);
+  const JDIMENSION band_rows = std::max<JDIMENSION>(1, (rows + wanted - 1) / wanted);
+  return rows >= band_rows + 3 ? band_rows : 0;
+}
+
+// The band decoders of a pass in bands: one per thread of the pool for every band
+// but the last, on a stream of band_rows rows and the two below them (so a band at
+// the picture's top and one in its middle decode alike: the first row of a middle
+// band is only the context of its own), and one for the last band, whose stream
+// ends where the picture ends. False when a band's IDCT does not multiply by its
+// own tables; no band is open then.
+bool OpenPassBands(PreviewDecoderObject& d, const JpegReporting& reporting) {
+  const auto threads = static_cast<JDIMENSION>(PassPool().Threads());
+  const JDIMENSION last_first = d.sweep.band_start[d.sweep.band_start.size() - 2];
+  OpenBands(d, reporting, threads + 1, true, [&](JDIMENSION b, PreviewBand& band) {
+    band.first = b == threads ? last_first : 0;
+    band.end = b == threads ? d.sweep.imcu_rows : d.band_rows + 2;
+  });
+  for (const std::unique_ptr<PreviewBand>& band : d.bands) {
+    if (band->multiplies_own_tables) continue;
+    d.bands.clear();
+    return false;
+  }
+  return true;
+}
+
+// The decoder that takes band k of a pass in bands on the pool's thread.
+PreviewBand& PassBandDecoder(PreviewDecoderObject& d, int k, int thread) {
+  if (k + 2 == static_cast<int>(d.sweep.band_start.size())) return *d.bands.back();
+  return *d.bands[static_cast<std::size_t>(thread)];
+}
+
 // The rows the sweep reads the master from, for the blocks to be written into.
 MasterBlockRows MasterRowsOf(const PreviewDecoderObject& d) {
   MasterBlockRows target;
@@ -645,7 +700,7 @@ void WriteEmptyMaster(const JpegReporting& reporting, int width, int height, Col
 }
 
 PreviewSize OpenPreviewDecoder(Master& master, const JpegReporting& reporting, int screen_bits,
-                               bool preview, const MasterBlocks* blocks) {
+                               bool preview, const MasterBlocks* blocks, bool in_bands) {
   master.LowColorWriter.reset();
   master.PreviewDecoder.reset();
   auto owner = std::make_unique<PreviewDecoderObject>();
@@ -687,14 +742,21 @@ PreviewSize OpenPreviewDecoder(Master& master, const JpegReporting& reporting, i
       d.sweep.imcu_rows = d.sweep.layout[0].height_in_blocks;
     }
     // Bands of the sweep and stripes of the output: a few per thread of the pool, so
-    // that a slow thread holds the others up little.
+    // that a slow thread holds the others up little. A pass in bands takes its own.
+    const JDIMENSION band_rows = in_bands && d.renders && !d.cinfo.quantize_colors
+                                     ? PassBandRows(d.sweep.imcu_rows, threads)
+                                     : 0;
     const JDIMENSION bands =
-        threads <= 1
+        band_rows > 0 ? (d.sweep.imcu_rows - 3) / band_rows + 1
+        : threads <= 1
             ? 1
             : std::min<JDIMENSION>(d.sweep.imcu_rows, static_cast<JDIMENSION>(2 * threads));
     d.sweep.band_start.resize(bands + 1);
     d.stripes.resize(bands);
-    for (JDIMENSION b = 0; b <= bands; ++b) d.sweep.band_start[b] = d.sweep.imcu_rows * b / bands;
+    for (JDIMENSION b = 0; b <= bands; ++b)
+      d.sweep.band_start[b] = band_rows > 0 ? std::min(b * band_rows, d.sweep.imcu_rows)
+                                            : d.sweep.imcu_rows * b / bands;
+    d.sweep.band_start[bands] = d.sweep.imcu_rows;
     for (JDIMENSION b = 0; b < bands; ++b) {
       d.stripes[b].first_row = d.sweep.band_start[b];
       d.stripes[b].rows = d.sweep.band_start[b + 1] - d.sweep.band_start[b];
@@ -711,8 +773,11 @@ PreviewSize OpenPreviewDecoder(Master& master, const JpegReporting& reporting, i
     // With bands of the preview, whose decoders run on the same library, the same
     // IDCT lets the file be coded from their arrays: then no output arrays are made
     // here (see OpenPreviewBands).
-    share_bands =
-        banded && d.renders && bands >= 4 && MultipliesByItsOwnTables(&d.cinfo, d.error, -1);
+    // A pass in bands needs the same of the band decoders, which are made below.
+    d.in_bands = band_rows > 0 && MultipliesByItsOwnTables(&d.cinfo, d.error, -1);
+    d.band_rows = d.in_bands ? band_rows : 0;
+    share_bands = !d.in_bands && banded && d.renders && bands >= 4 &&
+                  MultipliesByItsOwnTables(&d.cinfo, d.error, -1);
     for (int ci = 0; ci < d.sweep.components; ++ci) {
       const ComponentLayout& c = d.sweep.layout[ci];
       if (!in_place)
@@ -726,7 +791,7 @@ PreviewSize OpenPreviewDecoder(Master& master, const JpegReporting& reporting, i
         const jpeg_component_info& comp = d.cinfo.comp_info[ci];
         const ComponentLayout& c = d.sweep.layout[ci];
         const JDIMENSION v = static_cast<JDIMENSION>(comp.v_samp_factor);
-        if (!blocks && !share_bands) RequestOutputArrays(d, common, ci);
+        if (!blocks && !share_bands && !d.in_bands) RequestOutputArrays(d, common, ci);
         for (JDIMENSION row = 0; row < c.height_in_blocks; row += v) {
           JBLOCKARRAY rows =
               (*d.cinfo.mem->access_virt_barray)(common, d.decoder_arrays[ci], row, v, FALSE);
@@ -751,7 +816,7 @@ PreviewSize OpenPreviewDecoder(Master& master, const JpegReporting& reporting, i
     // The output arrays come once the master's source may have gone, so the
     // picture and both coefficient sets are never held at once.
     if (blocks->encoded) blocks->encoded();
-    if (!share_bands)
+    if (!share_bands && !d.in_bands)
       RunGuarded(d.error, [&] {
         j_common_ptr common = reinterpret_cast<j_common_ptr>(&d.cinfo);
         for (int ci = 0; ci < d.sweep.components; ++ci) RequestOutputArrays(d, common, ci);
@@ -777,10 +842,17 @@ PreviewSize OpenPreviewDecoder(Master& master, const JpegReporting& reporting, i
             (*d.cinfo.mem->access_virt_barray)(common, d.decoder_arrays[ci], row, v, TRUE);
         for (JDIMENSION yi = 0; yi < v; ++yi) d.sweep.decoder_rows[ci][row + yi] = decoder[yi];
       }
-      if (!share_bands) FindOutputRows(d, common, ci);
+      if (!share_bands && !d.in_bands) FindOutputRows(d, common, ci);
     }
   });
-  if (d.renders) OpenPreviewBands(d, reporting, share_bands);
+  if (d.in_bands && !OpenPassBands(d, reporting)) {
+    // Coded from output arrays of its own, the pass runs as any other.
+    d.in_bands = false;
+    d.band_rows = 0;
+    OpenPreviewBands(d, reporting, true);
+  } else if (d.renders && !d.in_bands) {
+    OpenPreviewBands(d, reporting, share_bands);
+  }
   PreviewSize size;
   size.width = static_cast<int>(d.cinfo.output_width);
   size.height = static_cast<int>(d.cinfo.output_height);
@@ -868,15 +940,22 @@ void BeginPreviewPass(Master& master, const PassLevels& levels, bool no_requanti
   d.output_open = d.bands.empty() && d.renders;
   SetPassTables(master, p, false);
   if (d.file_from_decoder) SetDecoderMultipliers(&d.cinfo, p);
-  if (d.stripes_in_bands)
+  if (d.stripes_in_bands || d.in_bands)
     for (const std::unique_ptr<PreviewBand>& band : d.bands) SetDecoderMultipliers(&band->cinfo, p);
   p.requantize = !no_requantize;
   p.threshold = !no_requantize;
-  p.write_output = !d.file_from_decoder;
-  p.write_decoder = d.renders;
+  // In bands the sweep only counts; each band is swept again as it is coded.
+  p.write_output = !d.file_from_decoder && !d.in_bands;
+  p.write_decoder = d.renders && !d.in_bands;
   p.decoder_quantized = d.file_from_decoder || d.stripes_in_bands;
   p.trellis = no_requantize ? nullptr : counting.trellis;
   p.statistics = counting.statistics;
+  if (d.in_bands) {
+    d.band_pass = p;
+    d.band_pass.write_decoder = true;
+    d.band_pass.decoder_quantized = true;
+    d.band_pass.statistics = nullptr;
+  }
   StartSweep(d.sweep, p);
 }
 
@@ -934,7 +1013,14 @@ JDIMENSION RowsNeededFor(const PreviewDecoderObject& d, JDIMENSION y) {
 }  // namespace
 
 int PreviewBandCount(const PreviewDecoderObject& d) {
+  if (d.in_bands) return static_cast<int>(d.sweep.band_start.size() - 1);
   return d.bands.empty() ? 1 : static_cast<int>(d.bands.size());
+}
+
+bool PassInBands(const PreviewDecoderObject& d) { return d.in_bands; }
+
+int PassBandThreads(const PreviewDecoderObject& d) {
+  return d.in_bands ? static_cast<int>(d.bands.size() - 1) : 0;
 }
 
 std::int64_t TrueColorReferenceSize(const PreviewDecoderObject& d) {
@@ -1051,6 +1137,38 @@ void RenderPreviewBand(PreviewDecoderObject& d, int index, Bitmap& picture) {
   // Coded from the bands' arrays, the overlap rows were swept into both bands.
   if (!d.stripes_in_bands) CopyOverlapRows(d, band);
   RenderBand(d, band, picture, index == 0 && PassFaultIn(&PassFaults::library_error_in_half, 0));
+}
+
+void SweepPassBand(PreviewDecoderObject& d, int k, int thread) {
+  PreviewBand& band = PassBandDecoder(d, k, thread);
+  const std::vector<JDIMENSION>& start = d.sweep.band_start;
+  const JDIMENSION rows = d.sweep.imcu_rows;
+  const bool last = k + 2 == static_cast<int>(start.size());
+  const auto at = static_cast<std::size_t>(k);
+  band.first = start[at];
+  band.end = last ? rows : start[at + 1] + 2;
+  band.own_first = k == 0 ? 0 : band.first + 1;
+  band.own_end = last ? rows : start[at + 1] + 1;
+  int first_dc[MAX_COMPS_IN_SCAN];
+  int last_dc[MAX_COMPS_IN_SCAN];
+  for (JDIMENSION r = band.first; r < band.end; ++r)
+    RequantizeRow(d.sweep, d.band_pass, r, nullptr, first_dc, last_dc, &band);
+  // The stripe's rows are the first of the band's arrays; its coder reads them,
+  // and moves their DCs, through the sweep's output rows.
+  OutputStripe& stripe = d.stripes[at];
+  for (int ci = 0; ci < d.sweep.components; ++ci) {
+    stripe.arrays[ci] = band.arrays[ci];
+    const JDIMENSION v = static_cast<JDIMENSION>(d.sweep.layout[ci].v);
+    std::vector<JBLOCKROW>& own = d.sweep.output_rows[ci];
+    const JDIMENSION end = std::min(start[at + 1] * v, static_cast<JDIMENSION>(own.size()));
+    for (JDIMENSION by = band.first * v; by < end; ++by)
+      own[by] = band.rows[ci][by - band.first * v];
+  }
+}
+
+void RenderPassBand(PreviewDecoderObject& d, int k, int thread, Bitmap& picture) {
+  RenderBand(d, PassBandDecoder(d, k, thread), picture,
+             k == 0 && PassFaultIn(&PassFaults::library_error_in_half, 0));
 }
 
 std::int64_t RenderTrueColorPreview(PreviewDecoderObject& d, Bitmap& picture) {

@@ -83,8 +83,11 @@ struct MasterBlocks {
 // of 8 bits or less. Without preview (ignored for such a display) its passes make
 // the output alone: the decoder's arrays keep the master for the sweep to read in
 // place, and neither a copy of it nor the preview's band decoders are made.
+// With in_bands, a true-colour preview on more than one thread is made in passes
+// in bands (see PassInBands) when the IDCTs allow it.
 PreviewSize OpenPreviewDecoder(Master& master, const JpegReporting& reporting, int screen_bits,
-                               bool preview = true, const MasterBlocks* blocks = nullptr);
+                               bool preview = true, const MasterBlocks* blocks = nullptr,
+                               bool in_bands = false);
 
 // A stream of empty blocks of the master of width x height in the mode.
 void WriteEmptyMaster(const JpegReporting& reporting, int width, int height, ColorModeValue mode,
@@ -171,6 +174,19 @@ std::int64_t TrueColorReferenceSize(const PreviewDecoderObject& decoder);
 std::int64_t BeginTrueColorPreview(PreviewDecoderObject& decoder, Bitmap& picture);
 void RenderPreviewBand(PreviewDecoderObject& decoder, int band, Bitmap& picture);
 std::int64_t RenderLowColorPreview(Master& master, Bitmap& picture);
+
+// Passes in bands hold no set of quantized blocks of the picture's size. Their
+// sweep (BeginPreviewPass, SweepRemainingRows, CollectStatistics) only counts;
+// then each band k in [0, PreviewBandCount) is swept again on one of the pool's
+// threads [0, PassBandThreads) into that thread's band decoder (the last band into
+// a decoder of its own), with SweepPassBand: output stripe k is then coded from
+// that decoder's arrays (EncodeStripe), and RenderPassBand renders the band from
+// them on the same thread into the picture as BeginTrueColorPreview sized it. The
+// bands may be taken in any order; a thread takes one band at a time.
+bool PassInBands(const PreviewDecoderObject& decoder);
+int PassBandThreads(const PreviewDecoderObject& decoder);
+void SweepPassBand(PreviewDecoderObject& decoder, int band, int thread);
+void RenderPassBand(PreviewDecoderObject& decoder, int band, int thread, Bitmap& picture);
 
 // After a pass failed anywhere: ends the decoder's output pass if one is open, so
 // the next pass starts from where a finished pass leaves the decoder. False when

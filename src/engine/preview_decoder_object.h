@@ -183,6 +183,16 @@ struct PreviewDecoderObject {
   // The true-colour preview's bands, one per thread of the pool (none: the decoder
   // itself renders the preview, and the sweep writes its arrays).
   std::vector<std::unique_ptr<PreviewBand>> bands;
+  // Passes in bands (see OpenPreviewDecoder): the sweep only counts, and each
+  // band of the pass is swept again into a band decoder, its stripe coded from
+  // that decoder's arrays and its rows rendered. bands then holds one decoder per
+  // thread of the pool, for any band but the last (all of band_rows iMCU rows
+  // with the same two rows of context), and behind them the last band's own.
+  bool in_bands = false;
+  JDIMENSION band_rows = 0;
+  // The sweep of the bands: the pass's own settings, writing the quantized blocks
+  // into a band decoder's arrays and counting nothing.
+  SweepSettings band_pass;
   PreviewDecoderObject() = default;
   PreviewDecoderObject(const PreviewDecoderObject&) = delete;
   PreviewDecoderObject& operator=(const PreviewDecoderObject&) = delete;

@@ -8,6 +8,7 @@
 
 #include "engine/block_requantizer.h"
 #include "engine/preview_decoder.h"
+#include "engine/worker_pool.h"
 #include "engine_test_support.h"
 
 namespace zentrik::test {
@@ -68,35 +69,49 @@ int ExpectBlocksWithinRoundingAndLevels(EngineFixture& f, int level) {
   return moved_dcs;
 }
 
+// Also in passes in bands, whose blocks are searched for again band by band after
+// the sweep that counted them.
 TEST(OptimizeSizePass, CleanFileExactPreviewLevelsKept) {
   const ColorModeValue modes[] = {ColorModeValue::Grayscale, ColorModeValue::ExtraColor,
                                   ColorModeValue::Standard};
   const std::pair<int, int> sizes[] = {{1, 1}, {37, 23}, {203, 171}};
-  for (ColorModeValue mode : modes) {
-    for (auto [w, h] : sizes) {
-      EngineFixture f;
-      f.Open(w, h, mode);
-      f.state.OptimizeSize = true;
-      for (int quality : {1, 40, 70, 95, 100}) {
-        for (int level : {0, 2, 3}) {
-          for (bool tuned : {false, true}) {
-            SCOPED_TRACE(std::string(ColorModeName(mode)) + " " + std::to_string(w) + "x" +
-                         std::to_string(h) + " q" + std::to_string(quality) + " level " +
-                         std::to_string(level) + (tuned ? " tuned" : ""));
-            std::fill(f.state.Levels.BlockLevelGrid.begin(), f.state.Levels.BlockLevelGrid.end(),
-                      static_cast<std::uint8_t>(level));
-            f.state.TunedTables = tuned;
-            Recompress(f.state, quality);
-            EXPECT_EQ(WarningsOfDecode(f.Output()), 0);
-            EXPECT_TRUE(LibraryOptimisedCopy(f.Output()) == f.Output())
-                << "Huffman tables not the optimal ones of the blocks";
-            ExpectPreviewIsTheDecode(f);
-            ExpectBlocksWithinRoundingAndLevels(f, level);
+  struct Setup {
+    int threads;
+    bool in_bands;
+  };
+  for (const Setup setup :
+       {Setup{PassThreadsFromEnvironment(), false}, Setup{3, true}, Setup{16, true}}) {
+    ResetPassPool(setup.threads);
+    for (ColorModeValue mode : modes) {
+      for (auto [w, h] : sizes) {
+        EngineFixture f;
+        f.state.PassesInBands = setup.in_bands;
+        f.Open(w, h, mode);
+        f.state.OptimizeSize = true;
+        for (int quality : {1, 40, 70, 95, 100}) {
+          for (int level : {0, 2, 3}) {
+            for (bool tuned : {false, true}) {
+              SCOPED_TRACE(std::to_string(setup.threads) + " threads " +
+                           (setup.in_bands ? "in bands " : "") + ColorModeName(mode) + " " +
+                           std::to_string(w) + "x" + std::to_string(h) + " q" +
+                           std::to_string(quality) + " level " + std::to_string(level) +
+                           (tuned ? " tuned" : ""));
+              std::fill(f.state.Levels.BlockLevelGrid.begin(), f.state.Levels.BlockLevelGrid.end(),
+                        static_cast<std::uint8_t>(level));
+              f.state.TunedTables = tuned;
+              Recompress(f.state, quality);
+              EXPECT_EQ(WarningsOfDecode(f.Output()), 0);
+              EXPECT_TRUE(LibraryOptimisedCopy(f.Output()) == f.Output())
+                  << "Huffman tables not the optimal ones of the blocks";
+              ExpectPreviewIsTheDecode(f);
+              ExpectBlocksWithinRoundingAndLevels(f, level);
+            }
           }
         }
       }
     }
   }
+  ResetPassPool(PassThreadsFromEnvironment());
 }
 
 // On a photograph-like picture the search saves bytes at every usual quality, and

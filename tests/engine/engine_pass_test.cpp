@@ -146,6 +146,9 @@ TEST(CompressionPass, MatchesTheLibraryInEveryModeSizeQualityAndLevel) {
 // band decoders, which then receive the quantized blocks (the rows two bands
 // decode in both). A decoder or a band whose IDCT tables are not as expected
 // gets dequantized blocks and the output a set of arrays of its own instead.
+// Passes in bands sweep each band again into a band decoder of their thread and
+// code and render it from there; a band decoder whose IDCT tables are not as
+// expected sends them back to the passes above.
 TEST(CompressionPass, MatchesTheLibraryOnAnyNumberOfThreads) {
   const ColorModeValue modes[] = {ColorModeValue::Grayscale, ColorModeValue::ExtraColor,
                                   ColorModeValue::Standard};
@@ -156,10 +159,14 @@ TEST(CompressionPass, MatchesTheLibraryOnAnyNumberOfThreads) {
     int threads;
     bool unexpected_idct_tables;
     int unexpected_in_band;
+    bool in_bands = false;
   };
-  const Setup setups[] = {{1, false, -1}, {1, true, -1},  {2, false, -1},  {2, true, -1},
-                          {3, false, -1}, {3, false, 1},  {16, false, -1}, {16, true, -1},
-                          {16, false, 0}, {16, false, 15}};
+  const Setup setups[] = {{1, false, -1},       {1, true, -1},        {2, false, -1},
+                          {2, true, -1},        {3, false, -1},       {3, false, 1},
+                          {16, false, -1},      {16, true, -1},       {16, false, 0},
+                          {16, false, 15},      {1, false, -1, true}, {2, false, -1, true},
+                          {3, false, -1, true}, {3, false, 3, true},  {16, false, -1, true},
+                          {16, true, -1, true}, {16, false, 5, true}, {16, false, 16, true}};
   for (const Setup& setup : setups) {
     const int threads = setup.threads;
     ResetPassPool(threads);
@@ -171,26 +178,28 @@ TEST(CompressionPass, MatchesTheLibraryOnAnyNumberOfThreads) {
     for (ColorModeValue mode : modes) {
       for (auto [w, h] : sizes) {
         EngineFixture f;
+        f.state.PassesInBands = setup.in_bands;
         f.Open(w, h, mode);
         const PreviewDecoderObject& decoder = *f.state.Master.PreviewDecoder;
         if (threads == 1) EXPECT_EQ(decoder.file_from_decoder, expected_tables);
         const bool large = w > 1000;
         if (threads > 1 && large) {
-          EXPECT_EQ(decoder.stripes_in_bands, expected_tables);
+          EXPECT_EQ(decoder.in_bands, setup.in_bands && expected_tables);
+          EXPECT_EQ(decoder.stripes_in_bands, !setup.in_bands && expected_tables);
           EXPECT_GT(decoder.bands.size(), 1u);
         }
         for (int quality : {30, 90}) {
           if (large && quality != 30) continue;
           for (bool levels : {false, true}) {
             if (large && !levels) continue;
-            SCOPED_TRACE(std::to_string(threads) + " threads " +
-                         (setup.unexpected_idct_tables ? "unexpected IDCT tables " : "") +
-                         (setup.unexpected_in_band >= 0
-                              ? "unexpected IDCT tables in band " +
-                                    std::to_string(setup.unexpected_in_band) + " "
-                              : "") +
-                         ColorModeName(mode) + " " + std::to_string(w) + "x" + std::to_string(h) +
-                         " q" + std::to_string(quality) + (levels ? " with levels" : ""));
+            SCOPED_TRACE(
+                std::to_string(threads) + " threads " + (setup.in_bands ? "in bands " : "") +
+                (setup.unexpected_idct_tables ? "unexpected IDCT tables " : "") +
+                (setup.unexpected_in_band >= 0 ? "unexpected IDCT tables in band " +
+                                                     std::to_string(setup.unexpected_in_band) + " "
+                                               : "") +
+                ColorModeName(mode) + " " + std::to_string(w) + "x" + std::to_string(h) + " q" +
+                std::to_string(quality) + (levels ? " with levels" : ""));
             std::fill(f.state.Levels.BlockLevelGrid.begin(), f.state.Levels.BlockLevelGrid.end(),
                       0);
             if (levels) PaintPattern(f.state);
@@ -366,8 +375,10 @@ TEST(CompressionPass, FailedPassLeavesThePictureReadyForTheNext) {
   struct Setup {
     int threads;
     bool own_tables;
+    bool in_bands = false;
   };
-  for (const Setup setup : {Setup{1, true}, Setup{3, true}, Setup{3, false}}) {
+  for (const Setup setup : {Setup{1, true}, Setup{3, true}, Setup{3, false}, Setup{3, true, true},
+                            Setup{3, false, true}}) {
     ResetPassPool(setup.threads);
     PassFaults opening;
     opening.unexpected_idct_tables = !setup.own_tables;
@@ -375,6 +386,7 @@ TEST(CompressionPass, FailedPassLeavesThePictureReadyForTheNext) {
       for (int screen_bits : {24, 8}) {
         for (ColorModeValue mode : {ColorModeValue::Standard, ColorModeValue::Grayscale}) {
           SCOPED_TRACE(std::to_string(setup.threads) + " threads " +
+                       (setup.in_bands ? "in bands " : "") +
                        (setup.own_tables ? "" : "unexpected IDCT tables ") + c.name + " " +
                        std::to_string(screen_bits) + " bits " + ColorModeName(mode));
           EngineFixture fresh;
@@ -385,14 +397,18 @@ TEST(CompressionPass, FailedPassLeavesThePictureReadyForTheNext) {
           Recompress(fresh.state, fresh.state.Quality);
 
           EngineFixture f;
+          f.state.PassesInBands = setup.in_bands;
           f.Load(203, 171, screen_bits);
           f.SetMode(mode);
           {
             ScopedPassFaults tables(opening);
             NewPicture(f.state, f.Settings());
           }
-          if (setup.threads > 1 && screen_bits > 8)
-            EXPECT_EQ(f.state.Master.PreviewDecoder->stripes_in_bands, setup.own_tables);
+          if (setup.threads > 1 && screen_bits > 8) {
+            const PreviewDecoderObject& decoder = *f.state.Master.PreviewDecoder;
+            EXPECT_EQ(decoder.in_bands, setup.in_bands && setup.own_tables);
+            EXPECT_EQ(decoder.stripes_in_bands, !setup.in_bands && setup.own_tables);
+          }
           const std::vector<std::uint8_t> last_good = f.Output();
           const std::string caption = f.shell.Compressed()->caption;
           const std::int64_t reference_size = f.state.ReferenceSize;
