@@ -171,10 +171,12 @@ void ChooseRowDcs(const PassSweep& d, const SweepSettings& p, JDIMENSION r,
 // One iMCU row of the sweep, in the scan's MCU order. Touches no library object.
 // With band set, the row's blocks go into that band decoder's arrays (as the
 // decoder's blocks of p) instead of the sweep's rows, with plain stores: the
-// band's thread reads them again soon.
+// band's thread reads them again soon. With upsampled_only set as well, only the
+// components sampled more coarsely down than the MCU are swept: the row is only
+// the context the upsampler reads below the band's rows.
 void RequantizeRow(PassSweep& d, const SweepSettings& p, JDIMENSION r,
                    HuffmanStatistics* statistics, int* first_dc, int* last_dc,
-                   const PreviewBand* band = nullptr) {
+                   const PreviewBand* band = nullptr, bool upsampled_only = false) {
   const LevelSource* levels = p.levels;
   bool first[MAX_COMPONENTS];
   alignas(16) JBLOCK out;
@@ -191,6 +193,7 @@ void RequantizeRow(PassSweep& d, const SweepSettings& p, JDIMENSION r,
   for (JDIMENSION m = 0; m < d.mcus_per_row; ++m) {
     for (int ci = 0; ci < d.components; ++ci) {
       const ComponentLayout& c = d.layout[ci];
+      if (upsampled_only && c.v == d.layout[0].v) continue;
       const DivisorTable& table = p.tables[ci];
       for (int yi = 0; yi < c.v; ++yi) {
         const JDIMENSION by = r * c.v + yi;
@@ -588,7 +591,7 @@ void OpenPreviewBands(PreviewDecoderObject& d, const JpegReporting& reporting, b
 // this returns; the last has three or more (so that the two rows of context below
 // every other band lie inside the picture), at most two more than the others.
 // Zero when that makes one band.
-constexpr JDIMENSION kPassBandsPerThread = 4;
+constexpr JDIMENSION kPassBandsPerThread = 6;
 
 JDIMENSION PassBandRows(JDIMENSION rows, int threads) {
   if (threads < 2) return 0;
@@ -1151,8 +1154,15 @@ void SweepPassBand(PreviewDecoderObject& d, int k, int thread) {
   band.own_end = last ? rows : start[at + 1] + 1;
   int first_dc[MAX_COMPS_IN_SCAN];
   int last_dc[MAX_COMPS_IN_SCAN];
-  for (JDIMENSION r = band.first; r < band.end; ++r)
-    RequantizeRow(d.sweep, d.band_pass, r, nullptr, first_dc, last_dc, &band);
+  // The last row of a band above the last is only the upsampler's context below
+  // the band's own rows: of it, only the components sampled more coarsely down
+  // than the first (the MCU's height) reach a pixel the band shows, and a row
+  // without such components is not swept at all.
+  for (JDIMENSION r = band.first; r < band.end; ++r) {
+    const bool context = !last && r + 1 == band.end;
+    if (context && d.sweep.layout[0].v == 1) continue;
+    RequantizeRow(d.sweep, d.band_pass, r, nullptr, first_dc, last_dc, &band, context);
+  }
   // The stripe's rows are the first of the band's arrays; its coder reads them,
   // and moves their DCs, through the sweep's output rows.
   OutputStripe& stripe = d.stripes[at];

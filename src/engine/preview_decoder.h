@@ -24,6 +24,11 @@
 // with bands, stripe k is band k's rows, coded from band k's arrays (the two rows
 // of the next band that band k decodes as context are swept into both), so the
 // master and the bands' arrays (and two rows per band) are all there is.
+// Passes in bands (opened with in_bands) keep even less: the sweep over the whole
+// picture only counts the symbols, and each band of the pass is swept again into
+// a decoder of a band's size that its thread reuses for band after band and pass
+// after pass, its stripe coded from those arrays and its rows rendered from them.
+// The master and a band-sized set per thread are all there is.
 // Requires the decoder's default integer slow IDCT.
 #pragma once
 
