@@ -79,8 +79,8 @@ TEST(OptimizeSizePass, CleanFileExactPreviewLevelsKept) {
     int threads;
     bool in_bands;
   };
-  for (const Setup setup :
-       {Setup{PassThreadsFromEnvironment(), false}, Setup{3, true}, Setup{16, true}}) {
+  for (const Setup setup : {Setup{PassThreadsFromEnvironment(), false}, Setup{2, true},
+                            Setup{3, true}, Setup{16, true}}) {
     ResetPassPool(setup.threads);
     for (ColorModeValue mode : modes) {
       for (auto [w, h] : sizes) {
