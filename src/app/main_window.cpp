@@ -99,7 +99,12 @@ PassSettings MainWindow::passSettings() const {
 void MainWindow::runPass(const std::function<void()>& pass) {
   regions_.StrokesPending = false;
   BusyCursor busy;
-  pass();
+  try {
+    pass();
+  } catch (...) {
+    if (compressed_view_) compressed_view_->passFailed();
+    throw;
+  }
   startMetrics();
 }
 

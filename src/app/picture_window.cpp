@@ -1,5 +1,6 @@
 #include "app/picture_window.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
@@ -116,6 +117,12 @@ PictureCanvas::PictureCanvas(PictureWindow* window) : QWidget(window), window_(w
 }
 
 void PictureCanvas::paintEvent(QPaintEvent* event) {
+  // A paint while a pass still writes the bitmap (the caption shown early) leaves
+  // the canvas as it was; the pass repaints it when the picture is done.
+  if (window_->bitmapUpdating()) {
+    update(event->rect());
+    return;
+  }
   window_->canvasExposed();
   QPainter painter(this);
   window_->paintPicture(painter, event->rect());
@@ -318,17 +325,22 @@ void PictureWindow::rebuildImage() {
 
 void PictureWindow::LoadBitmap(MemoryStream& stream) {
   host_.viewBitmapChanging(*this);
+  updating_ = false;
   view_bitmap_.LoadFromStream(stream);
   rebuildImage();
 }
 
 Bitmap& PictureWindow::BeginBitmapUpdate(int width, int height, int bits) {
   host_.viewBitmapChanging(*this);
+  updating_ = true;
   view_bitmap_.Reset(width, height, bits);
   return view_bitmap_;
 }
 
-void PictureWindow::EndBitmapUpdate() { rebuildImage(); }
+void PictureWindow::EndBitmapUpdate() {
+  updating_ = false;
+  rebuildImage();
+}
 
 void PictureWindow::SaveBitmap(MemoryStream& stream) { view_bitmap_.SaveToStream(stream); }
 
@@ -336,6 +348,7 @@ void PictureWindow::SaveBitmap(MemoryStream& stream) { view_bitmap_.SaveToStream
 // loads nothing else into it), so it is shown at once like a loaded one.
 void PictureWindow::CopyPictureFrom(PictureView& other) {
   host_.viewBitmapChanging(*this);
+  updating_ = false;
   view_bitmap_ = other.ViewBitmap();
   rebuildImage();
   Repaint();
@@ -347,10 +360,15 @@ void PictureWindow::Repaint() {
   canvas_->repaint();
 }
 
+// A pass gives the file's size before its preview is done, while the event loop
+// waits for the pass: the paints the new caption asks for (title bar, status
+// bar) are made at once, the canvas left for the pass's own repaint.
 void PictureWindow::SetCaption(const std::string& text) {
   caption_ = text;
   if (frame_) frame_->setWindowTitle(QString::fromStdString(text));
   emit captionSet();
+  if (!updating_) return;
+  QCoreApplication::sendPostedEvents(window(), QEvent::UpdateRequest);
 }
 
 std::string PictureWindow::Caption() const { return caption_; }

@@ -137,6 +137,10 @@ class PictureWindow : public QWidget, public PictureView {
   void SetCaption(const std::string& text) override;
   std::string Caption() const override;
   const Bitmap& ViewBitmap() const override { return view_bitmap_; }
+  // Between BeginBitmapUpdate and its end: a pass is writing the bitmap.
+  bool bitmapUpdating() const { return updating_; }
+  // A failed pass never ends its update; the window paints again from then on.
+  void passFailed() { updating_ = false; }
 
   // Sizes the canvas and the client area to the picture at the current zoom
   // and repaints.
@@ -276,6 +280,7 @@ class PictureWindow : public QWidget, public PictureView {
   // Marks have changed since the last paint of the canvas.
   bool marks_changed_ = false;
   std::string caption_ = "Compressed";
+  bool updating_ = false;
   int picture_width_ = 0;
   int picture_height_ = 0;
   int drag_state_ = 0;

@@ -10,6 +10,7 @@ void HeadlessView::Prepare(int width, int height) {
 void HeadlessView::LoadBitmap(MemoryStream& stream) { bitmap.LoadFromStream(stream); }
 
 Bitmap& HeadlessView::BeginBitmapUpdate(int width, int height, int bits) {
+  updating = true;
   bitmap.Reset(width, height, bits);
   return bitmap;
 }

@@ -19,11 +19,14 @@ class HeadlessView : public PictureView {
   void Prepare(int width, int height) override;
   void LoadBitmap(MemoryStream& stream) override;
   Bitmap& BeginBitmapUpdate(int width, int height, int bits) override;
-  void EndBitmapUpdate() override {}
+  void EndBitmapUpdate() override { updating = false; }
   void SaveBitmap(MemoryStream& stream) override;
   void CopyPictureFrom(PictureView& other) override;
   void Repaint() override { ++repaints; }
-  void SetCaption(const std::string& text) override { caption = text; }
+  void SetCaption(const std::string& text) override {
+    caption = text;
+    captioned_while_updating = updating;
+  }
   std::string Caption() const override { return caption; }
   const Bitmap& ViewBitmap() const override { return bitmap; }
 
@@ -32,6 +35,10 @@ class HeadlessView : public PictureView {
   int prepared_width = 0;
   int prepared_height = 0;
   int repaints = 0;
+  // Between BeginBitmapUpdate and EndBitmapUpdate (or a failed pass's end), and
+  // whether the last caption came in that time.
+  bool updating = false;
+  bool captioned_while_updating = false;
 };
 
 struct ShownMessage {

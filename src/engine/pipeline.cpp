@@ -1,9 +1,13 @@
 #include "engine/pipeline.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "base/bitmap.h"
@@ -99,11 +103,11 @@ PassResult RunPass(PictureState& state, std::int64_t previous_size) {
   BeginPreviewPass(master, levels, state.NoRequantize, counting);
 
   // Every thread sweeps bands of rows first; the file can only be coded once the
-  // whole sweep has been counted. Then the preview decode and the output's stripes
-  // share nothing and run side by side, the preview first. The preview goes
-  // straight into the compressed view's bitmap, which nothing else touches during
-  // the pass; nothing reaches the window from another thread, so failures are
-  // shown here.
+  // whole sweep has been counted. Then the output's stripes and the preview decode
+  // run side by side, the stripes taken first so that the file's size is known
+  // early. The preview goes straight into the compressed view's bitmap, which nothing else
+  // touches during the pass; nothing reaches the window from another thread, so
+  // failures are shown here.
   const bool low_color = PreviewIsLowColor(master);
   const bool render = PreviewRenders(master);
   pool.Run(threads, threads, [&sweep](int, int) { SweepRemainingRows(sweep); });
@@ -124,8 +128,7 @@ PassResult RunPass(PictureState& state, std::int64_t previous_size) {
   Bitmap& picture =
       render ? view.BeginBitmapUpdate(state.PictureWidth, state.PictureHeight, low_color ? 8 : 24)
              : unused;
-  // The true-colour preview renders in bands, each on a decoder of its own; they
-  // are taken first, so the preview is done as early as the threads allow.
+  // The true-colour preview renders in bands, each on a decoder of its own.
   const int preview_tasks = !render ? 0 : low_color ? 1 : PreviewBandCount(decoder);
   std::vector<std::exception_ptr> preview_failures(static_cast<std::size_t>(preview_tasks));
   std::vector<std::exception_ptr> stripe_failures(stripes.size());
@@ -148,6 +151,33 @@ PassResult RunPass(PictureState& state, std::int64_t previous_size) {
       preview_failures[static_cast<std::size_t>(index)] = std::current_exception();
     }
   };
+  // The file is finished once its last stripe is coded: the calling thread then
+  // joins it and shows its size while the other threads may still be rendering
+  // the preview. The low-colour preview's reference size is only known once it has
+  // rendered, so its caption waits for it.
+  std::mutex coded_mutex;
+  std::condition_variable coded;
+  int stripes_left = output_tasks;
+  std::vector<char> stripe_coded(stripes.size(), 0);
+  bool finished = false;
+  const std::string previous_caption = view.Caption();
+  bool caption_shown = false;
+  const auto finish_output = [&] {
+    finished = true;
+    for (const std::exception_ptr& failure : stripe_failures)
+      if (!output_failure && failure) output_failure = failure;
+    if (output_failure) return;
+    try {
+      if (stripes.size() > 1) JoinStripes(stripe_job, *state.WorkStream);
+      InsertMarkerSegments(*state.WorkStream, OutputMarkerSegments(state));
+    } catch (...) {
+      output_failure = std::current_exception();
+      return;
+    }
+    if (low_color) return;
+    view.SetCaption(CompressedCaption(state.WorkStream->Size(), reference_size));
+    caption_shown = true;
+  };
   const auto code_stripe = [&](int k) {
     try {
       if (stripes.size() == 1) {
@@ -159,42 +189,77 @@ PassResult RunPass(PictureState& state, std::int64_t previous_size) {
     } catch (...) {
       stripe_failures[static_cast<std::size_t>(k)] = std::current_exception();
     }
+    std::lock_guard<std::mutex> lock(coded_mutex);
+    stripe_coded[static_cast<std::size_t>(k)] = 1;
+    --stripes_left;
+    coded.notify_all();
+  };
+  // Tasks are taken in index order, so once the caller reaches a band every stripe
+  // is under way on some thread and waiting for them cannot stall. The low-colour
+  // preview is one long task: it starts at once.
+  // A stripe coded from a band's arrays lowers the DCs of the row it codes while
+  // it codes it, so the band renders once its stripe is done.
+  const bool shared_bands = StripesInPreviewBands(decoder);
+  const auto before_band = [&](int band, int thread) {
+    const bool finish = thread == 0 && !finished && !low_color;
+    if (!finish && !(shared_bands && band < output_tasks)) return;
+    {
+      std::unique_lock<std::mutex> lock(coded_mutex);
+      coded.wait(lock, [&] {
+        return finish ? stripes_left == 0 : stripe_coded[static_cast<std::size_t>(band)] != 0;
+      });
+    }
+    if (finish) finish_output();
   };
   MessageSink* const decoder_sink = PreviewMessageSink(decoder, nullptr);
   if (in_bands) {
     // Band k's blocks exist only in its thread's band decoder: one task sweeps
-    // them there, codes stripe k from them and renders the band.
+    // them there, codes stripe k from them and renders the band. The caller
+    // finishes the file as soon as it finds every stripe coded between its steps;
+    // once every band is taken, the stripes left are being coded and it waits for them.
+    std::atomic<int> bands_taken{0};
+    const auto finish_when_coded = [&](int thread, bool wait) {
+      if (thread != 0 || finished) return;
+      {
+        std::unique_lock<std::mutex> lock(coded_mutex);
+        if (wait) coded.wait(lock, [&] { return stripes_left == 0; });
+        if (stripes_left > 0) return;
+      }
+      finish_output();
+    };
     pool.Run(preview_tasks, std::min(threads, PassBandThreads(decoder)),
              [&](int index, int thread) {
-               SweepPassBand(decoder, index, thread);
+               bands_taken.fetch_add(1);
+               try {
+                 SweepPassBand(decoder, index, thread);
+               } catch (...) {
+                 preview_failures[static_cast<std::size_t>(index)] = std::current_exception();
+               }
                if (index < output_tasks) code_stripe(index);
+               finish_when_coded(thread, false);
                render_band(index, thread);
+               finish_when_coded(thread, bands_taken.load() == preview_tasks);
              });
-  } else if (StripesInPreviewBands(decoder)) {
-    // Stripe k is coded from band k's arrays: one task renders the band, then
-    // codes the stripe.
-    pool.Run(preview_tasks, threads, [&](int index, int thread) {
-      render_band(index, thread);
-      if (index < output_tasks) code_stripe(index);
-    });
   } else {
-    pool.Run(preview_tasks + output_tasks, threads, [&](int index, int thread) {
-      if (index < preview_tasks) {
-        render_band(index, thread);
+    pool.Run(output_tasks + preview_tasks, threads, [&](int index, int thread) {
+      if (index < output_tasks) {
+        code_stripe(index);
       } else {
-        code_stripe(index - preview_tasks);
+        before_band(index - output_tasks, thread);
+        render_band(index - output_tasks, thread);
       }
     });
   }
   PreviewMessageSink(decoder, decoder_sink);
-  for (const std::exception_ptr& failure : stripe_failures)
-    if (!output_failure && failure) output_failure = failure;
-  // One failure is passed on: the preview's goes first.
-  for (const std::exception_ptr& failure : preview_failures)
-    if (failure) std::rethrow_exception(failure);
+  if (!finished) finish_output();
+  // One failure is passed on: the preview's goes first. A caption shown before
+  // the preview failed goes back to the last good pass's.
+  for (const std::exception_ptr& failure : preview_failures) {
+    if (!failure) continue;
+    if (caption_shown) view.SetCaption(previous_caption);
+    std::rethrow_exception(failure);
+  }
   if (output_failure) std::rethrow_exception(output_failure);
-  if (stripes.size() > 1) JoinStripes(stripe_job, *state.WorkStream);
-  InsertMarkerSegments(*state.WorkStream, OutputMarkerSegments(state));
 
   if (render) {
     view.EndBitmapUpdate();
@@ -206,7 +271,7 @@ PassResult RunPass(PictureState& state, std::int64_t previous_size) {
   result.output_size = state.WorkStream->Size();
   result.reference_size = reference_size;
   result.caption = CompressedCaption(result.output_size, reference_size);
-  view.SetCaption(result.caption);
+  if (!caption_shown) view.SetCaption(result.caption);
   return result;
 }
 

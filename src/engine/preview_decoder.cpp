@@ -501,10 +501,10 @@ void OpenBands(PreviewDecoderObject& d, const JpegReporting& reporting, JDIMENSI
 // or more (a band of the sweep, or two or more of them in a short picture), so
 // that a row lies in two bands' arrays at most. The rows of a band's stripe are
 // the sweep's output rows; the two rows below it, which the band decodes as
-// context, take the sweep's second copy of the next band's first rows. Stripe k
-// must be coded after band k has rendered, on the same thread, so there are as many
-// bands as stripes to share the threads' time evenly. False when a band's IDCT
-// does not multiply by its own tables; no band is open then.
+// context, take the sweep's second copy of the next band's first rows. Band k
+// renders once stripe k is coded (the stripe's coder changes the DCs of the row
+// it codes and puts them back), so there are as many bands as stripes. False when
+// a band's IDCT does not multiply by its own tables; no band is open then.
 bool OpenSharingBands(PreviewDecoderObject& d, const JpegReporting& reporting) {
   const JDIMENSION sweep_bands = static_cast<JDIMENSION>(d.sweep.band_start.size() - 1);
   const JDIMENSION rows = d.sweep.imcu_rows;

@@ -10,7 +10,9 @@
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QToolButton>
+#include <algorithm>
 #include <functional>
+#include <utility>
 
 #include "app/handler_guard.h"
 #include "app/spinner.h"
@@ -22,6 +24,20 @@ using namespace zentrik;
 using namespace zentrik::test;
 
 namespace {
+
+// Hands every event of the objects it filters to a function, stopping none.
+class EventRecorder : public QObject {
+ public:
+  explicit EventRecorder(std::function<void(QObject*, QEvent*)> record)
+      : record_(std::move(record)) {}
+  bool eventFilter(QObject* object, QEvent* event) override {
+    record_(object, event);
+    return false;
+  }
+
+ private:
+  std::function<void(QObject*, QEvent*)> record_;
+};
 
 // The slider's own geometry, to press on its thumb or its track.
 QRect HandleRect(QSlider* slider) {
@@ -257,6 +273,31 @@ class QualityControlsTest : public QObject {
     QCOMPARE(app.passes, 0);
   }
 
+  // The new size reaches the screen while the pass still writes the preview: the
+  // status bar's caption is painted before the view's update ends.
+  void TheSizeIsOnTheScreenBeforeThePreview() {
+    AppFixture app;
+    app.OpenPicture(64, 48);
+    auto* label = Child<QLabel>(*app.form, "ViewCaptionL");
+    PictureWindow* view = app.compressed();
+    struct Paint {
+      QString text;
+      bool updating;
+    };
+    std::vector<Paint> paints;
+    EventRecorder recorder([&](QObject*, QEvent* event) {
+      if (event->type() == QEvent::Paint) paints.push_back({label->text(), view->bitmapUpdating()});
+    });
+    label->installEventFilter(&recorder);
+    TypeAndConfirm("40")(app);
+    label->removeEventFilter(&recorder);
+    QCOMPARE(app.passes, 1);
+    const QString caption = QString::fromStdString(view->Caption());
+    QVERIFY(std::any_of(paints.begin(), paints.end(),
+                        [&](const Paint& p) { return p.updating && p.text == caption; }));
+    QVERIFY(!view->bitmapUpdating());
+  }
+
   // A pass that fails shows its message and the program goes on: the picture
   // keeps its last output, and the next quality change makes a new one.
   void FailedPassIsShownAndTheNextQualityChangeWorks() {
@@ -293,6 +334,7 @@ class QualityControlsTest : public QObject {
       QVERIFY2(!QApplication::overrideCursor(), "the hourglass ends with the failed pass");
       QCOMPARE(app.compressed()->Caption(), caption);
       QVERIFY(app.picture().WorkStream->Bytes() == last_good);
+      QVERIFY2(!app.compressed()->bitmapUpdating(), "the view paints again after the failure");
 
       TypeAndConfirm("30")(app);
       QCOMPARE(app.dialogs.boxes.size(), std::size_t(1));

@@ -187,6 +187,15 @@ int main(int argc, char** argv) {
 
   QLineEdit* quality = Child<QLineEdit>(*app.form, "Qual");
   QStringList metrics;
+  // When the new size is in the caption (and painted): from the key to the
+  // caption, while the preview may still be under way.
+  QElapsedTimer key_timer;
+  std::vector<double> caption_ms;
+  QObject::connect(compressed, &PictureWindow::captionSet, [&] {
+    if (key_timer.isValid() && caption_ms.size() < static_cast<std::size_t>(kRuns) + 1)
+      caption_ms.push_back(key_timer.nsecsElapsed() / 1e6);
+    key_timer.invalidate();
+  });
   const auto pass_at = [&](const char* name, const char* zoom_item) {
     Child<QAction>(*app.form, zoom_item)->trigger();
     Settle();
@@ -200,6 +209,7 @@ int main(int argc, char** argv) {
         },
         [&](int) {
           metrics = StatusTexts(*app.form);
+          key_timer.start();
           QTest::keyClick(quality, Qt::Key_Return);
         },
         {compressed},
@@ -209,8 +219,20 @@ int main(int argc, char** argv) {
           for (int i = 0; i < 500 && StatusTexts(*app.form) == metrics; ++i) QTest::qWait(10);
         });
   };
+  const auto size_shown = [&](const char* name) {
+    if (!caption_ms.empty()) caption_ms.erase(caption_ms.begin());  // the warm-up
+    if (caption_ms.empty()) {
+      std::printf("  %-26s no caption came\n", name);
+      return;
+    }
+    const double median = Median(caption_ms);
+    std::printf("  %-26s %8.1f ms  %6.2f ms/MP\n", name, median, median / megapixels);
+    caption_ms.clear();
+  };
   pass_at("pass at 100 %", "ViewZoom100");
+  size_shown("size in the caption after");
   pass_at("pass at Fit", "ViewFit");
+  size_shown("size in the caption after");
 
   struct ZoomStep {
     const char* name;

@@ -352,6 +352,44 @@ TEST(CompressionPass, PreviewReusesTheViewsStorage) {
   }
 }
 
+// The file's size is shown as soon as the file is coded, while the true-colour
+// preview is still being written; the low-colour preview's reference size only
+// comes with its rendering, so its caption waits for it. Either way the caption
+// is the finished pass's.
+TEST(CompressionPass, TheSizeIsShownBeforeThePreviewIsDone) {
+  struct Case {
+    int threads;
+    int width, height;
+    int screen_bits;
+    bool early;
+    bool in_bands = false;
+  };
+  const Case cases[] = {
+      {1, 203, 171, 24, true},          {3, 203, 171, 24, true},
+      {3, 1921, 1081, 24, true},        {16, 1921, 1081, 24, true},
+      {1, 203, 171, 8, false},          {3, 1921, 1081, 8, false},
+      {2, 203, 171, 24, true, true},    {3, 1921, 1081, 24, true, true},
+      {16, 1921, 1081, 24, true, true}, {3, 1921, 1081, 8, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.threads) + " threads " + std::to_string(c.width) + "x" +
+                 std::to_string(c.height) + " " + std::to_string(c.screen_bits) + " bits" +
+                 (c.in_bands ? " in bands" : ""));
+    ResetPassPool(c.threads);
+    EngineFixture f;
+    f.state.PassesInBands = c.in_bands;
+    f.Load(c.width, c.height, c.screen_bits);
+    NewPicture(f.state, f.Settings());
+    f.state.Quality = 40;
+    Recompress(f.state, f.state.Quality);
+    const HeadlessView& view = *f.shell.Compressed();
+    EXPECT_EQ(view.captioned_while_updating, c.early);
+    EXPECT_FALSE(view.updating);
+    EXPECT_EQ(view.caption, CompressedCaption(std::int64_t(f.Output().size()), f.state.ReferenceSize));
+  }
+  ResetPassPool(PassThreadsFromEnvironment());
+}
+
 // Passes repeat at any quality: going back reproduces the earlier file exactly.
 TEST(CompressionPass, RepeatsExactlyAcrossQualities) {
   EngineFixture f;
