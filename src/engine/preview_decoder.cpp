@@ -435,8 +435,6 @@ void OpenPreviewBand(PreviewDecoderObject& d, PreviewBand& band, const JpegRepor
         for (JDIMENSION yi = 0; yi < v; ++yi) band.rows[ci][row + yi] = blocks[yi];
       }
     }
-    band.scratch = (*band.cinfo.mem->alloc_sarray)(
-        common, JPOOL_IMAGE, band.cinfo.output_width * band.cinfo.output_components, 1);
   });
   if (check) band.multiplies_own_tables = MultipliesByItsOwnTables(&band.cinfo, band.error, index);
 }
@@ -1109,13 +1107,15 @@ void RenderBand(PreviewDecoderObject& d, PreviewBand& band, Bitmap& picture, boo
     band.unsure = false;
     band.output_open = true;
     JSAMPROW rows[2 * DCTSIZE];
+    // The rows above the band's own are only the upsampler's context: the library
+    // decodes them without converting their colours.
+    if (own_top > 0) jpeg_skip_scanlines(&band.cinfo, own_top);
     while (band.cinfo.output_scanline < own_bottom) {
       const JDIMENSION y = band.cinfo.output_scanline;
       JDIMENSION count = own_bottom - y;
       if (count > 2 * DCTSIZE) count = 2 * DCTSIZE;
       for (JDIMENSION k = 0; k < count; ++k)
-        rows[k] =
-            y + k < own_top ? band.scratch[0] : picture.TopDownRow(static_cast<int>(top + y + k));
+        rows[k] = picture.TopDownRow(static_cast<int>(top + y + k));
       jpeg_read_scanlines(&band.cinfo, rows, count);
       if (fail) ERREXIT1(&band.cinfo, JERR_OUT_OF_MEMORY, 99);
     }

@@ -127,7 +127,9 @@ struct PassSweep {
 // When the output is coded from the bands' arrays, band k's stream starts at the
 // first row of output stripe k and ends two iMCU rows below the stripe (at the
 // picture's end for the last band): its first row is decoded only as the context
-// of its own rows, which begin one iMCU row lower (at the top for band 0).
+// of its own rows, which begin one iMCU row lower (at the top for band 0). Passes
+// in bands lay their bands out the same way, a band decoder taking one band after
+// another (its rows then set for each).
 struct PreviewBand {
   JpegErrorManager error;
   jpeg_decompress_struct cinfo{};
@@ -145,7 +147,6 @@ struct PreviewBand {
   jvirt_barray_ptr* arrays = nullptr;
   // Its IDCT multiplies by a 16-bit copy of its tables (see the decoder's own).
   bool multiplies_own_tables = false;
-  JSAMPARRAY scratch = nullptr;  // where the overlap rows go
   PreviewBand() = default;
   PreviewBand(const PreviewBand&) = delete;
   PreviewBand& operator=(const PreviewBand&) = delete;
