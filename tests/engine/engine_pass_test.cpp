@@ -54,6 +54,13 @@ void PaintPattern(PictureState& s) {
     s.Levels.ChromaLevelGrid[i] = static_cast<std::uint8_t>((i * 3 + 1) % 4);
 }
 
+// Where the preview's band decoders keep their blocks.
+std::vector<const void*> BandArrays(const PreviewDecoderObject& decoder) {
+  std::vector<const void*> arrays;
+  for (const std::unique_ptr<PreviewBand>& band : decoder.bands) arrays.push_back(band->arrays);
+  return arrays;
+}
+
 void ExpectPassMatchesLibrary(EngineFixture& f) {
   const PictureState& s = f.state;
   const bool gray = s.ColorMode == ColorModeValue::Grayscale;
@@ -148,7 +155,8 @@ TEST(CompressionPass, MatchesTheLibraryInEveryModeSizeQualityAndLevel) {
 // gets dequantized blocks and the output a set of arrays of its own instead.
 // Passes in bands sweep each band again into a band decoder of their thread and
 // code and render it from there; a band decoder whose IDCT tables are not as
-// expected sends them back to the passes above.
+// expected sends them back to the passes above. Either way the band decoders are
+// opened with the picture and kept from pass to pass.
 TEST(CompressionPass, MatchesTheLibraryOnAnyNumberOfThreads) {
   const ColorModeValue modes[] = {ColorModeValue::Grayscale, ColorModeValue::ExtraColor,
                                   ColorModeValue::Standard};
@@ -188,6 +196,7 @@ TEST(CompressionPass, MatchesTheLibraryOnAnyNumberOfThreads) {
           EXPECT_EQ(decoder.stripes_in_bands, !setup.in_bands && expected_tables);
           EXPECT_GT(decoder.bands.size(), 1u);
         }
+        const std::vector<const void*> band_arrays = BandArrays(decoder);
         for (int quality : {30, 90}) {
           if (large && quality != 30) continue;
           for (bool levels : {false, true}) {
@@ -208,6 +217,8 @@ TEST(CompressionPass, MatchesTheLibraryOnAnyNumberOfThreads) {
             ExpectPassMatchesLibrary(f);
           }
         }
+        EXPECT_EQ(BandArrays(*f.state.Master.PreviewDecoder), band_arrays)
+            << "band decoders not the ones the picture opened";
       }
     }
   }
