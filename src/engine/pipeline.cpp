@@ -41,6 +41,18 @@ int PassThreads(const WorkerPool& pool) {
   return pool.Threads();
 }
 
+// Brings the pages of the stream's room up to size bytes into memory, keeping its
+// bytes and position: a stream's new room is taken from the system untouched, and
+// its first write would otherwise pay for every page then.
+void TouchStreamRoom(MemoryStream& stream, std::int64_t size) {
+  const std::int64_t kept = stream.Size();
+  if (size <= kept) return;
+  const std::int64_t position = stream.Position();
+  stream.SetSize(size);
+  stream.SetSize(kept);
+  stream.Seek(position);
+}
+
 // The first round of the size-optimising search: the blocks chosen with the
 // standard tables' code lengths are counted (and written nowhere), and the code
 // lengths of the tables those counts give are what the pass's own round uses.
@@ -74,7 +86,8 @@ PassResult RunPass(PictureState& state, std::int64_t previous_size) {
   ComputeQualityTables(master, reporting, state.Quality, state.TunedTables);
   // The new file is usually about as large as the last one: room for it up front
   // spares the stream its regrowth copies.
-  ReplaceStream(state.WorkStream).Reserve(previous_size + previous_size / 4);
+  const std::int64_t room = previous_size + previous_size / 4;
+  ReplaceStream(state.WorkStream).Reserve(room);
   PictureView& view = views.EnsureView(ViewKind::Compressed);
   OutputEncoder encoder;
   OutputCounting counting;
@@ -110,7 +123,13 @@ PassResult RunPass(PictureState& state, std::int64_t previous_size) {
   // failures are shown here.
   const bool low_color = PreviewIsLowColor(master);
   const bool render = PreviewRenders(master);
-  pool.Run(threads, threads, [&sweep](int, int) { SweepRemainingRows(sweep); });
+  // One thread first touches the new file's room, so that joining its stripes at
+  // the end writes into memory already there.
+  MemoryStream& work = *state.WorkStream;
+  pool.Run(threads, threads, [&](int index, int) {
+    if (index + 1 == threads) TouchStreamRoom(work, room);
+    SweepRemainingRows(sweep);
+  });
   CollectStatistics(sweep, *statistics);
 
   const std::vector<OutputStripe>& stripes = OutputStripes(decoder);
