@@ -118,9 +118,9 @@ PassResult RunPass(PictureState& state, std::int64_t previous_size) {
   // Every thread sweeps bands of rows first; the file can only be coded once the
   // whole sweep has been counted. Then the output's stripes and the preview decode
   // run side by side, the stripes taken first so that the file's size is known
-  // early. The preview goes straight into the compressed view's bitmap, which nothing else
-  // touches during the pass; nothing reaches the window from another thread, so
-  // failures are shown here.
+  // early. The preview goes straight into the compressed view's bitmap, which
+  // nothing else touches during the pass; nothing reaches the window from another
+  // thread, so failures are shown here.
   const bool low_color = PreviewIsLowColor(master);
   const bool render = PreviewRenders(master);
   // One thread first touches the new file's room, so that joining its stripes at
@@ -213,11 +213,12 @@ PassResult RunPass(PictureState& state, std::int64_t previous_size) {
     --stripes_left;
     coded.notify_all();
   };
-  // Tasks are taken in index order, so once the caller reaches a band every stripe
-  // is under way on some thread and waiting for them cannot stall. The low-colour
-  // preview is one long task: it starts at once.
-  // A stripe coded from a band's arrays lowers the DCs of the row it codes while
-  // it codes it, so the band renders once its stripe is done.
+  // Before a band renders: the caller waits for every stripe and finishes the file
+  // (tasks are taken in index order, so once it reaches a band every stripe is
+  // under way on some thread and the wait cannot stall; the low-colour preview,
+  // one long task, starts at once), and a band whose arrays stripe k is coded from
+  // waits for that stripe, whose coder lowers the DCs of the row it codes while it
+  // codes it.
   const bool shared_bands = StripesInPreviewBands(decoder);
   const auto before_band = [&](int band, int thread) {
     const bool finish = thread == 0 && !finished && !low_color;
