@@ -213,23 +213,28 @@ PassResult RunPass(PictureState& state, std::int64_t previous_size) {
     --stripes_left;
     coded.notify_all();
   };
-  // Before a band renders: the caller waits for every stripe and finishes the file
-  // (tasks are taken in index order, so once it reaches a band every stripe is
-  // under way on some thread and the wait cannot stall; the low-colour preview,
-  // one long task, starts at once), and a band whose arrays stripe k is coded from
-  // waits for that stripe, whose coder lowers the DCs of the row it codes while it
-  // codes it.
-  const bool shared_bands = StripesInPreviewBands(decoder);
-  const auto before_band = [&](int band, int thread) {
-    const bool finish = thread == 0 && !finished && !low_color;
-    if (!finish && !(shared_bands && band < output_tasks)) return;
+  // The caller finishes the file once every stripe is coded: with wait, after the
+  // stripes still under way (tasks are taken in index order, so once it reaches a
+  // band every stripe is under way on some thread and the wait cannot stall),
+  // else only when none is left. The low-colour preview, one long task, starts at
+  // once and finishes the file after it.
+  const auto finish_when_coded = [&](int thread, bool wait) {
+    if (thread != 0 || finished || low_color) return;
     {
       std::unique_lock<std::mutex> lock(coded_mutex);
-      coded.wait(lock, [&] {
-        return finish ? stripes_left == 0 : stripe_coded[static_cast<std::size_t>(band)] != 0;
-      });
+      if (wait) coded.wait(lock, [&] { return stripes_left == 0; });
+      if (stripes_left > 0) return;
     }
-    if (finish) finish_output();
+    finish_output();
+  };
+  // A band whose arrays stripe k is coded from renders once that stripe is done:
+  // the stripe's coder lowers the DCs of the row it codes while it codes it.
+  const bool shared_bands = StripesInPreviewBands(decoder);
+  const auto before_band = [&](int band, int thread) {
+    finish_when_coded(thread, true);
+    if (!shared_bands || band >= output_tasks) return;
+    std::unique_lock<std::mutex> lock(coded_mutex);
+    coded.wait(lock, [&] { return stripe_coded[static_cast<std::size_t>(band)] != 0; });
   };
   MessageSink* const decoder_sink = PreviewMessageSink(decoder, nullptr);
   if (in_bands) {
@@ -238,15 +243,6 @@ PassResult RunPass(PictureState& state, std::int64_t previous_size) {
     // finishes the file as soon as it finds every stripe coded between its steps;
     // once every band is taken, the stripes left are being coded and it waits for them.
     std::atomic<int> bands_taken{0};
-    const auto finish_when_coded = [&](int thread, bool wait) {
-      if (thread != 0 || finished) return;
-      {
-        std::unique_lock<std::mutex> lock(coded_mutex);
-        if (wait) coded.wait(lock, [&] { return stripes_left == 0; });
-        if (stripes_left > 0) return;
-      }
-      finish_output();
-    };
     pool.Run(preview_tasks, std::min(threads, PassBandThreads(decoder)),
              [&](int index, int thread) {
                bands_taken.fetch_add(1);
