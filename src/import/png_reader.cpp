@@ -8,11 +8,15 @@
 // pixel limit is refused before anything is decoded. libpng's warnings do not end
 // the import and are not shown; its error message is the one the user sees.
 //
-// A 16-bit file without gAMA, cHRM, sRGB or iCCP chunk is taken by the simplified
-// interface as linear light; every other program takes it as sRGB, and so does
-// this reader: such a file is read as linear 16-bit samples, which then are the
-// file's own values, scaled here to 8 bits (rounded to nearest) and composed over
-// white from libpng's premultiplied alpha.
+// A 16-bit file without a gAMA or sRGB chunk (or a profile libpng knows as sRGB)
+// would be taken by the simplified interface as linear light; every other program
+// takes it as sRGB, as an 8-bit file is, and so does this reader, whatever else
+// (cHRM, iCCP) the file carries.
+//
+// libpng's simplified interface merges the passes of an interlaced 16-bit file
+// wrongly when it scales them to 8 bits: such a file is handed to libpng in its
+// plain form, unfiltered and rewritten here (png_deinterlace.h), so that it
+// decodes exactly as its non-interlaced twin.
 //
 // libpng sizes a chunk's buffer from its declared length before reading it, and
 // inflates compressed text without a bound of its own: libpng is handed a copy of
@@ -33,6 +37,7 @@
 #include <vector>
 
 #include "import/picture_reader.h"
+#include "import/png_deinterlace.h"
 #include "import/report_error.h"
 #include "import/rgb_picture.h"
 
@@ -40,21 +45,6 @@ namespace zentrik {
 namespace {
 
 constexpr const char* kUnknownFailureMessage = "The PNG library could not read the picture";
-
-// Whether a chunk before the image data says how the samples are coded.
-bool HasColourChunk(const std::uint8_t* data, std::size_t size) {
-  std::size_t at = 8;
-  while (at + 8 <= size) {
-    const std::uint32_t length = std::uint32_t{data[at]} << 24 | std::uint32_t{data[at + 1]} << 16 |
-                                 std::uint32_t{data[at + 2]} << 8 | data[at + 3];
-    const std::string type(reinterpret_cast<const char*>(data + at + 4), 4);
-    if (type == "IDAT" || type == "IEND") return false;
-    if (type == "gAMA" || type == "cHRM" || type == "sRGB" || type == "iCCP") return true;
-    if (length > size - at - 8) return false;
-    at += std::size_t{length} + 12;
-  }
-  return false;
-}
 
 constexpr const char* kTruncatedMessage = "Premature end of PNG file";
 
@@ -129,10 +119,6 @@ bool CopyForDecoding(const std::uint8_t* data, std::size_t size, std::vector<std
   return true;
 }
 
-std::uint8_t Linear16OverWhite(std::uint32_t premultiplied, std::uint32_t alpha) {
-  return static_cast<std::uint8_t>(((premultiplied + 65535 - alpha) * 255 + 32767) / 65535);
-}
-
 class PngReader : public WholePictureReader {
  public:
   PngReader() : WholePictureReader(kUnknownFailureMessage) {}
@@ -145,15 +131,25 @@ class PngReader : public WholePictureReader {
     if (!CopyForDecoding(bytes.data(), bytes.size(), file_, start.icc_profile)) {
       RaiseImportError(context, kTruncatedMessage);
     }
-    const std::uint8_t* data = file_.data();
-    const std::size_t size = file_.size();
-    if (!png_image_begin_read_from_memory(&image_, data, size)) Fail();
-
+    if (!png_image_begin_read_from_memory(&image_, file_.data(), file_.size())) Fail();
     CheckPictureSize(context, image_.width, image_.height);
+    // 16 bits per sample: an interlaced file goes to libpng in its plain form.
+    if (image_.format & PNG_FORMAT_FLAG_LINEAR) {
+      std::vector<std::uint8_t> plain = DeinterlacedPng(file_);
+      if (!plain.empty()) {
+        png_image_free(&image_);
+        image_ = png_image{};
+        image_.version = PNG_IMAGE_VERSION;
+        file_.swap(plain);
+        std::vector<std::uint8_t>().swap(plain);
+        if (!png_image_begin_read_from_memory(&image_, file_.data(), file_.size())) Fail();
+      }
+    }
+    // Set after the header is read, which clears the flags.
+    image_.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
+
     picture_.Allocate(static_cast<int>(image_.width), static_cast<int>(image_.height));
-    if ((image_.format & PNG_FORMAT_FLAG_LINEAR) && !HasColourChunk(data, size)) {
-      ReadWideAsSrgb();
-    } else if (image_.format & PNG_FORMAT_FLAG_ALPHA) {
+    if (image_.format & PNG_FORMAT_FLAG_ALPHA) {
       ReadWithAlpha();
     } else {
       image_.format = PNG_FORMAT_RGB;
@@ -166,7 +162,6 @@ class PngReader : public WholePictureReader {
     start.height = picture_.Height();
     return start;
   }
-
 
   void EndRead() noexcept override { Release(); }
 
@@ -183,25 +178,6 @@ class PngReader : public WholePictureReader {
     for (int y = 0; y < picture_.Height(); ++y) {
       RgbaRowOverWhite(rgba.data() + static_cast<std::size_t>(y) * width * 4, picture_.Row(y),
                        width);
-    }
-  }
-
-  void ReadWideAsSrgb() {
-    image_.format = PNG_FORMAT_LINEAR_RGB_ALPHA;
-    const std::size_t width = image_.width;
-    std::vector<std::uint16_t> wide(width * 4 * image_.height);
-    if (!png_image_finish_read(&image_, nullptr, wide.data(), static_cast<png_int_32>(width * 4),
-                               nullptr)) {
-      Fail();
-    }
-    for (int y = 0; y < picture_.Height(); ++y) {
-      const std::uint16_t* in = wide.data() + static_cast<std::size_t>(y) * width * 4;
-      std::uint8_t* out = picture_.Row(y);
-      for (std::size_t x = 0; x < width; ++x, in += 4, out += 3) {
-        out[0] = Linear16OverWhite(in[0], in[3]);
-        out[1] = Linear16OverWhite(in[1], in[3]);
-        out[2] = Linear16OverWhite(in[2], in[3]);
-      }
     }
   }
 

@@ -11,7 +11,9 @@
 #include <csetjmp>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -121,6 +123,9 @@ struct PngLayout {
   std::vector<png_color> palette = {};
   std::vector<png_byte> transparency = {};  // palette alpha
   double gamma = 0;                         // a gAMA chunk when not 0
+  bool srgb = false;                        // an sRGB chunk
+  bool chromaticities = false;              // a cHRM chunk (sRGB's primaries and white)
+  bool profile = false;                     // an iCCP chunk (an RGB profile)
 };
 
 void AppendOutput(png_structp png, png_bytep data, png_size_t n) {
@@ -148,10 +153,14 @@ bool WritePngRows(const PngLayout* layout, png_bytepp rows, Bytes* out) {
     png_set_PLTE(png, info, layout->palette.data(), static_cast<int>(layout->palette.size()));
   }
   if (!layout->transparency.empty()) {
-    png_set_tRNS(png, info, layout->transparency.data(), static_cast<int>(layout->transparency.size()),
-                 nullptr);
+    png_set_tRNS(png, info, layout->transparency.data(),
+                 static_cast<int>(layout->transparency.size()), nullptr);
   }
   if (layout->gamma != 0) png_set_gAMA(png, info, layout->gamma);
+  if (layout->srgb) png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
+  if (layout->chromaticities) {
+    png_set_cHRM(png, info, 0.3127, 0.3290, 0.64, 0.33, 0.30, 0.60, 0.15, 0.06);
+  }
   png_write_info(png, info);
   png_write_image(png, rows);
   png_write_end(png, nullptr);
@@ -186,6 +195,9 @@ Bytes MakePng(const PngLayout& layout, const std::function<int(int, int, int)>& 
   }
   Bytes out;
   EXPECT_TRUE(WritePngRows(&layout, pointers.data(), &out));
+  if (layout.profile) {
+    out = test::WithChunkAfterHeader(out, "iCCP", test::IccpChunkData(test::IccProfile()));
+  }
   return out;
 }
 
@@ -197,6 +209,77 @@ void PatchChunk(Bytes& png, std::size_t offset, std::size_t length, const Bytes&
       static_cast<std::uint32_t>(crc32(0, png.data() + offset - 4, length + 4));
   for (int i = 0; i < 4; ++i)
     png[offset + length + i] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
+}
+
+// A PNG file as its chunks (the signature left out), and back.
+struct Chunk {
+  std::string type;
+  Bytes data;
+};
+
+std::vector<Chunk> Chunks(const Bytes& png) {
+  std::vector<Chunk> chunks;
+  for (std::size_t at = 8; at + 12 <= png.size();) {
+    const std::size_t length = std::size_t{png[at]} << 24 | std::size_t{png[at + 1]} << 16 |
+                               std::size_t{png[at + 2]} << 8 | png[at + 3];
+    chunks.push_back({std::string(png.begin() + at + 4, png.begin() + at + 8),
+                      Bytes(png.begin() + at + 8, png.begin() + at + 8 + length)});
+    at += length + 12;
+  }
+  return chunks;
+}
+
+Bytes Assemble(const std::vector<Chunk>& chunks) {
+  Bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  for (const Chunk& chunk : chunks) {
+    const std::size_t start = png.size();
+    png.resize(start + 4);
+    test::PutBe32(png, start, static_cast<std::uint32_t>(chunk.data.size()));
+    png.insert(png.end(), chunk.type.begin(), chunk.type.end());
+    png.insert(png.end(), chunk.data.begin(), chunk.data.end());
+    png.resize(png.size() + 4);
+    test::PutBe32(png, png.size() - 4,
+                  static_cast<std::uint32_t>(
+                      crc32(0, png.data() + start + 4, static_cast<uInt>(chunk.data.size() + 4))));
+  }
+  return png;
+}
+
+// The file's image data, inflated.
+Bytes ImageData(const Bytes& png) {
+  Bytes stream;
+  for (const Chunk& chunk : Chunks(png)) {
+    if (chunk.type == "IDAT") stream.insert(stream.end(), chunk.data.begin(), chunk.data.end());
+  }
+  Bytes raw(1 << 22);
+  uLongf size = static_cast<uLongf>(raw.size());
+  EXPECT_EQ(uncompress(raw.data(), &size, stream.data(), static_cast<uLong>(stream.size())), Z_OK);
+  raw.resize(size);
+  return raw;
+}
+
+// The file with its image data chunks replaced by the given chunks.
+Bytes WithImageData(const Bytes& png, const std::vector<Chunk>& image_data) {
+  std::vector<Chunk> chunks;
+  bool replaced = false;
+  for (const Chunk& chunk : Chunks(png)) {
+    if (chunk.type != "IDAT") {
+      chunks.push_back(chunk);
+    } else if (!replaced) {
+      chunks.insert(chunks.end(), image_data.begin(), image_data.end());
+      replaced = true;
+    }
+  }
+  return Assemble(chunks);
+}
+
+// The zlib stream of the inflated image data.
+Bytes Deflated(const Bytes& raw) {
+  uLongf size = compressBound(static_cast<uLong>(raw.size()));
+  Bytes stream(size);
+  compress2(stream.data(), &size, raw.data(), static_cast<uLong>(raw.size()), 6);
+  stream.resize(size);
+  return stream;
 }
 
 TEST(PngReader, ReadsEveryColourTypeAndDepth) {
@@ -294,6 +377,34 @@ TEST(PngReader, ReadsEveryColourTypeAndDepth) {
          return Grey(static_cast<int>(std::lround(255 * std::pow(R(x, y) / 255.0, 1 / 2.2))));
        },
        1},
+      // Its gAMA chunk is honoured at 16 bits as well, interlaced or not.
+      {"rgb 16-bit with gamma 1.0",
+       {.bit_depth = 16, .gamma = 1.0},
+       [&](int x, int y, int s) { return channel(x, y, s) * 257; },
+       [&](int x, int y) {
+         const Rgb c = Colour(x, y);
+         Rgb encoded;
+         for (int i = 0; i < 3; ++i)
+           encoded[i] =
+               static_cast<std::uint8_t>(std::lround(255 * std::pow(c[i] / 255.0, 1 / 2.2)));
+         return encoded;
+       },
+       1},
+      {"gray 16-bit with gamma 1.0, interlaced",
+       {.bit_depth = 16, .color_type = PNG_COLOR_TYPE_GRAY, .interlaced = true, .gamma = 1.0},
+       [](int x, int y, int) { return R(x, y) * 257; },
+       [](int x, int y) {
+         return Grey(static_cast<int>(std::lround(255 * std::pow(R(x, y) / 255.0, 1 / 2.2))));
+       },
+       1},
+      {"rgb 16-bit with an sRGB chunk",
+       {.bit_depth = 16, .srgb = true},
+       [&](int x, int y, int s) { return channel(x, y, s) * 257; },
+       Colour},
+      {"rgb 16-bit with an sRGB chunk, interlaced",
+       {.bit_depth = 16, .interlaced = true, .srgb = true},
+       [&](int x, int y, int s) { return channel(x, y, s) * 257; },
+       Colour},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -319,6 +430,189 @@ TEST(PngReader, PartialAlphaIsComposedOverWhite) {
   EXPECT_EQ(got.pixels[3], Grey(0));
 }
 
+// A 16-bit file says no more about its samples than an 8-bit one: without a gAMA or
+// sRGB chunk both are sRGB, whatever else (cHRM, iCCP) they carry, and a sample
+// s * 257 shows as s does in the 8-bit file.
+TEST(PngReader, SixteenBitSamplesShowAsTheirEightBitValues) {
+  auto sample = [](int x, int y, int s) {
+    switch (s) {
+      case 0:
+        return R(x, y);
+      case 1:
+        return G(x, y);
+      case 2:
+        return B(x, y);
+      default:
+        return (x * 29 + y * 53) & 0xFF;  // alpha, partial
+    }
+  };
+  struct Chunks {
+    const char* name;
+    bool chromaticities;
+    bool profile;
+    bool srgb;
+  } chunk_sets[] = {{"no colour chunk", false, false, false},
+                    {"cHRM only", true, false, false},
+                    {"iCCP only", false, true, false},
+                    {"cHRM and iCCP", true, true, false},
+                    {"sRGB", false, false, true}};
+  struct Type {
+    const char* name;
+    int color_type;
+  } types[] = {{"gray", PNG_COLOR_TYPE_GRAY},
+               {"gray with alpha", PNG_COLOR_TYPE_GRAY_ALPHA},
+               {"rgb", PNG_COLOR_TYPE_RGB},
+               {"rgba", PNG_COLOR_TYPE_RGB_ALPHA}};
+  for (const Chunks& chunks : chunk_sets) {
+    for (const Type& type : types) {
+      for (bool interlaced : {false, true}) {
+        SCOPED_TRACE(std::string(chunks.name) + ", " + type.name +
+                     (interlaced ? ", interlaced" : ""));
+        PngLayout layout{.width = 19,
+                         .height = 11,
+                         .color_type = type.color_type,
+                         .interlaced = interlaced,
+                         .srgb = chunks.srgb,
+                         .chromaticities = chunks.chromaticities,
+                         // The profile is an RGB one.
+                         .profile = chunks.profile && (type.color_type & PNG_COLOR_MASK_COLOR)};
+        const Opened narrow = Open(ImageFileType::Png, MakePng(layout, sample));
+        layout.bit_depth = 16;
+        const Opened wide =
+            Open(ImageFileType::Png,
+                 MakePng(layout, [&](int x, int y, int s) { return sample(x, y, s) * 257; }));
+        ExpectPixels(wide, layout.width, layout.height, [&](int x, int y) {
+          return narrow.pixels[static_cast<std::size_t>(y) * layout.width + x];
+        });
+      }
+    }
+  }
+
+  // A 16-bit picture of samples 128 * 257 throughout, as some test pictures are.
+  for (const Chunks& chunks : chunk_sets) {
+    SCOPED_TRACE(std::string("middle gray, ") + chunks.name);
+    const Bytes png = MakePng({.width = 8,
+                               .height = 8,
+                               .bit_depth = 16,
+                               .srgb = chunks.srgb,
+                               .chromaticities = chunks.chromaticities,
+                               .profile = chunks.profile},
+                              [](int, int, int) { return 128 * 257; });
+    ExpectPixels(Open(ImageFileType::Png, png), 8, 8, [](int, int) { return Grey(128); });
+  }
+}
+
+std::vector<std::uint8_t> ReadTestFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_TRUE(in) << path;
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void ExpectSamePicture(const Opened& got, const Opened& expected) {
+  ASSERT_TRUE(expected.opened) << expected.failure_text;
+  ExpectPixels(got, expected.width, expected.height, [&](int x, int y) {
+    return expected.pixels[static_cast<std::size_t>(y) * expected.width + x];
+  });
+}
+
+// An interlaced file shows the picture its plain twin shows, to the last bit, at
+// every depth, colour type, size and colour chunk.
+TEST(PngReader, InterlacedFilesShowAsTheirPlainTwins) {
+  // PngSuite's 16-bit pictures, each with a gAMA chunk of 1.0.
+  for (const char* name : {"0g16", "2c16", "4a16", "6a16"}) {
+    SCOPED_TRACE(name);
+    const std::string folder = std::string(ZENTRIK_TEST_DATA) + "/pngsuite/";
+    const Opened plain = Open(ImageFileType::Png, ReadTestFile(folder + "basn" + name + ".png"));
+    const Opened interlaced =
+        Open(ImageFileType::Png, ReadTestFile(folder + "basi" + name + ".png"));
+    ExpectSamePicture(interlaced, plain);
+  }
+
+  auto sample = [](int x, int y, int s) {
+    switch (s) {
+      case 0:
+        return (x * 9151 + y * 2003) & 0xFFFF;
+      case 1:
+        return (x * 40503 + y * 7919 + 1234) & 0xFFFF;
+      case 2:
+        return (x * y * 3001 + 50000) & 0xFFFF;
+      default:
+        return (x * 4099 + y * 27011) & 0xFFFF;  // alpha, partial
+    }
+  };
+  struct Size {
+    int width;
+    int height;
+  } sizes[] = {{1, 1}, {3, 2}, {2, 9}, {33, 17}};
+  struct Chunks {
+    const char* name;
+    double gamma;
+    bool srgb;
+    bool chromaticities;
+  } chunk_sets[] = {{"no colour chunk", 0, false, false},
+                    {"gAMA 1.0", 1.0, false, false},
+                    {"gAMA 0.7", 0.7, false, false},
+                    {"sRGB", 0, true, false},
+                    {"cHRM only", 0, false, true}};
+  for (int depth : {8, 16}) {
+    for (int color_type : {PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA, PNG_COLOR_TYPE_RGB,
+                           PNG_COLOR_TYPE_RGB_ALPHA}) {
+      for (const Chunks& chunks : chunk_sets) {
+        for (const Size& size : sizes) {
+          SCOPED_TRACE(std::to_string(depth) + "-bit, colour type " + std::to_string(color_type) +
+                       ", " + chunks.name + ", " + std::to_string(size.width) + "x" +
+                       std::to_string(size.height));
+          PngLayout layout{.width = size.width,
+                           .height = size.height,
+                           .bit_depth = depth,
+                           .color_type = color_type,
+                           .gamma = chunks.gamma,
+                           .srgb = chunks.srgb,
+                           .chromaticities = chunks.chromaticities};
+          auto at_depth = [&](int x, int y, int s) { return sample(x, y, s) >> (16 - depth); };
+          const Opened plain = Open(ImageFileType::Png, MakePng(layout, at_depth));
+          layout.interlaced = true;
+          ExpectSamePicture(Open(ImageFileType::Png, MakePng(layout, at_depth)), plain);
+        }
+      }
+    }
+  }
+
+  // However the interlaced file's image data is cut into chunks.
+  const PngLayout layout{.width = 37,
+                         .height = 23,
+                         .bit_depth = 16,
+                         .color_type = PNG_COLOR_TYPE_RGB_ALPHA,
+                         .gamma = 1.0};
+  const Opened plain = Open(ImageFileType::Png, MakePng(layout, sample));
+  PngLayout interlaced_layout = layout;
+  interlaced_layout.interlaced = true;
+  const Bytes interlaced = MakePng(interlaced_layout, sample);
+  const Bytes raw = ImageData(interlaced);
+  const Bytes stream = Deflated(raw);
+  std::vector<Chunk> small_chunks;
+  for (std::size_t at = 0; at < stream.size(); at += 100) {
+    small_chunks.push_back(
+        {"IDAT", Bytes(stream.begin() + at, stream.begin() + std::min(at + 100, stream.size()))});
+  }
+  Bytes longer = raw;
+  longer.resize(raw.size() + 300, 0);
+  struct Case {
+    const char* name;
+    std::vector<Chunk> image_data;
+  } cases[] = {
+      {"in one chunk", {{"IDAT", stream}}},
+      {"in chunks of 100 bytes", small_chunks},
+      {"with empty chunks", {{"IDAT", {}}, {"IDAT", stream}, {"IDAT", {}}}},
+      {"more data than the picture's", {{"IDAT", Deflated(longer)}}},
+      {"a stray chunk after another chunk", {{"IDAT", stream}, {"prVt", {1, 2}}, {"IDAT", {7}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExpectSamePicture(Open(ImageFileType::Png, WithImageData(interlaced, c.image_data)), plain);
+  }
+}
+
 TEST(PngReader, RefusesBrokenFiles) {
   const Bytes good = MakePng({}, [](int x, int y, int s) { return (x + y + s) & 0xFF; });
   // The IHDR chunk's data starts at byte 16: width, height, then depth and type.
@@ -335,12 +629,31 @@ TEST(PngReader, RefusesBrokenFiles) {
   for (int b : {0x6D, 0x00, 0x00, 0x25, 0x74, 0x45, 0x58, 0x74, 0x64})
     long_chunk.push_back(static_cast<std::uint8_t>(b));
   long_chunk.insert(long_chunk.end(), good.begin() + 33, good.end());
+  // Interlaced 16-bit files whose image data cannot be read.
+  const Bytes interlaced =
+      MakePng({.bit_depth = 16, .color_type = PNG_COLOR_TYPE_RGB_ALPHA, .interlaced = true},
+              [](int x, int y, int s) { return (x * 4099 + y * 27011 + s * 999) & 0xFFFF; });
+  Bytes interlaced_bad_crc = interlaced;
+  interlaced_bad_crc[interlaced.size() - 13] ^= 0x01;  // the end of the image data chunk
+  const Bytes raw = ImageData(interlaced);
+  Bytes bad_filter = raw;
+  bad_filter[0] = 5;
+  Bytes garbled = Deflated(raw);
+  std::fill(garbled.begin() + 2, garbled.begin() + 12, 0xFF);  // a block of an unknown type
   struct Case {
     const char* name;
     Bytes bytes;
     std::string message;
   } cases[] = {
       {"empty", {}, "png_image_begin_read_from_memory: invalid argument"},
+      {"interlaced 16-bit, damaged image data checksum", interlaced_bad_crc, "IDAT: CRC error"},
+      {"interlaced 16-bit, image data cut short",
+       WithImageData(interlaced, {{"IDAT", Deflated(Bytes(raw.begin(), raw.end() - 40))}}),
+       "Not enough image data"},
+      {"interlaced 16-bit, unknown filter type",
+       WithImageData(interlaced, {{"IDAT", Deflated(bad_filter)}}), "bad adaptive filter value"},
+      {"interlaced 16-bit, damaged image data stream",
+       WithImageData(interlaced, {{"IDAT", garbled}}), "IDAT: invalid block type"},
       {"signature only", Bytes(good.begin(), good.begin() + 8), "read beyond end of data"},
       {"cut in the pixel data", Bytes(good.begin(), good.begin() + good.size() - 30),
        "Premature end of PNG file"},
