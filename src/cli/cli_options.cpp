@@ -1,13 +1,13 @@
 #include "cli/cli_options.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <filesystem>
 
 namespace zentrik::cli {
@@ -79,7 +79,8 @@ const char* const kUsage =
     "  -h, --help          print this help and exit\n"
     "Reports go to standard output as files finish, failures to standard error; a\n"
     "progress bar goes to standard error when it is a terminal (not with --quiet or --json).\n"
-    "Regions apply in the order given. Exit status: 0 all done, 1 a file failed, 2 usage.\n";
+    "Regions apply in the order given. An empty --files-from list is an empty run.\n"
+    "Exit status: 0 all done, 1 a file failed or the report could not be written, 2 usage.\n";
 
 namespace {
 

@@ -224,9 +224,9 @@ CompressedFile CompressFile(PictureState& state, HeadlessShell& shell, const Cli
     WriteFailed(output, "The output is the input file itself (use --overwrite to replace it)");
   }
   if (const std::string clash = plan.Clash(file); !clash.empty()) WriteFailed(output, clash);
-  const ImportedFile imported = ImportFile(state, options.type, input, full_path,
-                                          options.low_color ? 8 : 24,
-                                          input == "-" ? stdin_bytes : nullptr);
+  const ImportedFile imported =
+      ImportFile(state, options.type, input, full_path, options.low_color ? 8 : 24,
+                 input == "-" ? stdin_bytes : nullptr);
   const std::string& source_caption = imported.result.source_caption;
   // The pass holds the picture's pixels of the run's budget until the file is done.
   const PixelBudget::Hold pixels(std::int64_t{state.PictureWidth} * state.PictureHeight);

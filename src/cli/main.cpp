@@ -4,9 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
-#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -85,8 +85,8 @@ CompressedFile OpenFile(PictureState& state, HeadlessShell& shell, const CliOpti
     }
     return CompressFile(state, shell, options, plan, index, path, &g_standard_input);
   }
-  const ImportedFile imported = ImportFile(state, options.type, file, path, 24,
-                                          file == "-" ? &g_standard_input : nullptr);
+  const ImportedFile imported =
+      ImportFile(state, options.type, file, path, 24, file == "-" ? &g_standard_input : nullptr);
   const std::string& caption = imported.result.source_caption;
   if (!options.bitmap_out.empty()) {
     MemoryStream image;
@@ -221,12 +221,13 @@ std::string PrepareStandardStreams(const CliOptions& options) {
 }
 
 // A standard stream the caller closed is held open on /dev/null, so that no file
-// the run opens takes its number (a report would go into an output). Writes to a
-// closed standard output still fail: it is opened for reading only.
+// the run opens takes its number (a report would go into an output). Reading a
+// closed standard input and writing a closed standard output still fail: each
+// is opened the other way.
 void HoldClosedStandardStreams() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    const int null = ::open("/dev/null", fd == 2 ? O_WRONLY : O_RDONLY);
+    const int null = ::open("/dev/null", fd == 1 ? O_RDONLY : O_WRONLY);
     if (null >= 0 && null != fd) {
       ::dup2(null, fd);
       ::close(null);

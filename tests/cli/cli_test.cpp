@@ -1003,8 +1003,12 @@ TEST_F(CliTest, BadArgumentsAndEnvironmentAreSaidPlainly) {
        "Error Reading File - folder: Level grid: cannot read folder: it is a folder\n",
        false},
       {{"a.bmp"}, "0", 2, "zentrik-cli: bad ZENTRIK_MAX_MEGAPIXELS value", false},
-      {{"a.bmp"}, "abc", 2, "ZENTRIK_MAX_MEGAPIXELS value (a whole number of megapixels, "
-                            "1..1000000): abc\n", false},
+      {{"a.bmp"},
+       "abc",
+       2,
+       "ZENTRIK_MAX_MEGAPIXELS value (a whole number of megapixels, "
+       "1..1000000): abc\n",
+       false},
       {{"-d", "out", "a.bmp"}, "14MP", 2, "ZENTRIK_MAX_MEGAPIXELS", false},
       {{"--max-megapixels", "14MP", "a.bmp"}, nullptr, 2, "bad --max-megapixels value", true},
       {{"--max-megapixels", "1", "a.bmp"}, "abc", 0, "", false},
@@ -1012,13 +1016,12 @@ TEST_F(CliTest, BadArgumentsAndEnvironmentAreSaidPlainly) {
       {{"a.bmp"}, "", 0, "", false},
   };
   for (const Case& c : cases) {
-    std::string joined = c.max_megapixels ? std::string("ZENTRIK_MAX_MEGAPIXELS=") +
-                                                c.max_megapixels + " "
-                                          : "";
+    std::string joined =
+        c.max_megapixels ? std::string("ZENTRIK_MAX_MEGAPIXELS=") + c.max_megapixels + " " : "";
     for (const auto& a : c.args) joined += a + " ";
     SCOPED_TRACE(joined);
-    before_ = c.max_megapixels ? std::string("ZENTRIK_MAX_MEGAPIXELS='") + c.max_megapixels + "' "
-                               : "";
+    before_ =
+        c.max_megapixels ? std::string("ZENTRIK_MAX_MEGAPIXELS='") + c.max_megapixels + "' " : "";
     const CliRun run = Run(c.args);
     EXPECT_EQ(run.status, c.status);
     if (c.message.empty())
@@ -1030,6 +1033,10 @@ TEST_F(CliTest, BadArgumentsAndEnvironmentAreSaidPlainly) {
   }
   before_.clear();
   EXPECT_TRUE(fs::is_empty(dir_ / "out"));
+  // A closed standard input is no empty list.
+  const CliRun closed = Run({"--files-from", "-", "-d", "out"}, {}, "<&-");
+  EXPECT_EQ(closed.status, 2);
+  EXPECT_EQ(closed.err, "zentrik-cli: cannot read --files-from -: Bad file descriptor\n");
 }
 
 // -r takes a link of a picture's name that leads nowhere or round in a loop as
@@ -1138,9 +1145,17 @@ TEST_F(CliTest, ReportsThatCannotBeWrittenFailTheRun) {
       {{"-d", "out", "a.bmp"}, ">&-", 1, report + closed, 1},
       {{"--json", "a.bmp"}, ">&-", 1, report + closed, 0},
       {{"--quiet", "-d", "out", "a.bmp", "b.bmp"}, ">&-", 0, "", 2},
-      {{"-o", "-", "a.bmp"}, ">/dev/full", 1, "Error Writing File - standard output: Cannot write to standard output. " + full, 0},
+      {{"-o", "-", "a.bmp"},
+       ">/dev/full",
+       1,
+       "Error Writing File - standard output: Cannot write to standard output. " + full,
+       0},
       {{"-o", "-", "a.bmp"}, ">&-", 1, "Error Writing File - standard output: ", 0},
-      {{"--help"}, ">/dev/full", 1, "zentrik-cli: cannot write the usage to standard output: " + full, 0},
+      {{"--help"},
+       ">/dev/full",
+       1,
+       "zentrik-cli: cannot write the usage to standard output: " + full,
+       0},
       {{"--version"}, ">&-", 1, "cannot write the version to standard output: " + closed, 0},
   };
   for (const Case& c : cases) {
@@ -1158,8 +1173,8 @@ TEST_F(CliTest, ReportsThatCannotBeWrittenFailTheRun) {
       EXPECT_NE(at, std::string::npos) << run.err;
       EXPECT_EQ(run.err.find(c.message, at + 1), std::string::npos) << "said twice: " << run.err;
     }
-    EXPECT_EQ(static_cast<std::size_t>(std::distance(fs::directory_iterator(dir_ / "out"),
-                                                     fs::directory_iterator())),
+    EXPECT_EQ(static_cast<std::size_t>(
+                  std::distance(fs::directory_iterator(dir_ / "out"), fs::directory_iterator())),
               c.outputs);
     EXPECT_EQ(HiddenFiles(dir_), std::vector<fs::path>());
   }
