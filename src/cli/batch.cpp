@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 namespace zentrik::cli {
 namespace {
@@ -26,6 +28,14 @@ std::string Megabytes(std::int64_t bytes) {
 
 constexpr int kBarWidth = 30;
 
+// "zentrik-cli: cannot write the report to standard output: No space left on device".
+void SayUnwritable(const char* what, std::FILE* stream, int error) {
+  std::fprintf(stderr, "zentrik-cli: cannot write %s to %s: %s\n", what,
+               stream == stdout ? "standard output" : "standard error",
+               error != 0 ? std::strerror(error) : "write error");
+  std::fflush(stderr);
+}
+
 }  // namespace
 
 void Reporter::Begin(const CliOptions& options, std::size_t files, std::int64_t input_bytes) {
@@ -44,11 +54,15 @@ void Reporter::Begin(const CliOptions& options, std::size_t files, std::int64_t 
 void Reporter::Report(const std::string& line) {
   Reporter& r = TheReporter();
   std::lock_guard<std::mutex> lock(r.mutex_);
-  if (r.quiet_ && !r.json_) return;
+  if ((r.quiet_ && !r.json_) || r.failed_) return;
   r.ClearLocked();
   std::FILE* out = r.picture_on_stdout_ ? stderr : stdout;
-  std::fprintf(out, "%s\n", line.c_str());
-  std::fflush(out);
+  errno = 0;
+  if (std::fprintf(out, "%s\n", line.c_str()) < 0 || std::fflush(out) != 0) {
+    const int error = errno;
+    r.failed_ = true;
+    SayUnwritable("the report", out, error);
+  }
   if (r.bar_) r.DrawLocked();
 }
 
@@ -74,6 +88,29 @@ void Reporter::End() {
   std::lock_guard<std::mutex> lock(r.mutex_);
   r.ClearLocked();
   r.bar_ = false;
+}
+
+bool Reporter::Failed() { return TheReporter().failed_; }
+
+bool CloseStandardOutput(const char* what) {
+  const bool failed_before = std::ferror(stdout) != 0;
+  errno = 0;
+  const bool closed = std::fclose(stdout) == 0;
+  const int error = errno;
+  if (closed && !failed_before) return true;
+  // A failed report has been said already.
+  if (!Reporter::Failed()) SayUnwritable(what, stdout, error);
+  return false;
+}
+
+bool PrintAndCloseStandardOutput(const std::string& text, const char* what) {
+  errno = 0;
+  if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+    SayUnwritable(what, stdout, errno);
+    std::fclose(stdout);
+    return false;
+  }
+  return CloseStandardOutput(what);
 }
 
 void Reporter::ClearLocked() {

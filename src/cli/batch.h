@@ -3,6 +3,7 @@
 // how many pictures are compressed at once.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -16,6 +17,9 @@ namespace zentrik::cli {
 
 // Prints the per-file reports, whole lines at a time from any thread, and keeps
 // the progress bar (on standard error, only when it is a terminal) below them.
+// A report that cannot be written (a full disk, a closed stream, a reader that
+// has gone) ends the run: it is said once on standard error, no further report
+// is written and no further file is started.
 class Reporter {
  public:
   // Sets up the run's reporter for files of input_bytes in all.
@@ -30,12 +34,15 @@ class Reporter {
   static void Done(std::int64_t input_bytes, std::int64_t saved_bytes);
   // Takes the bar off the terminal.
   static void End();
+  // A report could not be written: the run starts no further file and fails.
+  static bool Failed();
 
  private:
   void DrawLocked();
   void ClearLocked();
 
   std::mutex mutex_;
+  std::atomic<bool> failed_{false};
   bool json_ = false;
   bool quiet_ = false;
   bool picture_on_stdout_ = false;
@@ -48,6 +55,13 @@ class Reporter {
   std::int64_t saved_bytes_ = 0;
   std::chrono::steady_clock::time_point start_;
 };
+
+// Writes what is left in standard output's buffer and closes it; false, said on
+// standard error as "cannot write <what> to standard output: <reason>", when
+// that or an earlier write to it failed.
+bool CloseStandardOutput(const char* what);
+// Prints text on standard output and closes it, as CloseStandardOutput.
+bool PrintAndCloseStandardOutput(const std::string& text, const char* what);
 
 // The pixels compressed at once: a picture holds its pixels from before its pass
 // until its file is done, and waits while others hold the rest. A picture larger

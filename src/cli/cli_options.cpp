@@ -1,13 +1,14 @@
 #include "cli/cli_options.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iostream>
 
 namespace zentrik::cli {
 
@@ -78,7 +79,8 @@ const char* const kUsage =
     "  -h, --help          print this help and exit\n"
     "Reports go to standard output as files finish, failures to standard error; a\n"
     "progress bar goes to standard error when it is a terminal (not with --quiet or --json).\n"
-    "Regions apply in the order given. Exit status: 0 all done, 1 a file failed, 2 usage.\n";
+    "Regions apply in the order given. An empty --files-from list is an empty run.\n"
+    "Exit status: 0 all done, 1 a file failed or the report could not be written, 2 usage.\n";
 
 namespace {
 
@@ -256,8 +258,15 @@ bool SameFolder(const std::filesystem::path& a, const std::filesystem::path& b) 
   return std::filesystem::equivalent(a, b, ec) && !ec;
 }
 
+// A link whose target cannot be found: it leads nowhere or round in a loop.
+bool LeadsNowhere(const std::filesystem::directory_entry& entry) {
+  std::error_code ec;
+  return entry.is_symlink(ec) && !std::filesystem::exists(entry.status(ec));
+}
+
 // The pictures below folder, sorted by path; hidden files and folders (a save's
-// temporary file among them) and the output folder are left out.
+// temporary file among them) and the output folder are left out. A link of a
+// picture's name that leads nowhere is kept: opening it fails, as when it is named.
 std::string WalkFolder(const std::string& folder, const std::string& output_dir,
                        std::vector<std::string>& files, std::vector<std::string>& subfolders) {
   namespace fs = std::filesystem;
@@ -275,7 +284,8 @@ std::string WalkFolder(const std::string& folder, const std::string& output_dir,
         it.disable_recursion_pending();
       continue;
     }
-    if (!hidden && IsPictureName(path) && it->is_regular_file(kind_error)) found.push_back(path);
+    if (!hidden && IsPictureName(path) && (it->is_regular_file(kind_error) || LeadsNowhere(*it)))
+      found.push_back(path);
   }
   std::sort(found.begin(), found.end());
   for (const fs::path& path : found) {
@@ -300,30 +310,49 @@ void SplitNames(const std::string& text, char separator, std::vector<std::string
   }
 }
 
+// Reads the whole of the file (standard input for "-") into text; why it could
+// not, or empty. A folder is refused by the read ("Is a directory").
+std::string ReadNames(const std::string& file, std::string& text) {
+  const int fd = file == "-" ? 0 : ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::strerror(errno);
+  std::string error;
+  char buffer[65536];
+  while (true) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      text.append(buffer, static_cast<std::size_t>(n));
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      error = std::strerror(errno);
+      break;
+    }
+  }
+  if (fd != 0) ::close(fd);
+  return error;
+}
+
 }  // namespace
 
-std::string ExpandInputs(CliOptions& o) {
+Refusal ExpandInputs(CliOptions& o) {
   if (!o.files_from.empty()) {
     std::string text;
-    if (o.files_from == "-") {
-      text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-    } else {
-      std::ifstream in(o.files_from, std::ios::binary);
-      if (!in) return "cannot read --files-from " + o.files_from + ": " + std::strerror(errno);
-      text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    if (std::string error = ReadNames(o.files_from, text); !error.empty())
+      return {"cannot read --files-from " + o.files_from + ": " + error, false};
     SplitNames(text, o.null_separated ? '\0' : '\n', o.files);
   }
   const long stdin_inputs = std::count(o.files.begin(), o.files.end(), std::string("-"));
   if (stdin_inputs > 1 || (stdin_inputs == 1 && o.files_from == "-"))
-    return "standard input can be read only once";
+    return {"standard input can be read only once"};
+  bool walked = false;
   if (o.recursive) {
     std::vector<std::string> files, subfolders;
     for (const std::string& file : o.files) {
       std::error_code ec;
       if (file != "-" && std::filesystem::is_directory(file, ec)) {
+        walked = true;
         if (std::string error = WalkFolder(file, o.output_dir, files, subfolders); !error.empty())
-          return error;
+          return {error, false};
       } else {
         files.push_back(file);
         subfolders.emplace_back();
@@ -332,12 +361,28 @@ std::string ExpandInputs(CliOptions& o) {
     o.files = std::move(files);
     o.subfolders = std::move(subfolders);
   }
-  if (o.files.empty()) return "no input file";
-  if (o.compress && o.files.size() != 1 &&
+  // A list or folder with no picture in it is an empty run.
+  if (o.files.empty() && o.files_from.empty() && !walked) return {"no input file"};
+  if (o.compress && o.files.size() > 1 &&
       (!o.output.empty() || !o.preview_out.empty() || !o.levels_out.empty()))
-    return "-o, --preview and --levels-out take one input file";
-  if (!o.bitmap_out.empty() && o.files.size() != 1) return "--bitmap takes one input file";
-  if (o.output == "-" && o.json) return "-o - writes the picture to standard output; --json cannot";
+    return {"-o, --preview and --levels-out take one input file"};
+  if (!o.bitmap_out.empty() && o.files.size() > 1) return {"--bitmap takes one input file"};
+  if (o.output == "-" && o.json)
+    return {"-o - writes the picture to standard output; --json cannot"};
+  return {};
+}
+
+Refusal ReadEnvironment(CliOptions& o) {
+  const char* text = std::getenv("ZENTRIK_MAX_MEGAPIXELS");
+  if (o.max_megapixels || text == nullptr || *text == '\0') return {};
+  std::int64_t n = 0;
+  if (!ParsePositive(text, n)) {
+    return {std::string("bad ZENTRIK_MAX_MEGAPIXELS value (a whole number of megapixels, "
+                        "1..1000000): ") +
+                text,
+            false};
+  }
+  o.max_megapixels = n;
   return {};
 }
 

@@ -82,10 +82,25 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args);
 // extension, with ".jpg", in the folder.
 std::string OutputNameInFolder(const std::string& folder, const std::string& source);
 
+// Why the command line is refused (exit status 2). The usage text follows the
+// message unless the command line is well formed and what it names is unusable
+// (a list of names that cannot be read, a bad environment variable).
+struct Refusal {
+  std::string message;  // empty: none
+  bool show_usage = true;
+  bool empty() const { return message.empty(); }
+};
+
 // Adds the files of --files-from and of the folders -r walks to the options
 // files (in a fixed order: a folder's pictures sorted by name) and checks what
-// needs the whole list. A usage error, or empty.
-std::string ExpandInputs(CliOptions& options);
+// needs the whole list. A list or folders that name no picture make an empty
+// run. A link below a folder -r walks that leads nowhere is kept, so that it
+// fails as it does when named.
+Refusal ExpandInputs(CliOptions& options);
+
+// Takes the pixel limit from ZENTRIK_MAX_MEGAPIXELS when --max-megapixels is not
+// given; a value --max-megapixels would refuse is refused.
+Refusal ReadEnvironment(CliOptions& options);
 
 extern const char* const kUsage;
 

@@ -76,8 +76,16 @@ void ApplyRegions(PictureState& state, const CliOptions& options) {
         PaintFreehandStroke(state.Levels, edit, points);
         break;
       case RegionOp::Kind::LevelsFile: {
-        const LevelGridPgm grid =
-            ReadLevelGridPgm(op.path, state.PictureWidth, state.PictureHeight);
+        LevelGridPgm grid;
+        try {
+          grid = ReadLevelGridPgm(op.path, state.PictureWidth, state.PictureHeight);
+        } catch (const std::exception&) {
+          // The stream library's own text (a folder read as a file) means nothing here.
+          std::error_code ec;
+          throw CoreError("Error Reading File - " + op.path,
+                          "Level grid: cannot read " + op.path +
+                              (fs::is_directory(op.path, ec) ? ": it is a folder" : ""));
+        }
         if (!grid.ok() || grid.cells.size() != state.Levels.BlockLevelGrid.size()) {
           throw CoreError("Error Reading File - " + op.path,
                           grid.ok() ? "Level grid does not fit the picture" : grid.error);
@@ -184,11 +192,12 @@ void OutputPlan::Ended(std::size_t file) {
   ended_changed_.notify_all();
 }
 
-ImportedFile ImportFile(PictureState& state, ImageFileType type, const std::string& full_path,
-                        int screen_bits, const std::vector<std::uint8_t>* bytes) {
+ImportedFile ImportFile(PictureState& state, ImageFileType type, const std::string& file,
+                        const std::string& full_path, int screen_bits,
+                        const std::vector<std::uint8_t>* bytes) {
   try {
     state.InputStream =
-        bytes ? std::make_unique<MemoryStream>(*bytes) : MemoryStream::LoadFromFile(full_path);
+        bytes ? std::make_unique<MemoryStream>(*bytes) : MemoryStream::LoadFromFile(file);
   } catch (const std::exception& e) {
     throw ImportAbort(e.what(), kImportErrorCaption + full_path);
   }
@@ -196,7 +205,8 @@ ImportedFile ImportFile(PictureState& state, ImageFileType type, const std::stri
   imported.input_bytes = state.InputStream->Size();
   ImportRequest request;
   request.type = type;
-  request.name = full_path;
+  // A reader that opens the file itself (TIFF) opens it by the name given too.
+  request.name = bytes ? full_path : file;
   request.open_file_name = full_path;
   request.screen_bits = screen_bits;
   imported.result = ImportPicture(state, request);
@@ -208,14 +218,15 @@ CompressedFile CompressFile(PictureState& state, HeadlessShell& shell, const Cli
                             OutputPlan& plan, std::size_t file, const std::string& full_path,
                             const std::vector<std::uint8_t>* stdin_bytes) {
   const std::string& output = plan.Output(file);
+  const std::string& input = options.files[file];
   const bool to_stdout = output == "-";
-  if (!options.overwrite && !to_stdout && SameFile(output, full_path)) {
+  if (!options.overwrite && !to_stdout && SameFile(output, input)) {
     WriteFailed(output, "The output is the input file itself (use --overwrite to replace it)");
   }
   if (const std::string clash = plan.Clash(file); !clash.empty()) WriteFailed(output, clash);
   const ImportedFile imported =
-      ImportFile(state, options.type, full_path, options.low_color ? 8 : 24,
-                 full_path == kStandardInputName ? stdin_bytes : nullptr);
+      ImportFile(state, options.type, input, full_path, options.low_color ? 8 : 24,
+                 input == "-" ? stdin_bytes : nullptr);
   const std::string& source_caption = imported.result.source_caption;
   // The pass holds the picture's pixels of the run's budget until the file is done.
   const PixelBudget::Hold pixels(std::int64_t{state.PictureWidth} * state.PictureHeight);
@@ -310,7 +321,7 @@ CompressedFile CompressFile(PictureState& state, HeadlessShell& shell, const Cli
     if (lossless_copy) {
       std::unique_ptr<MemoryStream> source_file;
       try {
-        source_file = MemoryStream::LoadFromFile(full_path);
+        source_file = MemoryStream::LoadFromFile(input);
       } catch (const std::exception& e) {
         throw CoreError(kImportErrorCaption + full_path, e.what());
       }

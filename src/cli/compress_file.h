@@ -60,18 +60,21 @@ struct ImportedFile {
 };
 
 // Loads the file and imports it as the window's Open does, for a display of
-// screen_bits. A file that cannot be read or opened is thrown as CoreError with
-// the caption and text of the window's message box. With bytes, those are the
-// file (standard input) and full_path only names it.
-ImportedFile ImportFile(PictureState& state, ImageFileType type, const std::string& full_path,
-                        int screen_bits, const std::vector<std::uint8_t>* bytes = nullptr);
+// screen_bits. The file is opened by the name given (file); full_path names it in
+// the captions and messages. A file that cannot be read or opened is thrown as
+// CoreError with the caption and text of the window's message box. With bytes,
+// those are the file (standard input).
+ImportedFile ImportFile(PictureState& state, ImageFileType type, const std::string& file,
+                        const std::string& full_path, int screen_bits,
+                        const std::vector<std::uint8_t>* bytes = nullptr);
 
 // Compresses and saves one file. A failure is thrown as CoreError carrying why
 // the file failed (a library failure as the FatalLibraryError it was raised as);
 // memory running out or any other failure of a pass is thrown as a CoreError
 // with the fatal caption as well.
-// With -o - the JPEG goes to standard output; a file named kStandardInputName is
-// read from stdin_bytes.
+// The file is opened by its name in options.files, full_path names it in the
+// reports. With -o - the JPEG goes to standard output; the file "-" is read from
+// stdin_bytes.
 CompressedFile CompressFile(PictureState& state, HeadlessShell& shell, const CliOptions& options,
                             OutputPlan& plan, std::size_t file, const std::string& full_path,
                             const std::vector<std::uint8_t>* stdin_bytes = nullptr);

@@ -1,9 +1,12 @@
 // zentrik-cli: opens pictures exactly as the window's Open does and reports them
 // or, in the second form, compresses and saves them as the window does.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -28,11 +31,16 @@
 namespace zentrik::cli {
 namespace {
 
+// The name a file is reported under: its absolute path, or the name as given
+// when that cannot be had or is longer than a path may be. Files are opened by
+// the name given, never by this one.
 std::string FullPath(const std::string& file) {
   if (file == "-") return kStandardInputName;
   std::error_code ec;
-  auto path = std::filesystem::absolute(file, ec);
-  return ec ? file : path.lexically_normal().string();
+  const auto path = std::filesystem::absolute(file, ec);
+  if (ec) return file;
+  std::string full = path.lexically_normal().string();
+  return full.size() >= PATH_MAX ? file : full;
 }
 
 // Standard input, read whole when a file is named "-".
@@ -78,7 +86,7 @@ CompressedFile OpenFile(PictureState& state, HeadlessShell& shell, const CliOpti
     return CompressFile(state, shell, options, plan, index, path, &g_standard_input);
   }
   const ImportedFile imported =
-      ImportFile(state, options.type, path, 24, file == "-" ? &g_standard_input : nullptr);
+      ImportFile(state, options.type, file, path, 24, file == "-" ? &g_standard_input : nullptr);
   const std::string& caption = imported.result.source_caption;
   if (!options.bitmap_out.empty()) {
     MemoryStream image;
@@ -106,9 +114,12 @@ CompressedFile OpenFile(PictureState& state, HeadlessShell& shell, const CliOpti
 
 // Prints why the file failed: the caption and text of the message box the window
 // would show, on standard error (and with --json as the file's JSON line too).
-void ReportFailure(const CliOptions& options, const std::string& file, const std::string& caption,
+// The fatal caption names no file (the window shows the picture): the file's
+// name is added to it, as the other captions have theirs.
+void ReportFailure(const CliOptions& options, const std::string& file, std::string caption,
                    const std::string& text) {
   const std::string path = FullPath(file);
+  if (caption == kFatalErrorCaption) caption += " - " + path;
   if (options.json) {
     Reporter::Report(
         JsonObject().Add("input", path).Add("error", text).Add("caption", caption).Text());
@@ -124,7 +135,8 @@ void WorkOnFiles(const CliOptions& options, OutputPlan& plan, std::atomic<std::s
   PictureState state;
   state.views = &shell;
   state.MaxMegapixels = options.max_megapixels.value_or(MaxMegapixelsFromEnvironment());
-  while (true) {
+  // A report that could not be written ends the run: the files begun finish.
+  while (!Reporter::Failed()) {
     const std::size_t index = next.fetch_add(1);
     if (index >= options.files.size()) return;
     const std::string& file = options.files[index];
@@ -192,7 +204,7 @@ int Run(const CliOptions& options) {
     for (std::thread& thread : threads) thread.join();
   }
   Reporter::End();
-  return status.load();
+  return Reporter::Failed() ? 1 : status.load();
 }
 
 // Reads standard input when a file is named "-"; refuses a terminal for the
@@ -208,27 +220,42 @@ std::string PrepareStandardStreams(const CliOptions& options) {
   return {};
 }
 
+// A standard stream the caller closed is held open on /dev/null, so that no file
+// the run opens takes its number (a report would go into an output). Reading a
+// closed standard input and writing a closed standard output still fail: each
+// is opened the other way.
+void HoldClosedStandardStreams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int null = ::open("/dev/null", fd == 1 ? O_RDONLY : O_WRONLY);
+    if (null >= 0 && null != fd) {
+      ::dup2(null, fd);
+      ::close(null);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zentrik::cli
 
 int main(int argc, char** argv) {
   using namespace zentrik::cli;
+  HoldClosedStandardStreams();
   zentrik::ReturnLargeBuffersToTheSystem();
   ParseResult parsed = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
-  if (parsed.help) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
-  if (parsed.version) {
-    std::puts("zentrik-cli " ZENTRIK_VERSION);
-    return 0;
-  }
-  if (parsed.error.empty()) parsed.error = ExpandInputs(parsed.options);
-  if (parsed.error.empty()) parsed.error = PrepareStandardStreams(parsed.options);
-  if (!parsed.error.empty()) {
-    std::fprintf(stderr, "zentrik-cli: %s\n%s", parsed.error.c_str(), kUsage);
+  if (parsed.help) return PrintAndCloseStandardOutput(kUsage, "the usage") ? 0 : 1;
+  if (parsed.version)
+    return PrintAndCloseStandardOutput("zentrik-cli " ZENTRIK_VERSION "\n", "the version") ? 0 : 1;
+  Refusal refusal{parsed.error};
+  if (refusal.empty()) refusal = ReadEnvironment(parsed.options);
+  if (refusal.empty()) refusal = ExpandInputs(parsed.options);
+  if (refusal.empty()) refusal.message = PrepareStandardStreams(parsed.options);
+  if (!refusal.empty()) {
+    std::fprintf(stderr, "zentrik-cli: %s\n%s", refusal.message.c_str(),
+                 refusal.show_usage ? kUsage : "");
     return 2;
   }
   zentrik::RemoveSaveTempFileOnSignals();
-  return Run(parsed.options);
+  const int status = Run(parsed.options);
+  return CloseStandardOutput("the report") ? status : 1;
 }

@@ -1,6 +1,7 @@
 // zentrik-cli end to end: the second form's output lines, JSON, regions, modes,
 // files written, refusals and exit statuses, the conventions of a command-line
 // tool and the batch across cores, run on the built program.
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -10,6 +11,7 @@
 #include <tiffio.h>
 #include <unistd.h>
 
+#include <climits>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -63,12 +65,17 @@ class CliTest : public ::testing::Test {
 
   // Runs the program in the test folder; arguments are passed through the shell
   // quoted, so they may hold ';'. With input, standard input is that file of the
-  // test folder (else the test's own, never a terminal here).
-  CliRun Run(const std::vector<std::string>& args, const std::string& input = {}) {
-    std::string command = "cd '" + dir_.string() + "' && '" ZENTRIK_CLI_PATH "'";
+  // folder the program runs in (else the test's own, never a terminal here);
+  // redirect is added to the command as it is (">/dev/full", ">&-"). before_ is
+  // shell text just before the program ("cd sub && ", "ulimit -v 9000 && ",
+  // "NAME=value ").
+  CliRun Run(const std::vector<std::string>& args, const std::string& input = {},
+             const std::string& redirect = {}) {
+    std::string command = "cd '" + dir_.string() + "' && " + before_ + "'" ZENTRIK_CLI_PATH "'";
     for (const std::string& a : args) command += " '" + a + "'";
-    command += " 2>stderr.txt";
+    command += " 2>'" + (dir_ / "stderr.txt").string() + "'";
     command += input.empty() ? " </dev/null" : " <'" + input + "'";
+    command += " " + redirect;
     CliRun run;
     FILE* pipe = ::popen(command.c_str(), "r");
     char buffer[4096];
@@ -97,6 +104,7 @@ class CliTest : public ::testing::Test {
   }
 
   fs::path dir_;
+  std::string before_;
 };
 
 TEST_F(CliTest, SecondFormWritesTheEnginesFileAndReportsIt) {
@@ -951,6 +959,381 @@ TEST_F(CliTest, ClashRulesHoldAcrossJobs) {
     EXPECT_EQ(flat.err.find("flat/a.jpg would replace"), std::string::npos) << flat.err;
     EXPECT_EQ(Tree(dir_ / "flat").size(), 2u);
   }
+}
+
+// Options and settings that name something unusable are refused with a plain
+// message (no stream library text, no abort); what is wrong with a well-formed
+// command line gets no usage text after it. A list or folder that names no
+// picture is an empty run.
+TEST_F(CliTest, BadArgumentsAndEnvironmentAreSaidPlainly) {
+  fs::create_directory(dir_ / "out");
+  fs::create_directory(dir_ / "folder");
+  fs::create_directory(dir_ / "nothing");
+  Put(dir_ / "nothing" / "notes.txt", {'h', 'i'});
+  Put(dir_ / "empty.txt", {});
+  Put(dir_ / "separators.txt", {'\0', '\0'});
+  Put(dir_ / "newlines.txt", {'\n', '\r', '\n'});
+  struct Case {
+    std::vector<std::string> args;
+    const char* max_megapixels;  // ZENTRIK_MAX_MEGAPIXELS, or none
+    int status;
+    std::string message;  // part of standard error ("" for none at all)
+    bool usage;           // the usage text follows it
+  };
+  const Case cases[] = {
+      {{"--files-from", "folder", "-d", "out"},
+       nullptr,
+       2,
+       "zentrik-cli: cannot read --files-from folder: Is a directory\n",
+       false},
+      {{"--files-from", "missing.txt", "-d", "out"},
+       nullptr,
+       2,
+       "cannot read --files-from missing.txt: No such file or directory",
+       false},
+      {{"--files-from", "empty.txt", "-d", "out"}, nullptr, 0, "", false},
+      {{"--files-from", "newlines.txt", "--json", "a.bmp"}, nullptr, 0, "", false},
+      {{"-0", "--files-from", "separators.txt", "-o", "x.jpg"}, nullptr, 0, "", false},
+      {{"--files-from", "-", "-d", "out"}, nullptr, 0, "", false},
+      {{"-r", "-d", "out", "nothing"}, nullptr, 0, "", false},
+      {{"-r", "-d", "out"}, nullptr, 2, "no input file", true},
+      {{"--levels", "folder", "-o", "x.jpg", "a.bmp"},
+       nullptr,
+       1,
+       "Error Reading File - folder: Level grid: cannot read folder: it is a folder\n",
+       false},
+      {{"a.bmp"}, "0", 2, "zentrik-cli: bad ZENTRIK_MAX_MEGAPIXELS value", false},
+      {{"a.bmp"},
+       "abc",
+       2,
+       "ZENTRIK_MAX_MEGAPIXELS value (a whole number of megapixels, "
+       "1..1000000): abc\n",
+       false},
+      {{"-d", "out", "a.bmp"}, "14MP", 2, "ZENTRIK_MAX_MEGAPIXELS", false},
+      {{"--max-megapixels", "14MP", "a.bmp"}, nullptr, 2, "bad --max-megapixels value", true},
+      {{"--max-megapixels", "1", "a.bmp"}, "abc", 0, "", false},
+      {{"a.bmp"}, "1", 0, "", false},
+      {{"a.bmp"}, "", 0, "", false},
+  };
+  for (const Case& c : cases) {
+    std::string joined =
+        c.max_megapixels ? std::string("ZENTRIK_MAX_MEGAPIXELS=") + c.max_megapixels + " " : "";
+    for (const auto& a : c.args) joined += a + " ";
+    SCOPED_TRACE(joined);
+    before_ =
+        c.max_megapixels ? std::string("ZENTRIK_MAX_MEGAPIXELS='") + c.max_megapixels + "' " : "";
+    const CliRun run = Run(c.args);
+    EXPECT_EQ(run.status, c.status);
+    if (c.message.empty())
+      EXPECT_EQ(run.err, "");
+    else
+      EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("usage: zentrik-cli") != std::string::npos, c.usage) << run.err;
+    EXPECT_FALSE(fs::exists(dir_ / "x.jpg"));
+  }
+  before_.clear();
+  EXPECT_TRUE(fs::is_empty(dir_ / "out"));
+  // A closed standard input is no empty list.
+  const CliRun closed = Run({"--files-from", "-", "-d", "out"}, {}, "<&-");
+  EXPECT_EQ(closed.status, 2);
+  EXPECT_EQ(closed.err, "zentrik-cli: cannot read --files-from -: Bad file descriptor\n");
+}
+
+// -r takes a link of a picture's name that leads nowhere or round in a loop as
+// the failed file it is when named, with the same message; the others are done.
+TEST_F(CliTest, WalkReportsLinksThatLeadNowhere) {
+  fs::create_directory(dir_ / "in");
+  fs::copy_file(dir_ / "a.bmp", dir_ / "in" / "good.bmp");
+  fs::create_symlink("gone.bmp", dir_ / "in" / "dangling.bmp");
+  fs::create_symlink("loop.bmp", dir_ / "in" / "loop.bmp");
+  fs::create_symlink("notes.txt", dir_ / "in" / "other.txt");
+  for (const bool json : {false, true}) {
+    SCOPED_TRACE(json ? "--json" : "text");
+    fs::remove_all(dir_ / "out");
+    std::vector<std::string> args = {"-r", "-d", "out", "in"};
+    if (json) args.insert(args.begin(), "--json");
+    const CliRun walked = Run(args);
+    EXPECT_EQ(walked.status, 1);
+    EXPECT_TRUE(fs::exists(dir_ / "out" / "good.jpg"));
+    for (const char* name : {"dangling.bmp", "loop.bmp"}) {
+      fs::remove_all(dir_ / "out");
+      const CliRun named = Run({"-d", "out", "in/" + std::string(name)});
+      EXPECT_EQ(named.status, 1);
+      ASSERT_NE(named.err, "");
+      EXPECT_NE(walked.err.find(named.err), std::string::npos) << walked.err << named.err;
+      EXPECT_NE(named.err.find("Error Opening File - " + (dir_ / "in" / name).string()),
+                std::string::npos)
+          << named.err;
+      if (json)
+        EXPECT_NE(walked.out.find("{\"input\":\"" + (dir_ / "in" / name).string() + "\",\"error\""),
+                  std::string::npos)
+            << walked.out;
+    }
+    EXPECT_EQ(walked.err.find("other.txt"), std::string::npos) << walked.err;
+  }
+}
+
+// Memory running out names the file, in whichever step it runs out: the run is
+// tried with its address space cut short of what it needs by less and less.
+TEST_F(CliTest, RunningOutOfMemoryNamesTheFile) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers reserve more address space than any limit tried";
+#endif
+  Put(dir_ / "big.bmp", MakeBmp24(1500, 1000, PhotoPixel));
+  fs::create_directory(dir_ / "out");
+  const auto run_within = [&](long kilobytes) {
+    fs::remove(dir_ / "out" / "big.jpg");
+    before_ = "ulimit -v " + std::to_string(kilobytes) + " && ZENTRIK_THREADS=1 ";
+    return Run({"-j", "1", "-d", "out", "big.bmp", "a.bmp"});
+  };
+  // The least address space the run needs, to half a megabyte.
+  long low = 16 * 1024, high = 8 * 1024 * 1024;
+  ASSERT_EQ(run_within(high).status, 0);
+  while (high - low > 512) {
+    const long middle = (low + high) / 2;
+    (run_within(middle).status == 0 ? high : low) = middle;
+  }
+  bool past_import = false;
+  for (long cut = 512; cut <= 12 * 1024; cut += 512) {
+    SCOPED_TRACE(std::to_string(high - cut) + " kB");
+    const CliRun run = run_within(high - cut);
+    if (run.status == 0) continue;
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_FALSE(fs::exists(dir_ / "out" / "big.jpg"));
+    EXPECT_TRUE(fs::exists(dir_ / "out" / "a.jpg")) << "the next file was still done";
+    for (const std::string& line : Lines(run.err)) {
+      EXPECT_NE(line.find((dir_ / "big.bmp").string() + ": "), std::string::npos) << line;
+      past_import |= !line.starts_with("Error Opening File - ");
+    }
+  }
+  before_.clear();
+  EXPECT_TRUE(past_import) << "no limit tried ran out of memory after the import";
+}
+
+// Every folder and file below folder whose name starts with a dot.
+std::vector<fs::path> HiddenFiles(const fs::path& folder) {
+  std::vector<fs::path> hidden;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (entry.path().filename().string()[0] == '.') hidden.push_back(entry.path());
+  }
+  return hidden;
+}
+
+// A report that cannot be written fails the run with a message on standard
+// error, said once, and no further file is started: standard output on a full
+// device or closed, for the text and JSON reports, the usage and version, and
+// the picture of -o -.
+TEST_F(CliTest, ReportsThatCannotBeWrittenFailTheRun) {
+  fs::copy_file(dir_ / "a.bmp", dir_ / "b.bmp");
+  fs::copy_file(dir_ / "a.bmp", dir_ / "c.bmp");
+  const std::string full = "No space left on device";
+  const std::string closed = "Bad file descriptor";
+  const std::string report = "zentrik-cli: cannot write the report to standard output: ";
+  struct Case {
+    std::vector<std::string> args;
+    std::string redirect;
+    int status;
+    std::string message;  // standard error holds it once ("" for nothing at all)
+    std::size_t outputs;  // the files in out/
+  };
+  const Case cases[] = {
+      {{"-d", "out", "a.bmp"}, ">/dev/full", 1, report + full, 1},
+      {{"--json", "-d", "out", "a.bmp"}, ">/dev/full", 1, report + full, 1},
+      {{"a.bmp"}, ">/dev/full", 1, report + full, 0},
+      {{"-j", "1", "-d", "out", "a.bmp", "b.bmp", "c.bmp"}, ">/dev/full", 1, report + full, 1},
+      {{"-j", "1", "--json", "-d", "out", "a.bmp", "b.bmp", "c.bmp"}, ">&-", 1, report + closed, 1},
+      {{"-d", "out", "a.bmp"}, ">&-", 1, report + closed, 1},
+      {{"--json", "a.bmp"}, ">&-", 1, report + closed, 0},
+      {{"--quiet", "-d", "out", "a.bmp", "b.bmp"}, ">&-", 0, "", 2},
+      {{"-o", "-", "a.bmp"},
+       ">/dev/full",
+       1,
+       "Error Writing File - standard output: Cannot write to standard output. " + full,
+       0},
+      {{"-o", "-", "a.bmp"}, ">&-", 1, "Error Writing File - standard output: ", 0},
+      {{"--help"},
+       ">/dev/full",
+       1,
+       "zentrik-cli: cannot write the usage to standard output: " + full,
+       0},
+      {{"--version"}, ">&-", 1, "cannot write the version to standard output: " + closed, 0},
+  };
+  for (const Case& c : cases) {
+    std::string joined;
+    for (const auto& a : c.args) joined += a + " ";
+    SCOPED_TRACE(joined + c.redirect);
+    fs::remove_all(dir_ / "out");
+    fs::create_directory(dir_ / "out");
+    const CliRun run = Run(c.args, {}, c.redirect);
+    EXPECT_EQ(run.status, c.status);
+    if (c.message.empty()) {
+      EXPECT_EQ(run.err, "");
+    } else {
+      const std::size_t at = run.err.find(c.message);
+      EXPECT_NE(at, std::string::npos) << run.err;
+      EXPECT_EQ(run.err.find(c.message, at + 1), std::string::npos) << "said twice: " << run.err;
+    }
+    EXPECT_EQ(static_cast<std::size_t>(
+                  std::distance(fs::directory_iterator(dir_ / "out"), fs::directory_iterator())),
+              c.outputs);
+    EXPECT_EQ(HiddenFiles(dir_), std::vector<fs::path>());
+  }
+}
+
+// A reader that goes away (zentrik-cli --json ... | head -1) ends the run: no
+// further file is started, the files begun are finished whole, no temporary
+// file is left, and the status is 1.
+TEST_F(CliTest, ReaderGoingAwayEndsTheRun) {
+  Put(dir_ / "photo.bmp", MakeBmp24(200, 150, PhotoPixel));
+  constexpr int kFiles = 300;
+  std::vector<std::string> args = {ZENTRIK_CLI_PATH, "-j", "2", "-d", "out"};
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string name = "p" + std::to_string(i) + ".bmp";
+    fs::create_hard_link(dir_ / "photo.bmp", dir_ / name);
+    args.push_back(name);
+  }
+  for (const bool json : {false, true}) {
+    SCOPED_TRACE(json ? "--json" : "text");
+    fs::remove_all(dir_ / "out");
+    fs::create_directory(dir_ / "out");
+    std::vector<std::string> run_args = args;
+    if (json) run_args.insert(run_args.begin() + 1, "--json");
+    std::vector<char*> argv;
+    for (std::string& a : run_args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int pipe_ends[2];
+    ASSERT_EQ(::pipe(pipe_ends), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // A writer to a pipe whose reader has gone gets EPIPE rather than the signal.
+      std::signal(SIGPIPE, SIG_IGN);
+      ::dup2(pipe_ends[1], 1);
+      ::close(pipe_ends[0]);
+      ::close(pipe_ends[1]);
+      const int err = ::open((dir_ / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(err, 2);
+      if (::chdir(dir_.c_str()) != 0) std::_Exit(125);
+      ::execv(ZENTRIK_CLI_PATH, argv.data());
+      std::_Exit(126);
+    }
+    ::close(pipe_ends[1]);
+    // The first line, then the reader goes.
+    std::string first;
+    char c = 0;
+    while (::read(pipe_ends[0], &c, 1) == 1 && c != '\n') first += c;
+    ::close(pipe_ends[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_NE(first, "");
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const std::string err = Slurp(dir_ / "stderr.txt");
+    EXPECT_NE(err.find("zentrik-cli: cannot write the report to standard output: Broken pipe\n"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(HiddenFiles(dir_), std::vector<fs::path>());
+    std::size_t written = 0;
+    for (const auto& entry : fs::directory_iterator(dir_ / "out")) {
+      ++written;
+      const std::vector<std::uint8_t> file = Bytes(entry.path());
+      ASSERT_GE(file.size(), 2u) << entry.path();
+      EXPECT_EQ(file[file.size() - 2], 0xFF) << entry.path();
+      EXPECT_EQ(file.back(), 0xD9) << entry.path();
+    }
+    EXPECT_LT(written, std::size_t{kFiles}) << "the run went on after its reader had gone";
+  }
+}
+
+// Removes name in the open folder parent with all it holds, however deep
+// (fs::remove_all builds whole paths, which fail past PATH_MAX).
+void RemoveTree(int parent, const std::string& name) {
+  const int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    ::unlinkat(parent, name.c_str(), 0);
+    return;
+  }
+  DIR* folder = ::fdopendir(fd);
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(folder)) {
+    const std::string n = entry->d_name;
+    if (n != "." && n != "..") names.push_back(n);
+  }
+  for (const std::string& n : names) RemoveTree(::dirfd(folder), n);
+  ::closedir(folder);
+  ::unlinkat(parent, name.c_str(), AT_REMOVEDIR);
+}
+
+// A file is opened by the name given, not by the absolute path it is reported
+// under: through a link and "..", and below a folder whose absolute path is
+// longer than PATH_MAX (the run works from inside it).
+TEST_F(CliTest, InputsAreOpenedByTheNameGiven) {
+  // The kernel goes up from where the link leads; the absolute form only drops
+  // the link's name.
+  fs::create_directories(dir_ / "real" / "sub");
+  fs::create_directory_symlink("real/sub", dir_ / "link");
+  Put(dir_ / "real" / "a.bmp", MakeBmp24(20, 10, PhotoPixel));
+  const CliRun through = Run({"link/../a.bmp"});
+  EXPECT_EQ(through.status, 0) << through.err;
+  EXPECT_NE(through.out.find(" 20x10\n"), std::string::npos) << through.out;
+  ASSERT_EQ(Run({"-o", "through.jpg", "link/../a.bmp"}).status, 0);
+  ASSERT_EQ(Run({"-o", "direct.jpg", "real/a.bmp"}).status, 0);
+  EXPECT_EQ(Bytes(dir_ / "through.jpg"), Bytes(dir_ / "direct.jpg"));
+
+  const std::string step(200, 'f');
+  const int top = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(top, 0);
+  int deep = ::dup(top);
+  std::string chunk;
+  for (int level = 1; level <= 22; ++level) {
+    ASSERT_EQ(::mkdirat(deep, step.c_str(), 0755), 0);
+    const int below = ::openat(deep, step.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(below, 0);
+    ::close(deep);
+    deep = below;
+    chunk += (chunk.empty() ? "" : "/") + step;
+    if (level % 10 == 0 || level == 22) {
+      // -P: the shell changes folder by the step, not by the whole path.
+      before_ += "cd -P '" + chunk + "' && ";
+      chunk.clear();
+    }
+  }
+  ASSERT_GT(dir_.string().size() + 22 * (step.size() + 1), std::size_t{PATH_MAX});
+  fs::copy_file(dir_ / "a.bmp", dir_ / "deep.bmp");
+  PutTiff(dir_ / "scan.tif", 30, 20);
+  ASSERT_EQ(::renameat(top, "deep.bmp", deep, "a.bmp"), 0);
+  ASSERT_EQ(::renameat(top, "scan.tif", deep, "scan.tif"), 0);
+  struct Case {
+    std::vector<std::string> args;
+    std::string report;                // part of standard output
+    std::vector<std::string> written;  // relative to the deep folder
+  };
+  const Case cases[] = {
+      {{"-r", "-d", "tree", "."}, " tree/a.jpg\n", {"tree/a.jpg", "tree/scan.jpg"}},
+      {{"a.bmp", "scan.tif"}, " 30x20\n", {}},
+      {{"--json", "a.bmp"}, "{\"input\":\"a.bmp\",\"width\":37,", {}},
+      {{"-d", "out", "a.bmp", "scan.tif"}, " out/scan.jpg\n", {"out/a.jpg", "out/scan.jpg"}},
+      {{"-o", "x.jpg", "--levels-out", "x.pgm", "scan.tif"}, " x.jpg\n", {"x.jpg", "x.pgm"}},
+  };
+  ASSERT_EQ(::mkdirat(deep, "out", 0755), 0);
+  for (const Case& c : cases) {
+    std::string joined;
+    for (const auto& a : c.args) joined += a + " ";
+    SCOPED_TRACE(joined);
+    const CliRun run = Run(c.args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_NE(run.out.find(c.report), std::string::npos) << run.out;
+    for (const std::string& name : c.written) {
+      struct stat file {};
+      EXPECT_EQ(::fstatat(deep, name.c_str(), &file, 0), 0) << name;
+      EXPECT_GT(file.st_size, 0) << name;
+    }
+  }
+  before_.clear();
+  ::close(deep);
+  RemoveTree(top, step);
+  ::close(top);
 }
 
 }  // namespace
