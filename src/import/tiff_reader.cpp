@@ -204,7 +204,8 @@ void PutGrayAlpha16(TIFFRGBAImage* image, std::uint32_t* out, std::uint32_t, std
   for (; height > 0; --height) {
     const auto* samples = reinterpret_cast<const std::uint16_t*>(in);
     for (std::uint32_t x = 0; x < width; ++x, samples += 2) {
-      *out++ = (map[samples[0] >> 8][0] & 0x00FFFFFFu) | static_cast<std::uint32_t>(samples[1] >> 8) << 24;
+      const std::uint32_t alpha = samples[1] >> 8;
+      *out++ = (map[samples[0] >> 8][0] & 0x00FFFFFFu) | alpha << 24;
     }
     out += to_skew;
     in += (static_cast<std::int64_t>(width) + from_skew) * 4;

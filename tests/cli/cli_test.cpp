@@ -548,7 +548,9 @@ TEST_F(CliTest, TiffWarningsAreReportedAndDamageIsRefused) {
     TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, height);
     std::vector<std::uint8_t> row(width * 3);
     for (std::uint32_t y = 0; y < height; ++y) {
-      for (std::uint32_t i = 0; i < row.size(); ++i) row[i] = std::uint8_t(i * 37 + y * 91 + i * y % 53);
+      for (std::uint32_t i = 0; i < row.size(); ++i) {
+        row[i] = std::uint8_t(i * 37 + y * 91 + i * y % 53);
+      }
       ASSERT_EQ(TIFFWriteScanline(tiff, row.data(), y, 0), 1);
     }
     TIFFClose(tiff);

@@ -532,7 +532,8 @@ TEST(TiffReader, ComposesAlphaOverWhite) {
     return [f](int x, int y, int s) { return f(x, y, s) << 8 | 0x80; };
   };
   const TiffLayout rgba = {.samples = 4, .alpha = true};
-  const TiffLayout gray_alpha = {.samples = 2, .photometric = PHOTOMETRIC_MINISBLACK, .alpha = true};
+  const TiffLayout gray_alpha = {
+      .samples = 2, .photometric = PHOTOMETRIC_MINISBLACK, .alpha = true};
   auto with = [](TiffLayout l, std::uint16_t kind) {
     l.alpha_kind = kind;
     return l;
@@ -545,6 +546,11 @@ TEST(TiffReader, ComposesAlphaOverWhite) {
                                .compression = COMPRESSION_LZW, .tile = 16, .alpha = true};
   TiffLayout gray_alpha_16 = gray_alpha;
   gray_alpha_16.bits = 16;
+  TiffLayout gray_alpha_16_tiles = gray_alpha_16;
+  gray_alpha_16_tiles.width = 20;
+  gray_alpha_16_tiles.height = 19;
+  gray_alpha_16_tiles.compression = COMPRESSION_LZW;
+  gray_alpha_16_tiles.tile = 16;
   TiffLayout gray_alpha_planes = gray_alpha;
   gray_alpha_planes.planar = PLANARCONFIG_SEPARATE;
 
@@ -573,6 +579,8 @@ TEST(TiffReader, ComposesAlphaOverWhite) {
        wide(gray_associated), gray_associated_over_white},
       {"gray 16-bit, unassociated", with(gray_alpha_16, EXTRASAMPLE_UNASSALPHA), wide(gray),
        gray_over_white},
+      {"gray 16-bit in LZW tiles, unassociated", with(gray_alpha_16_tiles, EXTRASAMPLE_UNASSALPHA),
+       wide(gray), gray_over_white},
       {"gray in separate planes, unassociated", with(gray_alpha_planes, EXTRASAMPLE_UNASSALPHA),
        gray, gray_over_white},
   };
