@@ -127,6 +127,14 @@ void ReportFailure(const CliOptions& options, const std::string& file, std::stri
   Reporter::Error(caption + ": " + text);
 }
 
+// What the window would have shown in a box while the file was done (libtiff's
+// notes on a file's odd tags, say), on standard error after the file's name.
+void ReportShownMessages(const std::string& file, const HeadlessShell& shell) {
+  for (const ShownMessage& message : shell.messages) {
+    Reporter::Error(FullPath(file) + ": " + message.caption + ": " + message.text);
+  }
+}
+
 // Works on files, taking the next from next until none is left: one thread of
 // the run, with its own picture.
 void WorkOnFiles(const CliOptions& options, OutputPlan& plan, std::atomic<std::size_t>& next,
@@ -142,6 +150,7 @@ void WorkOnFiles(const CliOptions& options, OutputPlan& plan, std::atomic<std::s
     const std::string& file = options.files[index];
     std::int64_t input_bytes = 0, saved_bytes = 0;
     bool failed = true;
+    shell.messages.clear();
     try {
       if (SkipExisting(options, plan, index)) {
         failed = false;
@@ -150,6 +159,8 @@ void WorkOnFiles(const CliOptions& options, OutputPlan& plan, std::atomic<std::s
         input_bytes = done.input_bytes;
         saved_bytes = done.input_bytes - done.output_bytes;
         failed = false;
+        // A failed file is reported by its error alone.
+        ReportShownMessages(file, shell);
       }
     } catch (const CoreError& failure) {
       ReportFailure(options, file, failure.caption, failure.what());

@@ -140,7 +140,7 @@ void BmpDecoder::ReadHeader(ReaderHost& host) {
     } else if (bits_ == 24) {
       host.Trace(JTRC_BMP_OS2, width_, height_);
     } else {
-      host.Refuse(kBmpDepthMessage);
+      host.Refuse(kBmpOs2DepthMessage);
     }
     if (planes != 1) host.Fail(JERR_BMP_BADPLANES);
   } else {

@@ -83,6 +83,9 @@ inline constexpr const char* kBmpNegativeSizeMessage =
 inline constexpr const char* kBmpIndexMessage = "Invalid BMP file: colormap index out of range";
 inline constexpr const char* kBmpDepthMessage =
     "Unsupported BMP file: only 1, 2, 4, 8, 16, 24 and 32 bits per pixel are read";
+// The OS/2 1.x header has no 16 or 32-bit pixels.
+inline constexpr const char* kBmpOs2DepthMessage =
+    "Unsupported BMP file: with an OS/2 1.x header only 1, 2, 4, 8 and 24 bits per pixel are read";
 inline constexpr const char* kBmpRleDepthMessage =
     "Invalid BMP file: run-length compression does not match the bits per pixel";
 inline constexpr const char* kBmpRleTopDownMessage =

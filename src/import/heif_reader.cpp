@@ -24,6 +24,7 @@ namespace zentrik {
 namespace {
 
 constexpr const char* kUnknownFailureMessage = "The HEIF library could not read the picture";
+constexpr const char* kEmptyPictureMessage = "HEIF image has no pixels";
 
 std::vector<std::uint8_t> ProfileOf(const heif_image_handle* handle) {
   const heif_color_profile_type type = heif_image_handle_get_color_profile_type(handle);
@@ -69,8 +70,7 @@ class HeifReader : public WholePictureReader {
     heif_image_handle* primary = nullptr;
     Check(heif_context_get_primary_image_handle(heif.get(), &primary));
     std::unique_ptr<heif_image_handle, HandleFree> handle(primary);
-    CheckPictureSize(context, heif_image_handle_get_width(primary),
-                     heif_image_handle_get_height(primary));
+    CheckHeifSize(heif_image_handle_get_width(primary), heif_image_handle_get_height(primary));
     const bool alpha = heif_image_handle_has_alpha_channel(primary) != 0;
 
     std::unique_ptr<heif_decoding_options, OptionsFree> options(heif_decoding_options_alloc());
@@ -84,7 +84,7 @@ class HeifReader : public WholePictureReader {
 
     const int width = heif_image_get_width(decoded, heif_channel_interleaved);
     const int height = heif_image_get_height(decoded, heif_channel_interleaved);
-    CheckPictureSize(context, width, height);
+    CheckHeifSize(width, height);
     int stride = 0;
     const std::uint8_t* pixels =
         heif_image_get_plane_readonly(decoded, heif_channel_interleaved, &stride);
@@ -110,15 +110,18 @@ class HeifReader : public WholePictureReader {
     return start;
   }
 
-
-
  private:
+  // CheckPictureSize, with a picture of no pixels refused as a HEIF picture.
+  void CheckHeifSize(int width, int height) {
+    if (width <= 0 || height <= 0) RaiseImportError(*context_, kEmptyPictureMessage);
+    CheckPictureSize(*context_, width, height);
+  }
+
   void Check(const heif_error& error) {
     if (error.code == heif_error_Ok) return;
     RaiseImportError(*context_,
                      error.message && *error.message ? error.message : kUnknownFailureMessage);
   }
-
 };
 
 }  // namespace

@@ -16,8 +16,9 @@ namespace {
 
 constexpr const char* kNotEnoughMemoryMessage = "Not enough memory to open the picture";
 constexpr const char* kUnknownFailureMessage = "The picture could not be opened";
-// As many first bytes as file type detection looks at.
-constexpr std::int64_t kDetectionBytes = 32;
+// As many first bytes as file type detection looks at: room for the 28 first
+// compatible brands of an ftyp box.
+constexpr std::int64_t kDetectionBytes = 128;
 
 std::unique_ptr<PictureReader> MakeReader(ImageFileType type, const std::string& name) {
   switch (type) {
@@ -130,13 +131,31 @@ bool IsPng(std::string_view head) { return head.starts_with("\x89PNG\r\n\x1a\n")
 bool IsWebp(std::string_view head) {
   return head.size() >= 12 && head.starts_with("RIFF") && head.substr(8, 4) == "WEBP";
 }
-// An ISO base media file whose ftyp box names a HEIF or AVIF brand.
+// An ISO base media file whose ftyp box names a brand of still pictures (HEIF,
+// whatever its codec, and AVIF) as its major brand or among the compatible brands
+// that follow, as far as the first bytes go: files of a newer brand list an older
+// one there. Which codecs libheif can decode is for libheif to say.
 bool IsHeif(std::string_view head) {
   if (head.size() < 12 || head.substr(4, 4) != "ftyp") return false;
-  static constexpr std::string_view kBrands[] = {"heic", "heix", "heim", "heis", "hevc",
-                                                 "hevx", "mif1", "msf1", "avif", "avis"};
-  for (const std::string_view brand : kBrands) {
-    if (head.substr(8, 4) == brand) return true;
+  static constexpr std::string_view kBrands[] = {
+      "mif1", "mif2", "mif3", "msf1", "miaf", "heic", "heix", "heim", "heis", "hevc", "hevx",
+      "hevm", "hevs", "avif", "avis", "avci", "avcs", "jpeg", "jpgs", "j2ki", "j2is", "vvic",
+      "vvis"};
+  auto known = [](std::string_view brand) {
+    for (const std::string_view b : kBrands) {
+      if (brand == b) return true;
+    }
+    return false;
+  };
+  if (known(head.substr(8, 4))) return true;
+  // Size, type, major brand and minor version come before the compatible brands.
+  const std::uint32_t box_size = static_cast<std::uint8_t>(head[0]) << 24 |
+                                 static_cast<std::uint8_t>(head[1]) << 16 |
+                                 static_cast<std::uint8_t>(head[2]) << 8 |
+                                 static_cast<std::uint8_t>(head[3]);
+  const std::size_t end = std::min<std::size_t>(head.size(), box_size);
+  for (std::size_t at = 16; at + 4 <= end; at += 4) {
+    if (known(head.substr(at, 4))) return true;
   }
   return false;
 }

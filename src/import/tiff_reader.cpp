@@ -8,8 +8,17 @@
 // open file through the open options (so no process-wide state is involved). The
 // handlers never throw: the error handler records the first error, and the reader
 // raises it as ImportAbort once the libtiff call has returned. Any error ends the
-// import, even when the call reports success. Only the first warning of an import
-// is shown (through the context's sink), and it does not end it.
+// import, even when the call reports success. A warning while the pixels are
+// decoded says that their data is damaged (libjpeg's "Corrupt JPEG data" inside a
+// JPEG-compressed file, a CCITT line cut short) and ends the import like an error,
+// as a libjpeg warning ends the import of a JPEG file; only libtiff's notes on
+// layouts it decodes whole are let through. A warning while the directory is read
+// (unknown tags, odd counts, common in good files) does not end it: only the first
+// of an import is shown (through the context's sink). The file's name, which
+// libtiff puts at the head of some messages, is taken off them, since the caption
+// names the file already.
+//
+// A picture with an alpha sample is composed over white, as the other readers do.
 #include <tiffio.h>
 
 #include <algorithm>
@@ -25,6 +34,7 @@
 #include "base/ports.h"
 #include "import/picture_reader.h"
 #include "import/report_error.h"
+#include "import/rgb_picture.h"
 
 namespace zentrik {
 namespace {
@@ -93,24 +103,56 @@ std::string FormatLibraryMessage(const char* format, va_list args) {
 // per-file user data.
 struct TiffMessages {
   const ImportContext* context = nullptr;
+  // The name the file was opened by.
+  std::string name;
+  // Set while libtiff decodes the pixels.
+  bool decoding = false;
   bool failed = false;
   bool error_recorded = false;
   std::string first_error;
   bool warning_shown = false;
 };
 
-// The module name libtiff supplies is not part of an error message.
-int TiffErrorHandler(TIFF*, void* user_data, const char*, const char* format,
-                     va_list args) noexcept {
-  auto& messages = *static_cast<TiffMessages*>(user_data);
-  if (messages.failed) return 1;
+// The text of a libtiff message, without the file's name libtiff may put at its head.
+std::string MessageText(const TiffMessages& messages, const char* format, va_list args) {
+  std::string text = FormatLibraryMessage(format, args);
+  const std::string prefix = messages.name + ": ";
+  if (!messages.name.empty() && text.size() > prefix.size() && text.starts_with(prefix)) {
+    text.erase(0, prefix.size());
+  }
+  return text;
+}
+
+// Warnings libtiff gives while decoding data that, although not written by the
+// rules, it decodes whole.
+constexpr const char* kHarmlessDecodingNotes[] = {
+    "Old-style LZW codes",
+    "JPEG strip size exceeds expected dimensions",
+    "The JPEG strip/tile is encoded with progressive mode",
+};
+
+bool HarmlessDecodingNote(const std::string& text) {
+  for (const char* note : kHarmlessDecodingNotes) {
+    if (text.starts_with(note)) return true;
+  }
+  return false;
+}
+
+void RecordFailure(TiffMessages& messages, const char* format, va_list args) noexcept {
+  if (messages.failed) return;
   messages.failed = true;
   try {
-    messages.first_error = FormatLibraryMessage(format, args);
+    messages.first_error = MessageText(messages, format, args);
     messages.error_recorded = true;
   } catch (...) {
     // Out of memory while formatting: the reader reports a text of its own.
   }
+}
+
+// The module name libtiff supplies is not part of an error message.
+int TiffErrorHandler(TIFF*, void* user_data, const char*, const char* format,
+                     va_list args) noexcept {
+  RecordFailure(*static_cast<TiffMessages*>(user_data), format, args);
   // Handled: libtiff's process-wide handlers (standard error) stay quiet.
   return 1;
 }
@@ -118,20 +160,56 @@ int TiffErrorHandler(TIFF*, void* user_data, const char*, const char* format,
 int TiffWarningHandler(TIFF*, void* user_data, const char* module, const char* format,
                        va_list args) noexcept {
   auto& messages = *static_cast<TiffMessages*>(user_data);
-  // One box per import: files with many odd tags would otherwise raise a box per tag.
   // Once an error has ended the import, later warnings are noise.
-  if (messages.warning_shown || messages.failed) return 1;
+  if (messages.failed) return 1;
+  if (messages.decoding) {
+    va_list copy;
+    va_copy(copy, args);
+    bool harmless = false;
+    try {
+      harmless = HarmlessDecodingNote(FormatLibraryMessage(format, copy));
+    } catch (...) {
+    }
+    va_end(copy);
+    if (!harmless) {
+      RecordFailure(messages, format, args);
+      return 1;
+    }
+  }
+  // One box per import: files with many odd tags would otherwise raise a box per tag.
+  if (messages.warning_shown) return 1;
   messages.warning_shown = true;
   try {
     if (messages.context && messages.context->sink) {
-      const std::string caption = std::string(module && *module ? module : "TIFFLIB") + " Warning";
-      messages.context->sink->ShowMessage(caption, FormatLibraryMessage(format, args),
+      // A module named after the file says nothing the caption does not.
+      const bool named = module && *module && messages.name != module;
+      const std::string caption = std::string(named ? module : "TIFFLIB") + " Warning";
+      messages.context->sink->ShowMessage(caption, MessageText(messages, format, args),
                                           MessageIcon::Information);
     }
   } catch (...) {
     // A warning that cannot be shown is dropped; reading goes on.
   }
   return 1;
+}
+
+// A gray picture of 16-bit samples with its alpha beside it in each pixel: libtiff's
+// own routine for 16-bit gray leaves the alpha out, so this one packs it in. Gray
+// comes through libtiff's map as its routines take it (the high byte); skews are in
+// pixels.
+void PutGrayAlpha16(TIFFRGBAImage* image, std::uint32_t* out, std::uint32_t, std::uint32_t,
+                    std::uint32_t width, std::uint32_t height, std::int32_t from_skew,
+                    std::int32_t to_skew, unsigned char* in) noexcept {
+  std::uint32_t** const map = image->BWmap;
+  for (; height > 0; --height) {
+    const auto* samples = reinterpret_cast<const std::uint16_t*>(in);
+    for (std::uint32_t x = 0; x < width; ++x, samples += 2) {
+      const std::uint32_t alpha = samples[1] >> 8;
+      *out++ = (map[samples[0] >> 8][0] & 0x00FFFFFFu) | alpha << 24;
+    }
+    out += to_skew;
+    in += (static_cast<std::int64_t>(width) + from_skew) * 4;
+  }
 }
 
 struct TiffCloser {
@@ -190,6 +268,10 @@ class TiffReader : public PictureReader {
   }
   // Opens the file with the given cap on any one allocation of libtiff's.
   void Open(tmsize_t allocation_limit);
+  // Decodes the picture into the raster, bottom row first.
+  void ReadRaster(std::uint32_t width, std::uint32_t height);
+  // A raster sample composed over white by the raster's alpha.
+  std::uint8_t OnWhite(std::uint32_t colour, std::uint32_t alpha) const;
   // Ends the import when libtiff has reported an error since the open.
   void CheckLibrary();
   [[noreturn]] void Fail(const std::string& message);
@@ -203,7 +285,61 @@ class TiffReader : public PictureReader {
   std::unique_ptr<std::uint32_t, RasterFree> raster_;
   std::int64_t width_ = 0;
   std::int64_t next_row_ = -1;
+  // How the raster's colour stands to its alpha: no alpha, colour already multiplied
+  // by it (associated alpha, and unassociated alpha that libtiff multiplies in), or
+  // colour as stored (a gray picture's unassociated alpha, which libtiff leaves).
+  enum class RasterAlpha { kNone, kPremultiplied, kStraight };
+  RasterAlpha alpha_ = RasterAlpha::kNone;
 };
+
+std::uint8_t TiffReader::OnWhite(std::uint32_t colour, std::uint32_t alpha) const {
+  switch (alpha_) {
+    case RasterAlpha::kPremultiplied:
+      // Associated colour above its alpha is damage; it is held at white.
+      return static_cast<std::uint8_t>(std::min<std::uint32_t>(255, colour + 255 - alpha));
+    case RasterAlpha::kStraight:
+      return OverWhite(colour, alpha);
+    case RasterAlpha::kNone:
+      break;
+  }
+  return static_cast<std::uint8_t>(colour);
+}
+
+// TIFFReadRGBAImage's steps, so that the warnings of the decode itself can be told
+// from those of setting it up, and the alpha is known as libtiff takes it.
+void TiffReader::ReadRaster(std::uint32_t width, std::uint32_t height) {
+  struct ImageEnd {
+    TIFFRGBAImage image{};
+    bool begun = false;
+    ~ImageEnd() {
+      if (begun) TIFFRGBAImageEnd(&image);
+    }
+  } rgba;
+  TIFFRGBAImage& image = rgba.image;
+  char refusal[1024] = "";
+  rgba.begun = TIFFRGBAImageBegin(&image, tiff_.get(), 0, refusal) != 0;
+  CheckLibrary();
+  if (!rgba.begun) Fail(refusal[0] ? refusal : kUnknownFailureMessage);
+
+  const bool gray = image.photometric == PHOTOMETRIC_MINISBLACK ||
+                    image.photometric == PHOTOMETRIC_MINISWHITE;
+  const bool gray_beside_alpha = gray && image.isContig && image.samplesperpixel == 2;
+  if (image.alpha && gray_beside_alpha && image.bitspersample == 16) {
+    image.put.contig = PutGrayAlpha16;
+  }
+  if (image.alpha == EXTRASAMPLE_ASSOCALPHA) {
+    alpha_ = RasterAlpha::kPremultiplied;
+  } else if (image.alpha == EXTRASAMPLE_UNASSALPHA) {
+    alpha_ = gray_beside_alpha ? RasterAlpha::kStraight : RasterAlpha::kPremultiplied;
+  }
+
+  image.req_orientation = ORIENTATION_BOTLEFT;
+  messages_.decoding = true;
+  const int read = TIFFRGBAImageGet(&image, raster_.get(), width, height);
+  messages_.decoding = false;
+  CheckLibrary();
+  if (!read) Fail(kUnknownFailureMessage);
+}
 
 void TiffReader::CheckLibrary() {
   if (!messages_.failed) return;
@@ -239,14 +375,14 @@ void TiffReader::Open(tmsize_t allocation_limit) {
   tiff_.reset();
   {
     std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
-    if (!options) RaiseImportError(*context_, "Insufficient memory to open " + name_);
+    if (!options) RaiseImportError(*context_, "Insufficient memory to open the file");
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), TiffErrorHandler, &messages_);
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), TiffWarningHandler, &messages_);
     TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), allocation_limit);
     tiff_.reset(TIFFOpenExt(name_.c_str(), "r", options.get()));
   }
   CheckLibrary();
-  if (!tiff_) Fail(name_ + ": Cannot open");
+  if (!tiff_) Fail("Cannot open the file");
 }
 
 ReadStart TiffReader::BeginRead(MemoryStream&, const ImportContext& context) {
@@ -254,6 +390,8 @@ ReadStart TiffReader::BeginRead(MemoryStream&, const ImportContext& context) {
   context_ = &context;
   messages_ = TiffMessages{};
   messages_.context = &context;
+  messages_.name = name_;
+  alpha_ = RasterAlpha::kNone;
 
   const tmsize_t file_limit = AllocationLimit(name_);
   Open(file_limit);
@@ -304,9 +442,7 @@ ReadStart TiffReader::BeginRead(MemoryStream&, const ImportContext& context) {
          " pixel picture");
   }
   _TIFFmemset(raster_.get(), 0, raster_bytes);
-  const int read = TIFFReadRGBAImage(tiff, width, height, raster_.get(), 0);
-  CheckLibrary();
-  if (!read) Fail(kUnknownFailureMessage);
+  ReadRaster(width, height);
   width_ = width;
   next_row_ = static_cast<std::int64_t>(height) - 1;
   ReadStart start;
@@ -330,9 +466,9 @@ std::uint8_t* TiffReader::NextRow() {
   auto* out = reinterpret_cast<std::uint8_t*>(pixels);
   for (std::int64_t i = 0; i < width_; ++i) {
     const std::uint32_t value = pixels[i];
-    out[3 * i] = static_cast<std::uint8_t>(TIFFGetR(value));
-    out[3 * i + 1] = static_cast<std::uint8_t>(TIFFGetG(value));
-    out[3 * i + 2] = static_cast<std::uint8_t>(TIFFGetB(value));
+    out[3 * i] = OnWhite(TIFFGetR(value), TIFFGetA(value));
+    out[3 * i + 1] = OnWhite(TIFFGetG(value), TIFFGetA(value));
+    out[3 * i + 2] = OnWhite(TIFFGetB(value), TIFFGetA(value));
   }
   --next_row_;
   return out;

@@ -496,15 +496,15 @@ TEST_F(CliTest, RefusalsAndExitStatuses) {
   EXPECT_LT(fs::file_size(dir_ / "same.jpg"), EngineOutput(70, ColorModeValue::Standard).size());
 }
 
-// A 2 x 1 gray TIFF whose unknown tag makes the library warn before the
-// compression check refuses its unknown scheme: the error, not the warning, is the reason.
-TEST_F(CliTest, FailureReportsTheErrorNotAnEarlierWarning) {
+// A 2 x 1 gray TIFF whose unknown tag makes the library warn as its directory is read.
+std::vector<std::uint8_t> GrayTiffWithUnknownTag(std::uint32_t compression) {
   struct Entry {
     std::uint16_t tag, type;
     std::uint32_t value;
   };
-  const Entry entries[] = {{256, 3, 2}, {257, 3, 1}, {258, 3, 8}, {259, 3, 40000}, {262, 3, 1},
-                           {273, 4, 8}, {277, 3, 1}, {278, 3, 1}, {279, 4, 2},     {65000, 3, 7}};
+  const Entry entries[] = {{256, 3, 2}, {257, 3, 1}, {258, 3, 8}, {259, 3, compression},
+                           {262, 3, 1}, {273, 4, 8}, {277, 3, 1}, {278, 3, 1},
+                           {279, 4, 2}, {65000, 3, 7}};
   test::ByteBuilder b;
   b.Text("II").Le16(42).Le32(10).Raw({0x10, 0x20});
   b.Le16(static_cast<std::uint32_t>(std::size(entries)));
@@ -516,7 +516,13 @@ TEST_F(CliTest, FailureReportsTheErrorNotAnEarlierWarning) {
       b.Le32(e.value);
   }
   b.Le32(0);
-  Put(dir_ / "scheme.tif", b.Bytes());
+  return b.Bytes();
+}
+
+// The warning comes before the compression check refuses the unknown scheme: the
+// error, not the warning, is the reason.
+TEST_F(CliTest, FailureReportsTheErrorNotAnEarlierWarning) {
+  Put(dir_ / "scheme.tif", GrayTiffWithUnknownTag(40000));
   for (const bool json : {false, true}) {
     std::vector<std::string> args = {"scheme.tif"};
     if (json) args.insert(args.begin(), "--json");
@@ -528,6 +534,67 @@ TEST_F(CliTest, FailureReportsTheErrorNotAnEarlierWarning) {
               std::string::npos)
         << report;
     EXPECT_EQ(report.find("Unknown field"), std::string::npos) << report;
+  }
+}
+
+// A file the window opens after a warning box gets the warning on standard error
+// and is done; a JPEG-compressed TIFF whose strip is damaged is refused, as the
+// same damage in a JPEG file is.
+TEST_F(CliTest, TiffWarningsAreReportedAndDamageIsRefused) {
+  Put(dir_ / "tags.tif", GrayTiffWithUnknownTag(1));
+  {
+    TIFF* tiff = TIFFOpen((dir_ / "damaged.tif").c_str(), "w");
+    ASSERT_NE(tiff, nullptr);
+    const std::uint32_t width = 47, height = 33;
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, height);
+    std::vector<std::uint8_t> row(width * 3);
+    for (std::uint32_t y = 0; y < height; ++y) {
+      for (std::uint32_t i = 0; i < row.size(); ++i) {
+        row[i] = std::uint8_t(i * 37 + y * 91 + i * y % 53);
+      }
+      ASSERT_EQ(TIFFWriteScanline(tiff, row.data(), y, 0), 1);
+    }
+    TIFFClose(tiff);
+    tiff = TIFFOpen((dir_ / "damaged.tif").c_str(), "r");
+    ASSERT_NE(tiff, nullptr);
+    std::uint64_t* offsets = nullptr;
+    std::uint64_t* counts = nullptr;
+    TIFFGetField(tiff, TIFFTAG_STRIPOFFSETS, &offsets);
+    TIFFGetField(tiff, TIFFTAG_STRIPBYTECOUNTS, &counts);
+    const std::uint64_t middle = offsets[0] + counts[0] / 2;
+    TIFFClose(tiff);
+    std::vector<std::uint8_t> file = Bytes(dir_ / "damaged.tif");
+    std::fill_n(file.begin() + static_cast<std::ptrdiff_t>(middle), 30, 0);
+    Put(dir_ / "damaged.tif", file);
+  }
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;  // part of standard error
+    std::string out;  // part of standard output
+  } cases[] = {
+      {{"tags.tif"}, 0,
+       (dir_ / "tags.tif").string() +
+           ": TIFFReadDirectory Warning: Unknown field with tag 65000 (0xfde8) encountered",
+       "tags.tif 136 Bytes 2x1"},
+      {{"-q", "50", "-o", "tags.jpg", "tags.tif"}, 0, "Unknown field with tag 65000", "tags.jpg"},
+      {{"damaged.tif"}, 1,
+       "Error Opening File - " + (dir_ / "damaged.tif").string() + ": Corrupt JPEG data: ", ""},
+      {{"--json", "damaged.tif"}, 1, "Corrupt JPEG data: ", "\"error\":\"Corrupt JPEG data: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back() + " " + c.args.front());
+    const CliRun run = Run(c.args);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+    EXPECT_NE(run.out.find(c.out), std::string::npos) << run.out;
   }
 }
 

@@ -703,6 +703,8 @@ const char* const kUnknown = "Unrecognized input file format";
 const char* const kBadHeader = "Invalid BMP file: bad header length";
 const char* const kBadDepth =
     "Unsupported BMP file: only 1, 2, 4, 8, 16, 24 and 32 bits per pixel are read";
+const char* const kBadOs2Depth =
+    "Unsupported BMP file: with an OS/2 1.x header only 1, 2, 4, 8 and 24 bits per pixel are read";
 const char* const kBadPlanes = "Invalid BMP file: biPlanes not equal to 1";
 const char* const kCompressed = "Compressed BMPs not supported";
 const char* const kBadBmpMap = "Unsupported BMP colormap format";
@@ -759,7 +761,13 @@ TEST(BmpReader, RefusalsInTheOrderOfTheChecks) {
        kBadDepth},
       {"depth before planes", BmpFile({.width = 1, .height = 1, .planes = 2, .bits = 5}),
        kBadDepth},
-      {"OS/2 depth", BmpFile({.header_size = 12, .width = 1, .height = 1, .bits = 16}), kBadDepth},
+      // The OS/2 1.x header names the depths it has.
+      {"OS/2 1.x 16 bits", BmpFile({.header_size = 12, .width = 1, .height = 1, .bits = 16}),
+       kBadOs2Depth},
+      {"OS/2 1.x 32 bits", BmpFile({.header_size = 12, .width = 1, .height = 1, .bits = 32}),
+       kBadOs2Depth},
+      {"OS/2 1.x 3 bits", BmpFile({.header_size = 12, .width = 1, .height = 1, .bits = 3}),
+       kBadOs2Depth},
       {"header size 66", With(good, 14, 66), kBadHeader},
       {"a JPEG picture inside", BmpFile({.width = 1, .height = 1, .bits = 0, .compression = 4}),
        kCompressed},

@@ -54,8 +54,21 @@ TEST(ReadPicture, DetectionBySignature) {
       {"\0\0\0\x18" "ftypheic\0\0\0\0"s, ImageFileType::Heif},
       {"\0\0\0\x1c" "ftypmif1\0\0\0\0"s, ImageFileType::Heif},
       {"\0\0\0\x1c" "ftypavif\0\0\0\0"s, ImageFileType::Heif},
-      // Another ISO media file (an MP4 video) stays with the first-byte table.
+      // Brands of HEIF files coded otherwise than with HEVC, and newer brands, are
+      // HEIF too, named as the major brand or among the compatible ones.
+      {"\0\0\0\x10" "ftypmif3\0\0\0\0"s, ImageFileType::Heif},
+      {"\0\0\0\x10" "ftypavci\0\0\0\0"s, ImageFileType::Heif},
+      {"\0\0\0\x10" "ftypjpeg\0\0\0\0"s, ImageFileType::Heif},
+      {"\0\0\0\x10" "ftypj2ki\0\0\0\0"s, ImageFileType::Heif},
+      {"\0\0\0\x10" "ftypvvic\0\0\0\0"s, ImageFileType::Heif},
+      {"\0\0\0\x1c" "ftypxyzw\0\0\0\0" "isomxyzwmif1"s, ImageFileType::Heif},
+      {"\0\0\0\x34" "ftypxyzw\0\0\0\0" "isommp41mp42iso2iso3iso4iso5iso6mif1"s,
+       ImageFileType::Heif},
+      // Another ISO media file (an MP4 video) stays with the first-byte table,
       {"\0\0\0\x18" "ftypisom\0\0\0\0"s, ImageFileType::Targa},
+      {"\0\0\0\x18" "ftypmp42\0\0\0\0" "isommp41"s, ImageFileType::Targa},
+      // and so does a brand beyond the end of the ftyp box.
+      {"\0\0\0\x14" "ftypmp42\0\0\0\0" "isommif1"s, ImageFileType::Targa},
       {"P6\n3 2\n255\n", ImageFileType::Pnm},
       {"P1 ", ImageFileType::Pnm},
       {"P4\t", ImageFileType::Pnm},

@@ -963,6 +963,59 @@ TEST(HeifReader, RefusesBrokenFiles) {
   }
 }
 
+// The ftyp box of a file libheif wrote (major brand, minor version, compatible
+// brands), with each brand replaced.
+Bytes WithBrands(Bytes file, const std::string& major, const std::string& compatible) {
+  const std::size_t box = std::size_t{file[2]} << 8 | file[3];
+  for (std::size_t at = 8; at + 4 <= box; at += at == 8 ? 8 : 4) {
+    const std::string& brand = at == 8 ? major : compatible;
+    if (brand.empty()) continue;
+    std::copy(brand.begin(), brand.end(), file.begin() + static_cast<std::ptrdiff_t>(at));
+  }
+  return file;
+}
+
+// Files of the brands of HEIF coded with other codecs, or of newer HEIF brands, go to
+// the HEIF reader: decoded when they hold what libheif decodes, else refused in
+// libheif's words, never taken for Targa files.
+TEST(HeifReader, EveryHeifBrandIsDetected) {
+  auto flat = [](int, int) { return std::array<int, 4>{10, 200, 30, 255}; };
+  const Bytes good = EncodeHeif(heif_compression_HEVC, 16, 16, false, flat);
+  ASSERT_FALSE(good.empty());
+  ASSERT_EQ(std::string(good.begin() + 4, good.begin() + 8), "ftyp");
+  for (const std::string brand : {"mif3", "avci", "jpeg", "j2ki", "vvic"}) {
+    SCOPED_TRACE(brand);
+    // The major brand only: the compatible brands still say what libheif reads.
+    ExpectPixels(Open(ImageFileType::AutoDetect, WithBrands(good, brand, "")), 16, 16,
+                 [](int, int) { return Rgb{10, 200, 30}; }, 12);
+    // Every brand: whatever libheif makes of it is the HEIF reader's answer.
+    const Bytes only = WithBrands(good, brand, brand);
+    const Opened as_heif = Open(ImageFileType::Heif, only);
+    const Opened detected = Open(ImageFileType::AutoDetect, only);
+    EXPECT_EQ(detected.opened, as_heif.opened);
+    EXPECT_EQ(detected.failure_text, as_heif.failure_text);
+    EXPECT_NE(detected.failure_text, "Invalid or unsupported Targa file");
+  }
+}
+
+// A picture of no pixels is refused as a HEIF picture, not in the JPEG encoder's words.
+TEST(HeifReader, RefusesAnEmptyPicture) {
+  auto flat = [](int, int) { return std::array<int, 4>{10, 200, 30, 255}; };
+  Bytes file = EncodeHeif(heif_compression_HEVC, 16, 16, false, flat);
+  ASSERT_FALSE(file.empty());
+  // Every image spatial extents property (version and flags, then width and height)
+  // says 0 x 0.
+  const std::string ispe = "ispe";
+  int found = 0;
+  for (auto at = file.begin();
+       (at = std::search(at, file.end(), ispe.begin(), ispe.end())) != file.end(); ++at, ++found) {
+    ASSERT_LE(at + 16, file.end());
+    std::fill(at + 8, at + 16, 0);
+  }
+  ASSERT_GT(found, 0);
+  ExpectRefused(Open(ImageFileType::Heif, file), "HEIF image has no pixels");
+}
+
 // ---- PNM, by bytes --------------------------------------------------------------
 
 Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }

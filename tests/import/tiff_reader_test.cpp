@@ -22,6 +22,7 @@
 #include "import/import_context.h"
 #include "import/import_picture.h"
 #include "import/picture_reader.h"
+#include "import/rgb_picture.h"
 #include "reader_run.h"
 #include "temp_folder.h"
 
@@ -57,7 +58,8 @@ struct TiffLayout {
   std::uint16_t planar = PLANARCONFIG_CONTIG;
   std::uint32_t rows_per_strip = 0;  // 0: the whole picture in one strip
   std::uint32_t tile = 0;            // side of square tiles; 0: strips
-  bool alpha = false;                // the last sample is associated alpha
+  bool alpha = false;                // the last sample is alpha, of this kind:
+  std::uint16_t alpha_kind = EXTRASAMPLE_ASSOCALPHA;
   bool big_endian = false;
   std::uint16_t predictor = 1;       // LZW and Deflate: 2 is horizontal differencing
 };
@@ -109,7 +111,7 @@ void AddDirectory(TIFF* tiff, const TiffLayout& l, const SampleFn& sample, const
   if (l.predictor != 1) TIFFSetField(tiff, TIFFTAG_PREDICTOR, l.predictor);
   if (l.compression == COMPRESSION_JPEG) TIFFSetField(tiff, TIFFTAG_JPEGQUALITY, 100);
   if (l.alpha) {
-    const std::uint16_t extra[] = {EXTRASAMPLE_ASSOCALPHA};
+    const std::uint16_t extra[] = {l.alpha_kind};
     TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, extra);
   }
   if (palette) {
@@ -262,6 +264,16 @@ Rgb Gray(std::uint32_t v) {
   return {g, g, g};
 }
 
+// Channel's colour under its associated alpha sample, over white.
+Rgb AssociatedOnWhite(int x, int y) {
+  Rgb rgb;
+  for (int s = 0; s < 3; ++s) {
+    rgb[s] = static_cast<std::uint8_t>(std::min<std::uint32_t>(255, Channel(x, y, s) + 255 -
+                                                                        Channel(x, y, 3)));
+  }
+  return rgb;
+}
+
 // The input's bytes read as type under the file's name (the reader opens the file).
 test::PictureRead Read(const std::string& path, const std::vector<std::uint8_t>& input,
                        ImageFileType type = ImageFileType::Tiff,
@@ -319,7 +331,7 @@ TEST(TiffReader, ReadsUncompressedLayouts) {
       {"rgb 8-bit big-endian", {.big_endian = true}, Channel, Colour},
       {"rgb 16-bit", {.bits = 16}, wide, Colour},
       {"rgb 16-bit big-endian", {.bits = 16, .big_endian = true}, wide, Colour},
-      {"rgb with alpha", {.samples = 4, .alpha = true}, Channel, Colour},
+      {"rgb with alpha", {.samples = 4, .alpha = true}, Channel, AssociatedOnWhite},
       {"rgb in separate planes", {.planar = PLANARCONFIG_SEPARATE}, Channel, Colour},
       {"rgb in strips of two rows", {.rows_per_strip = 2}, Channel, Colour},
       {"rgb in 16 x 16 tiles", {.width = 20, .height = 19, .tile = 16}, Channel, Colour},
@@ -427,7 +439,7 @@ TEST(TiffReader, ReadsCompressedLayouts) {
        Channel,
        Colour},
       {"LZW with alpha", {.samples = 4, .compression = COMPRESSION_LZW, .alpha = true}, Channel,
-       Colour},
+       AssociatedOnWhite},
       {"LZW palette",
        {.samples = 1, .photometric = PHOTOMETRIC_PALETTE, .compression = COMPRESSION_LZW},
        [&](int x, int y, int) { return index(x, y); },
@@ -478,6 +490,109 @@ TEST(TiffReader, ReadsCompressedLayouts) {
                     }
                     return have;
                   });
+  }
+}
+
+// Transparent pixels are shown over white, as from the other readers: associated
+// alpha (colour stored multiplied by it) and unassociated alpha, for every layout
+// libtiff gives alpha for. libtiff hands unassociated RGB over multiplied, and a
+// gray sample beside its alpha as stored.
+TEST(TiffReader, ComposesAlphaOverWhite) {
+  // Fully transparent, opaque and between, in every row and column.
+  auto alpha = [](int x, int y) {
+    return static_cast<std::uint32_t>(std::array{0, 255, 128, 1, 254, 77, 200}[(x + 2 * y) % 7]);
+  };
+  auto colour = [](int x, int y, int s) { return s < 3 ? Channel(x, y, s) : 0u; };
+  auto unassociated = [&](int x, int y, int s) { return s == 3 ? alpha(x, y) : colour(x, y, s); };
+  auto associated = [&](int x, int y, int s) {
+    return s == 3 ? alpha(x, y) : (colour(x, y, s) * alpha(x, y) + 127) / 255;
+  };
+  auto over_white = [&](int x, int y) {
+    const Rgb c = Colour(x, y);
+    return Rgb{OverWhite(c[0], alpha(x, y)), OverWhite(c[1], alpha(x, y)),
+               OverWhite(c[2], alpha(x, y))};
+  };
+  auto associated_over_white = [&](int x, int y) {
+    Rgb rgb;
+    for (int s = 0; s < 3; ++s) {
+      rgb[s] = static_cast<std::uint8_t>(associated(x, y, s) + 255 - alpha(x, y));
+    }
+    return rgb;
+  };
+  // Gray and its alpha: the gray is the red channel.
+  auto gray = [&](int x, int y, int s) { return s == 0 ? Red(x, y) : alpha(x, y); };
+  auto gray_associated = [&](int x, int y, int s) {
+    return s == 0 ? (Red(x, y) * alpha(x, y) + 127) / 255 : alpha(x, y);
+  };
+  auto gray_over_white = [&](int x, int y) { return Gray(OverWhite(Red(x, y), alpha(x, y))); };
+  auto gray_associated_over_white = [&](int x, int y) {
+    return Gray(gray_associated(x, y, 0) + 255 - alpha(x, y));
+  };
+  auto wide = [](const SampleFn& f) {
+    return [f](int x, int y, int s) { return f(x, y, s) << 8 | 0x80; };
+  };
+  const TiffLayout rgba = {.samples = 4, .alpha = true};
+  const TiffLayout gray_alpha = {
+      .samples = 2, .photometric = PHOTOMETRIC_MINISBLACK, .alpha = true};
+  auto with = [](TiffLayout l, std::uint16_t kind) {
+    l.alpha_kind = kind;
+    return l;
+  };
+  TiffLayout rgba_16 = rgba;
+  rgba_16.bits = 16;
+  TiffLayout rgba_planes = rgba;
+  rgba_planes.planar = PLANARCONFIG_SEPARATE;
+  TiffLayout rgba_lzw_tiles = {.width = 20, .height = 19, .samples = 4,
+                               .compression = COMPRESSION_LZW, .tile = 16, .alpha = true};
+  TiffLayout gray_alpha_16 = gray_alpha;
+  gray_alpha_16.bits = 16;
+  TiffLayout gray_alpha_16_tiles = gray_alpha_16;
+  gray_alpha_16_tiles.width = 20;
+  gray_alpha_16_tiles.height = 19;
+  gray_alpha_16_tiles.compression = COMPRESSION_LZW;
+  gray_alpha_16_tiles.tile = 16;
+  TiffLayout gray_alpha_planes = gray_alpha;
+  gray_alpha_planes.planar = PLANARCONFIG_SEPARATE;
+
+  struct Case {
+    const char* name;
+    TiffLayout layout;
+    SampleFn stored;
+    std::function<Rgb(int, int)> expected;
+  } cases[] = {
+      {"rgb, associated", with(rgba, EXTRASAMPLE_ASSOCALPHA), associated, associated_over_white},
+      {"rgb, unassociated", with(rgba, EXTRASAMPLE_UNASSALPHA), unassociated, over_white},
+      {"rgb 16-bit, associated", with(rgba_16, EXTRASAMPLE_ASSOCALPHA), wide(associated),
+       associated_over_white},
+      {"rgb 16-bit, unassociated", with(rgba_16, EXTRASAMPLE_UNASSALPHA), wide(unassociated),
+       over_white},
+      {"rgb in separate planes, associated", with(rgba_planes, EXTRASAMPLE_ASSOCALPHA), associated,
+       associated_over_white},
+      {"rgb in separate planes, unassociated", with(rgba_planes, EXTRASAMPLE_UNASSALPHA),
+       unassociated, over_white},
+      {"rgb in LZW tiles, unassociated", with(rgba_lzw_tiles, EXTRASAMPLE_UNASSALPHA),
+       unassociated, over_white},
+      {"gray, associated", with(gray_alpha, EXTRASAMPLE_ASSOCALPHA), gray_associated,
+       gray_associated_over_white},
+      {"gray, unassociated", with(gray_alpha, EXTRASAMPLE_UNASSALPHA), gray, gray_over_white},
+      {"gray 16-bit, associated", with(gray_alpha_16, EXTRASAMPLE_ASSOCALPHA),
+       wide(gray_associated), gray_associated_over_white},
+      {"gray 16-bit, unassociated", with(gray_alpha_16, EXTRASAMPLE_UNASSALPHA), wide(gray),
+       gray_over_white},
+      {"gray 16-bit in LZW tiles, unassociated", with(gray_alpha_16_tiles, EXTRASAMPLE_UNASSALPHA),
+       wide(gray), gray_over_white},
+      {"gray in separate planes, unassociated", with(gray_alpha_planes, EXTRASAMPLE_UNASSALPHA),
+       gray, gray_over_white},
+  };
+  TempFolder dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.File("alpha.tif");
+    WriteTiff(path, c.layout, c.stored);
+    const test::PictureRead got = Read(path, ReadFile(path));
+    for (const test::SinkMessage& m : got.messages) ADD_FAILURE() << m.caption << ": " << m.text;
+    ExpectPicture(got, static_cast<int>(c.layout.width), static_cast<int>(c.layout.height),
+                  c.expected);
   }
 }
 
@@ -638,13 +753,87 @@ TEST(TiffReader, DamagedOrMissingFiles) {
                  {279, kLong, 2, 0, {2, 2}}}),
        "Read error on strip 1; got 18446744073709491756 bytes, expected 2"},
       // Deleted after it was loaded: the bytes are in the input, the file is gone.
-      {"file gone", good_bytes, name + ": No such file or directory", false},
+      // The caption names the file: the text does not name it again.
+      {"file gone", good_bytes, "No such file or directory", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(name);
     if (c.on_disk) WriteFile(name, c.bytes);
     ExpectRefusal(Read(name, c.bytes), c.message, name);
+  }
+}
+
+// Where the first strip of a file written here lies, and how long it is.
+std::pair<std::uint64_t, std::uint64_t> FirstStrip(const std::string& path) {
+  TIFF* tiff = TIFFOpen(path.c_str(), "r");
+  if (!tiff) return {0, 0};
+  std::uint64_t* offsets = nullptr;
+  std::uint64_t* counts = nullptr;
+  TIFFGetField(tiff, TIFFTAG_STRIPOFFSETS, &offsets);
+  TIFFGetField(tiff, TIFFTAG_STRIPBYTECOUNTS, &counts);
+  const std::pair<std::uint64_t, std::uint64_t> strip = {offsets ? offsets[0] : 0,
+                                                         counts ? counts[0] : 0};
+  TIFFClose(tiff);
+  return strip;
+}
+
+// A warning while the pixels are decoded says their data is damaged: the import
+// ends with it, as a JPEG file's first warning ends its import, and nothing is
+// shown before. The same files undamaged open without a word.
+TEST(TiffReader, DamagedPixelDataIsRefused) {
+  auto texture = [](int x, int y, int s) {
+    return static_cast<std::uint32_t>((x * 37 + y * 91 + (x * y) % 53 + s * 70) & 0xFF);
+  };
+  auto bilevel = [](int x, int y, int) { return static_cast<std::uint32_t>((x * y + x) % 5 < 2); };
+  auto zero_middle = [](std::vector<std::uint8_t>& file, std::uint64_t offset,
+                        std::uint64_t count) {
+    std::fill_n(file.begin() + static_cast<std::ptrdiff_t>(offset + count / 2), 30, 0);
+  };
+  struct Case {
+    const char* name;
+    TiffLayout layout;
+    SampleFn stored;
+    std::function<void(std::vector<std::uint8_t>&, std::uint64_t, std::uint64_t)> damage;
+    std::string message_start;
+  } cases[] = {
+      {"JPEG, thirty bytes zeroed",
+       {.width = 47, .height = 33, .compression = COMPRESSION_JPEG},
+       texture,
+       zero_middle,
+       "Corrupt JPEG data: "},
+      {"JPEG gray, thirty bytes zeroed",
+       {.width = 47, .height = 33, .samples = 1, .photometric = PHOTOMETRIC_MINISBLACK,
+        .compression = COMPRESSION_JPEG},
+       texture,
+       zero_middle,
+       "Corrupt JPEG data: "},
+      {"CCITT Group 4, thirty bytes zeroed",
+       {.width = 200, .height = 60, .samples = 1, .bits = 1,
+        .photometric = PHOTOMETRIC_MINISWHITE, .compression = COMPRESSION_CCITTFAX4},
+       bilevel,
+       zero_middle,
+       "Premature EOL at line "},
+  };
+  TempFolder dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.File("damaged.tif");
+    WriteTiff(path, c.layout, c.stored);
+    const test::PictureRead good = Read(path, ReadFile(path));
+    EXPECT_TRUE(good.read) << good.failure_text;
+    EXPECT_TRUE(good.messages.empty());
+
+    const auto [offset, count] = FirstStrip(path);
+    ASSERT_GT(count, 60u);
+    std::vector<std::uint8_t> file = ReadFile(path);
+    c.damage(file, offset, count);
+    WriteFile(path, file);
+    const test::PictureRead got = Read(path, file);
+    EXPECT_FALSE(got.read);
+    EXPECT_TRUE(got.messages.empty()) << got.messages[0].caption << ": " << got.messages[0].text;
+    EXPECT_TRUE(got.failure_text.starts_with(c.message_start)) << got.failure_text;
+    EXPECT_EQ(got.failure_caption, "Error Opening File - " + path);
   }
 }
 
