@@ -13,7 +13,7 @@ namespace zentrik::cli {
 
 const char* const kUsage =
     "usage: zentrik-cli [--type auto|bmp|jpeg|tiff|targa|png|webp|heif|pnm] [--bitmap OUT.bmp]\n"
-    "                   [--max-megapixels N] [--json] FILE...\n"
+    "                   [--max-megapixels N] [--max-file-size MB] [--json] FILE...\n"
     "       zentrik-cli [import options] [-q N] [--mode auto|standard|extra-color|grayscale]\n"
     "                   [--progressive] [--optimize-size] [--tables standard|tuned]\n"
     "                   [--progressive] [--strip-profile] [--keep-metadata] [--keep-gps]\n"
@@ -28,7 +28,11 @@ const char* const kUsage =
     "First form: opens each FILE as the window's Open does and prints its caption and size.\n"
     "  --type T            reader to use (auto detects it from the first bytes)\n"
     "  --bitmap OUT.bmp    write the decoded 24-bit working bitmap (one FILE only)\n"
-    "  --max-megapixels N  refuse larger pictures (default 256, or ZENTRIK_MAX_MEGAPIXELS)\n"
+    "  --max-megapixels N  refuse larger pictures (default 256, or ZENTRIK_MAX_MEGAPIXELS);\n"
+    "                      a header declaring more is refused before the file is read\n"
+    "  --max-file-size MB  refuse input files larger than MB megabytes (1 MB = 1048576\n"
+    "                      bytes; default 4096, or ZENTRIK_MAX_FILE_SIZE), standard\n"
+    "                      input as soon as it passes the limit\n"
     "  --json              one JSON object per file on standard output\n"
     "\n"
     "Second form: compresses each FILE as the window does and saves the result.\n"
@@ -353,6 +357,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
   CliOptions& o = result.options;
   bool second_form_option = false;
   bool quality_given = false;
+  bool max_file_size_given = false;
   std::string second_form_name;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -390,6 +395,11 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
       if (!value(v)) return result;
       if (!ParsePositive(v, n)) return fail("bad --max-megapixels value: " + v);
       o.max_megapixels = n;
+    } else if (a == "--max-file-size") {
+      if (!value(v)) return result;
+      if (!ParsePositive(v, o.max_file_megabytes))
+        return fail("bad --max-file-size value (megabytes, 1..1000000): " + v);
+      max_file_size_given = true;
     } else if (a == "--json") {
       o.json = true;
     } else if (a == "-q") {
@@ -491,6 +501,12 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
     }
   }
   if (result.help || result.version) return result;
+  if (const char* text = std::getenv("ZENTRIK_MAX_FILE_SIZE"); text && !max_file_size_given) {
+    if (!ParsePositive(text, o.max_file_megabytes)) {
+      result.error = std::string("bad ZENTRIK_MAX_FILE_SIZE value (megabytes, 1..1000000): ") + text;
+      return result;
+    }
+  }
   const bool more_files = !o.files_from.empty() || o.recursive;
   if (o.files.empty() && !more_files) {
     result.error = "no input file";

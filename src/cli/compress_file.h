@@ -4,11 +4,13 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "cli/batch.h"
 #include "cli/cli_options.h"
 #include "engine/headless.h"
 #include "engine/picture_state.h"
@@ -57,23 +59,25 @@ struct CompressedFile {
 struct ImportedFile {
   std::int64_t input_bytes = 0;
   ImportResult result;
+  // The picture's pixels of the run's budget, held from before its decoding.
+  std::unique_ptr<PixelBudget::Hold> pixels;
 };
 
-// Loads the file and imports it as the window's Open does, for a display of
-// screen_bits. A file that cannot be read or opened is thrown as CoreError with
-// the caption and text of the window's message box. With bytes, those are the
-// file (standard input) and full_path only names it.
+// Loads the file within the state's file-size and pixel limits (a file named
+// kStandardInputName is read from standard input) and imports it as the
+// window's Open does, for a display of screen_bits. A file that cannot be read
+// or opened is thrown as CoreError with the caption and text of the window's
+// message box.
 ImportedFile ImportFile(PictureState& state, ImageFileType type, const std::string& full_path,
-                        int screen_bits, const std::vector<std::uint8_t>* bytes = nullptr);
+                        int screen_bits);
 
 // Compresses and saves one file. A failure is thrown as CoreError carrying why
 // the file failed (a library failure as the FatalLibraryError it was raised as);
 // memory running out or any other failure of a pass is thrown as a CoreError
 // with the fatal caption as well.
 // With -o - the JPEG goes to standard output; a file named kStandardInputName is
-// read from stdin_bytes.
+// read from standard input.
 CompressedFile CompressFile(PictureState& state, HeadlessShell& shell, const CliOptions& options,
-                            OutputPlan& plan, std::size_t file, const std::string& full_path,
-                            const std::vector<std::uint8_t>* stdin_bytes = nullptr);
+                            OutputPlan& plan, std::size_t file, const std::string& full_path);
 
 }  // namespace zentrik::cli
