@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "import/report_error.h"
+#include "import/rgb_picture.h"
 
 namespace zentrik {
 namespace {
@@ -104,7 +105,8 @@ void PictureInput::ReadHead(ImageFileType type) {
   if (file_size_ >= 0) head = static_cast<std::size_t>(std::min<std::int64_t>(file_size_, head));
   ReadSome(head);
   size_ = ProbePictureSize(bytes_, type);
-  if (size_) CheckPixelLimit(context_, size_->width, size_->height);
+  // The readers' own check, in their words.
+  if (size_) CheckPictureSize(context_, size_->width, size_->height);
   if (file_size_ < 0 && static_cast<std::int64_t>(bytes_.size()) >
                             max_file_megabytes_ * kBytesPerMegabyte) {
     RaiseImportError(context_, FileSizeRefusal(max_file_megabytes_,
