@@ -74,7 +74,18 @@ PictureInput PictureInput::OpenFile(const std::string& path, ImageFileType type,
 PictureInput PictureInput::OpenDescriptor(int descriptor, const std::string& name,
                                           ImageFileType type, const ImportContext& context,
                                           std::int64_t max_file_megabytes) {
-  PictureInput input(descriptor, false, name, context, max_file_megabytes, -1);
+  // A regular file given as the stream (standard input redirected from it) tells
+  // its size: what is left of it from the position it is at.
+  std::int64_t file_size = -1;
+  struct stat status {};
+  if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) {
+    const off_t at = ::lseek(descriptor, 0, SEEK_CUR);
+    if (at >= 0 && at <= status.st_size) file_size = status.st_size - at;
+  }
+  PictureInput input(descriptor, false, name, context, max_file_megabytes, file_size);
+  if (file_size > max_file_megabytes * kBytesPerMegabyte) {
+    RaiseImportError(context, FileSizeRefusal(max_file_megabytes, file_size, false));
+  }
   input.ReadHead(type);
   return input;
 }

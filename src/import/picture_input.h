@@ -3,7 +3,8 @@
 // first bytes are read and probed (ProbePictureSize), and a picture whose header
 // declares more pixels than the pixel limit is refused before the rest is read.
 // Standard input (or any stream without a size) is read in chunks and refused as
-// soon as it passes the file-size limit.
+// soon as it passes the file-size limit; redirected from a regular file, it is
+// refused by that file's size before it is read.
 //
 // A refusal is thrown as ImportAbort with the context's caption, the words the
 // readers use for the pixel limit; a file that cannot be opened or read throws

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "import/import_picture.h"
 
@@ -182,13 +183,78 @@ struct HandleFree {
   void operator()(heif_image_handle* handle) const { heif_image_handle_release(handle); }
 };
 
+// The end of the last top-level box as the boxes in head declare it (the file's
+// size); nothing when a box header is cut or damaged.
+std::optional<std::uint64_t> DeclaredBoxesEnd(Bytes head) {
+  std::uint64_t at = 0;
+  while (at + 8 <= head.size()) {
+    std::uint64_t size = Be32(&head[at]);
+    if (size == 1) {
+      if (at + 16 > head.size()) return std::nullopt;
+      size = (std::uint64_t{Be32(&head[at + 8])} << 32) | Be32(&head[at + 12]);
+    }
+    if (size < 8 || size > (std::uint64_t{1} << 48)) return std::nullopt;
+    if (at + size > head.size()) {
+      // The image properties must all be there.
+      if (std::string_view(reinterpret_cast<const char*>(&head[at + 4]), 4) == "meta")
+        return std::nullopt;
+      return at + size;
+    }
+    at += size;
+  }
+  return at == head.size() ? std::optional(at) : std::nullopt;
+}
+
+// The file for libheif: head, then zeros up to the declared end (the coded data
+// it does not read to find the sizes).
+struct HeadReader {
+  Bytes head;
+  std::uint64_t size = 0;
+  std::uint64_t position = 0;
+
+  static heif_reader Functions() {
+    heif_reader r{};
+    r.reader_api_version = 1;
+    r.get_position = [](void* self) -> std::int64_t {
+      return static_cast<std::int64_t>(static_cast<HeadReader*>(self)->position);
+    };
+    r.read = [](void* data, std::size_t n, void* self) -> int {
+      auto* reader = static_cast<HeadReader*>(self);
+      if (reader->position + n > reader->size) return 1;
+      auto* out = static_cast<std::uint8_t*>(data);
+      for (std::size_t i = 0; i < n; ++i) {
+        const std::uint64_t at = reader->position + i;
+        out[i] = at < reader->head.size() ? reader->head[at] : 0;
+      }
+      reader->position += n;
+      return 0;
+    };
+    r.seek = [](std::int64_t position, void* self) -> int {
+      auto* reader = static_cast<HeadReader*>(self);
+      if (position < 0 || std::uint64_t(position) > reader->size) return 1;
+      reader->position = static_cast<std::uint64_t>(position);
+      return 0;
+    };
+    r.wait_for_file_size = [](std::int64_t target, void* self) -> heif_reader_grow_status {
+      return target >= 0 && std::uint64_t(target) <= static_cast<HeadReader*>(self)->size
+                 ? heif_reader_grow_status_size_reached
+                 : heif_reader_grow_status_size_beyond_eof;
+    };
+    return r;
+  }
+};
+
 // libheif reads the boxes and gives the primary image's size as the reader sees
 // it, when the boxes it needs lie in head.
 std::optional<ProbedSize> ProbeHeif(Bytes head) {
   std::unique_ptr<heif_context, ContextFree> heif(heif_context_alloc());
   if (!heif || head.empty()) return std::nullopt;
-  if (heif_context_read_from_memory_without_copy(heif.get(), head.data(), head.size(), nullptr)
-          .code != heif_error_Ok)
+  const std::optional<std::uint64_t> end = DeclaredBoxesEnd(head);
+  if (!end) return std::nullopt;
+  HeadReader reader{head, *end};
+  static const heif_reader kFunctions = HeadReader::Functions();
+  if (heif_context_read_from_reader(heif.get(), &kFunctions, &reader, nullptr).code !=
+      heif_error_Ok)
     return std::nullopt;
   heif_image_handle* primary = nullptr;
   if (heif_context_get_primary_image_handle(heif.get(), &primary).code != heif_error_Ok)

@@ -29,8 +29,8 @@ struct ProbedSize {
 // The size the header in head declares for a picture read as type (AutoDetect:
 // the type the first bytes give), both sides positive; nothing when head does not
 // tell (a header that lies past it, one damaged, a JPEG whose height comes later,
-// a HEIF file whose boxes libheif cannot read from head). head may be the whole
-// file or its first bytes.
+// a HEIF file whose meta box is cut; its coded data is not needed). head may be
+// the whole file or its first bytes.
 std::optional<ProbedSize> ProbePictureSize(std::span<const std::uint8_t> head, ImageFileType type);
 
 }  // namespace zentrik

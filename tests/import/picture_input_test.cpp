@@ -61,6 +61,11 @@ TEST(PictureProbe, TellsTheSizeTheReadersFind) {
     EXPECT_EQ(probed->Pixels(), std::int64_t{read.width} * read.height);
     EXPECT_TRUE((probed->width == read.width && probed->height == read.height) ||
                 (probed->width == read.height && probed->height == read.width));
+    // A HEIF file's boxes tell without its coded data, which comes last.
+    if (entry.path().parent_path().filename() == "heif") {
+      EXPECT_TRUE(ProbePictureSize(std::span<const std::uint8_t>(bytes).first(bytes.size() - 8),
+                                   ImageFileType::AutoDetect));
+    }
     for (std::size_t cut = 0; cut < bytes.size(); cut += 1 + cut / 3) {
       const std::optional<ProbedSize> part = ProbePictureSize(
           std::span<const std::uint8_t>(bytes).first(cut), ImageFileType::AutoDetect);
