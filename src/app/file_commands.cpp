@@ -21,6 +21,7 @@
 #include "app/screen_bits.h"
 #include "app/window_views.h"
 #include "engine/picture_import.h"
+#include "import/picture_input.h"
 #include "import/report_error.h"
 #include "regions/region_history.h"
 
@@ -50,14 +51,28 @@ bool MainWindow::openPictureFile(const QString& path, int filter_index) {
   if (!error && type != std::filesystem::file_type::regular) {
     throw StreamError("Cannot open file \"" + path.toStdString() + "\"");
   }
-  picture_.InputStream = MemoryStream::LoadFromFile(path.toStdString());
-  const std::int64_t file_size = picture_.InputStream->Size();
   ImportRequest request;
   // The filter only narrowed the dialog's list: the reader follows the content.
   (void)filter_index;
   request.type = ImageFileType::AutoDetect;
   request.name = path.toStdString();
   request.open_file_name = openFileName().toStdString();
+  // A file over the size limit, or whose header declares a picture over the
+  // pixel limit, is refused as the import refuses it, before it is read whole.
+  ImportContext bounds;
+  bounds.max_megapixels = picture_.MaxMegapixels;
+  bounds.caption = kImportErrorCaption + request.open_file_name;
+  try {
+    picture_.InputStream =
+        LoadPictureFile(request.name, request.type, bounds, picture_.MaxFileMegabytes);
+  } catch (const ImportAbort& refusal) {
+    ImportResult refused;
+    refused.failure = refusal;
+    applyImport(refused, 0);
+    closeUnlessKept();
+    return false;
+  }
+  const std::int64_t file_size = picture_.InputStream->Size();
   request.screen_bits = MeasureScreenBits();
   // The hourglass stays on through the new picture's first pass.
   ShowBusyCursor();

@@ -168,6 +168,25 @@ PixelBudget::Hold::Hold(std::int64_t pixels) : pixels_(pixels) {
   b.held_ += pixels_;
 }
 
+void PixelBudget::Hold::Resize(std::int64_t pixels) {
+  PixelBudget& b = TheBudget();
+  {
+    std::unique_lock<std::mutex> lock(b.mutex_);
+    if (b.budget_ <= 0) return;
+    pixels = std::min(pixels, b.budget_);
+    if (pixels > pixels_) {
+      b.held_ -= pixels_;
+      b.freed_.wait(lock, [&] { return b.held_ == 0 || b.held_ + pixels <= b.budget_; });
+      b.held_ += pixels;
+      pixels_ = pixels;
+      return;
+    }
+    b.held_ -= pixels_ - pixels;
+    pixels_ = pixels;
+  }
+  b.freed_.notify_all();
+}
+
 PixelBudget::Hold::~Hold() {
   PixelBudget& b = TheBudget();
   {

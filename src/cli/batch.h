@@ -63,9 +63,10 @@ bool CloseStandardOutput(const char* what);
 // Prints text on standard output and closes it, as CloseStandardOutput.
 bool PrintAndCloseStandardOutput(const std::string& text, const char* what);
 
-// The pixels compressed at once: a picture holds its pixels from before its pass
-// until its file is done, and waits while others hold the rest. A picture larger
-// than the whole budget runs alone.
+// The pixels worked on at once: a picture holds its pixels from before its
+// decoding (the size its header declares) until its file is done, and waits while
+// others hold the rest. A picture larger than the whole budget, or one whose
+// header does not tell its size, runs alone until its size is known.
 class PixelBudget {
  public:
   // The run's budget in pixels: ZENTRIK_MEMORY_BUDGET megapixels, else the
@@ -77,6 +78,9 @@ class PixelBudget {
    public:
     explicit Hold(std::int64_t pixels);
     ~Hold();
+    // Holds pixels from now on: gives back what is no longer needed, or waits
+    // for more.
+    void Resize(std::int64_t pixels);
     Hold(const Hold&) = delete;
     Hold& operator=(const Hold&) = delete;
 

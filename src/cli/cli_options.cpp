@@ -14,7 +14,7 @@ namespace zentrik::cli {
 
 const char* const kUsage =
     "usage: zentrik-cli [--type auto|bmp|jpeg|tiff|targa|png|webp|heif|pnm] [--bitmap OUT.bmp]\n"
-    "                   [--max-megapixels N] [--json] FILE...\n"
+    "                   [--max-megapixels N] [--max-file-size MB] [--json] FILE...\n"
     "       zentrik-cli [import options] [-q N] [--mode auto|standard|extra-color|grayscale]\n"
     "                   [--progressive] [--optimize-size] [--tables standard|tuned]\n"
     "                   [--progressive] [--strip-profile] [--keep-metadata] [--keep-gps]\n"
@@ -29,7 +29,11 @@ const char* const kUsage =
     "First form: opens each FILE as the window's Open does and prints its caption and size.\n"
     "  --type T            reader to use (auto detects it from the first bytes)\n"
     "  --bitmap OUT.bmp    write the decoded 24-bit working bitmap (one FILE only)\n"
-    "  --max-megapixels N  refuse larger pictures (default 256, or ZENTRIK_MAX_MEGAPIXELS)\n"
+    "  --max-megapixels N  refuse larger pictures (default 256, or ZENTRIK_MAX_MEGAPIXELS);\n"
+    "                      a header declaring more is refused before the file is read\n"
+    "  --max-file-size MB  refuse input files larger than MB megabytes (1 MB = 1048576\n"
+    "                      bytes; default 4096, or ZENTRIK_MAX_FILE_SIZE), standard\n"
+    "                      input as soon as it passes the limit\n"
     "  --json              one JSON object per file on standard output\n"
     "\n"
     "Second form: compresses each FILE as the window does and saves the result.\n"
@@ -47,6 +51,7 @@ const char* const kUsage =
     "  --rect, --line      a rectangle or line stroke between two pixel positions, level L\n"
     "  --freehand P;P;...  a freehand stroke through the pointer positions, level L\n"
     "  --levels IN.pgm     the block levels from a PGM of (W/8+1) x (H/8+1) cells, 0..3\n"
+    "                      (a file over 64 KB + 8 bytes a cell is refused)\n"
     "  --levels-out F.pgm  write the block levels the pass used (one FILE only)\n"
     "  --low-color         use the 256-colour display path\n"
     "  --preview OUT.bmp   write the image the compressed window shows (one FILE only)\n"
@@ -66,7 +71,9 @@ const char* const kUsage =
     "Both forms:\n"
     "  -                   as FILE: read the picture from standard input (named stdin)\n"
     "  -j N, --jobs N      work on N files at once (default: one per core); the outputs\n"
-    "                      are the same for any N\n"
+    "                      are the same for any N; a picture takes the pixels its\n"
+    "                      header declares from the budget (ZENTRIK_MEMORY_BUDGET\n"
+    "                      megapixels, default the pixel limit) before it is decoded\n"
     "  -r                  a FILE that is a folder stands for the pictures below it\n"
     "                      (.bmp .jpg .jpeg .jpe .tif .tiff .tga .png .webp .heic .heif\n"
     "                      .avif .ppm .pgm .pbm .pnm); -d DIR keeps their tree\n"
@@ -398,6 +405,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
   CliOptions& o = result.options;
   bool second_form_option = false;
   bool quality_given = false;
+  bool max_file_size_given = false;
   std::string second_form_name;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -435,6 +443,11 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
       if (!value(v)) return result;
       if (!ParsePositive(v, n)) return fail("bad --max-megapixels value: " + v);
       o.max_megapixels = n;
+    } else if (a == "--max-file-size") {
+      if (!value(v)) return result;
+      if (!ParsePositive(v, o.max_file_megabytes))
+        return fail("bad --max-file-size value (megabytes, 1..1000000): " + v);
+      max_file_size_given = true;
     } else if (a == "--json") {
       o.json = true;
     } else if (a == "-q") {
@@ -536,6 +549,12 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
     }
   }
   if (result.help || result.version) return result;
+  if (const char* text = std::getenv("ZENTRIK_MAX_FILE_SIZE"); text && !max_file_size_given) {
+    if (!ParsePositive(text, o.max_file_megabytes)) {
+      result.error = std::string("bad ZENTRIK_MAX_FILE_SIZE value (megabytes, 1..1000000): ") + text;
+      return result;
+    }
+  }
   const bool more_files = !o.files_from.empty() || o.recursive;
   if (o.files.empty() && !more_files) {
     result.error = "no input file";

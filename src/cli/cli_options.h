@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/output_markers.h"
+#include "import/import_context.h"
 #include "import/picture_reader.h"
 
 namespace zentrik::cli {
@@ -29,6 +30,9 @@ struct CliOptions {
   ImageFileType type = ImageFileType::AutoDetect;
   std::string bitmap_out;
   std::optional<std::int64_t> max_megapixels;
+  // Larger input files are refused before they are read: --max-file-size, else
+  // ZENTRIK_MAX_FILE_SIZE, else 4096 (megabytes of 1,048,576 bytes).
+  std::int64_t max_file_megabytes = kDefaultMaxFileMegabytes;
   bool json = false;
   std::vector<std::string> files;
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <new>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "engine/quality_search.h"
 #include "engine/save_output.h"
 #include "engine/picture_import.h"
+#include "import/picture_input.h"
 #include "import/report_error.h"
 #include "regions/level_grid_pgm.h"
 #include "regions/level_grids.h"
@@ -193,30 +195,42 @@ void OutputPlan::Ended(std::size_t file) {
 }
 
 ImportedFile ImportFile(PictureState& state, ImageFileType type, const std::string& file,
-                        const std::string& full_path, int screen_bits,
-                        const std::vector<std::uint8_t>* bytes) {
-  try {
-    state.InputStream =
-        bytes ? std::make_unique<MemoryStream>(*bytes) : MemoryStream::LoadFromFile(file);
-  } catch (const std::exception& e) {
-    throw ImportAbort(e.what(), kImportErrorCaption + full_path);
-  }
-  ImportedFile imported;
-  imported.input_bytes = state.InputStream->Size();
+                        const std::string& full_path, int screen_bits) {
   ImportRequest request;
   request.type = type;
   // A reader that opens the file itself (TIFF) opens it by the name given too.
-  request.name = bytes ? full_path : file;
+  request.name = file == "-" ? full_path : file;
   request.open_file_name = full_path;
   request.screen_bits = screen_bits;
+  ImportContext bounds;
+  bounds.max_megapixels = state.MaxMegapixels;
+  bounds.caption = kImportErrorCaption + full_path;
+  ImportedFile imported;
+  try {
+    PictureInput input =
+        file == "-"
+            ? PictureInput::OpenDescriptor(0, full_path, type, bounds, state.MaxFileMegabytes)
+            : PictureInput::OpenFile(file, type, bounds, state.MaxFileMegabytes);
+    // The picture's pixels are taken from the run's budget before it is decoded;
+    // one whose header does not tell its size takes the whole budget until its
+    // import has found it.
+    imported.pixels = std::make_unique<PixelBudget::Hold>(
+        input.Size() ? input.Size()->Pixels() : std::numeric_limits<std::int64_t>::max());
+    state.InputStream = input.ReadAll();
+  } catch (const CoreError&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw ImportAbort(e.what(), kImportErrorCaption + full_path);
+  }
+  imported.input_bytes = state.InputStream->Size();
   imported.result = ImportPicture(state, request);
   if (imported.result.failure) throw *imported.result.failure;
+  imported.pixels->Resize(std::int64_t{state.PictureWidth} * state.PictureHeight);
   return imported;
 }
 
 CompressedFile CompressFile(PictureState& state, HeadlessShell& shell, const CliOptions& options,
-                            OutputPlan& plan, std::size_t file, const std::string& full_path,
-                            const std::vector<std::uint8_t>* stdin_bytes) {
+                            OutputPlan& plan, std::size_t file, const std::string& full_path) {
   const std::string& output = plan.Output(file);
   const std::string& input = options.files[file];
   const bool to_stdout = output == "-";
@@ -224,12 +238,10 @@ CompressedFile CompressFile(PictureState& state, HeadlessShell& shell, const Cli
     WriteFailed(output, "The output is the input file itself (use --overwrite to replace it)");
   }
   if (const std::string clash = plan.Clash(file); !clash.empty()) WriteFailed(output, clash);
+  // The picture holds its pixels of the run's budget until the file is done.
   const ImportedFile imported =
-      ImportFile(state, options.type, input, full_path, options.low_color ? 8 : 24,
-                 input == "-" ? stdin_bytes : nullptr);
+      ImportFile(state, options.type, input, full_path, options.low_color ? 8 : 24);
   const std::string& source_caption = imported.result.source_caption;
-  // The pass holds the picture's pixels of the run's budget until the file is done.
-  const PixelBudget::Hold pixels(std::int64_t{state.PictureWidth} * state.PictureHeight);
 
   const bool jpeg_source = imported.result.type == ImageFileType::Jpeg;
   state.KeepInOutput = options.keep;

@@ -4,11 +4,13 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "cli/batch.h"
 #include "cli/cli_options.h"
 #include "engine/headless.h"
 #include "engine/picture_state.h"
@@ -57,16 +59,17 @@ struct CompressedFile {
 struct ImportedFile {
   std::int64_t input_bytes = 0;
   ImportResult result;
+  // The picture's pixels of the run's budget, held from before its decoding.
+  std::unique_ptr<PixelBudget::Hold> pixels;
 };
 
-// Loads the file and imports it as the window's Open does, for a display of
-// screen_bits. The file is opened by the name given (file); full_path names it in
-// the captions and messages. A file that cannot be read or opened is thrown as
-// CoreError with the caption and text of the window's message box. With bytes,
-// those are the file (standard input).
+// Loads the file within the state's file-size and pixel limits and imports it as
+// the window's Open does, for a display of screen_bits. The file is opened by the
+// name given (file; "-" is standard input); full_path names it in the captions and
+// messages. A file that cannot be read or opened is thrown as CoreError with the
+// caption and text of the window's message box.
 ImportedFile ImportFile(PictureState& state, ImageFileType type, const std::string& file,
-                        const std::string& full_path, int screen_bits,
-                        const std::vector<std::uint8_t>* bytes = nullptr);
+                        const std::string& full_path, int screen_bits);
 
 // Compresses and saves one file. A failure is thrown as CoreError carrying why
 // the file failed (a library failure as the FatalLibraryError it was raised as);
@@ -74,9 +77,8 @@ ImportedFile ImportFile(PictureState& state, ImageFileType type, const std::stri
 // with the fatal caption as well.
 // The file is opened by its name in options.files, full_path names it in the
 // reports. With -o - the JPEG goes to standard output; the file "-" is read from
-// stdin_bytes.
+// standard input.
 CompressedFile CompressFile(PictureState& state, HeadlessShell& shell, const CliOptions& options,
-                            OutputPlan& plan, std::size_t file, const std::string& full_path,
-                            const std::vector<std::uint8_t>* stdin_bytes = nullptr);
+                            OutputPlan& plan, std::size_t file, const std::string& full_path);
 
 }  // namespace zentrik::cli

@@ -43,9 +43,6 @@ std::string FullPath(const std::string& file) {
   return full.size() >= PATH_MAX ? file : full;
 }
 
-// Standard input, read whole when a file is named "-".
-std::vector<std::uint8_t> g_standard_input;
-
 // With --skip-existing: reports the file as skipped when its output is there
 // already (and is not the file itself).
 bool SkipExisting(const CliOptions& options, OutputPlan& plan, std::size_t index) {
@@ -83,10 +80,9 @@ CompressedFile OpenFile(PictureState& state, HeadlessShell& shell, const CliOpti
       std::filesystem::create_directories(folder, ec);
       if (ec) throw CoreError("Error Writing File - " + plan.Output(index), ec.message());
     }
-    return CompressFile(state, shell, options, plan, index, path, &g_standard_input);
+    return CompressFile(state, shell, options, plan, index, path);
   }
-  const ImportedFile imported =
-      ImportFile(state, options.type, file, path, 24, file == "-" ? &g_standard_input : nullptr);
+  const ImportedFile imported = ImportFile(state, options.type, file, path, 24);
   const std::string& caption = imported.result.source_caption;
   if (!options.bitmap_out.empty()) {
     MemoryStream image;
@@ -143,6 +139,7 @@ void WorkOnFiles(const CliOptions& options, OutputPlan& plan, std::atomic<std::s
   PictureState state;
   state.views = &shell;
   state.MaxMegapixels = options.max_megapixels.value_or(MaxMegapixelsFromEnvironment());
+  state.MaxFileMegabytes = options.max_file_megabytes;
   // A report that could not be written ends the run: the files begun finish.
   while (!Reporter::Failed()) {
     const std::size_t index = next.fetch_add(1);
@@ -181,7 +178,8 @@ std::int64_t InputBytes(const std::vector<std::string>& files) {
   std::int64_t total = 0;
   for (const std::string& file : files) {
     std::error_code ec;
-    const auto size = file == "-" ? g_standard_input.size() : std::filesystem::file_size(file, ec);
+    // Standard input is read as its file comes to it.
+    const auto size = file == "-" ? 0 : std::filesystem::file_size(file, ec);
     if (!ec) total += static_cast<std::int64_t>(size);
   }
   return total;
@@ -218,15 +216,13 @@ int Run(const CliOptions& options) {
   return Reporter::Failed() ? 1 : status.load();
 }
 
-// Reads standard input when a file is named "-"; refuses a terminal for the
-// picture on standard output. A usage error, or empty.
+// Refuses a terminal for the picture on standard input or output. A usage
+// error, or empty.
 std::string PrepareStandardStreams(const CliOptions& options) {
   if (options.output == "-" && ::isatty(1) == 1)
     return "-o - would write binary JPEG data to a terminal; redirect standard output";
   if (std::find(options.files.begin(), options.files.end(), "-") != options.files.end()) {
     if (::isatty(0) == 1) return "- reads the picture from standard input, which is a terminal";
-    g_standard_input.assign(std::istreambuf_iterator<char>(std::cin),
-                            std::istreambuf_iterator<char>());
   }
   return {};
 }

@@ -78,6 +78,8 @@ struct PictureState {
 
   // Pictures with more pixels than this are refused before any buffer is sized.
   std::int64_t MaxMegapixels = kDefaultMaxMegapixels;
+  // Picture files larger than this are refused before they are read.
+  std::int64_t MaxFileMegabytes = kDefaultMaxFileMegabytes;
 
   // Bytes 2..53 of the working bitmap, see UpdateBitmapHeader.
   std::array<std::uint8_t, 52> BitmapHeader{};

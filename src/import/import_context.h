@@ -13,6 +13,9 @@ namespace zentrik {
 class MessageSink;
 
 inline constexpr std::int64_t kDefaultMaxMegapixels = 256;
+// Picture files larger than this many megabytes (of 1,048,576 bytes) are refused
+// before they are read.
+inline constexpr std::int64_t kDefaultMaxFileMegabytes = 4096;
 
 struct ImportContext {
   // Pictures with more pixels than this are refused before any buffer is sized.

@@ -1,5 +1,6 @@
 #include "regions/level_grid_pgm.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -151,18 +152,33 @@ LevelGridPgm ParseLevelGridPgm(std::span<const std::uint8_t> data, int picture_w
   return result;
 }
 
+std::int64_t MaxLevelGridFileBytes(int picture_width, int picture_height) {
+  if (picture_width <= 0 || picture_height <= 0) return kLevelGridHeaderRoom;
+  const GridShape shape = BlockGridShape(picture_width, picture_height);
+  return kLevelGridHeaderRoom + kLevelGridBytesPerCell * std::int64_t{shape.columns} * shape.rows;
+}
+
 LevelGridPgm ReadLevelGridPgm(const std::string& path, int picture_width, int picture_height) {
   std::ifstream file(path, std::ios::binary);
   if (!file) return Fail("cannot open " + path);
-  // A grid of the largest picture is a few megabytes; refuse anything far larger
-  // before reading it whole.
-  std::error_code ec;
-  const std::uintmax_t size = std::filesystem::file_size(path, ec);
-  constexpr std::uintmax_t kMaxFileBytes = std::uintmax_t{1} << 30;
-  if (!ec && size > kMaxFileBytes) return Fail(path + " is too large for a level grid");
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)),
-                                  std::istreambuf_iterator<char>());
+  // Read in chunks up to what a grid of the picture can take, so that a larger
+  // file, or one that never ends, is refused without being read whole.
+  const std::int64_t limit = MaxLevelGridFileBytes(picture_width, picture_height);
+  std::vector<std::uint8_t> bytes;
+  constexpr std::int64_t kChunk = 1 << 16;
+  while (file && static_cast<std::int64_t>(bytes.size()) <= limit) {
+    const std::size_t start = bytes.size();
+    const std::int64_t want = std::min<std::int64_t>(kChunk, limit + 1 - std::int64_t(start));
+    bytes.resize(start + static_cast<std::size_t>(want));
+    file.read(reinterpret_cast<char*>(bytes.data() + start), want);
+    bytes.resize(start + static_cast<std::size_t>(file.gcount()));
+  }
   if (file.bad()) return Fail("cannot read " + path);
+  if (static_cast<std::int64_t>(bytes.size()) > limit) {
+    const GridShape shape = BlockGridShape(std::max(picture_width, 1), std::max(picture_height, 1));
+    return Fail(path + " is larger than a grid of " + Size(shape.columns, shape.rows) +
+                " cells can be (more than " + std::to_string(limit) + " bytes)");
+  }
   LevelGridPgm result = ParseLevelGridPgm(bytes, picture_width, picture_height);
   if (!result.ok()) result.error += " (" + path + ")";
   return result;

@@ -26,7 +26,16 @@ struct LevelGridPgm {
 LevelGridPgm ParseLevelGridPgm(std::span<const std::uint8_t> data, int picture_width,
                                int picture_height);
 
+// The most bytes a grid file for a picture of width x height is read to: room for
+// the header and its comments, and for each cell a text number with its
+// separator and comment or a two-byte sample.
+inline constexpr std::int64_t kLevelGridHeaderRoom = 65536;
+inline constexpr std::int64_t kLevelGridBytesPerCell = 8;
+std::int64_t MaxLevelGridFileBytes(int picture_width, int picture_height);
+
 // Reads and parses a file; a file that cannot be read is an error like any other.
+// A file larger than MaxLevelGridFileBytes, or one that does not end (a device, a
+// pipe), is refused once that many bytes are read.
 LevelGridPgm ReadLevelGridPgm(const std::string& path, int picture_width, int picture_height);
 
 // The grid of a picture of width x height pixels as binary PGM. The grid must hold

@@ -490,6 +490,42 @@ class CommandsWindowTest : public QObject {
     }
   }
 
+  // A file over the size limit, or whose header declares a picture over the pixel
+  // limit, is refused as the import refuses it, before it is read whole; the
+  // picture on show stays.
+  void oversizedFilesAreRefusedFromTheirHeader() {
+    Open({WritePicture("a.bmp")});
+    const QString giant = dir_->filePath("giant.bmp");
+    {
+      // A BMP header of 20000 x 20000 pixels, 24 bits, then a megabyte of nothing.
+      QFile file(giant);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      QByteArray header("BM", 2);
+      auto le32 = [&](quint32 v) {
+        for (int i = 0; i < 4; ++i) header.append(char((v >> (8 * i)) & 0xFF));
+      };
+      for (const quint32 v : {0u, 0u, 54u, 40u, 20000u, 20000u}) le32(v);
+      header.append("\x01\x00\x18\x00", 4);
+      header.append(QByteArray(24, 0));
+      file.write(header);
+      QVERIFY(file.resize(1 << 20));
+    }
+    const QString big = WritePicture("big.bmp");
+    QVERIFY(QFile::resize(big, 3 << 20));
+    Picture().MaxFileMegabytes = 2;
+    const QStringList expected[] = {
+        {"Error Opening File - " + giant +
+         "|Picture too large: 20000 x 20000 pixels (limit 256 megapixels)"},
+        {"Error Opening File - " + big + "|File too large: 3145728 bytes (limit 2 megabytes)"}};
+    const QString paths[] = {giant, big};
+    for (int i = 0; i < 2; ++i) {
+      dialogs_->boxes.clear();
+      QVERIFY(DropOnWindow({paths[i]}));
+      QCOMPARE(dialogs_->boxes, expected[i]);
+      QVERIFY(SourceCaption().startsWith("a.bmp"));
+    }
+  }
+
   // A file that cannot be opened, however it comes in, leaves the picture on show,
   // its regions, history and settings as they were.
   void failedImportKeepsThePicture_data() {
