@@ -173,7 +173,11 @@ LevelGridPgm ReadLevelGridPgm(const std::string& path, int picture_width, int pi
     file.read(reinterpret_cast<char*>(bytes.data() + start), want);
     bytes.resize(start + static_cast<std::size_t>(file.gcount()));
   }
-  if (file.bad()) return Fail("cannot read " + path);
+  if (file.bad()) {
+    std::error_code ec;
+    return Fail("cannot read " + path +
+                (std::filesystem::is_directory(path, ec) ? ": it is a folder" : ""));
+  }
   if (static_cast<std::int64_t>(bytes.size()) > limit) {
     const GridShape shape = BlockGridShape(std::max(picture_width, 1), std::max(picture_height, 1));
     return Fail(path + " is larger than a grid of " + Size(shape.columns, shape.rows) +
