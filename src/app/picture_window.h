@@ -139,7 +139,8 @@ class PictureWindow : public QWidget, public PictureView {
   const Bitmap& ViewBitmap() const override { return view_bitmap_; }
   // Between BeginBitmapUpdate and its end: a pass is writing the bitmap.
   bool bitmapUpdating() const { return updating_; }
-  // A failed pass never ends its update; the window paints again from then on.
+  // After a failed pass, which ends its update once the last good preview is back:
+  // the window paints again from then on in any case.
   void passFailed() { updating_ = false; }
 
   // Sizes the canvas and the client area to the picture at the current zoom

@@ -40,8 +40,9 @@ class PictureView {
   // A compression pass writes its preview straight into the view's bitmap, so no
   // second picture-sized image exists: BeginBitmapUpdate gives the bitmap Reset to
   // the size (its storage kept) for the engine to fill, EndBitmapUpdate makes the
-  // view take it as if loaded. A pass that fails in between leaves the rows
-  // undefined and never ends the update; the view shows what it showed before.
+  // view take it as if loaded. A pass that fails in between puts back the picture
+  // the view showed before (its last good preview, decoded again, or none), ends
+  // the update and repaints the view.
   virtual Bitmap& BeginBitmapUpdate(int width, int height, int bits) = 0;
   virtual void EndBitmapUpdate() = 0;
   // Saves the view's bitmap as a working bitmap.

@@ -35,7 +35,7 @@ class HeadlessView : public PictureView {
   int prepared_width = 0;
   int prepared_height = 0;
   int repaints = 0;
-  // Between BeginBitmapUpdate and EndBitmapUpdate (or a failed pass's end), and
+  // Between BeginBitmapUpdate and EndBitmapUpdate, and
   // whether the last caption came in that time.
   bool updating = false;
   bool captioned_while_updating = false;

@@ -96,6 +96,10 @@ struct PictureState {
   // The displayed preview's byte count with its fixed correction: the base of the
   // compressed view's percentage. Set by every pass.
   std::int64_t ReferenceSize = 0;
+  // The colours of the low-colour preview on show: its rows index the first
+  // PreviewColours entries of its palette (0 for a true-colour preview). Set by
+  // every pass that renders.
+  int PreviewColours = 0;
 
   // MasterStream and the library objects kept between passes.
   zentrik::Master Master;

@@ -78,8 +78,24 @@ void CountTrellisRound(Master& master, const PassLevels& levels, OutputCounting&
   }
 }
 
+// What a pass replaces, kept aside until the pass has succeeded: the last good
+// output and the quality tables it was made with (a progressive save copies them),
+// and what the compressed view showed once the pass begins to write its bitmap:
+// the preview of shown (the output, or the one a new master replaced), as a
+// true-colour or a low-colour picture with its palette, or nothing.
+struct LastGoodPass {
+  StreamPtr output;
+  std::unique_ptr<TableHolderObject> tables;
+  MemoryStream* shown = nullptr;
+  bool view_written = false;
+  bool view_empty = true;
+  int view_bits = 24;
+  std::vector<PaletteEntry> view_palette;
+};
+
 // The pass itself; a failure leaves WorkStream and the decoder for the caller to mend.
-PassResult RunPass(PictureState& state, std::int64_t previous_size) {
+PassResult RunPass(PictureState& state, LastGoodPass& last_good) {
+  const std::int64_t previous_size = last_good.output ? last_good.output->Size() : 0;
   PictureViews& views = *state.views;
   Master& master = state.Master;
   const JpegReporting reporting = EngineJpegReporting(state);
@@ -143,6 +159,13 @@ PassResult RunPass(PictureState& state, std::int64_t previous_size) {
     }
   }
   // Without a preview the view's bitmap is left as it is; no task writes to it.
+  if (render) {
+    const Bitmap& shown = view.ViewBitmap();
+    last_good.view_empty = shown.Empty();
+    last_good.view_bits = shown.BitsPerPixel();
+    last_good.view_palette = shown.Palette();
+    last_good.view_written = true;
+  }
   Bitmap unused;
   Bitmap& picture =
       render ? view.BeginBitmapUpdate(state.PictureWidth, state.PictureHeight, low_color ? 8 : 24)
@@ -282,6 +305,7 @@ PassResult RunPass(PictureState& state, std::int64_t previous_size) {
     view.Repaint();
   }
   state.ReferenceSize = reference_size;
+  if (render) state.PreviewColours = low_color ? PreviewColourCount(master) : 0;
   PassResult result;
   result.ran = true;
   result.output_size = state.WorkStream->Size();
@@ -291,15 +315,38 @@ PassResult RunPass(PictureState& state, std::int64_t previous_size) {
   return result;
 }
 
-// What a pass replaces, kept aside until the pass has succeeded: the last good
-// output and the quality tables it was made with (a progressive save copies them).
-struct LastGoodPass {
-  StreamPtr output;
-  std::unique_ptr<TableHolderObject> tables;
-};
+// After a failed pass that had begun to write the compressed view's bitmap: the
+// bitmap holds the last good preview again, decoded anew from the output it shows
+// (keeping a copy of the preview through every pass would cost the picture's size
+// once more), or nothing when that output is gone or cannot be decoded now.
+void RestoreCompressedView(PictureState& state, const LastGoodPass& last_good) {
+  PictureView& view = state.views->EnsureView(ViewKind::Compressed);
+  // The pass's failure is the message shown; the decode shows none of its own.
+  JpegReporting reporting = EngineJpegReporting(state);
+  reporting.sink = nullptr;
+  bool restored = false;
+  if (last_good.shown && !last_good.view_empty) {
+    try {
+      Bitmap& picture = view.BeginBitmapUpdate(state.PictureWidth, state.PictureHeight,
+                                               last_good.view_bits);
+      if (last_good.view_bits == 8) {
+        DecodeOutputLowColorPreview(*last_good.shown, reporting, last_good.view_palette,
+                                    state.PreviewColours, picture);
+      } else {
+        DecodeOutputPreview(*last_good.shown, reporting, picture);
+      }
+      restored = true;
+    } catch (...) {
+    }
+  }
+  if (!restored) view.BeginBitmapUpdate(0, 0, 24);
+  view.EndBitmapUpdate();
+  view.Repaint();
+}
 
-// After a failed pass: the last good pass back in place and the decoder where a
-// finished pass leaves it, or closed to be opened again by the next pass.
+// After a failed pass: the last good pass back in place, the compressed view
+// showing its preview and the decoder where a finished pass leaves it, or closed
+// to be opened again by the next pass.
 void MendFailedPass(PictureState& state, LastGoodPass& last_good) {
   Master& master = state.Master;
   if (master.PreviewDecoder && !AbandonPreviewPass(*master.PreviewDecoder)) {
@@ -308,7 +355,12 @@ void MendFailedPass(PictureState& state, LastGoodPass& last_good) {
   }
   state.WorkStream = std::move(last_good.output);
   master.TableHolder = std::move(last_good.tables);
+  if (last_good.view_written) RestoreCompressedView(state, last_good);
 }
+
+// One pass at the quality; after a failure the compressed view shows the preview
+// of shown (the last good output when null).
+PassResult RecompressShowing(PictureState& state, int quality, MemoryStream* shown);
 
 // Empties the source view's bitmap, giving its memory back.
 void DropSourceView(PictureViews& views) {
@@ -421,7 +473,11 @@ PassResult BuildMaster(PictureState& state, const PassSettings& settings) {
   PictureViews& views = *state.views;
   ClosePreviewDecoder(state);
   state.ColorMode = settings.mode;
-  state.WorkStream.reset();
+  // The old master's output leaves WorkStream, but its preview stays on show
+  // until a pass of the new master has succeeded: the first pass's failure
+  // shows it again.
+  StreamPtr shown = std::move(state.WorkStream);
+  if (state.SkipPreview) shown.reset();
   OpenMasterFromSource(state);
   if (state.DropSourcePixels) DropSourceView(views);
 
@@ -429,17 +485,18 @@ PassResult BuildMaster(PictureState& state, const PassSettings& settings) {
     state.LowColorFirstPass = false;
     state.NoRequantize = true;
     try {
-      Recompress(state, 100);
+      RecompressShowing(state, 100, shown.get());
     } catch (...) {
       state.Quality = settings.quality;
       throw;
     }
+    shown.reset();
     views.EnsureView(ViewKind::Source).CopyPictureFrom(views.EnsureView(ViewKind::Compressed));
   }
   state.NoRequantize = false;
   PassResult result;
   try {
-    result = Recompress(state, settings.quality);
+    result = RecompressShowing(state, settings.quality, shown.get());
   } catch (...) {
     // The master stands: the picture is open, and the next quality change runs
     // the pass again.
@@ -452,6 +509,12 @@ PassResult BuildMaster(PictureState& state, const PassSettings& settings) {
 }
 
 PassResult Recompress(PictureState& state, int quality) {
+  return RecompressShowing(state, quality, nullptr);
+}
+
+namespace {
+
+PassResult RecompressShowing(PictureState& state, int quality, MemoryStream* shown) {
   state.Quality = quality;
   // A pass needs the master's decoder; without a picture there is nothing to do.
   Master& master = state.Master;
@@ -459,7 +522,10 @@ PassResult Recompress(PictureState& state, int quality) {
   // The deferred-stroke flag lives with the region editing state; whoever holds it
   // clears it before calling a pass.
   DeriveChromaLevels(state.Levels, state.ColorMode == ColorModeValue::Standard);
-  LastGoodPass last_good{std::move(state.WorkStream), std::move(master.TableHolder)};
+  LastGoodPass last_good;
+  last_good.output = std::move(state.WorkStream);
+  last_good.tables = std::move(master.TableHolder);
+  last_good.shown = shown ? shown : last_good.output.get();
   try {
     // A decoder opened without a preview cannot give one: a pass that wants it
     // opens a new one.
@@ -472,7 +538,7 @@ PassResult Recompress(PictureState& state, int quality) {
       }
       master.ReopenPreviewDecoder = false;
     }
-    return RunPass(state, last_good.output ? last_good.output->Size() : 0);
+    return RunPass(state, last_good);
   } catch (const FatalLibraryError& e) {
     MendFailedPass(state, last_good);
     throw PassFailed(e.what(), e.caption);
@@ -481,5 +547,7 @@ PassResult Recompress(PictureState& state, int quality) {
     throw;
   }
 }
+
+}  // namespace
 
 }  // namespace zentrik

@@ -9,7 +9,11 @@
 // A compression pass that fails in any way leaves the picture as the last good
 // pass left it: WorkStream holds that pass's output (or nothing when no pass has
 // succeeded yet), the views and their captions are unchanged, and the next pass
-// runs as if the failed one had never started.
+// runs as if the failed one had never started. The compressed view's bitmap,
+// which the failed pass may have begun to overwrite, is decoded again from the
+// output whose preview it showed (the last good output, or the old master's when
+// a new master's first pass failed; nothing after a new picture's first pass).
+// That costs a decode of the picture on the calling thread, on failure only.
 #pragma once
 
 #include <cstdint>

@@ -1276,6 +1276,56 @@ void DecodeOutputPreview(MemoryStream& output, const JpegReporting& reporting, B
   });
 }
 
+void DecodeOutputLowColorPreview(MemoryStream& output, const JpegReporting& reporting,
+                                 const std::vector<PaletteEntry>& palette, int colours,
+                                 Bitmap& picture) {
+  OutputDecoder d;
+  d.cinfo.err = InitJpegErrorManager(d.error, reporting);
+  output.Seek(0);
+  MemoryStream* source = &output;
+  Bitmap* target = &picture;
+  const std::vector<PaletteEntry>* entries = &palette;
+  const bool mapped = colours > 0 && static_cast<std::size_t>(colours) <= palette.size();
+  RunGuarded(d.error, [&] {
+    ReadHeaderFrom(d.cinfo, d.created, source);
+    // The library's defaults are the pass decoder's: Floyd-Steinberg dithering,
+    // and for colour the two-pass quantizer, which maps to a palette given here
+    // just as to the one it builds itself.
+    d.cinfo.quantize_colors = TRUE;
+    if (d.cinfo.out_color_space != JCS_GRAYSCALE) {
+      if (!mapped) ERREXIT1(&d.cinfo, JERR_QUANT_FEW_COLORS, 1);
+      j_common_ptr common = reinterpret_cast<j_common_ptr>(&d.cinfo);
+      d.cinfo.colormap =
+          (*d.cinfo.mem->alloc_sarray)(common, JPOOL_IMAGE, static_cast<JDIMENSION>(colours), 3);
+      for (int i = 0; i < colours; ++i) {
+        const PaletteEntry& e = (*entries)[static_cast<std::size_t>(i)];
+        d.cinfo.colormap[0][i] = e.red;
+        d.cinfo.colormap[1][i] = e.green;
+        d.cinfo.colormap[2][i] = e.blue;
+      }
+      d.cinfo.actual_number_of_colors = colours;
+    }
+    jpeg_start_decompress(&d.cinfo);
+  });
+  picture.Reset(static_cast<int>(d.cinfo.output_width), static_cast<int>(d.cinfo.output_height), 8);
+  const std::size_t width = d.cinfo.output_width;
+  const std::size_t pad = static_cast<std::size_t>(picture.Stride()) - width;
+  RunGuarded(d.error, [&] {
+    while (d.cinfo.output_scanline < d.cinfo.output_height) {
+      JSAMPROW row = target->TopDownRow(static_cast<int>(d.cinfo.output_scanline));
+      std::memset(row + width, 0, pad);
+      jpeg_read_scanlines(&d.cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(&d.cinfo);
+  });
+  picture.SetPalette(palette);
+}
+
+int PreviewColourCount(const Master& master) {
+  if (!PreviewIsLowColor(master) || !master.PreviewDecoder->palette_built) return 0;
+  return master.PreviewDecoder->cinfo.actual_number_of_colors;
+}
+
 void WritePreviewImage(const Bitmap& picture, MemoryStream& out) {
   if (picture.BitsPerPixel() == 8) {
     WriteLowColorImage(picture, out);

@@ -209,6 +209,18 @@ MessageSink* PreviewMessageSink(PreviewDecoderObject& decoder, MessageSink* sink
 // end whose passes skipped the preview. Library failures throw FatalLibraryError.
 void DecodeOutputPreview(MemoryStream& output, const JpegReporting& reporting, Bitmap& picture);
 
+// The same for a low-colour display: 8 bits, each row mapped to the first colours
+// entries of palette (a low-colour pass's palette, 256 entries) as the pass's
+// decoder maps them once its palette is built, a grayscale file to its gray levels;
+// picture then has that palette. These are the pixels a low-colour pass's preview
+// of that file has. Library failures throw FatalLibraryError.
+void DecodeOutputLowColorPreview(MemoryStream& output, const JpegReporting& reporting,
+                                 const std::vector<PaletteEntry>& palette, int colours,
+                                 Bitmap& picture);
+// The colours of the palette the open decoder's low-colour passes map to (0 before
+// its first pass has built it, and for a true-colour decoder).
+int PreviewColourCount(const Master& master);
+
 // The BMP file image of a preview: the working-bitmap layout for 24 bits, the
 // low-colour layout with its 256-entry colour table for 8 bits.
 void WritePreviewImage(const Bitmap& picture, MemoryStream& out);

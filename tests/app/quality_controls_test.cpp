@@ -17,8 +17,12 @@
 #include "app/handler_guard.h"
 #include "app/spinner.h"
 #include "app_fixture.h"
+#include "app/difference_view.h"
+#include "engine/metrics.h"
 #include "engine/pass_faults.h"
 #include "engine/preview_decoder.h"
+#include "engine/quality_search.h"
+#include "engine/worker_pool.h"
 
 using namespace zentrik;
 using namespace zentrik::test;
@@ -344,6 +348,63 @@ class QualityControlsTest : public QObject {
       QVERIFY(app.compressed()->Caption() != caption);
     }
     SetFatalExit([](int status) { std::_Exit(status); });
+  }
+
+  // The failed pass had begun to write the compressed view's bitmap (the preview
+  // half fails after its first rows, the output half beside a finished preview):
+  // afterwards the view, the difference map and PSNR/SSIM are those of the last
+  // good pass, in passes in bands and in one sweep, on true-colour and
+  // low-colour displays.
+  void FailedPassLeavesTheLastGoodPreviewOnShow() {
+    struct Fault {
+      const char* name;
+      PassFaults faults;
+    };
+    const Fault faults[] = {
+        {"library error in the preview half", {false, -1, 0}},
+        {"library error in the output half", {false, -1, 1}},
+        {"no memory in the output half", {false, 1, -1}},
+    };
+    ResetPassPool(3);
+    for (const Fault& fault : faults) {
+      for (const bool in_bands : {true, false}) {
+        for (const char* screen_bits : {"24", "8"}) {
+          const QString name =
+              QString("%1, %2, %3 bits")
+                  .arg(fault.name, in_bands ? "in bands" : "one sweep", screen_bits);
+          qputenv("ZENTRIK_SCREEN_BITS", screen_bits);
+          AppFixture app;
+          app.picture().PassesInBands = in_bands;
+          app.OpenPicture(320, 240);
+          qputenv("ZENTRIK_SCREEN_BITS", "24");
+          app.dialogs.boxes.clear();
+          PictureWindow& view = *app.compressed();
+          const bool low_colour = std::string(screen_bits) == "8";
+          QVERIFY2(PassInBands(*app.picture().Master.PreviewDecoder) == (in_bands && !low_colour),
+                   qPrintable(name));
+          const QImage last_good = view.shownImage();
+          const QImage on_screen = view.rendered();
+          const QImage heat = DifferenceHeatMap(*app.source(), view);
+          const PictureMetrics metrics = MeasurePass(app.picture());
+          const std::string caption = view.Caption();
+
+          InstallPassFaults(&fault.faults);
+          TypeAndConfirm("20")(app);
+          InstallPassFaults(nullptr);
+          QVERIFY2(app.dialogs.boxes.size() == 1, qPrintable(name));
+          QVERIFY2(view.Caption() == caption, qPrintable(name));
+          QVERIFY2(view.shownImage() == last_good, qPrintable(name));
+          QVERIFY2(view.rendered() == on_screen, qPrintable(name));
+          QVERIFY2(DifferenceHeatMap(*app.source(), view) == heat, qPrintable(name));
+          const PictureMetrics after = MeasurePass(app.picture());
+          QVERIFY2(after.whole.psnr_rgb == metrics.whole.psnr_rgb &&
+                       after.whole.psnr_luma == metrics.whole.psnr_luma &&
+                       after.whole.ssim == metrics.whole.ssim,
+                   qPrintable(name));
+        }
+      }
+    }
+    ResetPassPool(PassThreadsFromEnvironment());
   }
 
   void SliderPositionFromCodeRunsNoHandler() {

@@ -415,8 +415,9 @@ TEST(CompressionPass, RepeatsExactlyAcrossQualities) {
   EXPECT_EQ(f.Output(), first);
 }
 
-// A pass that fails anywhere keeps the last good output, caption and reference
-// size; the next pass then gives exactly the file and preview a fresh picture
+// A pass that fails anywhere keeps the last good output, caption, reference
+// size and preview (the compressed view's bitmap, which the failed pass had begun
+// to overwrite, holds the last good pass's pixels and palette again); the next pass then gives exactly the file and preview a fresh picture
 // state gives at that quality, on true-colour and low-colour displays alike, on
 // one thread and on several, with the file coded from the decoded arrays or
 // (IDCT tables not as expected) from an output set of its own.
@@ -461,6 +462,7 @@ TEST(CompressionPass, FailedPassLeavesThePictureReadyForTheNext) {
           const std::vector<std::uint8_t> last_good = f.Output();
           const std::string caption = f.shell.Compressed()->caption;
           const std::int64_t reference_size = f.state.ReferenceSize;
+          const Bitmap last_good_preview = f.Preview();
           f.state.Quality = 30;
           {
             PassFaults failing = c.faults;
@@ -490,6 +492,8 @@ TEST(CompressionPass, FailedPassLeavesThePictureReadyForTheNext) {
           EXPECT_EQ(f.Output(), last_good);
           EXPECT_EQ(f.shell.Compressed()->caption, caption);
           EXPECT_EQ(f.state.ReferenceSize, reference_size);
+          EXPECT_TRUE(SameBitmap(f.Preview(), last_good_preview));
+          EXPECT_FALSE(f.shell.Compressed()->updating);
 
           Recompress(f.state, f.state.Quality);
           EXPECT_EQ(f.Output(), fresh.Output());
@@ -521,6 +525,41 @@ TEST(CompressionPass, FailedFirstPassLeavesNoOutput) {
   Recompress(f.state, f.state.Quality);
   EXPECT_EQ(f.Output(), fresh.Output());
   EXPECT_EQ(f.Preview().Pixels(), fresh.Preview().Pixels());
+}
+
+// The first pass of a new master replaces the output of the old one. When it
+// fails, the compressed view shows what it showed before: after a change of
+// colour mode the old master's last preview, and for a new picture nothing, not
+// the rows the failed pass had written.
+TEST(CompressionPass, FailedFirstPassOfAMasterShowsNoPixelsOfItsOwn) {
+  for (int screen_bits : {24, 8}) {
+    for (const PassFaultCase& c : kPassFaultCases) {
+      if (!c.fails) continue;
+      SCOPED_TRACE(std::string(c.name) + " " + std::to_string(screen_bits) + " bits");
+      EngineFixture f;
+      f.Open(203, 171, ColorModeValue::Standard, screen_bits);
+      const Bitmap last_good_preview = f.Preview();
+      const std::string caption = f.shell.Compressed()->caption;
+      f.SetMode(ColorModeValue::Grayscale);
+      {
+        ScopedPassFaults faults(c.faults);
+        EXPECT_ANY_THROW(BuildMaster(f.state, f.Settings()));
+      }
+      EXPECT_FALSE(f.state.WorkStream);
+      EXPECT_EQ(f.shell.Compressed()->caption, caption);
+      EXPECT_TRUE(SameBitmap(f.Preview(), last_good_preview));
+      EXPECT_FALSE(f.shell.Compressed()->updating);
+
+      f.Load(97, 61, screen_bits);
+      {
+        ScopedPassFaults faults(c.faults);
+        EXPECT_ANY_THROW(NewPicture(f.state, f.Settings()));
+      }
+      EXPECT_FALSE(f.state.WorkStream);
+      EXPECT_TRUE(f.Preview().Empty());
+      EXPECT_FALSE(f.shell.Compressed()->updating);
+    }
+  }
 }
 
 TEST(OutputJpeg, MarkersTablesAndHuffmanSlots) {

@@ -82,6 +82,20 @@ struct EngineFixture {
   const Bitmap& Preview() { return shell.Compressed()->bitmap; }
 };
 
+// Whether two bitmaps hold the same picture byte for byte: size, depth, rows
+// (pad bytes included) and palette.
+inline bool SameBitmap(const Bitmap& a, const Bitmap& b) {
+  if (a.Width() != b.Width() || a.Height() != b.Height() ||
+      a.BitsPerPixel() != b.BitsPerPixel() || a.Pixels() != b.Pixels() ||
+      a.Palette().size() != b.Palette().size())
+    return false;
+  return std::equal(a.Palette().begin(), a.Palette().end(), b.Palette().begin(),
+                    [](const PaletteEntry& x, const PaletteEntry& y) {
+                      return x.blue == y.blue && x.green == y.green && x.red == y.red &&
+                             x.reserved == y.reserved;
+                    });
+}
+
 // Installs a set of pass faults for the scope's life.
 struct ScopedPassFaults {
   explicit ScopedPassFaults(const PassFaults& wanted) : faults(wanted) {
