@@ -148,16 +148,6 @@ void PixelBudget::Begin(std::int64_t pixels) {
   b.held_ = 0;
 }
 
-std::int64_t PixelBudget::FromEnvironment(std::int64_t max_megapixels) {
-  std::int64_t megapixels = max_megapixels;
-  if (const char* text = std::getenv("ZENTRIK_MEMORY_BUDGET")) {
-    char* end = nullptr;
-    const long long value = std::strtoll(text, &end, 10);
-    if (end != text && *end == '\0' && value >= 1) megapixels = value;
-  }
-  return megapixels * 1000000;
-}
-
 PixelBudget::Hold::Hold(std::int64_t pixels) : pixels_(pixels) {
   PixelBudget& b = TheBudget();
   std::unique_lock<std::mutex> lock(b.mutex_);

@@ -72,7 +72,6 @@ class PixelBudget {
   // The run's budget in pixels: ZENTRIK_MEMORY_BUDGET megapixels, else the
   // pixel limit of one picture.
   static void Begin(std::int64_t pixels);
-  static std::int64_t FromEnvironment(std::int64_t max_megapixels);
 
   class Hold {
    public:

@@ -379,18 +379,37 @@ Refusal ExpandInputs(CliOptions& o) {
   return {};
 }
 
-Refusal ReadEnvironment(CliOptions& o) {
-  const char* text = std::getenv("ZENTRIK_MAX_MEGAPIXELS");
-  if (o.max_megapixels || text == nullptr || *text == '\0') return {};
-  std::int64_t n = 0;
-  if (!ParsePositive(text, n)) {
-    return {std::string("bad ZENTRIK_MAX_MEGAPIXELS value (a whole number of megapixels, "
-                        "1..1000000): ") +
-                text,
-            false};
+namespace {
+
+// The variable's value in n when it is set and not empty; a refusal when it is
+// not a number in 1..1000000 of what says.
+Refusal ReadVariable(const char* name, const char* what, std::optional<std::int64_t>& n) {
+  const char* text = std::getenv(name);
+  if (text == nullptr || *text == '\0') return {};
+  std::int64_t value = 0;
+  if (!ParsePositive(text, value)) {
+    return {std::string("bad ") + name + " value (" + what + ", 1..1000000): " + text, false};
   }
-  o.max_megapixels = n;
+  n = value;
   return {};
+}
+
+}  // namespace
+
+Refusal ReadEnvironment(CliOptions& o) {
+  if (!o.max_megapixels) {
+    Refusal refusal =
+        ReadVariable("ZENTRIK_MAX_MEGAPIXELS", "a whole number of megapixels", o.max_megapixels);
+    if (!refusal.empty()) return refusal;
+  }
+  if (!o.max_file_size_given) {
+    std::optional<std::int64_t> megabytes;
+    Refusal refusal = ReadVariable("ZENTRIK_MAX_FILE_SIZE", "megabytes", megabytes);
+    if (!refusal.empty()) return refusal;
+    if (megabytes) o.max_file_megabytes = *megabytes;
+  }
+  return ReadVariable("ZENTRIK_MEMORY_BUDGET", "a whole number of megapixels",
+                      o.memory_budget_megapixels);
 }
 
 std::string OutputNameInFolder(const std::string& folder, const std::string& source) {
@@ -405,7 +424,6 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
   CliOptions& o = result.options;
   bool second_form_option = false;
   bool quality_given = false;
-  bool max_file_size_given = false;
   std::string second_form_name;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -447,7 +465,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
       if (!value(v)) return result;
       if (!ParsePositive(v, o.max_file_megabytes))
         return fail("bad --max-file-size value (megabytes, 1..1000000): " + v);
-      max_file_size_given = true;
+      o.max_file_size_given = true;
     } else if (a == "--json") {
       o.json = true;
     } else if (a == "-q") {
@@ -549,12 +567,6 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
     }
   }
   if (result.help || result.version) return result;
-  if (const char* text = std::getenv("ZENTRIK_MAX_FILE_SIZE"); text && !max_file_size_given) {
-    if (!ParsePositive(text, o.max_file_megabytes)) {
-      result.error = std::string("bad ZENTRIK_MAX_FILE_SIZE value (megabytes, 1..1000000): ") + text;
-      return result;
-    }
-  }
   const bool more_files = !o.files_from.empty() || o.recursive;
   if (o.files.empty() && !more_files) {
     result.error = "no input file";

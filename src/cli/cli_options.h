@@ -33,6 +33,10 @@ struct CliOptions {
   // Larger input files are refused before they are read: --max-file-size, else
   // ZENTRIK_MAX_FILE_SIZE, else 4096 (megabytes of 1,048,576 bytes).
   std::int64_t max_file_megabytes = kDefaultMaxFileMegabytes;
+  bool max_file_size_given = false;  // --max-file-size
+  // The pixels worked on at once by a -j run: ZENTRIK_MEMORY_BUDGET megapixels,
+  // else the one-picture pixel limit.
+  std::optional<std::int64_t> memory_budget_megapixels;
   bool json = false;
   std::vector<std::string> files;
 
@@ -102,8 +106,10 @@ struct Refusal {
 // fails as it does when named.
 Refusal ExpandInputs(CliOptions& options);
 
-// Takes the pixel limit from ZENTRIK_MAX_MEGAPIXELS when --max-megapixels is not
-// given; a value --max-megapixels would refuse is refused.
+// Takes the pixel limit from ZENTRIK_MAX_MEGAPIXELS and the file-size limit from
+// ZENTRIK_MAX_FILE_SIZE when their options are not given, and the batch budget
+// from ZENTRIK_MEMORY_BUDGET; a value the option would refuse is refused (an
+// empty one counts as unset).
 Refusal ReadEnvironment(CliOptions& options);
 
 extern const char* const kUsage;

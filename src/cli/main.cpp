@@ -189,8 +189,9 @@ int Run(const CliOptions& options) {
   // Every output is named before the first is written.
   OutputPlan plan(options);
   Reporter::Begin(options, options.files.size(), InputBytes(options.files));
-  PixelBudget::Begin(PixelBudget::FromEnvironment(
-      options.max_megapixels.value_or(MaxMegapixelsFromEnvironment())));
+  const std::int64_t max_megapixels =
+      options.max_megapixels.value_or(MaxMegapixelsFromEnvironment());
+  PixelBudget::Begin(options.memory_budget_megapixels.value_or(max_megapixels) * 1000000);
   const int cores = PassThreadsFromEnvironment();
   const int jobs = static_cast<int>(
       std::min<std::size_t>(options.jobs > 0 ? options.jobs : cores, options.files.size()));

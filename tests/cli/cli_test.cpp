@@ -1042,7 +1042,7 @@ TEST_F(CliTest, BadArgumentsAndEnvironmentAreSaidPlainly) {
   Put(dir_ / "newlines.txt", {'\n', '\r', '\n'});
   struct Case {
     std::vector<std::string> args;
-    const char* max_megapixels;  // ZENTRIK_MAX_MEGAPIXELS, or none
+    const char* environment;  // NAME=value, or none
     int status;
     std::string message;  // part of standard error ("" for none at all)
     bool usage;           // the usage text follows it
@@ -1069,26 +1069,38 @@ TEST_F(CliTest, BadArgumentsAndEnvironmentAreSaidPlainly) {
        1,
        "Error Reading File - folder: Level grid: cannot read folder: it is a folder\n",
        false},
-      {{"a.bmp"}, "0", 2, "zentrik-cli: bad ZENTRIK_MAX_MEGAPIXELS value", false},
+      {{"a.bmp"}, "ZENTRIK_MAX_MEGAPIXELS=0", 2, "zentrik-cli: bad ZENTRIK_MAX_MEGAPIXELS value",
+       false},
       {{"a.bmp"},
-       "abc",
+       "ZENTRIK_MAX_MEGAPIXELS=abc",
        2,
        "ZENTRIK_MAX_MEGAPIXELS value (a whole number of megapixels, "
        "1..1000000): abc\n",
        false},
-      {{"-d", "out", "a.bmp"}, "14MP", 2, "ZENTRIK_MAX_MEGAPIXELS", false},
+      {{"-d", "out", "a.bmp"}, "ZENTRIK_MAX_MEGAPIXELS=14MP", 2, "ZENTRIK_MAX_MEGAPIXELS", false},
       {{"--max-megapixels", "14MP", "a.bmp"}, nullptr, 2, "bad --max-megapixels value", true},
-      {{"--max-megapixels", "1", "a.bmp"}, "abc", 0, "", false},
-      {{"a.bmp"}, "1", 0, "", false},
-      {{"a.bmp"}, "", 0, "", false},
+      {{"--max-megapixels", "1", "a.bmp"}, "ZENTRIK_MAX_MEGAPIXELS=abc", 0, "", false},
+      {{"a.bmp"}, "ZENTRIK_MAX_MEGAPIXELS=1", 0, "", false},
+      {{"a.bmp"}, "ZENTRIK_MAX_MEGAPIXELS=", 0, "", false},
+      {{"-d", "out", "a.bmp"},
+       "ZENTRIK_MEMORY_BUDGET=abc",
+       2,
+       "zentrik-cli: bad ZENTRIK_MEMORY_BUDGET value (a whole number of megapixels, "
+       "1..1000000): abc\n",
+       false},
+      {{"-d", "out", "a.bmp"}, "ZENTRIK_MEMORY_BUDGET=0", 2, "ZENTRIK_MEMORY_BUDGET", false},
+      {{"a.bmp"}, "ZENTRIK_MEMORY_BUDGET=1", 0, "", false},
   };
   for (const Case& c : cases) {
-    std::string joined =
-        c.max_megapixels ? std::string("ZENTRIK_MAX_MEGAPIXELS=") + c.max_megapixels + " " : "";
+    std::string joined = c.environment ? std::string(c.environment) + " " : "";
     for (const auto& a : c.args) joined += a + " ";
     SCOPED_TRACE(joined);
-    before_ =
-        c.max_megapixels ? std::string("ZENTRIK_MAX_MEGAPIXELS='") + c.max_megapixels + "' " : "";
+    before_ = "";
+    if (c.environment) {
+      const std::string assignment = c.environment;
+      const std::size_t equals = assignment.find('=');
+      before_ = assignment.substr(0, equals + 1) + "'" + assignment.substr(equals + 1) + "' ";
+    }
     const CliRun run = Run(c.args);
     EXPECT_EQ(run.status, c.status);
     if (c.message.empty())
