@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the build and the tests need, only those missing.
-# Safe to run again; uses sudo when not run as root.
+# Safe to run again; uses sudo when not run as root. Package names given as
+# arguments are installed as well (scripts/fuzz.sh asks for clang and libFuzzer).
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libjpeg62-turbo-dev libtiff-dev

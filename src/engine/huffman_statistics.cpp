@@ -72,8 +72,10 @@ inline int MagnitudeBits(int value) {
 // of 32768 fold into 15 so that the symbol stays inside the run's row of the table
 // (both sizes are out of range and refused before any table is built). The values
 // the sweep meets are small, so the few lines of the table they use stay cached.
+// The table is filled on first use rather than by the compiler: 65,536 entries are
+// more than some compilers' constant evaluation allows.
 using AcSizeTable = std::array<std::uint8_t, 65536>;
-constexpr AcSizeTable MakeAcSizes() {
+AcSizeTable MakeAcSizes() {
   AcSizeTable table{};
   for (int bits = 1; bits < 65536; ++bits) {
     const int value = bits < 32768 ? bits : bits - 65536;
@@ -83,7 +85,10 @@ constexpr AcSizeTable MakeAcSizes() {
   }
   return table;
 }
-constexpr AcSizeTable kAcSizes = MakeAcSizes();
+const AcSizeTable& AcSizes() {
+  static const AcSizeTable table = MakeAcSizes();  // thread-safe once
+  return table;
+}
 
 bool HasOutOfRangeSymbol(const HuffmanStatistics& statistics, int dc_table, int ac_table) {
   for (int bits = kMaxDcBits + 1; bits <= 16; ++bits) {
@@ -116,6 +121,7 @@ void CountBlock(HuffmanStatistics& statistics, const JCOEF* block, int dc_table,
   last_dc = dc;
 
   long* ac = statistics.ac[ac_table];
+  const AcSizeTable& sizes = AcSizes();
   std::uint64_t nonzero = NonzeroMask(block) & ~std::uint64_t{1};
   unsigned next = 1;  // zigzag position after the last coded coefficient
   while (nonzero != 0) {
@@ -127,7 +133,7 @@ void CountBlock(HuffmanStatistics& statistics, const JCOEF* block, int dc_table,
       ac[0xF0] += run >> 4;
       run &= 15;
     }
-    ac[(run << 4) + kAcSizes[static_cast<std::uint16_t>(block[kNaturalOrder[k]])]]++;
+    ac[(run << 4) + sizes[static_cast<std::uint16_t>(block[kNaturalOrder[k]])]]++;
   }
   if (next != 64) ac[0x00]++;
 }
