@@ -298,7 +298,7 @@ TEST_F(CliTest, AutoModeFollowsTheSourcesComponents) {
 
 TEST_F(CliTest, ProfileAndMetadataOptions) {
   Put(dir_ / "p.jpg",
-      JpegWithSegments(20, 12, {{0xE1, MakeExif({.orientation = 8, .gps = true})}}, FakeProfile()));
+      JpegWithSegments(20, 12, {{0xE1, MakeExif({.orientation = 8, .gps = true})}}, IccProfile(70000)));
   struct Case {
     std::vector<std::string> options;
     bool profile, exif, gps;

@@ -21,7 +21,7 @@
 
 namespace zentrik::test {
 
-// A profile-sized blob: the output copies the bytes, so any will do; this one
+// A profile-sized blob of no profile's form, which nothing can use; this one
 // needs two APP2 chunks.
 inline std::vector<std::uint8_t> FakeProfile(std::size_t size = 70000) {
   std::vector<std::uint8_t> profile(size);
