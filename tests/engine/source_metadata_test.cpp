@@ -153,8 +153,8 @@ TEST(SourceProfile, BrokenChunksGiveNoProfileAndNoFailure) {
 
 TEST(SourceMetadata, ExifAndXmpOnlyWhenKeptAndGpsOnlyWhenAsked) {
   const auto file = JpegWithSegments(
-      kWidth, kHeight, {{0xE1, MakeExif({.orientation = 1, .gps = true})}, {0xE1, XmpPacket()},
-                        {0xFE, {'h', 'i'}}});
+      kWidth, kHeight, {{0xE1, MakeExif({.orientation = 1, .gps = true})},
+                        {0xE1, XmpPacketWithGps()}, {0xFE, {'h', 'i'}}});
   struct Case {
     OutputMetadata keep;
     bool exif, gps;
@@ -173,8 +173,11 @@ TEST(SourceMetadata, ExifAndXmpOnlyWhenKeptAndGpsOnlyWhenAsked) {
     ASSERT_EQ(xmp.size(), c.exif ? 1u : 0u);
     // The comment always goes, as it always did.
     for (const Segment& s : SegmentsOf(output)) EXPECT_NE(s.code, 0xFE);
+    // No GPS tag anywhere, EXIF or XMP, unless asked for.
+    EXPECT_EQ(CarriesGps(output), c.gps);
     if (!c.exif) continue;
-    EXPECT_EQ(xmp[0].payload, XmpPacket());
+    // The XMP as it was, or without its position and otherwise as it was.
+    EXPECT_EQ(xmp[0].payload, XmpPacketWithGps(c.gps));
     const ExifFacts facts = ReadExif(exif[0].payload);
     EXPECT_EQ(facts.make, "Zentrik Test Camera");
     EXPECT_EQ(facts.gps, c.gps);
