@@ -16,16 +16,22 @@ struct DisplayColour::Transform {
 namespace {
 
 // Format_RGB32 holds each pixel as 0xffRRGGBB, in memory blue, green, red, alpha.
+// A gray picture's pixels hold its value three times: a gray profile reads the
+// first of each pixel's four bytes.
+constexpr cmsUInt32Number kGrayOfBgra =
+    COLORSPACE_SH(PT_GRAY) | CHANNELS_SH(1) | BYTES_SH(1) | EXTRA_SH(3);
+
 cmsHTRANSFORM MakeTransform(const std::vector<std::uint8_t>& profile) {
   cmsHPROFILE source =
       cmsOpenProfileFromMem(profile.data(), static_cast<cmsUInt32Number>(profile.size()));
   if (!source) return nullptr;
   cmsHTRANSFORM transform = nullptr;
-  if (cmsGetColorSpace(source) == cmsSigRgbData) {
+  const cmsColorSpaceSignature space = cmsGetColorSpace(source);
+  if (space == cmsSigRgbData || space == cmsSigGrayData) {
     cmsHPROFILE srgb = cmsCreate_sRGBProfile();
     if (srgb) {
-      transform = cmsCreateTransform(source, TYPE_BGRA_8, srgb, TYPE_BGRA_8,
-                                     INTENT_PERCEPTUAL, 0);
+      transform = cmsCreateTransform(source, space == cmsSigRgbData ? TYPE_BGRA_8 : kGrayOfBgra,
+                                     srgb, TYPE_BGRA_8, INTENT_PERCEPTUAL, 0);
       cmsCloseProfile(srgb);
     }
   }

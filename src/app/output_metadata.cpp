@@ -22,8 +22,8 @@ void MainWindow::createOutputMetadataItems() {
   keep_metadata_action_->setObjectName("KeepMetadata");
   keep_metadata_action_->setCheckable(true);
   SetHint(keep_metadata_action_,
-          "Keep EXIF and XMP|The output carries the source's EXIF (without GPS tags) "
-          "and XMP data.");
+          "Keep EXIF and XMP|The output carries the source's EXIF and XMP data, "
+          "without the GPS position.");
   applyOutputMetadata();
   for (QAction* item : {keep_profile_action_, keep_metadata_action_})
     connect(item, &QAction::toggled, this, [this] { applyOutputMetadata(); });

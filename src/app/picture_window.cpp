@@ -381,13 +381,18 @@ QImage PictureWindow::shownImage() const {
   return view_bitmap_.Empty() ? QImage() : shownPart(QRect(QPoint(0, 0), shownSize()));
 }
 
+const std::vector<std::uint8_t>& PictureWindow::shownProfile() const {
+  const PictureState& picture = host_.picture();
+  return kind_ == ViewKind::Source ? picture.SourceProfile : OutputProfile(picture);
+}
+
 QImage PictureWindow::shownPart(const QRect& part) const {
   QImage image(part.size(), QImage::Format_RGB32);
   if (image.isNull()) return image;
   FillDisplayImagePart(view_bitmap_, part.x(), part.y(), part.width(), part.height(), image.bits(),
                        image.bytesPerLine());
-  // The screen shows the source's colours: its profile's, converted to sRGB.
-  display_colour_.Apply(host_.picture().SourceProfile, image);
+  // The screen shows the colours the profile gives them, converted to sRGB.
+  display_colour_.Apply(shownProfile(), image);
   return image;
 }
 
@@ -460,7 +465,7 @@ void PictureWindow::keepShown(const QRect& keep, double zoom) const {
     if (part.isEmpty()) continue;
     const QRect at = part.translated(-keep.topLeft());
     fillShown(part, zoom, to + line * at.top() + std::ptrdiff_t{4} * at.left(), line);
-    display_colour_.Apply(host_.picture().SourceProfile, kept_, at);
+    display_colour_.Apply(shownProfile(), kept_, at);
   }
   kept_rect_ = keep;
 }
@@ -508,7 +513,7 @@ void PictureWindow::drawReduced(QPainter& painter, const QRect& area, double zoo
     if (band.size() != r.size()) band = QImage(r.size(), QImage::Format_RGB32);
     if (band.isNull()) return;
     fillShown(r, zoom, band.bits(), band.bytesPerLine());
-    display_colour_.Apply(host_.picture().SourceProfile, band);
+    display_colour_.Apply(shownProfile(), band);
     painter.drawImage(r.topLeft(), band);
   }
 }

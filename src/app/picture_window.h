@@ -201,6 +201,9 @@ class PictureWindow : public QWidget, public PictureView {
   QImage shownImage() const;
   // The pixels of part (picture coordinates, inside the picture) as shown.
   QImage shownPart(const QRect& part) const;
+  // The profile the view's pixels are shown through: the source's in the source
+  // view, the one the saved output carries in the compressed view.
+  const std::vector<std::uint8_t>& shownProfile() const;
   // Draws the shown pixels of the picture rectangle area, each as a factor x
   // factor square at its place, converting only those from ViewBitmap. The
   // pixels of kept (the part on the screen), when it holds area, are converted

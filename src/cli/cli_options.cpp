@@ -46,7 +46,7 @@ const char* const kUsage =
     "  --tables T          quantization tables: standard (default) or tuned\n"
     "  --strip-profile     leave the source's colour profile out of the output\n"
     "  --keep-metadata     copy the source's EXIF (orientation reset) and XMP\n"
-    "  --keep-gps          with --keep-metadata, keep the EXIF's GPS tags too\n"
+    "  --keep-gps          with --keep-metadata, keep the GPS position (EXIF and XMP)\n"
     "  --fill L            set the whole picture to level L (0..3)\n"
     "  --rect, --line      a rectangle or line stroke between two pixel positions, level L\n"
     "  --freehand P;P;...  a freehand stroke through the pointer positions, level L\n"

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/picture_state.h"
+#include "import/colour_profile.h"
 #include "import/source_metadata.h"
 
 namespace zentrik {
@@ -26,21 +27,35 @@ void AppendSegment(std::vector<std::uint8_t>& out, int code,
 
 }  // namespace
 
+bool FitsComponents(std::span<const std::uint8_t> profile, int components) {
+  switch (ProfileSpaceOf(profile)) {
+    case ProfileSpace::Gray:
+      return components == 1;
+    case ProfileSpace::Rgb:
+      return components == 3;
+    case ProfileSpace::Cmyk:
+      return components == 4;
+    default:
+      return false;
+  }
+}
+
 std::vector<std::uint8_t> OutputMarkerSegments(std::span<const std::uint8_t> profile,
                                                std::span<const std::uint8_t> exif,
                                                std::span<const std::uint8_t> xmp,
-                                               const OutputMetadata& keep) {
+                                               const OutputMetadata& keep, int components) {
   std::vector<std::uint8_t> out;
   if (keep.metadata && !exif.empty()) {
     const std::vector<std::uint8_t> cleaned = ExifForOutput(exif, keep.gps);
     if (!cleaned.empty() && cleaned.size() <= kMaxPayload) AppendSegment(out, 0xE1, {}, cleaned);
   }
-  if (keep.metadata && !xmp.empty() && xmp.size() <= kMaxPayload) {
-    AppendSegment(out, 0xE1, {}, xmp);
+  if (keep.metadata && !xmp.empty()) {
+    const std::vector<std::uint8_t> cleaned = XmpForOutput(xmp, keep.gps);
+    if (!cleaned.empty() && cleaned.size() <= kMaxPayload) AppendSegment(out, 0xE1, {}, cleaned);
   }
   // A profile needing more than 255 chunks cannot be numbered; it is left out.
   const std::size_t chunks = (profile.size() + kIccChunkData - 1) / kIccChunkData;
-  if (keep.profile && chunks > 0 && chunks <= 255) {
+  if (keep.profile && chunks > 0 && chunks <= 255 && FitsComponents(profile, components)) {
     for (std::size_t k = 0; k < chunks; ++k) {
       std::uint8_t header[kIccChunkHeaderSize + 2];
       std::memcpy(header, kIccChunkHeader, kIccChunkHeaderSize);
@@ -54,9 +69,32 @@ std::vector<std::uint8_t> OutputMarkerSegments(std::span<const std::uint8_t> pro
   return out;
 }
 
-std::vector<std::uint8_t> OutputMarkerSegments(const PictureState& state) {
-  return OutputMarkerSegments(state.SourceProfile, state.SourceExif, state.SourceXmp,
-                              state.KeepInOutput);
+std::vector<std::uint8_t> OutputMarkerSegments(const PictureState& state,
+                                               const MemoryStream& jpeg) {
+  const int components = FrameComponents(jpeg);
+  return OutputMarkerSegments(state.OutputProfiles.ForComponents(components), state.SourceExif,
+                              state.SourceXmp, state.KeepInOutput, components);
+}
+
+const std::vector<std::uint8_t>& OutputProfile(const PictureState& state) {
+  static const std::vector<std::uint8_t> kNone;
+  if (!state.KeepInOutput.profile) return kNone;
+  return state.OutputProfiles.ForComponents(state.ColorMode == ColorModeValue::Grayscale ? 1 : 3);
+}
+
+int FrameComponents(const MemoryStream& jpeg) {
+  const std::vector<std::uint8_t>& file = jpeg.Bytes();
+  if (file.size() < 4 || file[0] != 0xFF || file[1] != 0xD8) return 0;
+  for (std::size_t at = 2; at + 4 <= file.size() && file[at] == 0xFF;) {
+    const int code = file[at + 1];
+    const std::size_t length = std::size_t{file[at + 2]} << 8 | file[at + 3];
+    // The start-of-frame markers: C0..CF but DHT (C4), JPG (C8) and DAC (CC).
+    const bool frame = code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC;
+    if (frame) return length >= 8 && at + 10 <= file.size() ? file[at + 9] : 0;
+    if (code == 0xDA || length < 2) return 0;
+    at += 2 + length;
+  }
+  return 0;
 }
 
 void InsertMarkerSegments(MemoryStream& jpeg, std::span<const std::uint8_t> segments) {

@@ -76,6 +76,7 @@ ImportResult ImportPicture(PictureState& state, const ImportRequest& request) {
   UpdateBitmapHeader(state);
   state.GrayscaleSource = picture.one_component;
   state.SourceProfile = std::move(picture.icc_profile);
+  state.OutputProfiles = std::move(picture.output_profiles);
   state.SourceExif = std::move(picture.exif);
   state.SourceXmp = std::move(picture.xmp);
   state.SourceOrientation = picture.orientation;

@@ -15,6 +15,7 @@
 #include "engine/color_mode.h"
 #include "engine/master.h"
 #include "engine/output_markers.h"
+#include "import/colour_profile.h"
 #include "import/import_context.h"
 #include "base/memory_stream.h"
 #include "regions/level_grid_set.h"
@@ -68,8 +69,12 @@ struct PictureState {
 
   // What the source carried beside its pixels, as the import read it: its colour
   // profile (ICC bytes) and its EXIF and XMP packets (APP1 payloads); empty when
-  // absent. Which of them the output carries is the front end's choice.
+  // absent. Which of them the output carries is the front end's choice. The
+  // source view shows the pixels through a gray or RGB SourceProfile (a CMYK
+  // source's pixels are sRGB already); OutputProfiles holds the profile for each
+  // kind of output, made from it by the import.
   std::vector<std::uint8_t> SourceProfile;
+  OutputProfileSet OutputProfiles;
   std::vector<std::uint8_t> SourceExif;
   std::vector<std::uint8_t> SourceXmp;
   // The orientation the source was stored in; its pixels here are upright.

@@ -211,7 +211,7 @@ PassResult RunPass(PictureState& state, LastGoodPass& last_good) {
     if (output_failure) return;
     try {
       if (stripes.size() > 1) JoinStripes(stripe_job, *state.WorkStream);
-      InsertMarkerSegments(*state.WorkStream, OutputMarkerSegments(state));
+      InsertMarkerSegments(*state.WorkStream, OutputMarkerSegments(state, *state.WorkStream));
     } catch (...) {
       output_failure = std::current_exception();
       return;

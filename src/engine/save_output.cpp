@@ -197,7 +197,7 @@ void WithProgressiveOutput(PictureState& state, Use&& use) {
   state.NoRequantize = true;
   EncodeProgressive(state);
   // The transcode copies no markers: the output's own go in again.
-  InsertMarkerSegments(*state.SaveStream, OutputMarkerSegments(state));
+  InsertMarkerSegments(*state.SaveStream, OutputMarkerSegments(state, *state.SaveStream));
   state.NoRequantize = false;
   state.InputStream.reset();
   state.SaveStream->Seek(0);
@@ -220,7 +220,7 @@ void SaveLosslessCopy(PictureState& state, const MemoryStream& source, const std
   state.InputStream->Seek(0);
   ReplaceStream(state.SaveStream);
   EncodeLosslessCopy(state, progressive);
-  InsertMarkerSegments(*state.SaveStream, OutputMarkerSegments(state));
+  InsertMarkerSegments(*state.SaveStream, OutputMarkerSegments(state, *state.SaveStream));
   state.InputStream.reset();
   state.SaveStream->Seek(0);
   WriteFileAtomically(file_name, *state.SaveStream);

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "base/working_bitmap.h"
+#include "import/colour_profile.h"
 #include "import/report_error.h"
 #include "import/stream_access.h"
 
@@ -223,7 +224,8 @@ ImportedPicture ReadPicture(MemoryStream& input, const ImportContext& context, I
       AssembleOrientedRows(bitmap, picture.width, picture.height, *reader, orientation,
                            start.width, start.height);
     }
-    picture.icc_profile = start.icc_profile;
+    picture.icc_profile = UsableProfile(start.icc_profile);
+    picture.output_profiles = OutputProfilesFor(picture.icc_profile);
     picture.exif = start.exif;
     picture.xmp = start.xmp;
     picture.orientation = orientation;

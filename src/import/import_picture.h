@@ -16,6 +16,7 @@
 
 #include "base/errors.h"
 #include "base/memory_stream.h"
+#include "import/colour_profile.h"
 #include "import/import_context.h"
 #include "import/picture_reader.h"
 
@@ -34,9 +35,13 @@ struct ImportedPicture {
   // The working bitmap, positioned at 0, upright whatever orientation the source
   // was stored in.
   StreamPtr bitmap;
-  // What the source carries for the output to keep: its colour profile, EXIF
-  // (orientation as stored) and XMP; empty when it has none.
+  // What the source carries for the output to keep: its colour profile (only
+  // one that can be used, see UsableProfile; a CMYK one describes the file's
+  // samples, the bitmap holds them converted to sRGB), EXIF (orientation as
+  // stored) and XMP; empty when it has none.
   std::vector<std::uint8_t> icc_profile;
+  // The profile each kind of output may carry of it.
+  OutputProfileSet output_profiles;
   std::vector<std::uint8_t> exif;
   std::vector<std::uint8_t> xmp;
   // The orientation the source was stored in (1: upright), already applied to bitmap.

@@ -7,8 +7,10 @@
 // a Huffman-coded file too short to code every block is refused at once, and a
 // multi-scan file stops being read at its 101st scan. Four-component files
 // (CMYK, YCCK) arrive from libjpeg as CMYK and are converted to RGB here, since
-// the library offers no such conversion; the rows handed on never hold more than
-// 3 x width samples.
+// the library offers no such conversion: through the file's CMYK profile to sRGB
+// when it has a usable one, else by the plain ink formula; either way the rows
+// are sRGB and the picture hands on the CMYK profile only for a copy of the
+// file's own samples. The rows handed on never hold more than 3 x width samples.
 //
 // Every libjpeg call runs under the error bridge; the decoder lives in an owner
 // whose destructor destroys it, so EndRead and any failure release it the same way.
@@ -27,6 +29,7 @@
 // clang-format on
 
 #include "base/jpeg_error.h"
+#include "import/colour_profile.h"
 #include "import/jpeg_stream.h"
 #include "import/picture_reader.h"
 #include "import/report_error.h"
@@ -61,6 +64,8 @@ struct Decoder {
 
   int output_components = 0;
   bool inverted_cmyk = false;
+  // Four-component files with a usable CMYK profile.
+  std::unique_ptr<CmykToSrgb> through_profile;
   JSAMPROW row = nullptr;       // 3 x width samples, image pool
   JSAMPROW scanline = nullptr;  // output_components x width samples when that exceeds 3
 };
@@ -201,6 +206,15 @@ class JpegReader : public PictureReader {
       RaiseImportError(context, "Premature end of JPEG file");
     }
     d->inverted_cmyk = d->output_components == 4 && d->cinfo.saw_Adobe_marker;
+    ReadStart start;
+    GatherMetadata(d->cinfo, start);
+    if (d->output_components == 4) {
+      start.icc_profile = UsableProfile(start.icc_profile);
+      auto converter = std::make_unique<CmykToSrgb>(start.icc_profile, d->inverted_cmyk);
+      if (converter->Usable()) d->through_profile = std::move(converter);
+      // A profile of another colour space says nothing of these samples.
+      if (ProfileSpaceOf(start.icc_profile) != ProfileSpace::Cmyk) start.icc_profile.clear();
+    }
 
     d->progress.progress_monitor = MonitorScans;
     d->cinfo.progress = &d->progress;
@@ -219,12 +233,10 @@ class JpegReader : public PictureReader {
         d->cinfo.output_height != d->cinfo.image_height) {
       RaiseImportError(context, UnsupportedLayoutMessage(d->cinfo));
     }
-    ReadStart start;
     start.height = static_cast<int>(d->cinfo.output_height);
     start.width = static_cast<int>(d->cinfo.output_width);
     // The file's component count, not the output's.
     start.one_component = components == 1;
-    GatherMetadata(d->cinfo, start);
     return start;
   }
 
@@ -242,6 +254,8 @@ class JpegReader : public PictureReader {
     const std::size_t width = d->cinfo.output_width;
     if (d->output_components == 1) {
       WidenGrayRow(d->row, width);
+    } else if (d->through_profile) {
+      d->through_profile->Convert(d->scanline, d->row, width);
     } else if (d->output_components == 4) {
       CmykToRgb(d->scanline, d->row, width, d->inverted_cmyk);
     }

@@ -1,7 +1,8 @@
 // What a picture file carries beside its pixels: the colour profile, the
 // orientation and the EXIF and XMP packets. The JPEG reader gathers them from its
-// APP1 and APP2 segments; the EXIF is read and rewritten with libexif. Nothing here
-// reports anything: a packet that cannot be read counts as absent.
+// APP1 and APP2 segments; the EXIF is read and rewritten with libexif, the XMP
+// with expat (xmp_filter.cpp). Nothing here reports anything: a packet that
+// cannot be read counts as absent.
 #pragma once
 
 #include <cstdint>
@@ -43,5 +44,13 @@ int ExifOrientation(std::span<const std::uint8_t> exif_payload);
 // The EXIF payload to copy into an output: its orientation set to 1 and, unless
 // keep_gps, without the GPS tags. Empty when the packet cannot be read or written.
 std::vector<std::uint8_t> ExifForOutput(std::span<const std::uint8_t> exif_payload, bool keep_gps);
+
+// The XMP payload to copy into an output: unless keep_gps, without its GPS
+// properties (the EXIF schema's GPSLatitude, GPSLongitude ... and any other whose
+// local name starts with "GPS", in any case), whether written as attributes or as
+// elements; the rest of the packet stays byte for byte as it was. A packet that
+// must be read for them but is not well-formed UTF-8 XML (a document type
+// declaration included) gives nothing: it is left out whole.
+std::vector<std::uint8_t> XmpForOutput(std::span<const std::uint8_t> xmp_payload, bool keep_gps);
 
 }  // namespace zentrik

@@ -11,6 +11,7 @@
 #include "app/file_commands.h"
 #include "app/settings_store.h"
 #include "app_fixture.h"
+#include "icc_fixtures.h"
 
 using namespace zentrik;
 using zentrik::test::AppFixture;
@@ -209,6 +210,49 @@ class OpenFilesTest : public QObject {
     QVERIFY(!ShownAsStored(*app.compressed()));
     // The stored pixels are the plain decode's: the same picture, the same encoder.
     QCOMPARE(app.source()->ViewBitmap().Pixels(), plain_pixels);
+  }
+
+  // The compressed view shows the output as a colour-managed viewer shows the
+  // saved file: through the profile it carries, as stored when it carries none.
+  void theCompressedViewShowsWhatTheSavedFileCarries() {
+    AppFixture app;
+    const QString path = WriteWideGamutJpeg(app.dir.filePath("p3.jpg"));
+    app.dialogs.open_answers.push_back(OpenAnswer{{path}, 1});
+    Child<QAction>(*app.form, "FileOpenItem")->trigger();
+    QVERIFY(app.picture().PictureLoaded);
+    QVERIFY(!ShownAsStored(*app.compressed()));
+    Child<QAction>(*app.form, "KeepColourProfile")->trigger();
+    QVERIFY(ShownAsStored(*app.compressed()));
+    QVERIFY(!ShownAsStored(*app.source()));
+    Child<QAction>(*app.form, "KeepColourProfile")->trigger();
+    QVERIFY(!ShownAsStored(*app.compressed()));
+
+    // A gray picture with a linear gray profile: the source view shows it through
+    // that profile, the colour output through the RGB profile made from it, and
+    // the two agree.
+    std::vector<std::uint8_t> values(40 * 24, 100);
+    const QString gray = app.dir.filePath("linear.png");
+    QFile file(gray);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    const std::vector<std::uint8_t> png = test::WithChunkAfterHeader(
+        test::SimplePng(40, 24, values, true), "iCCP", test::IccpChunkData(test::GrayProfile(1.0)));
+    file.write(reinterpret_cast<const char*>(png.data()), static_cast<qint64>(png.size()));
+    file.close();
+    app.dialogs.open_answers.push_back(OpenAnswer{{gray}, 1});
+    Child<QAction>(*app.form, "FileOpenItem")->trigger();
+    QVERIFY(app.picture().PictureLoaded);
+    QVERIFY(!ShownAsStored(*app.source()));
+    QVERIFY(!ShownAsStored(*app.compressed()));
+    const QImage source = app.source()->shownImage();
+    const QImage compressed = app.compressed()->shownImage();
+    // Linear 100 is sRGB 170 or so; the compressed pixels stay within a level or two of 100.
+    QVERIFY(qGreen(source.pixel(20, 12)) > 160);
+    for (int y = 0; y < source.height(); ++y)
+      for (int x = 0; x < source.width(); ++x) {
+        const QRgb a = source.pixel(x, y), b = compressed.pixel(x, y);
+        QVERIFY(std::abs(qRed(a) - qRed(b)) <= 4 && std::abs(qGreen(a) - qGreen(b)) <= 4 &&
+                std::abs(qBlue(a) - qBlue(b)) <= 4);
+      }
   }
 
  private:

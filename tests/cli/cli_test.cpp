@@ -306,7 +306,9 @@ TEST_F(CliTest, AutoModeFollowsTheSourcesComponents) {
 
 TEST_F(CliTest, ProfileAndMetadataOptions) {
   Put(dir_ / "p.jpg",
-      JpegWithSegments(20, 12, {{0xE1, MakeExif({.orientation = 8, .gps = true})}}, FakeProfile()));
+      JpegWithSegments(20, 12, {{0xE1, MakeExif({.orientation = 8, .gps = true})},
+                                {0xE1, XmpPacketWithGps()}},
+                       IccProfile(70000)));
   struct Case {
     std::vector<std::string> options;
     bool profile, exif, gps;
@@ -327,6 +329,9 @@ TEST_F(CliTest, ProfileAndMetadataOptions) {
     EXPECT_EQ(JpegSize(output), (std::pair{12, 20}));
     const auto exif = SegmentsStartingWith(output, std::string("Exif\0\0", 6));
     ASSERT_EQ(exif.size(), c.exif ? 1u : 0u);
+    EXPECT_EQ(SegmentsStartingWith(output, "http://ns.adobe.com/xap/1.0/").size(), c.exif ? 1u : 0u);
+    // No GPS tag anywhere, in the EXIF or the XMP, unless --keep-gps.
+    EXPECT_EQ(CarriesGps(output), c.gps);
     if (c.exif) {
       EXPECT_EQ(ReadExif(exif[0].payload).orientation, 1);
       EXPECT_EQ(ReadExif(exif[0].payload).gps, c.gps);

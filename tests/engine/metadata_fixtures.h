@@ -21,7 +21,7 @@
 
 namespace zentrik::test {
 
-// A profile-sized blob: the output copies the bytes, so any will do; this one
+// A profile-sized blob of no profile's form, which nothing can use; this one
 // needs two APP2 chunks.
 inline std::vector<std::uint8_t> FakeProfile(std::size_t size = 70000) {
   std::vector<std::uint8_t> profile(size);
@@ -92,9 +92,23 @@ inline ExifFacts ReadExif(const std::vector<std::uint8_t>& payload) {
   return facts;
 }
 
-inline std::vector<std::uint8_t> XmpPacket() {
-  const std::string text = std::string("http://ns.adobe.com/xap/1.0/") + '\0' +
-                           "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF/></x:xmpmeta>";
+// A camera's XMP with its position, as attributes and as elements, and the same
+// packet as it reads without it.
+inline std::string XmpWithGpsText(bool with_gps) {
+  const std::string gps_attributes =
+      with_gps ? " exif:GPSLatitude=\"47,30.1234N\" exif:GPSLongitude=\"8,32.5E\"" : "";
+  const std::string gps_elements =
+      with_gps ? "<exif:GPSAltitude>412/1</exif:GPSAltitude><exif:GPSVersionID><rdf:Seq>"
+                 "<rdf:li>2</rdf:li></rdf:Seq></exif:GPSVersionID>"
+               : "";
+  return "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+         "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description "
+         "rdf:about=\"\" xmlns:exif=\"http://ns.adobe.com/exif/1.0/\"" +
+         gps_attributes + " exif:DateTimeOriginal=\"2024-05-01T10:00:00\">" + gps_elements +
+         "<exif:ExposureTime>1/250</exif:ExposureTime></rdf:Description></rdf:RDF></x:xmpmeta>";
+}
+inline std::vector<std::uint8_t> XmpPacketWithGps(bool with_gps = true) {
+  const std::string text = std::string("http://ns.adobe.com/xap/1.0/") + '\0' + XmpWithGpsText(with_gps);
   return {text.begin(), text.end()};
 }
 
@@ -163,6 +177,24 @@ inline std::vector<Segment> SegmentsStartingWith(const std::vector<std::uint8_t>
         std::memcmp(s.payload.data(), prefix.data(), prefix.size()) == 0)
       found.push_back(std::move(s));
   return found;
+}
+
+// Whether any segment before the first scan holds a GPS tag: EXIF GPS entries or
+// the letters "GPS" (in any case) anywhere in a segment's payload.
+inline bool CarriesGps(const std::vector<std::uint8_t>& jpeg) {
+  for (const Segment& s : SegmentsOf(jpeg)) {
+    if (s.payload.size() > 6 && std::memcmp(s.payload.data(), "Exif\0\0", 6) == 0 &&
+        ReadExif(s.payload).gps) {
+      return true;
+    }
+    for (std::size_t i = 0; i + 3 <= s.payload.size(); ++i) {
+      if ((s.payload[i] | 0x20) == 'g' && (s.payload[i + 1] | 0x20) == 'p' &&
+          (s.payload[i + 2] | 0x20) == 's') {
+        return true;
+      }
+    }
+  }
+  return false;
 }
 
 // The profile libjpeg's own reader finds in a file; empty without one.

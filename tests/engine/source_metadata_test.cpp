@@ -13,6 +13,7 @@
 #include "engine/save_output.h"
 #include "front_end_import.h"
 #include "import/import_picture.h"
+#include "icc_fixtures.h"
 #include "metadata_fixtures.h"
 #include "temp_folder.h"
 
@@ -114,7 +115,7 @@ TEST(SourceOrientation, UnreadableOrOutOfRangeOrientationLeavesThePictureAsStore
 }
 
 TEST(SourceProfile, TheOutputCarriesTheSourcesProfileUnlessStripped) {
-  const std::vector<std::uint8_t> profile = FakeProfile();
+  const std::vector<std::uint8_t> profile = IccProfile(70000);
   const auto jpeg = JpegWithSegments(kWidth, kHeight, {}, profile);
   const auto output = Compress(jpeg);
   EXPECT_EQ(ProfileOf(output), profile);
@@ -129,9 +130,9 @@ TEST(SourceProfile, TheOutputCarriesTheSourcesProfileUnlessStripped) {
   // From a TIFF's profile tag too.
   const TempFolder folder;
   const std::string tiff = folder.File("scan.tif");
-  WriteTiffWithProfile(tiff, kWidth, kHeight, FakeProfile(3000));
+  WriteTiffWithProfile(tiff, kWidth, kHeight, IccProfile(3000));
   const auto tiff_bytes = MemoryStream::LoadFromFile(tiff)->Bytes();
-  EXPECT_EQ(ProfileOf(Compress(tiff_bytes, {}, tiff)), FakeProfile(3000));
+  EXPECT_EQ(ProfileOf(Compress(tiff_bytes, {}, tiff)), IccProfile(3000));
   EXPECT_TRUE(ProfileOf(Compress(tiff_bytes, {.profile = false}, tiff)).empty());
 }
 
@@ -152,8 +153,8 @@ TEST(SourceProfile, BrokenChunksGiveNoProfileAndNoFailure) {
 
 TEST(SourceMetadata, ExifAndXmpOnlyWhenKeptAndGpsOnlyWhenAsked) {
   const auto file = JpegWithSegments(
-      kWidth, kHeight, {{0xE1, MakeExif({.orientation = 1, .gps = true})}, {0xE1, XmpPacket()},
-                        {0xFE, {'h', 'i'}}});
+      kWidth, kHeight, {{0xE1, MakeExif({.orientation = 1, .gps = true})},
+                        {0xE1, XmpPacketWithGps()}, {0xFE, {'h', 'i'}}});
   struct Case {
     OutputMetadata keep;
     bool exif, gps;
@@ -172,8 +173,11 @@ TEST(SourceMetadata, ExifAndXmpOnlyWhenKeptAndGpsOnlyWhenAsked) {
     ASSERT_EQ(xmp.size(), c.exif ? 1u : 0u);
     // The comment always goes, as it always did.
     for (const Segment& s : SegmentsOf(output)) EXPECT_NE(s.code, 0xFE);
+    // No GPS tag anywhere, EXIF or XMP, unless asked for.
+    EXPECT_EQ(CarriesGps(output), c.gps);
     if (!c.exif) continue;
-    EXPECT_EQ(xmp[0].payload, XmpPacket());
+    // The XMP as it was, or without its position and otherwise as it was.
+    EXPECT_EQ(xmp[0].payload, XmpPacketWithGps(c.gps));
     const ExifFacts facts = ReadExif(exif[0].payload);
     EXPECT_EQ(facts.make, "Zentrik Test Camera");
     EXPECT_EQ(facts.gps, c.gps);
@@ -182,7 +186,7 @@ TEST(SourceMetadata, ExifAndXmpOnlyWhenKeptAndGpsOnlyWhenAsked) {
 
 TEST(SourceMetadata, ProgressiveSaveCarriesTheSameSegments) {
   const auto file = JpegWithSegments(kWidth, kHeight, {{0xE1, MakeExif({.orientation = 6})}},
-                                     FakeProfile(500));
+                                     IccProfile(3000));
   auto o = Import(file);
   ASSERT_TRUE(o->result.opened);
   o->state.KeepInOutput.metadata = true;
@@ -190,7 +194,7 @@ TEST(SourceMetadata, ProgressiveSaveCarriesTheSameSegments) {
   const TempFolder folder;
   SaveOutput(o->state, folder.File("p.jpg"), true);
   const auto saved = MemoryStream::LoadFromFile(folder.File("p.jpg"))->Bytes();
-  EXPECT_EQ(ProfileOf(saved), FakeProfile(500));
+  EXPECT_EQ(ProfileOf(saved), IccProfile(3000));
   const auto exif = SegmentsStartingWith(saved, std::string("Exif\0\0", 6));
   ASSERT_EQ(exif.size(), 1u);
   EXPECT_EQ(ReadExif(exif[0].payload).orientation, 1);

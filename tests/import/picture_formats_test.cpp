@@ -696,7 +696,9 @@ TEST(PngReader, HandsOverTheIccpProfile) {
   } cases[] = {
       {"none", plain, {}},
       {"stored", with(data), profile},
-      {"small", with(test::IccpChunkData(test::IccProfile(132))), test::IccProfile(132)},
+      {"small", with(test::IccpChunkData(test::RgbProfile())), test::RgbProfile()},
+      // The bytes come whole, but nothing could use them.
+      {"a header without tags", with(test::IccpChunkData(test::TaglessProfile(132))), {}},
       // Damaged: the picture opens without a profile.
       {"checksum damaged", bad_crc, {}},
       {"stream cut short", with(Bytes(data.begin(), data.end() - 20)), {}},

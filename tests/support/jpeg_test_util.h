@@ -44,6 +44,8 @@ struct JpegRecipe {
   bool flat = false;
   // A comment segment of this many bytes right after the headers.
   std::size_t comment_bytes = 0;
+  // An ICC profile, written as libjpeg writes one.
+  std::vector<std::uint8_t> icc_profile;
 };
 
 // The test picture in RGB: smooth enough to survive compression, varied enough to
@@ -153,6 +155,10 @@ inline void EncodeBody(EncodeContext* e) {
   if (!e->comment->empty()) {
     jpeg_write_marker(&e->cinfo, JPEG_COM, e->comment->data(),
                       static_cast<unsigned>(e->comment->size()));
+  }
+  if (!recipe.icc_profile.empty()) {
+    jpeg_write_icc_profile(&e->cinfo, recipe.icc_profile.data(),
+                           static_cast<unsigned>(recipe.icc_profile.size()));
   }
   for (int y = 0; y < recipe.height; ++y) {
     for (int x = 0; x < recipe.width; ++x) {
