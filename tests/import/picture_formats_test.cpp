@@ -518,10 +518,11 @@ void ExpectSamePicture(const Opened& got, const Opened& expected) {
 // An interlaced file shows the picture its plain twin shows, to the last bit, at
 // every depth, colour type, size and colour chunk.
 TEST(PngReader, InterlacedFilesShowAsTheirPlainTwins) {
-  // PngSuite's 16-bit pictures, each with a gAMA chunk of 1.0.
+  // PngSuite's 16-bit pictures, each with a gAMA chunk of 1.0 (kept among the PNG
+  // reader's fuzzing seeds, with their licence).
   for (const char* name : {"0g16", "2c16", "4a16", "6a16"}) {
     SCOPED_TRACE(name);
-    const std::string folder = std::string(ZENTRIK_TEST_DATA) + "/pngsuite/";
+    const std::string folder = std::string(ZENTRIK_TEST_DATA) + "/../../fuzz/corpus/png/";
     const Opened plain = Open(ImageFileType::Png, ReadTestFile(folder + "basn" + name + ".png"));
     const Opened interlaced =
         Open(ImageFileType::Png, ReadTestFile(folder + "basi" + name + ".png"));
