@@ -205,7 +205,7 @@ ImportedFile ImportFile(PictureState& state, ImageFileType type, const std::stri
   imported.input_bytes = state.InputStream->Size();
   ImportRequest request;
   request.type = type;
-  // A reader that opens the file itself (TIFF) opens it by the name given too.
+  // The name libtiff's messages may carry (and the reader takes off them).
   request.name = bytes ? full_path : file;
   request.open_file_name = full_path;
   request.screen_bits = screen_bits;
