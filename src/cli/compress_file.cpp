@@ -198,7 +198,7 @@ ImportedFile ImportFile(PictureState& state, ImageFileType type, const std::stri
                         const std::string& full_path, int screen_bits) {
   ImportRequest request;
   request.type = type;
-  // A reader that opens the file itself (TIFF) opens it by the name given too.
+  // The name libtiff's messages may carry (and the reader takes off them).
   request.name = file == "-" ? full_path : file;
   request.open_file_name = full_path;
   request.screen_bits = screen_bits;

@@ -1,8 +1,11 @@
 // TiffReader: TIFF files, first image only: uncompressed, and compressed with any
 // scheme libtiff was built with (LZW, Deflate, PackBits, JPEG, CCITT and others),
 // in strips or tiles, in every layout libtiff's RGBA interface decodes. libtiff
-// opens the file by name and decodes the whole image into its RGBA raster in one
-// call; the raster is then handed out row by row as RGB triplets, converted in place.
+// reads the bytes the import has loaded (never the file again: the input may be
+// standard input, or the file may have changed since), mapped whole so that it
+// takes strips from them where they lie, and decodes the whole image into its RGBA
+// raster in one call; the raster is then handed out row by row as RGB triplets,
+// converted in place.
 //
 // libtiff's messages reach the user through the two handlers below, installed per
 // open file through the open options (so no process-wide state is involved). The
@@ -25,16 +28,16 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
+#include <cstring>
 #include <memory>
 #include <string>
-#include <system_error>
 #include <utility>
 
 #include "base/ports.h"
 #include "import/picture_reader.h"
 #include "import/report_error.h"
 #include "import/rgb_picture.h"
+#include "import/stream_access.h"
 
 namespace zentrik {
 namespace {
@@ -99,11 +102,76 @@ std::string FormatLibraryMessage(const char* format, va_list args) {
   return text;
 }
 
+// The loaded input as libtiff's file, read-only. The procedures below are libtiff's
+// file access: they never write, and fail only for a seek no file would take.
+struct TiffSource {
+  const std::uint8_t* data = nullptr;
+  std::uint64_t size = 0;
+  std::uint64_t position = 0;
+};
+
+tmsize_t SourceRead(thandle_t handle, void* buffer, tmsize_t n) noexcept {
+  auto& source = *static_cast<TiffSource*>(handle);
+  if (n <= 0 || source.position >= source.size) return 0;
+  const std::uint64_t count =
+      std::min<std::uint64_t>(static_cast<std::uint64_t>(n), source.size - source.position);
+  std::memcpy(buffer, source.data + source.position, count);
+  source.position += count;
+  return static_cast<tmsize_t>(count);
+}
+
+tmsize_t SourceWrite(thandle_t, void*, tmsize_t) noexcept { return -1; }
+
+// Positions past the end are allowed (reads there give nothing), as in a file.
+toff_t SourceSeek(thandle_t handle, toff_t offset, int whence) noexcept {
+  auto& source = *static_cast<TiffSource*>(handle);
+  constexpr auto kFailed = static_cast<toff_t>(-1);
+  if (whence == SEEK_SET) {
+    if (offset > static_cast<toff_t>(INT64_MAX)) return kFailed;
+    source.position = offset;
+    return source.position;
+  }
+  std::uint64_t from = 0;
+  if (whence == SEEK_CUR) {
+    from = source.position;
+  } else if (whence == SEEK_END) {
+    from = source.size;
+  } else {
+    return kFailed;
+  }
+  // A relative offset may be negative: libtiff passes it in two's complement.
+  if (static_cast<std::int64_t>(offset) < 0) {
+    const std::uint64_t back = 0 - offset;
+    if (back > from) return kFailed;
+    source.position = from - back;
+  } else {
+    if (offset > static_cast<std::uint64_t>(INT64_MAX) - from) return kFailed;
+    source.position = from + offset;
+  }
+  return source.position;
+}
+
+int SourceClose(thandle_t) noexcept { return 0; }
+
+toff_t SourceSize(thandle_t handle) noexcept { return static_cast<TiffSource*>(handle)->size; }
+
+// The whole input, where it lies; libtiff only reads a map of a file opened for
+// reading. An empty input has nothing to map and is read through SourceRead.
+int SourceMap(thandle_t handle, void** base, toff_t* size) noexcept {
+  const auto& source = *static_cast<TiffSource*>(handle);
+  if (source.size == 0) return 0;
+  *base = const_cast<std::uint8_t*>(source.data);
+  *size = source.size;
+  return 1;
+}
+
+void SourceUnmap(thandle_t, void*, toff_t) noexcept {}
+
 // What the handlers of one open file have seen; they reach it through libtiff's
 // per-file user data.
 struct TiffMessages {
   const ImportContext* context = nullptr;
-  // The name the file was opened by.
+  // The name libtiff knows the file by.
   std::string name;
   // Set while libtiff decodes the pixels.
   bool decoding = false;
@@ -222,13 +290,10 @@ struct RasterFree {
   void operator()(std::uint32_t* raster) const { _TIFFfree(raster); }
 };
 
-tmsize_t AllocationLimit(const std::string& name) {
-  std::error_code error;
-  const std::uintmax_t size = std::filesystem::file_size(name, error);
-  if (error) return kAllocationFloor;
+tmsize_t AllocationLimit(std::uint64_t file_size) {
   const std::int64_t cap = INT64_MAX / kAllocationPerFileByte;
   const std::int64_t file_bytes =
-      size > static_cast<std::uintmax_t>(cap) ? cap : static_cast<std::int64_t>(size);
+      file_size > static_cast<std::uint64_t>(cap) ? cap : static_cast<std::int64_t>(file_size);
   return std::max(kAllocationFloor, file_bytes * kAllocationPerFileByte);
 }
 
@@ -266,7 +331,7 @@ class TiffReader : public PictureReader {
     raster_.reset();
     tiff_.reset();
   }
-  // Opens the file with the given cap on any one allocation of libtiff's.
+  // Opens the source with the given cap on any one allocation of libtiff's.
   void Open(tmsize_t allocation_limit);
   // Decodes the picture into the raster, bottom row first.
   void ReadRaster(std::uint32_t width, std::uint32_t height);
@@ -279,7 +344,9 @@ class TiffReader : public PictureReader {
 
   std::string name_;
   const ImportContext* context_ = nullptr;
-  // Declared before the handle: libtiff may still report while the handle closes.
+  // Declared before the handle, which reads the one and may still report to the
+  // other while it closes.
+  TiffSource source_;
   TiffMessages messages_;
   std::unique_ptr<TIFF, TiffCloser> tiff_;
   std::unique_ptr<std::uint32_t, RasterFree> raster_;
@@ -379,21 +446,28 @@ void TiffReader::Open(tmsize_t allocation_limit) {
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), TiffErrorHandler, &messages_);
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), TiffWarningHandler, &messages_);
     TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), allocation_limit);
-    tiff_.reset(TIFFOpenExt(name_.c_str(), "r", options.get()));
+    source_.position = 0;
+    tiff_.reset(TIFFClientOpenExt(name_.c_str(), "r", &source_, SourceRead, SourceWrite, SourceSeek,
+                                  SourceClose, SourceSize, SourceMap, SourceUnmap, options.get()));
   }
   CheckLibrary();
   if (!tiff_) Fail("Cannot open the file");
 }
 
-ReadStart TiffReader::BeginRead(MemoryStream&, const ImportContext& context) {
+ReadStart TiffReader::BeginRead(MemoryStream& input, const ImportContext& context) {
   Release();
   context_ = &context;
+  // The file begins where the input stands.
+  source_ = TiffSource{};
+  const std::int64_t left = StreamBytesLeft(input);
+  source_.data = left > 0 ? input.Data() + input.Position() : nullptr;
+  source_.size = static_cast<std::uint64_t>(left);
   messages_ = TiffMessages{};
   messages_.context = &context;
   messages_.name = name_;
   alpha_ = RasterAlpha::kNone;
 
-  const tmsize_t file_limit = AllocationLimit(name_);
+  const tmsize_t file_limit = AllocationLimit(source_.size);
   Open(file_limit);
   TIFF* tiff = tiff_.get();
 

@@ -881,6 +881,25 @@ TEST_F(CliTest, StandardInputAndOutput) {
   EXPECT_EQ(Run({"-d", "out", "-"}).status, 1) << "empty standard input is no picture";
 }
 
+// A TIFF on standard input is read from what came in, as any other picture: the
+// bitmap and the JPEG are those of the same file named, also with a file named
+// stdin (another picture) in the folder the program runs in.
+TEST_F(CliTest, StandardInputTiffDecodesAsTheFileByName) {
+  PutTiff(dir_ / "a.tif", 37, 23);
+  const CliRun named = Run({"--bitmap", "named.bmp", "-o", "-", "a.tif"});
+  ASSERT_EQ(named.status, 0) << named.err;
+  ASSERT_FALSE(named.out.empty());
+  for (const bool stdin_file : {false, true}) {
+    SCOPED_TRACE(stdin_file ? "a file named stdin beside" : "no file named stdin");
+    if (stdin_file) PutTiff(dir_ / "stdin", 5, 4);
+    const CliRun piped = Run({"--bitmap", "piped.bmp", "-o", "-", "-"}, "a.tif");
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.out, named.out);
+    EXPECT_EQ(Bytes(dir_ / "piped.bmp"), Bytes(dir_ / "named.bmp"));
+    fs::remove(dir_ / "piped.bmp");
+  }
+}
+
 // A batch over mixed pictures: any -j gives the files of -j 1, -r keeps the tree
 // under -d, the JSON lines are one whole object per line and file, and a second
 // run with --skip-existing writes nothing.

@@ -1,6 +1,6 @@
 // The TIFF reader through ReadPicture and on its own: files written here with
-// libtiff (or byte by byte where a header has to lie), opened by name as the
-// window's Open does.
+// libtiff (or byte by byte where a header has to lie), loaded and read under their
+// names as the window's Open does.
 #include <gtest/gtest.h>
 #include <tiffio.h>
 #include <unistd.h>
@@ -274,7 +274,7 @@ Rgb AssociatedOnWhite(int x, int y) {
   return rgb;
 }
 
-// The input's bytes read as type under the file's name (the reader opens the file).
+// The input's bytes read as type under the file's name.
 test::PictureRead Read(const std::string& path, const std::vector<std::uint8_t>& input,
                        ImageFileType type = ImageFileType::Tiff,
                        std::int64_t max_megapixels = kDefaultMaxMegapixels) {
@@ -596,16 +596,13 @@ TEST(TiffReader, ComposesAlphaOverWhite) {
   }
 }
 
-TEST(TiffReader, AutoDetectOpensTheFileByNameForBothByteOrders) {
+TEST(TiffReader, AutoDetectReadsBothByteOrders) {
   TempFolder dir;
   for (const bool big_endian : {false, true}) {
     SCOPED_TRACE(big_endian ? "MM" : "II");
     const std::string path = dir.File("picture.tif");
     WriteTiff(path, {.big_endian = big_endian}, Channel);
-    // Only the byte-order mark is in the input: the reader must read the file itself.
-    const std::vector<std::uint8_t> mark = {static_cast<std::uint8_t>(big_endian ? 'M' : 'I'),
-                                            static_cast<std::uint8_t>(big_endian ? 'M' : 'I')};
-    const test::PictureRead got = Read(path, mark, ImageFileType::AutoDetect);
+    const test::PictureRead got = Read(path, ReadFile(path), ImageFileType::AutoDetect);
     EXPECT_TRUE(got.read);
     EXPECT_TRUE(got.messages.empty());
     ExpectPicture(got, 7, 5, Colour);
@@ -734,7 +731,6 @@ TEST(TiffReader, DamagedOrMissingFiles) {
     const char* name;
     std::vector<std::uint8_t> bytes;
     std::string message;
-    bool on_disk = true;
   } cases[] = {
       {"empty file", {}, "Cannot read TIFF header"},
       // libtiff writes the directory after the rows, so a cut loses it.
@@ -752,16 +748,50 @@ TEST(TiffReader, DamagedOrMissingFiles) {
                  {278, kLong, 1, 1},
                  {279, kLong, 2, 0, {2, 2}}}),
        "Read error on strip 1; got 18446744073709491756 bytes, expected 2"},
-      // Deleted after it was loaded: the bytes are in the input, the file is gone.
-      // The caption names the file: the text does not name it again.
-      {"file gone", good_bytes, "No such file or directory", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::filesystem::remove(name);
-    if (c.on_disk) WriteFile(name, c.bytes);
+    WriteFile(name, c.bytes);
     ExpectRefusal(Read(name, c.bytes), c.message, name);
   }
+}
+
+// The picture is read from the bytes the import loaded, never from the file by its
+// name again: whatever happened to the file since, and whatever lies under that name.
+TEST(TiffReader, ReadsTheLoadedBytesNotTheFile) {
+  TempFolder dir;
+  const std::string path = dir.File("picture.tif");
+  struct Case {
+    const char* name;
+    std::function<void()> after_load;
+  } cases[] = {
+      {"file unchanged", [] {}},
+      {"file gone", [&] { fs::remove(path); }},
+      {"file replaced by another picture",
+       [&] {
+         WriteTiff(path,
+                   {.width = 3, .height = 2, .samples = 1, .photometric = PHOTOMETRIC_MINISBLACK},
+                   Channel);
+       }},
+      {"file cut inside its header",
+       [&] {
+         WriteFile(path, {'I', 'I', 42, 0});
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteTiff(path, {}, Channel);
+    const std::vector<std::uint8_t> loaded = ReadFile(path);
+    c.after_load();
+    const test::PictureRead got = Read(path, loaded, ImageFileType::AutoDetect);
+    EXPECT_TRUE(got.messages.empty());
+    ExpectPicture(got, 7, 5, Colour);
+  }
+
+  // Only the byte-order mark loaded, the whole picture in the file: what was loaded
+  // is all there is.
+  WriteTiff(path, {}, Channel);
+  ExpectRefusal(Read(path, {'I', 'I'}, ImageFileType::AutoDetect), "Cannot read TIFF header", path);
 }
 
 // Where the first strip of a file written here lies, and how long it is.
