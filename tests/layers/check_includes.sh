@@ -44,6 +44,8 @@ check_writers() {
   while IFS= read -r line || [ -n "$line" ]; do
     number=$((number + 1))
     [[ $line =~ ^[[:space:]]*(//|\*|/\*|#) ]] && continue
+    # Holding a standard stream open on /dev/null writes no file.
+    [[ $line == *'"/dev/null"'* ]] && continue
     if [[ $line =~ $writers ]]; then
       echo "$relative:$number: writes a file outside $safe_writer (${BASH_REMATCH[0]}); use WriteFileAtomically"
       breaches=$((breaches + 1))

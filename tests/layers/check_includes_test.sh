@@ -59,7 +59,8 @@ expect_code the-writer-itself pass 'src/base/safe_file.cpp=int fd = ::open(name,
 expect_code reading-is-free pass 'src/regions/a.cpp=#include <fstream>' \
   'src/regions/a.cpp=std::ifstream in(path);' 'src/base/b.cpp=const int fd = ::open(p, O_RDONLY);' \
   'src/app/c.cpp=file.open(QIODevice::ReadOnly);' 'src/app/d.cpp=painter.save();' \
-  'src/engine/e.cpp=SaveOutput(state, name, false);' 'src/cli/f.cpp=std::copy(a, b, out);'
+  'src/engine/e.cpp=SaveOutput(state, name, false);' 'src/cli/f.cpp=std::copy(a, b, out);' \
+  'src/cli/g.cpp=const int null = ::open("/dev/null", O_WRONLY);'
 expect_code a-comment-may-name-a-writer pass 'src/engine/a.cpp=// std::rename(a, b) is the writer'"'"'s'
 expect_code tests-make-fixtures pass 'tests/engine/a_test.cpp=std::ofstream(path) << "x";' \
   'fuzz/f.cpp=const int fd = mkstemp(name);'
