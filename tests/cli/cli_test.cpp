@@ -768,6 +768,192 @@ TEST_F(CliTest, SignalsLeaveNoTemporaryFile) {
   }
 }
 
+// Every file the program writes (the JPEG, --preview, --levels-out, --bitmap) goes
+// through the one writer: whatever holds the output's name, only a regular file
+// is replaced, a link is written through and kept, a planted link of a
+// predictable name redirects nothing, and a temporary an earlier run left is
+// removed. A name of 255 bytes is written too.
+TEST_F(CliTest, EveryOutputIsWrittenTheSameSafeWay) {
+  struct Output {
+    const char* name;
+    std::string file;  // the output, in the test folder
+    std::vector<std::string> args;  // before the output's name, then after it
+    std::vector<std::string> rest;
+    std::uint8_t first;  // the first byte of such a file
+  };
+  const Output outputs[] = {
+      {"the JPEG", "t.jpg", {"-o"}, {"a.bmp"}, 0xFF},
+      {"the preview", "t.bmp", {"--preview"}, {"-o", "x.jpg", "a.bmp"}, 'B'},
+      {"the level grid", "t.pgm", {"--levels-out"}, {"-o", "x.jpg", "a.bmp"}, 'P'},
+      {"the bitmap", "t.bmp", {"--bitmap"}, {"a.bmp"}, 'B'},
+  };
+  auto make_old = [](const fs::path& path) {
+    timespec times[2];
+    ::clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= 3600;
+    times[1] = times[0];
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+  };
+  const std::string kept = "kept";
+  struct Target {
+    const char* name;
+    std::function<void(const fs::path& target)> make;
+    std::string refusal;  // the message's reason, empty when the file is written
+    std::function<void(const fs::path& target)> check;
+  };
+  const Target targets[] = {
+      {"a named pipe", [](const fs::path& t) { ASSERT_EQ(::mkfifo(t.c_str(), 0644), 0); },
+       "It is not a regular file but a named pipe",
+       [](const fs::path& t) { EXPECT_EQ(fs::symlink_status(t).type(), fs::file_type::fifo); }},
+      {"a folder", [](const fs::path& t) { fs::create_directory(t); },
+       "It is not a regular file but a folder",
+       [](const fs::path& t) { EXPECT_TRUE(fs::is_directory(t)); }},
+      {"a link to a regular file",
+       [&](const fs::path& t) {
+         Put(dir_ / "real", {kept.begin(), kept.end()});
+         fs::create_symlink("real", t);
+       },
+       "",
+       [&](const fs::path& t) {
+         EXPECT_TRUE(fs::is_symlink(t));
+         EXPECT_NE(Slurp(dir_ / "real"), kept);
+       }},
+      {"a link to a file not yet there", [](const fs::path& t) { fs::create_symlink("new", t); },
+       "",
+       [&](const fs::path& t) {
+         EXPECT_TRUE(fs::is_symlink(t));
+         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir_ / "new")));
+       }},
+      {"a looping link",
+       [](const fs::path& t) {
+         fs::create_symlink("loop", t);
+         fs::create_symlink(t.filename(), t.parent_path() / "loop");
+       },
+       "Too many levels of symbolic links",
+       [](const fs::path& t) { EXPECT_TRUE(fs::is_symlink(t)); }},
+      {"a planted .part link beside it",
+       [&](const fs::path& t) {
+         Put(dir_ / "victim", {kept.begin(), kept.end()});
+         fs::create_symlink("victim", t.string() + ".part");
+       },
+       "",
+       [&](const fs::path& t) {
+         EXPECT_EQ(Slurp(dir_ / "victim"), kept);
+         EXPECT_TRUE(fs::is_symlink(t.string() + ".part"));
+       }},
+      {"a planted link of the temporary's pattern",
+       [&](const fs::path& t) {
+         Put(dir_ / "victim", {kept.begin(), kept.end()});
+         const fs::path link = dir_ / ("." + t.filename().string() + ".Ab3xYz");
+         fs::create_symlink("victim", link);
+         make_old(link);
+       },
+       "",
+       [&](const fs::path& t) {
+         EXPECT_EQ(Slurp(dir_ / "victim"), kept);
+         EXPECT_TRUE(fs::is_symlink(dir_ / ("." + t.filename().string() + ".Ab3xYz")));
+       }},
+      {"a temporary an earlier run left",
+       [&](const fs::path& t) {
+         const fs::path stale = dir_ / ("." + t.filename().string() + ".Ab3xYz");
+         Put(stale, {kept.begin(), kept.end()});
+         make_old(stale);
+       },
+       "",
+       [&](const fs::path& t) {
+         EXPECT_FALSE(fs::exists(dir_ / ("." + t.filename().string() + ".Ab3xYz")));
+       }},
+  };
+  const std::set<std::string> own = {"a.bmp"};
+  for (const Output& o : outputs) {
+    for (const Target& c : targets) {
+      SCOPED_TRACE(std::string(o.name) + " onto " + c.name);
+      for (const auto& entry : fs::directory_iterator(dir_))
+        if (!own.contains(entry.path().filename().string())) fs::remove_all(entry.path());
+      const fs::path target = dir_ / o.file;
+      c.make(target);
+      std::vector<std::string> args = o.args;
+      args.push_back(o.file);
+      args.insert(args.end(), o.rest.begin(), o.rest.end());
+      const CliRun run = Run(args);
+      if (c.refusal.empty()) {
+        EXPECT_EQ(run.status, 0) << run.err;
+        const std::vector<std::uint8_t> written = Bytes(target);
+        ASSERT_FALSE(written.empty());
+        EXPECT_EQ(written[0], o.first);
+      } else {
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find("Cannot create file \"" + o.file + "\". " + c.refusal),
+                  std::string::npos)
+            << run.err;
+      }
+      c.check(target);
+    }
+  }
+
+  // A name of 255 bytes, the longest a folder takes, for each output.
+  for (const Output& o : outputs) {
+    SCOPED_TRACE(std::string(o.name) + " of a long name");
+    for (const auto& entry : fs::directory_iterator(dir_))
+      if (!own.contains(entry.path().filename().string())) fs::remove_all(entry.path());
+    const std::string name = std::string(251, 'n') + o.file.substr(1);
+    std::vector<std::string> args = o.args;
+    args.push_back(name);
+    args.insert(args.end(), o.rest.begin(), o.rest.end());
+    const CliRun run = Run(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(fs::is_regular_file(dir_ / name));
+    for (const auto& entry : fs::directory_iterator(dir_))
+      EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+  }
+}
+
+// A closed standard output no longer ends a batch by SIGPIPE in the middle of its
+// saves: the run ends as the program decides, and every file it wrote is whole,
+// with no temporary left.
+TEST_F(CliTest, ClosedPipeDoesNotKillTheBatch) {
+  fs::create_directory(dir_ / "out");
+  std::vector<std::string> names;
+  for (int i = 0; i < 8; ++i) {
+    names.push_back("p" + std::to_string(i) + ".bmp");
+    fs::copy_file(dir_ / "a.bmp", dir_ / names.back());
+  }
+  for (const bool json : {false, true}) {
+    SCOPED_TRACE(json ? "--json" : "lines");
+    for (const auto& entry : fs::directory_iterator(dir_ / "out")) fs::remove(entry.path());
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::signal(SIGPIPE, SIG_DFL);
+      ::close(ends[0]);
+      ::dup2(ends[1], 1);
+      const int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, 2);
+      if (::chdir(dir_.c_str()) != 0) std::_Exit(125);
+      std::vector<const char*> argv = {ZENTRIK_CLI_PATH, "-j", "8", "-d", "out"};
+      if (json) argv.push_back("--json");
+      for (const std::string& n : names) argv.push_back(n.c_str());
+      argv.push_back(nullptr);
+      ::execv(ZENTRIK_CLI_PATH, const_cast<char* const*>(argv.data()));
+      std::_Exit(126);
+    }
+    ::close(ends[1]);
+    ::close(ends[0]);  // nobody reads the report
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
+    for (const auto& entry : fs::directory_iterator(dir_ / "out")) {
+      EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+      const std::vector<std::uint8_t> file = Bytes(entry.path());
+      ASSERT_GE(file.size(), 2u) << entry.path();
+      EXPECT_EQ(file[file.size() - 2], 0xFF) << entry.path();
+      EXPECT_EQ(file.back(), 0xD9) << entry.path();
+    }
+  }
+}
+
 // A baseline RGB TIFF of PhotoPixel, a strip of 16 rows at a time.
 void PutTiff(const fs::path& path, std::uint32_t width, std::uint32_t height) {
   TIFF* tiff = TIFFOpen(path.c_str(), "w");
