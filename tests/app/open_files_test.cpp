@@ -264,7 +264,7 @@ class OpenFilesTest : public QObject {
     // A 3 x 2 8-bit gray picture in one strip, written by hand.
     const std::uint8_t samples[] = {0, 100, 200, 50, 150, 250};
     test::ByteBuilder b;
-    b.Text("II").Le16(42).Le32(8).Le16(9);
+    b.Raw({0x49, 0x49}).Le16(42).Le32(8).Le16(9);  // "II"
     const std::uint32_t entries[][3] = {{256, 4, 3}, {257, 4, 2}, {258, 3, 8},
                                         {259, 3, 1}, {262, 3, 1}, {273, 4, 8 + 2 + 9 * 12 + 4},
                                         {277, 3, 1}, {278, 4, 2}, {279, 4, 6}};
