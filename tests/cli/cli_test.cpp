@@ -27,6 +27,7 @@
 #include "jpeg_test_util.h"
 #include "metadata_fixtures.h"
 #include "regions/level_grids.h"
+#include "tiff_fixture.h"
 
 namespace zentrik::test {
 namespace {
@@ -548,26 +549,16 @@ TEST_F(CliTest, FailureReportsTheErrorNotAnEarlierWarning) {
 TEST_F(CliTest, TiffWarningsAreReportedAndDamageIsRefused) {
   Put(dir_ / "tags.tif", GrayTiffWithUnknownTag(1));
   {
-    TIFF* tiff = TIFFOpen((dir_ / "damaged.tif").c_str(), "w");
-    ASSERT_NE(tiff, nullptr);
-    const std::uint32_t width = 47, height = 33;
-    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
-    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
-    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
-    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
-    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, height);
-    std::vector<std::uint8_t> row(width * 3);
-    for (std::uint32_t y = 0; y < height; ++y) {
-      for (std::uint32_t i = 0; i < row.size(); ++i) {
-        row[i] = std::uint8_t(i * 37 + y * 91 + i * y % 53);
-      }
-      ASSERT_EQ(TIFFWriteScanline(tiff, row.data(), y, 0), 1);
-    }
-    TIFFClose(tiff);
-    tiff = TIFFOpen((dir_ / "damaged.tif").c_str(), "r");
+    TiffLayout layout;
+    layout.width = 47;
+    layout.height = 33;
+    layout.compression = COMPRESSION_JPEG;
+    ASSERT_TRUE(WriteTiff((dir_ / "damaged.tif").string(), layout,
+                          [](std::uint32_t y, std::vector<std::uint8_t>& row) {
+                            for (std::uint32_t i = 0; i < row.size(); ++i)
+                              row[i] = std::uint8_t(i * 37 + y * 91 + i * y % 53);
+                          }));
+    TIFF* tiff = TIFFOpen((dir_ / "damaged.tif").c_str(), "r");
     ASSERT_NE(tiff, nullptr);
     std::uint64_t* offsets = nullptr;
     std::uint64_t* counts = nullptr;
@@ -956,26 +947,18 @@ TEST_F(CliTest, ClosedPipeDoesNotKillTheBatch) {
 
 // A baseline RGB TIFF of PhotoPixel, a strip of 16 rows at a time.
 void PutTiff(const fs::path& path, std::uint32_t width, std::uint32_t height) {
-  TIFF* tiff = TIFFOpen(path.c_str(), "w");
-  ASSERT_NE(tiff, nullptr);
-  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
-  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
-  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
-  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
-  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-  TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-  TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 16);
-  std::vector<std::uint8_t> row(width * 3);
-  for (std::uint32_t y = 0; y < height; ++y) {
+  TiffLayout layout;
+  layout.width = width;
+  layout.height = height;
+  layout.rows_per_strip = 16;
+  ASSERT_TRUE(WriteTiff(path.string(), layout, [&](std::uint32_t y, std::vector<std::uint8_t>& row) {
     for (std::uint32_t x = 0; x < width; ++x) {
       const std::uint32_t rgb = PhotoPixel(int(x), int(y));
       row[x * 3] = std::uint8_t(rgb >> 16);
       row[x * 3 + 1] = std::uint8_t(rgb >> 8);
       row[x * 3 + 2] = std::uint8_t(rgb);
     }
-    ASSERT_EQ(TIFFWriteScanline(tiff, row.data(), y, 0), 1);
-  }
-  TIFFClose(tiff);
+  }));
 }
 
 // Every file below folder (relative name) with its bytes.
