@@ -199,8 +199,14 @@ def ssim(a, b):
 _source_cache = {}
 
 
+# The pictures run side by side, so each encoder keeps to one thread (Zentrik's
+# output is the same for any thread count).
+_ENV = dict(os.environ)
+_ENV.setdefault("ZENTRIK_THREADS", "1")
+
+
 def run(cmd, what):
-    r = subprocess.run(cmd, shell=True, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    r = subprocess.run(cmd, shell=True, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=_ENV)
     if r.returncode != 0:
         raise RuntimeError("%s failed (%d): %s\n%s" % (what, r.returncode, cmd,
                                                       r.stderr.decode(errors="replace")[-800:]))
@@ -371,6 +377,24 @@ def table(rows, encoders, labels, metrics, reference, fit, title, limits):
     return "\n".join(lines)
 
 
+def per_picture(rows, encoders, labels, metric, reference, fit):
+    """Each picture's BD-rate by one metric, a column per encoder."""
+    by = {}
+    for r in rows:
+        by.setdefault((r["picture"], r["encoder"]), []).append(r)
+    name, label, higher = metric
+    encs = [e for e in encoders if e != reference]
+    out = ["| picture (%s) | %s |" % (label, " | ".join(encs)), "|" + "---|" * (len(encs) + 1)]
+    for p in sorted({r["picture"] for r in rows}):
+        cells = [p]
+        for e in encs:
+            t, ref = by.get((p, e)), by.get((p, reference))
+            v = bd_rate(curve(t, name, higher), curve(ref, name, higher), fit) if t and ref else None
+            cells.append("n/a" if v is None else "%+.1f" % v)
+        out.append("| " + " | ".join(cells) + " |")
+    return "\n".join(out)
+
+
 def mean_bpp(rows, encoders, labels, pictures_count):
     out = ["| encoder | mean bpp over the qualities | mean SSIMULACRA2 | mean Butteraugli 3-norm |",
            "|---|---|---|---|"]
@@ -452,6 +476,8 @@ def main():
     ap.add_argument("--limit", type=int, default=0, help="use only the first N pictures")
     ap.add_argument("--details", action="store_true",
                     help="also print the mean bits per pixel and metric values per encoder")
+    ap.add_argument("--per-picture", action="store_true",
+                    help="also print each picture's BD-rates, a table per metric")
     args = ap.parse_args()
 
     if np is None:
@@ -485,7 +511,11 @@ def main():
     if args.from_csv:
         rows = []
         for p in args.from_csv:
-            rows.extend(read_csv(p))
+            # A later file's measurements replace an earlier one's of the same
+            # encoder and picture.
+            new = read_csv(p)
+            keys = {(r["picture"], r["encoder"]) for r in new}
+            rows = [r for r in rows if (r["picture"], r["encoder"]) not in keys] + new
         present = {r["encoder"] for r in rows}
         wanted = args.encoders.split(",") if args.encoders else order + sorted(present - set(order))
         encoders = [e for e in wanted if e in present]
@@ -495,6 +525,10 @@ def main():
         if args.details:
             print()
             print(mean_bpp(rows, encoders, labels, 0))
+        if args.per_picture:
+            for m in metrics:
+                print()
+                print(per_picture(rows, encoders, labels, m, args.reference, args.fit))
         return 0
 
     if not args.folder or not os.path.isdir(args.folder):
@@ -603,6 +637,10 @@ def main():
         if args.details:
             print()
             print(mean_bpp(rows, runnable, labels, len(pictures)))
+        if args.per_picture:
+            for m in metrics:
+                print()
+                print(per_picture(rows, runnable, labels, m, args.reference, args.fit))
         return 1 if errors else 0
     finally:
         shutil.rmtree(work, ignore_errors=True)
