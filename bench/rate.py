@@ -632,7 +632,8 @@ def main():
                 w = csv.DictWriter(f, fieldnames=CSV_FIELDS)
                 w.writeheader()
                 for r in rows:
-                    w.writerow(r)
+                    w.writerow({k: round(v, 6) if isinstance(v, float) else v
+                                for k, v in r.items()})
         print(table(rows, runnable, labels, metrics, args.reference, args.fit, args.title, limits))
         if args.details:
             print()
