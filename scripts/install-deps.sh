@@ -8,7 +8,7 @@ set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libjpeg62-turbo-dev libtiff-dev
           libpng-dev libwebp-dev libheif-dev libexif-dev liblcms2-dev libexpat1-dev
           libgtest-dev libqt6svg6 parallel python3
-          desktop-file-utils appstream dpkg-dev file
+          desktop-file-utils appstream shared-mime-info dpkg-dev file
           xvfb openbox xdotool wmctrl x11-utils)
 packages+=("$@")
 
