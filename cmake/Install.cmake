@@ -137,3 +137,8 @@ add_test(NAME install.prefix
                  ${CMAKE_CURRENT_BINARY_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
 set_tests_properties(install.prefix PROPERTIES
   SKIP_RETURN_CODE 77 TIMEOUT 300 ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+# The set-up script for a user without root or sudo.
+add_test(NAME install.deps_without_root
+         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/install/install_deps_test.sh
+                 ${CMAKE_CURRENT_SOURCE_DIR})
+set_tests_properties(install.deps_without_root PROPERTIES SKIP_RETURN_CODE 77)
