@@ -2,7 +2,7 @@
 # libraries it needs, no Qt, run by a user without root. Built from the sources:
 #   podman build -t zentrik-cli:0.1.0 -f Containerfile .
 #   podman run --rm --user "$(id -u):$(id -g)" -v "$PWD:/data" zentrik-cli:0.1.0 \
-#       -q 70 -d out photo.jpg
+#       -q 70 -o small.jpg photo.jpg
 # The first stage builds the zentrik-cli package; the second installs it, so its
 # libraries are the ones dpkg-shlibdeps found. BASE names another Debian 12 image.
 ARG BASE=docker.io/library/debian:12-slim

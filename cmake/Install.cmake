@@ -1,5 +1,5 @@
-# Installation (cmake --install build --prefix P) and the Debian package
-# (cpack -G DEB in the build folder, installing to /usr).
+# Installation (cmake --install build --prefix P) and the Debian packages
+# (cpack -G DEB in the build folder: zentrik-cli and zentrik, installing to /usr).
 include(GNUInstallDirs)
 
 set(ZENTRIK_APP_ID org.telvane.Zentrik)
