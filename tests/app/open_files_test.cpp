@@ -54,8 +54,10 @@ class OpenFilesTest : public QObject {
   void allPicturesIsTheFirstFilterAndTheDefault() {
     AppFixture app;
     QVERIFY(OpenDialogFilters().first().startsWith("All Pictures ("));
-    for (const char* pattern : {"*.bmp", "*.jpg", "*.jpeg", "*.tif", "*.tiff", "*.tga", "*.png",
-                                "*.webp", "*.heic", "*.ppm"})
+    // Every name zentrik-cli -r takes for a picture.
+    for (const char* pattern : {"*.bmp", "*.jpg", "*.jpeg", "*.jpe", "*.tif", "*.tiff", "*.tga",
+                                "*.png", "*.webp", "*.heic", "*.heif", "*.avif", "*.ppm", "*.pgm",
+                                "*.pbm", "*.pnm"})
       QVERIFY2(OpenDialogFilters().first().contains(pattern), pattern);
     QCOMPARE(OpenDialogFilters().at(kAllFilesFilter - 1), QString("All files (*.*) (*)"));
     QCOMPARE(app.form->fileDialogs().FilterIndex, kAllPicturesFilter);
