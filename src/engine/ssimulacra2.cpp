@@ -9,6 +9,16 @@
 #include "engine/picture_pixels.h"
 #include "engine/worker_pool.h"
 
+// The arithmetic is the reference's, fused multiply-adds included; where the
+// processor has them the hot loops are built a second time to use them directly.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
+#define ZENTRIK_FMA_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
+#define ZENTRIK_INLINE inline __attribute__((always_inline))
+#else
+#define ZENTRIK_FMA_CLONES
+#define ZENTRIK_INLINE inline
+#endif
+
 namespace zentrik {
 namespace {
 
@@ -141,7 +151,7 @@ constexpr float kM20 = 0.24342268924547819f, kM21 = 0.20476744424496821f,
 constexpr float kOpsinBias = 0.0037930732552754493f;
 
 // x^(1/3) + add for x >= 0: the bit estimate and Newton steps the reference uses.
-inline float CubeRootAndAdd(float x, float add) {
+ZENTRIK_INLINE float CubeRootAndAdd(float x, float add) {
   const std::uint32_t bits = std::bit_cast<std::uint32_t>(x);
   const std::uint32_t guess = bits == 0 ? 0u : 0x54800000u - (bits >> 23) * 0x002AAAAAu;
   float r = std::bit_cast<float>(guess);
@@ -156,7 +166,7 @@ inline float CubeRootAndAdd(float x, float add) {
   return std::fma(r2, x, add);
 }
 
-inline void PositiveXyb(float r, float g, float b, float& x_out, float& y_out, float& b_out) {
+ZENTRIK_INLINE void PositiveXyb(float r, float g, float b, float& x_out, float& y_out, float& b_out) {
   static const float neg_bias_cbrt = -std::cbrt(kOpsinBias);
   const float l = std::max(std::fma(kM00, r, std::fma(kM01, g, std::fma(kM02, b, kOpsinBias))), 0.0f);
   const float m = std::max(std::fma(kM10, r, std::fma(kM11, g, std::fma(kM12, b, kOpsinBias))), 0.0f);
@@ -188,42 +198,77 @@ struct ScaleInput {
   const LinearPlanes* linear[2] = {nullptr, nullptr};
 };
 
-// One row blurred. The order of the arithmetic is the reference's, whose rounding
-// the score is sensitive to: single outputs at the ends, four at a time between.
-void BlurRow(const RecursiveGaussian& g, const float* in, float* out, int size) {
-  const int radius = g.radius;
-  float prev[3] = {}, prev2[3] = {};
-  auto single = [&](int n) {
-    const int left = n - radius - 1, right = n + radius - 1;
-    const float sum = (left >= 0 ? in[left] : 0.0f) + (right < size ? in[right] : 0.0f);
-    float y[3];
-    for (int k = 0; k < 3; ++k) {
-      y[k] = std::fma(g.mul_prev[k][0], prev[k], std::fma(g.mul_prev2[k][0], prev2[k], sum * g.mul_in[k][0]));
-      prev2[k] = prev[k];
-      prev[k] = y[k];
+// The quantities the maps need, per channel c at lanes 5c..5c+4: a^2, b^2, ab, a,
+// b (a the source, b the distorted picture); a row holds them interleaved, kLanes
+// floats a pixel, so one step of a resonator runs on all of them at once.
+constexpr int kQuantities = 15;
+constexpr int kLanes = 16;
+
+// One output of a row, with the bounds checked.
+ZENTRIK_INLINE void BlurSingle(const RecursiveGaussian& g, const float* in, float* out, int size,
+                               int n, float (&prev)[3][kLanes], float (&prev2)[3][kLanes]) {
+  const int left = n - g.radius - 1, right = n + g.radius - 1;
+  float sum[kLanes];
+  for (int l = 0; l < kLanes; ++l) {
+    sum[l] = (left >= 0 ? in[std::size_t(left) * kLanes + l] : 0.0f) +
+             (right < size ? in[std::size_t(right) * kLanes + l] : 0.0f);
+  }
+  float y[3][kLanes];
+  for (int k = 0; k < 3; ++k) {
+    const float m_in = g.mul_in[k][0], m2 = g.mul_prev2[k][0], m1 = g.mul_prev[k][0];
+    for (int l = 0; l < kLanes; ++l) {
+      y[k][l] = std::fma(m1, prev[k][l], std::fma(m2, prev2[k][l], sum[l] * m_in));
+      prev2[k][l] = prev[k][l];
+      prev[k][l] = y[k][l];
     }
-    if (n >= 0) out[n] = y[0] + (y[1] + y[2]);
-  };
+  }
+  if (n >= 0) {
+    float* o = out + std::size_t(n) * kLanes;
+    for (int l = 0; l < kLanes; ++l) o[l] = y[0][l] + (y[1][l] + y[2][l]);
+  }
+}
+
+// One row blurred, every lane alike. The order of the arithmetic is the
+// reference's, whose rounding the score is sensitive to: single outputs at the
+// ends, four at a time between.
+ZENTRIK_INLINE void BlurRow(const RecursiveGaussian& g, const float* in, float* out, int size) {
+  const int radius = g.radius;
+  float prev[3][kLanes] = {}, prev2[3][kLanes] = {};
   int n = -radius + 1;
   const int first_aligned = (radius + 1 + 3) / 4 * 4;
-  for (; n < std::min(first_aligned, size); ++n) single(n);
+  for (; n < std::min(first_aligned, size); ++n) BlurSingle(g, in, out, size, n, prev, prev2);
   for (; n < size - radius + 1 - 3; n += 4) {
-    float sum[4];
-    for (int j = 0; j < 4; ++j) sum[j] = in[n + j - radius - 1] + in[n + j + radius - 1];
-    float y[3][4];
+    float sum[4][kLanes];
+    for (int j = 0; j < 4; ++j) {
+      const float* left = in + std::size_t(n + j - radius - 1) * kLanes;
+      const float* right = in + std::size_t(n + j + radius - 1) * kLanes;
+      for (int l = 0; l < kLanes; ++l) sum[j][l] = left[l] + right[l];
+    }
+    float y[3][4][kLanes];
     for (int k = 0; k < 3; ++k) {
       for (int j = 0; j < 4; ++j) {
-        float o = sum[0] * g.mul_in[k][j];
-        for (int i = 1; i <= j; ++i) o = std::fma(g.mul_in[k][j - i], sum[i], o);
-        o = std::fma(g.mul_prev2[k][j], prev2[k], o);
-        y[k][j] = std::fma(g.mul_prev[k][j], prev[k], o);
+        float* o = y[k][j];
+        const float first = g.mul_in[k][j];
+        for (int l = 0; l < kLanes; ++l) o[l] = sum[0][l] * first;
+        for (int i = 1; i <= j; ++i) {
+          const float m = g.mul_in[k][j - i];
+          for (int l = 0; l < kLanes; ++l) o[l] = std::fma(m, sum[i][l], o[l]);
+        }
+        const float m2 = g.mul_prev2[k][j], m1 = g.mul_prev[k][j];
+        for (int l = 0; l < kLanes; ++l) o[l] = std::fma(m2, prev2[k][l], o[l]);
+        for (int l = 0; l < kLanes; ++l) o[l] = std::fma(m1, prev[k][l], o[l]);
       }
-      prev2[k] = y[k][2];
-      prev[k] = y[k][3];
+      for (int l = 0; l < kLanes; ++l) {
+        prev2[k][l] = y[k][2][l];
+        prev[k][l] = y[k][3][l];
+      }
     }
-    for (int j = 0; j < 4; ++j) out[n + j] = y[0][j] + (y[1][j] + y[2][j]);
+    for (int j = 0; j < 4; ++j) {
+      float* o = out + std::size_t(n + j) * kLanes;
+      for (int l = 0; l < kLanes; ++l) o[l] = y[0][j][l] + (y[1][j][l] + y[2][j][l]);
+    }
   }
-  for (; n < size; ++n) single(n);
+  for (; n < size; ++n) BlurSingle(g, in, out, size, n, prev, prev2);
 }
 
 // One scale, streamed down the picture in batches of rows: the rows a batch needs
@@ -240,10 +285,10 @@ class ScaleMeasure {
       : in_(in), levels_(levels), picture_width_(picture_width), picture_height_(picture_height),
         g_(Blur15()), ring_rows_(kBatch + 2 * g_.radius + 1),
         strips_((in.width + kStrip - 1) / kStrip) {
-    const std::size_t row = std::size_t(in.width);
-    for (auto& q : across_) q.assign(row * std::size_t(ring_rows_), 0.0f);
-    for (auto& p : xyb_) p.assign(row * std::size_t(ring_rows_), 0.0f);
-    for (auto& q : state_) q.assign(row * 6, 0.0f);
+    const std::size_t row = std::size_t(in.width) * kLanes;
+    raw_.assign(row * std::size_t(ring_rows_), 0.0f);
+    across_.assign(row * std::size_t(ring_rows_), 0.0f);
+    state_.assign(row * 6, 0.0f);
     sums_.resize(std::size_t(strips_));
   }
 
@@ -258,11 +303,10 @@ class ScaleMeasure {
         constexpr int kRowsPerTask = 4;
         pool.Run((last - first + kRowsPerTask - 1) / kRowsPerTask, pool.Threads(),
                  [&](int task, int) {
-                   std::vector<float> scratch;
                    std::vector<std::uint8_t> bytes;
                    const int y0 = first + task * kRowsPerTask;
                    for (int y = y0; y < std::min(last, y0 + kRowsPerTask); ++y)
-                     ProduceRow(y, scratch, bytes);
+                     ProduceRow(y, bytes);
                  });
         produced = last;
       }
@@ -277,56 +321,59 @@ class ScaleMeasure {
  private:
   static constexpr int kBatch = 64;
   static constexpr int kStrip = 64;
-  // Per channel: a^2, b^2, ab, a, b.
-  static constexpr int kQuantities = 15;
 
   float* Ring(std::vector<float>& plane, int y) {
-    return plane.data() + std::size_t(y % ring_rows_) * std::size_t(in_.width);
+    return plane.data() + std::size_t(y % ring_rows_) * std::size_t(in_.width) * kLanes;
   }
 
-  // Row y of both pictures in XYB, and the row blurred along for every quantity.
-  void ProduceRow(int y, std::vector<float>& scratch, std::vector<std::uint8_t>& bytes) {
+  // Row y's quantities, and the row blurred along.
+  ZENTRIK_FMA_CLONES void ProduceRow(int y, std::vector<std::uint8_t>& bytes) {
     const int width = in_.width;
-    float* xyb[2][3];
+    float* raw = Ring(raw_, y);
     for (int p = 0; p < 2; ++p) {
-      for (int c = 0; c < 3; ++c) xyb[p][c] = Ring(xyb_[p * 3 + c], y);
+      // The picture's XYB goes to lanes 3 + p, 8 + p and 13 + p.
+      float* xyb = raw + 3 + p;
       if (in_.bytes[p]) {
         const std::array<float, 256>& lut = LinearTable();
         bytes.resize(std::size_t(width) * 3);
         in_.bytes[p]->ReadRow(y, 0, width, bytes.data());
-        for (int i = 0; i < width; ++i)
-          PositiveXyb(lut[bytes[3 * i]], lut[bytes[3 * i + 1]], lut[bytes[3 * i + 2]],
-                      xyb[p][0][i], xyb[p][1][i], xyb[p][2][i]);
+        for (int i = 0; i < width; ++i) {
+          float* v = xyb + std::size_t(i) * kLanes;
+          PositiveXyb(lut[bytes[3 * i]], lut[bytes[3 * i + 1]], lut[bytes[3 * i + 2]], v[0], v[5],
+                      v[10]);
+        }
       } else {
         const LinearPlanes& l = *in_.linear[p];
         const float* r = l.Row(0, y);
         const float* g = l.Row(1, y);
         const float* b = l.Row(2, y);
-        for (int i = 0; i < width; ++i)
-          PositiveXyb(r[i], g[i], b[i], xyb[p][0][i], xyb[p][1][i], xyb[p][2][i]);
+        for (int i = 0; i < width; ++i) {
+          float* v = xyb + std::size_t(i) * kLanes;
+          PositiveXyb(r[i], g[i], b[i], v[0], v[5], v[10]);
+        }
       }
     }
-    scratch.resize(std::size_t(width));
-    float* product = scratch.data();
-    for (int c = 0; c < 3; ++c) {
-      const float* a = xyb[0][c];
-      const float* b = xyb[1][c];
-      for (int i = 0; i < width; ++i) product[i] = a[i] * a[i];
-      BlurRow(g_, product, Ring(across_[c * 5 + 0], y), width);
-      for (int i = 0; i < width; ++i) product[i] = b[i] * b[i];
-      BlurRow(g_, product, Ring(across_[c * 5 + 1], y), width);
-      for (int i = 0; i < width; ++i) product[i] = a[i] * b[i];
-      BlurRow(g_, product, Ring(across_[c * 5 + 2], y), width);
-      BlurRow(g_, a, Ring(across_[c * 5 + 3], y), width);
-      BlurRow(g_, b, Ring(across_[c * 5 + 4], y), width);
+    for (int i = 0; i < width; ++i) {
+      float* v = raw + std::size_t(i) * kLanes;
+      for (int c = 0; c < 3; ++c) {
+        float* q = v + 5 * c;
+        q[0] = q[3] * q[3];
+        q[1] = q[4] * q[4];
+        q[2] = q[3] * q[4];
+      }
+      v[15] = 0.0f;
     }
+    BlurRow(g_, raw, Ring(across_, y), width);
   }
 
   // The columns of one strip down rows [n0, n1); the maps of the rows in the picture.
-  void StepDown(int strip, int n0, int n1) {
+  ZENTRIK_FMA_CLONES void StepDown(int strip, int n0, int n1) {
     const int radius = g_.radius, width = in_.width, height = in_.height;
     const int x0 = strip * kStrip, x1 = std::min(width, x0 + kStrip), w = x1 - x0;
-    float blurred[kQuantities][kStrip];
+    const int count = w * kLanes;
+    float blurred[kStrip * kLanes];
+    float sum[kStrip * kLanes];
+    double map[3][3][kStrip];  // per channel: SSIM', ringing, blurring
     int source_x[kStrip], levels[kStrip];
     ScaleSums& sums = sums_[std::size_t(strip)];
     // A map pixel's level: the block of the source pixel at the centre of the
@@ -334,60 +381,67 @@ class ScaleMeasure {
     const int half = (1 << in_.shift) / 2;
     for (int i = 0; i < w; ++i)
       source_x[i] = std::min(((x0 + i) << in_.shift) + half, picture_width_ - 1);
+    // Per resonator, its last output and the one before, a row of each.
+    float* prev[3];
+    float* prev2[3];
+    for (int k = 0; k < 3; ++k) {
+      prev[k] = state_.data() + (std::size_t(2 * k) * width + x0) * kLanes;
+      prev2[k] = state_.data() + (std::size_t(2 * k + 1) * width + x0) * kLanes;
+    }
     for (int n = n0; n < n1; ++n) {
       const int top = n - radius - 1, bottom = n + radius - 1;
-      for (int q = 0; q < kQuantities; ++q) {
-        const float* tr = top >= 0 ? Ring(across_[q], top) + x0 : nullptr;
-        const float* br = bottom < height ? Ring(across_[q], bottom) + x0 : nullptr;
-        float* st = state_[q].data() + std::size_t(x0) * 6;
-        float* out = blurred[q];
-        for (int i = 0; i < w; ++i) {
-          const float sum = tr && br ? tr[i] + br[i] : tr ? tr[i] : br ? br[i] : 0.0f;
-          float* s = st + 6 * i;  // per resonator: its last output, the one before
-          float y[3];
-          for (int k = 0; k < 3; ++k) {
-            y[k] = std::fma(g_.n2[k], sum, std::fma(-g_.d1[k], s[2 * k], -s[2 * k + 1]));
-            s[2 * k + 1] = s[2 * k];
-            s[2 * k] = y[k];
-          }
-          out[i] = y[0] + (y[1] + y[2]);
+      const float* tr = top >= 0 ? Ring(across_, top) + std::size_t(x0) * kLanes : nullptr;
+      const float* br = bottom < height ? Ring(across_, bottom) + std::size_t(x0) * kLanes : nullptr;
+      if (tr && br) {
+        for (int i = 0; i < count; ++i) sum[i] = tr[i] + br[i];
+      } else {
+        for (int i = 0; i < count; ++i) sum[i] = tr ? tr[i] : br ? br[i] : 0.0f;
+      }
+      for (int k = 0; k < 3; ++k) {
+        const float n2 = g_.n2[k], neg_d1 = -g_.d1[k];
+        float* __restrict p1 = prev[k];
+        float* __restrict p2 = prev2[k];
+        const float* __restrict in = sum;
+        for (int i = 0; i < count; ++i) {
+          const float y = std::fma(n2, in[i], std::fma(neg_d1, p1[i], -p2[i]));
+          p2[i] = p1[i];
+          p1[i] = y;
         }
       }
       if (n < 0) continue;
-      const int source_y = std::min((n << in_.shift) + half, picture_height_ - 1);
-      for (int i = 0; i < w; ++i) levels[i] = levels_.At(source_x[i], source_y);
+      for (int i = 0; i < count; ++i) blurred[i] = prev[0][i] + (prev[1][i] + prev[2][i]);
+      const float* raw = Ring(raw_, n) + std::size_t(x0) * kLanes;
       for (int c = 0; c < 3; ++c) {
-        const float* s11 = blurred[c * 5 + 0];
-        const float* s22 = blurred[c * 5 + 1];
-        const float* s12 = blurred[c * 5 + 2];
-        const float* m1 = blurred[c * 5 + 3];
-        const float* m2 = blurred[c * 5 + 4];
-        const float* i1 = Ring(xyb_[c], n) + x0;
-        const float* i2 = Ring(xyb_[3 + c], n) + x0;
         for (int i = 0; i < w; ++i) {
-          const float mu1 = m1[i], mu2 = m2[i];
+          const float* v = blurred + i * kLanes + 5 * c;
+          const float* r = raw + i * kLanes + 5 * c;
+          const float mu1 = v[3], mu2 = v[4];
           const float mu11 = mu1 * mu1, mu22 = mu2 * mu2, mu12 = mu1 * mu2;
           // SSIM without the luma term's denominator: the values are already
           // perceptually spaced (or chroma), so darks need no extra weight.
           const float num_m = 1.0 - (mu1 - mu2) * (mu1 - mu2);
-          const float num_s = 2 * (s12[i] - mu12) + kC2;
-          const float denom_s = (s11[i] - mu11) + (s22[i] - mu22) + kC2;
-          const double d = std::max(1.0 - (num_m * num_s / denom_s), 0.0);
+          const float num_s = 2 * (v[2] - mu12) + kC2;
+          const float denom_s = (v[0] - mu11) + (v[1] - mu22) + kC2;
+          map[c][0][i] = std::max(1.0 - (num_m * num_s / denom_s), 0.0);
           // > 0: the distorted picture has an edge where the source is smooth
           // (ringing, banding, blocking); < 0: the reverse (blurring, smearing).
-          const double edge =
-              (1.0 + std::abs(i2[i] - mu2)) / (1.0 + std::abs(i1[i] - mu1)) - 1.0;
-          const double ringing = std::max(edge, 0.0), blurring = std::max(-edge, 0.0);
-          LevelSums& l = sums[levels[i]];
-          double* v = l.sums[c];
-          const double d2 = d * d, r2 = ringing * ringing, b2 = blurring * blurring;
-          v[kSsim] += d;
-          v[kSsim4] += d2 * d2;
-          v[kRinging] += ringing;
-          v[kRinging4] += r2 * r2;
-          v[kBlurring] += blurring;
-          v[kBlurring4] += b2 * b2;
-          if (c == 0) ++l.pixels;
+          const double edge = (1.0 + std::abs(r[4] - mu2)) / (1.0 + std::abs(r[3] - mu1)) - 1.0;
+          map[c][1][i] = std::max(edge, 0.0);
+          map[c][2][i] = std::max(-edge, 0.0);
+        }
+      }
+      const int source_y = std::min((n << in_.shift) + half, picture_height_ - 1);
+      for (int i = 0; i < w; ++i) levels[i] = levels_.At(source_x[i], source_y);
+      for (int i = 0; i < w; ++i) {
+        LevelSums& l = sums[levels[i]];
+        ++l.pixels;
+        for (int c = 0; c < 3; ++c) {
+          double* s = l.sums[c];
+          for (int m = 0; m < 3; ++m) {
+            const double d = map[c][m][i], d2 = d * d;
+            s[2 * m] += d;
+            s[2 * m + 1] += d2 * d2;
+          }
         }
       }
     }
@@ -399,10 +453,10 @@ class ScaleMeasure {
   const RecursiveGaussian& g_;
   int ring_rows_;
   int strips_;
-  std::array<std::vector<float>, kQuantities> across_;  // rows blurred along, a ring
-  std::array<std::vector<float>, 6> xyb_;               // both pictures' rows, a ring
-  std::array<std::vector<float>, kQuantities> state_;   // the columns' resonators
-  std::vector<ScaleSums> sums_;                         // per strip
+  std::vector<float> raw_;     // the rows' quantities, a ring
+  std::vector<float> across_;  // the rows blurred along, a ring
+  std::vector<float> state_;   // the columns' resonators
+  std::vector<ScaleSums> sums_;  // per strip
 };
 
 // Halves a picture by 2 x 2 averages in linear RGB; at an odd size the last column
