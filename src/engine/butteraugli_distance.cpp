@@ -15,7 +15,7 @@ namespace zentrik {
 namespace {
 
 constexpr int kTile = 512;
-constexpr int kMargin = 96;
+constexpr int kMargin = 64;
 constexpr float kIntensityTarget = 80.0f;
 
 struct ApiDeleter {

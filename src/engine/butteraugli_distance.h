@@ -7,9 +7,9 @@
 //
 // The library runs on one thread and takes about 250 bytes a pixel, so a large
 // picture is measured in tiles of 512 x 512 pixels on the pass pool, each read with
-// the 96 pixels around it that its distances depend on; their maps put together are
-// the whole picture's map (the margin was checked to give it to the last bit). A
-// picture of up to 704 x 704 is one call.
+// the 64 pixels around it that its distances depend on; their maps put together are
+// the whole picture's map (checked: within 5e-7 of one call's; 96 pixels give it to
+// the last bit, 48 only to 3e-3). A picture of up to 640 x 640 is one call.
 //
 // Per region level, the map's pixels of that level (the level of their 8 x 8
 // block) give a maximum and a 3-norm of their own.
