@@ -16,6 +16,7 @@
 #include "engine/color_mode_name.h"
 #include "engine/jpeg_reporting.h"
 #include "engine/metrics.h"
+#include "engine/perceptual_metrics.h"
 #include "engine/pipeline.h"
 #include "engine/preview_decoder.h"
 #include "engine/quality_search.h"
@@ -121,6 +122,24 @@ std::string MetricsText(const QualityMetrics& m) {
   std::snprintf(text, sizeof text, "PSNR %.2f dB (luma %.2f dB), SSIM %.4f", m.psnr_rgb,
                 m.psnr_luma, m.ssim);
   return text;
+}
+
+std::string PerceptualText(const PerceptualScores& m) {
+  char text[128];
+  std::string ssimulacra2 = "-";
+  if (m.ssimulacra2) {
+    std::snprintf(text, sizeof text, "%.2f", *m.ssimulacra2);
+    ssimulacra2 = text;
+  }
+  std::snprintf(text, sizeof text, "SSIMULACRA2 %s, Butteraugli %.3f (3-norm %.3f)",
+                ssimulacra2.c_str(), m.butteraugli, m.butteraugli_3norm);
+  return text;
+}
+
+void AddPerceptual(JsonObject& o, const std::string& prefix, const PerceptualScores& m) {
+  if (m.ssimulacra2) o.Add(prefix + "ssimulacra2", *m.ssimulacra2, 4);
+  o.Add(prefix + "butteraugli", m.butteraugli, 4);
+  o.Add(prefix + "butteraugli_3norm", m.butteraugli_3norm, 4);
 }
 
 void AddMetrics(JsonObject& o, const std::string& prefix, const QualityMetrics& m) {
@@ -296,6 +315,16 @@ CompressedFile CompressFile(PictureState& state, HeadlessShell& shell, const Cli
       }
     }
   }
+  // The perceptual metrics cost about a second of the machine's cores per 24 MP:
+  // only --metrics asks for them, the JSON line carries them then.
+  std::optional<PerceptualMetrics> perceptual;
+  if (options.metrics && metrics) {
+    try {
+      perceptual = MeasurePassPerceptual(state);
+    } catch (const std::exception& e) {
+      Reporter::Error("zentrik-cli: " + full_path + ": no perceptual metrics: " + e.what());
+    }
+  }
   if (search && !search->outcome.met) {
     const std::string why = options.target_size
                                 ? "even quality 1 gives " + std::to_string(search->saved_size) +
@@ -380,10 +409,13 @@ CompressedFile CompressFile(PictureState& state, HeadlessShell& shell, const Cli
     }
     if (metrics) {
       AddMetrics(o, "", metrics->whole);
+      if (perceptual) AddPerceptual(o, "", perceptual->whole);
       if (metrics->has_regions) {
         for (int level = 0; level < 4; ++level) {
-          if (metrics->levels[level])
-            AddMetrics(o, "level" + std::to_string(level) + "_", *metrics->levels[level]);
+          const std::string prefix = "level" + std::to_string(level) + "_";
+          if (metrics->levels[level]) AddMetrics(o, prefix, *metrics->levels[level]);
+          if (perceptual && perceptual->levels[level])
+            AddPerceptual(o, prefix, *perceptual->levels[level]);
         }
       }
     }
@@ -397,11 +429,14 @@ CompressedFile CompressFile(PictureState& state, HeadlessShell& shell, const Cli
     if (search) report += "\nquality: " + std::to_string(state.Quality);
     if (options.metrics && metrics) {
       report += "\nmetrics: " + MetricsText(metrics->whole);
+      if (perceptual) report += ", " + PerceptualText(perceptual->whole);
       static const char* const kLevelNames[] = {"unmarked", "level 1", "level 2", "level 3"};
       for (int level = 0; metrics->has_regions && level < 4; ++level) {
-        if (metrics->levels[level])
-          report += std::string("\nmetrics ") + kLevelNames[level] + ": " +
-                    MetricsText(*metrics->levels[level]);
+        if (!metrics->levels[level]) continue;
+        report += std::string("\nmetrics ") + kLevelNames[level] + ": " +
+                  MetricsText(*metrics->levels[level]);
+        if (perceptual && perceptual->levels[level])
+          report += ", " + PerceptualText(*perceptual->levels[level]);
       }
     }
     if (lossless_copy) {

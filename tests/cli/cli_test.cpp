@@ -208,6 +208,46 @@ TEST_F(CliTest, TargetSizeAndTargetSsim) {
   EXPECT_NE(text.out.find("quality: 1\nmetrics: PSNR "), std::string::npos) << text.out;
 }
 
+// --metrics adds SSIMULACRA2 and the Butteraugli distances (per level with regions)
+// to the report and the JSON line, with the engine's figures for the same pass; a
+// plain --json line goes without them (they cost far more than the pass).
+TEST_F(CliTest, MetricsAddThePerceptualOnes) {
+  Put(dir_ / "p.bmp", MakeBmp24(160, 120, PhotoPixel));
+  const CliRun json = Run({"-q", "35", "--metrics", "--json", "-o", "m.jpg", "p.bmp"});
+  ASSERT_EQ(json.status, 0) << json.err;
+  EngineFixture f;
+  f.Load(160, 120);
+  f.state.Quality = 35;
+  NewPicture(f.state, f.Settings());
+  const PerceptualMetrics p = MeasurePassPerceptual(f.state);
+  char expected[160];
+  std::snprintf(expected, sizeof expected,
+                ",\"ssimulacra2\":%.4f,\"butteraugli\":%.4f,\"butteraugli_3norm\":%.4f",
+                *p.whole.ssimulacra2, p.whole.butteraugli, p.whole.butteraugli_3norm);
+  EXPECT_NE(json.out.find(expected), std::string::npos) << json.out << expected;
+
+  const CliRun text = Run({"-q", "35", "--metrics", "--fill", "2", "--rect", "0,0,79,119=0", "-o",
+                           "m.jpg", "--overwrite", "p.bmp"});
+  ASSERT_EQ(text.status, 0) << text.err;
+  EXPECT_NE(text.out.find(", SSIMULACRA2 "), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("\nmetrics unmarked: PSNR "), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("\nmetrics level 2: PSNR "), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("\nmetrics level 2: PSNR "), std::string::npos);
+  EXPECT_NE(text.out.substr(text.out.find("\nmetrics level 2:")).find("Butteraugli "),
+            std::string::npos)
+      << text.out;
+  const CliRun levels = Run({"-q", "35", "--metrics", "--json", "--fill", "2", "--rect",
+                             "0,0,79,119=0", "-o", "m.jpg", "--overwrite", "p.bmp"});
+  EXPECT_NE(levels.out.find("\"level0_ssimulacra2\":"), std::string::npos) << levels.out;
+  EXPECT_NE(levels.out.find("\"level2_butteraugli_3norm\":"), std::string::npos) << levels.out;
+
+  const CliRun plain = Run({"-q", "35", "--json", "-o", "m.jpg", "--overwrite", "p.bmp"});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_NE(plain.out.find("\"ssim\":"), std::string::npos) << plain.out;
+  EXPECT_EQ(plain.out.find("ssimulacra2"), std::string::npos) << plain.out;
+  EXPECT_EQ(plain.out.find("butteraugli"), std::string::npos) << plain.out;
+}
+
 // A JPEG source smaller than the output: said, or with --no-larger replaced by a
 // lossless copy of the source.
 TEST_F(CliTest, NoLargerThanAJpegSource) {
