@@ -7,7 +7,7 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libjpeg62-turbo-dev libtiff-dev
           libpng-dev libwebp-dev libheif-dev libexif-dev liblcms2-dev libexpat1-dev libjxl-dev
-          libgtest-dev libqt6svg6 parallel python3 python3-numpy
+          libgtest-dev libqt6svg6 parallel rsync python3 python3-numpy python3-yaml
           desktop-file-utils appstream shared-mime-info dpkg-dev file
           xvfb openbox xdotool wmctrl x11-utils)
 packages+=("$@")

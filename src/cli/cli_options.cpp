@@ -56,7 +56,8 @@ const char* const kUsage =
     "  --low-color         use the 256-colour display path\n"
     "  --preview OUT.bmp   write the image the compressed window shows (one FILE only)\n"
     "  -o OUT.jpg          the output file (one FILE only)\n"
-    "  -d DIR              write DIR/<source name without extension>.jpg\n"
+    "  -d DIR              write DIR/<source name without extension>.jpg (DIR and its\n"
+    "                      parents are made when missing)\n"
     "  --overwrite         allow the output to replace the input file itself\n"
     "  --target-size N     the highest quality whose saved file is at most N bytes\n"
     "                      (K = 1024 bytes, M = 1024 K), with the regions and mode given\n"
@@ -72,7 +73,8 @@ const char* const kUsage =
     "\n"
     "Both forms:\n"
     "  -                   as FILE: read the picture from standard input (named stdin)\n"
-    "  -j N, --jobs N      work on N files at once (default: one per core); the outputs\n"
+    "  -j N, --jobs N      work on N files at once (default: one per core the process\n"
+    "                      may use: its CPU affinity and cgroup CPU quota); the outputs\n"
     "                      are the same for any N; a picture takes the pixels its\n"
     "                      header declares from the budget (ZENTRIK_MEMORY_BUDGET\n"
     "                      megapixels, default the pixel limit) before it is decoded\n"
@@ -81,6 +83,9 @@ const char* const kUsage =
     "                      .avif .ppm .pgm .pbm .pnm); -d DIR keeps their tree\n"
     "  --files-from F      read more FILE names from F, one a line (- for standard input)\n"
     "  -0                  the names of --files-from end with a NUL byte, not a newline\n"
+    "  --keep-tree         with -d, each output keeps the folder of its input's name:\n"
+    "                      a/x.jpg is written to DIR/a/x.jpg (names below the current\n"
+    "                      folder only; with -r too, the named folder included)\n"
     "  --skip-existing     skip a file whose output already exists (resumes a run)\n"
     "  --quiet             no report per file; failures still go to standard error\n"
     "  --json              one JSON object per line and file on standard output\n"
@@ -216,7 +221,8 @@ constexpr Named<bool CliOptions::*> kBatchFlags[] = {
     {"--quiet", &CliOptions::quiet},
     {"-r", &CliOptions::recursive},
     {"-0", &CliOptions::null_separated},
-    {"--skip-existing", &CliOptions::skip_existing}};
+    {"--skip-existing", &CliOptions::skip_existing},
+    {"--keep-tree", &CliOptions::keep_tree}};
 
 constexpr int kMaxJobs = 256;
 
@@ -341,6 +347,27 @@ std::string ReadNames(const std::string& file, std::string& text) {
   return error;
 }
 
+// With --keep-tree every output goes to the folder of its input's name below -d
+// ("a/x.jpg" to DIR/a/x.jpg, "./a/x.jpg" too). A name that is absolute or leads
+// out of the current folder has no such place: it is refused.
+Refusal KeepTree(CliOptions& o) {
+  o.subfolders.assign(o.files.size(), std::string());
+  for (std::size_t i = 0; i < o.files.size(); ++i) {
+    const std::string& file = o.files[i];
+    if (file == "-") continue;
+    const std::filesystem::path folder =
+        std::filesystem::path(file).parent_path().lexically_normal();
+    const bool outside = !folder.empty() && *folder.begin() == "..";
+    if (folder.is_absolute() || outside) {
+      return {"--keep-tree keeps the folders of names below the current folder, not of " + file +
+                  " (cd to the top folder and name the files from there)",
+              false};
+    }
+    if (folder != ".") o.subfolders[i] = folder.string();
+  }
+  return {};
+}
+
 }  // namespace
 
 Refusal ExpandInputs(CliOptions& o) {
@@ -369,6 +396,9 @@ Refusal ExpandInputs(CliOptions& o) {
     }
     o.files = std::move(files);
     o.subfolders = std::move(subfolders);
+  }
+  if (o.keep_tree) {
+    if (Refusal refusal = KeepTree(o); !refusal.empty()) return refusal;
   }
   // A list or folder with no picture in it is an empty run.
   if (o.files.empty() && o.files_from.empty() && !walked) return {"no input file"};
@@ -578,6 +608,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
     result.error = second_form_name + " needs -o OUT.jpg or -d DIR";
   } else if (!o.output.empty() && !o.output_dir.empty()) {
     result.error = "-o and -d exclude each other";
+  } else if (o.keep_tree && o.output_dir.empty()) {
+    result.error = "--keep-tree needs -d DIR";
   } else if (o.target_size && o.target_ssim) {
     result.error = "--target-size and --target-ssim exclude each other";
   } else if (quality_given && (o.target_size || o.target_ssim)) {

@@ -69,8 +69,10 @@ struct CliOptions {
   std::string files_from;       // more file names, one a line ("-": standard input)
   bool null_separated = false;  // -0: the names of --files-from end with NUL
   bool skip_existing = false;   // a file whose output exists is skipped
+  bool keep_tree = false;       // --keep-tree: a relative name's folder is kept below -d
   // Per file (when not empty): the folder below -d its output goes to, its own
-  // folder relative to the folder -r walked.
+  // folder relative to the folder -r walked, or with --keep-tree the folder of
+  // its name as given.
   std::vector<std::string> subfolders;
 };
 

@@ -162,10 +162,19 @@ void WriteStandardOutput(const MemoryStream& stream) {
   }
 }
 
+// The folder a file's name is in, as written ("." for none).
+fs::path FolderOfName(const std::string& name) {
+  const fs::path folder = fs::path(name).parent_path().lexically_normal();
+  return folder.empty() ? fs::path(".") : folder;
+}
+
 }  // namespace
 
 OutputPlan::OutputPlan(const CliOptions& options)
-    : files_(options.files), written_(options.files.size()), ended_(options.files.size()) {
+    : files_(options.files),
+      written_(options.files.size()),
+      ended_(options.files.size()),
+      flat_folder_(!options.output_dir.empty() && !options.recursive && !options.keep_tree) {
   for (std::size_t i = 0; i < files_.size(); ++i) {
     const std::string& file = files_[i];
     std::string folder = options.output_dir;
@@ -188,8 +197,12 @@ std::string OutputPlan::Clash(std::size_t file) const {
   });
   const FileIdentity output = IdentityOf(outputs_[file]);
   for (std::size_t other = 0; other < files_.size(); ++other) {
-    if (other != file && written_[other] && *written_[other] == output)
-      return outputs_[file] + " would replace the output of " + files_[other];
+    if (other != file && written_[other] && *written_[other] == output) {
+      std::string clash = outputs_[file] + " would replace the output of " + files_[other];
+      if (flat_folder_ && FolderOfName(files_[other]) != FolderOfName(files_[file]))
+        clash += " (--keep-tree keeps the folders of the inputs apart below -d)";
+      return clash;
+    }
   }
   // The file's own input (however often it is named) is the --overwrite check's.
   for (std::size_t other = 0; other < files_.size(); ++other) {

@@ -73,12 +73,16 @@ CompressedFile OpenFile(PictureState& state, HeadlessShell& shell, const CliOpti
   const std::string& file = options.files[index];
   const std::string path = FullPath(file);
   if (options.compress) {
-    // -r makes the tree of the walked folders under -d.
-    if (options.recursive && !options.output_dir.empty()) {
+    // -d and its parents are made when missing, and the tree below it that -r
+    // and --keep-tree keep.
+    if (!options.output_dir.empty()) {
       const std::filesystem::path folder = std::filesystem::path(plan.Output(index)).parent_path();
       std::error_code ec;
       std::filesystem::create_directories(folder, ec);
-      if (ec) throw CoreError("Error Writing File - " + plan.Output(index), ec.message());
+      if (ec) {
+        throw CoreError("Error Writing File - " + plan.Output(index),
+                        "Cannot make the folder \"" + folder.string() + "\". " + ec.message());
+      }
     }
     return CompressFile(state, shell, options, plan, index, path);
   }

@@ -1261,6 +1261,83 @@ TEST_F(CliTest, ClashRulesHoldAcrossJobs) {
   }
 }
 
+// -d is made with its parents before the first output; pictures of one name in
+// different folders keep apart below it with --keep-tree, as -r keeps them, and
+// without it the clash says how to keep them apart. Names --keep-tree cannot
+// place are refused before anything is written.
+TEST_F(CliTest, OutputFolderIsMadeAndTreesKeptApart) {
+  const std::vector<std::uint8_t> picture = Bytes(dir_ / "a.bmp");
+  const std::vector<std::uint8_t> other = MakeBmp24(64, 40, PhotoPixel);
+  fs::create_directories(dir_ / "in" / "a");
+  fs::create_directories(dir_ / "in" / "b" / "c");
+  Put(dir_ / "in" / "a" / "x.bmp", picture);
+  Put(dir_ / "in" / "b" / "x.bmp", other);
+  Put(dir_ / "in" / "b" / "c" / "x.bmp", picture);
+  Put(dir_ / "in" / "x.bmp", other);
+
+  const CliRun deep = Run({"-d", "new/deeper/out", "a.bmp"});
+  ASSERT_EQ(deep.status, 0) << deep.err;
+  EXPECT_EQ(Bytes(dir_ / "new" / "deeper" / "out" / "a.jpg"),
+            EngineOutput(70, ColorModeValue::Standard));
+  EXPECT_EQ(Tree(dir_ / "new").size(), 1u);
+
+  Put(dir_ / "plain", {'h', 'i'});
+  const CliRun blocked = Run({"-d", "plain/out", "a.bmp"});
+  EXPECT_EQ(blocked.status, 1);
+  EXPECT_NE(blocked.err.find("Error Writing File - plain/out/a.jpg: Cannot make the folder "
+                             "\"plain/out\". Not a directory\n"),
+            std::string::npos)
+      << blocked.err;
+
+  const CliRun walked = Run({"-r", "-d", "walked", "in"});
+  ASSERT_EQ(walked.status, 0) << walked.err;
+  const auto expected = Tree(dir_ / "walked");
+  ASSERT_EQ(expected.size(), 4u);
+  for (const char* jobs : {"1", "4"}) {
+    SCOPED_TRACE(std::string("-j ") + jobs);
+    before_ = "cd in && ";
+    fs::remove_all(dir_ / "kept");
+    const CliRun kept = Run({"-j", jobs, "--keep-tree", "-d", "../kept/photos", "a/x.bmp",
+                             "./b/x.bmp", "b/c/../c/x.bmp", "x.bmp"});
+    ASSERT_EQ(kept.status, 0) << kept.err;
+    EXPECT_EQ(Tree(dir_ / "kept" / "photos"), expected);
+    // -r with --keep-tree keeps the named folder too.
+    before_.clear();
+    fs::remove_all(dir_ / "kept");
+    const CliRun both = Run({"-j", jobs, "-r", "--keep-tree", "-d", "kept", "in"});
+    ASSERT_EQ(both.status, 0) << both.err;
+    EXPECT_EQ(Tree(dir_ / "kept" / "in"), expected);
+  }
+
+  const CliRun flat = Run({"-d", "flat", "in/a/x.bmp", "in/b/x.bmp"});
+  EXPECT_EQ(flat.status, 1);
+  EXPECT_NE(flat.err.find("flat/x.jpg would replace the output of in/a/x.bmp (--keep-tree keeps "
+                          "the folders of the inputs apart below -d)\n"),
+            std::string::npos)
+      << flat.err;
+
+  struct Refused {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::string absolute = (dir_ / "a.bmp").string();
+  const Refused refused[] = {
+      {{"--keep-tree", "-d", "out", absolute},
+       "zentrik-cli: --keep-tree keeps the folders of names below the current folder, not of " +
+           absolute},
+      {{"--keep-tree", "-d", "out", "in/../../a.bmp"}, "not of in/../../a.bmp"},
+      {{"--keep-tree", "-o", "x.jpg", "a.bmp"}, "zentrik-cli: --keep-tree needs -d DIR\n"},
+      {{"--keep-tree", "a.bmp"}, "zentrik-cli: --keep-tree needs -d DIR\n"},
+  };
+  for (const Refused& r : refused) {
+    SCOPED_TRACE(r.args.back());
+    const CliRun run = Run(r.args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find(r.message), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(dir_ / "out"));
+  }
+}
+
 // Options and settings that name something unusable are refused with a plain
 // message (no stream library text, no abort); what is wrong with a well-formed
 // command line gets no usage text after it. A list or folder that names no
