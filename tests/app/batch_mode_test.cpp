@@ -25,6 +25,7 @@ class ScriptedHost : public FileCommandHost {
   std::set<std::string> undecodable;  // the import shows its message and fails
   std::set<std::string> unreadable;   // loading the file throws
   std::set<std::string> unwritable;   // saving to this name throws
+  std::set<std::string> warned;       // opens, with a message on the way
   std::string fatal_on_open;          // a library failure outside an import
 
   std::vector<std::string> log;
@@ -61,6 +62,7 @@ class ScriptedHost : public FileCommandHost {
     if (unreadable.count(name)) throw std::runtime_error("Cannot open file " + name);
     // A failed import shows its message (kept while messages are held) and
     // leaves the picture on show as it was.
+    if (warned.count(name) && holding) held.push_back("Warning: " + name);
     if (!undecodable.count(name)) return true;
     if (holding) held.push_back("Not a picture: " + name);
     return false;
@@ -333,6 +335,19 @@ class BatchModeTest : public QObject {
                                       "/in/c.bmp: Cannot open file /in/c.bmp\n"
                                       "/in/b.bmp: Cannot create file /out/b.jpg"}));
     QVERIFY(!batch_.BatchActive);
+  }
+
+  // A message about a file that was saved all the same is not a failure: the
+  // report keeps it in its details.
+  void automaticBatchKeepsWhatWasSaidAboutASavedFile() {
+    host_.warned = {"/in/two.bmp"};
+    OpenThree();
+    host_.batch_answer = BatchAnswer::Yes;
+    Save();
+    const Log log = host_.TakeLog();
+    QVERIFY(!host_.holding);
+    COMPARE_LOG((Log(log.end() - 2, log.end())),
+                (Log{"report 3 saved in /out/", "details /in/two.bmp (saved): Warning: /in/two.bmp"}));
   }
 
   // The run without dialogs replaces neither a source it has still to compress
