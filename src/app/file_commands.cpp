@@ -216,6 +216,7 @@ StreamPtr BitmapImageOf(const QImage& picture) {
 void MainWindow::pasteFromClipboard() {
   guard([this] {
     batch_.BatchActive = false;
+    WindowFileHost(*this).EndBatchProgress();
     const QImage picture = QGuiApplication::clipboard()->image();
     if (picture.isNull()) return;
     PictureState& state = picture_;

@@ -379,7 +379,8 @@ class QualityTargetsTest : public QObject {
     dialogs.open_answers.push_back(OpenAnswer{files, 2});
     Child<QAction>(form, "FileOpenItem")->trigger();
     QTest::mouseClick(Child<QToolButton>(form, "SaveBtn"), Qt::LeftButton);
-    QVERIFY2(dialogs.messages.isEmpty(), qPrintable(dialogs.messages.join("\n")));
+    // Nothing stops the run; it ends with its summary.
+    QCOMPARE(dialogs.messages, QStringList({"Batch Mode|3 saved in " + dir.filePath("out/")}));
     for (int i = 0; i < 3; ++i) {
       const qint64 saved = QFileInfo(dir.filePath(QString("out/in%1.jpg").arg(i))).size();
       QVERIFY2(saved > 0 && saved <= kb * 1024, qPrintable(QString::number(i)));
