@@ -21,6 +21,7 @@
 #include "cli/cli_options.h"
 #include "cli/compress_file.h"
 #include "cli/json.h"
+#include "cli/option_table.h"
 #include "engine/headless.h"
 #include "engine/picture_state.h"
 #include "engine/save_output.h"
@@ -255,7 +256,7 @@ int main(int argc, char** argv) {
   HoldClosedStandardStreams();
   zentrik::ReturnLargeBuffersToTheSystem();
   ParseResult parsed = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
-  if (parsed.help) return PrintAndCloseStandardOutput(kUsage, "the usage") ? 0 : 1;
+  if (parsed.help) return PrintAndCloseStandardOutput(UsageText(), "the usage") ? 0 : 1;
   if (parsed.version)
     return PrintAndCloseStandardOutput("zentrik-cli " ZENTRIK_VERSION "\n", "the version") ? 0 : 1;
   Refusal refusal{parsed.error};
@@ -264,7 +265,7 @@ int main(int argc, char** argv) {
   if (refusal.empty()) refusal.message = PrepareStandardStreams(parsed.options);
   if (!refusal.empty()) {
     std::fprintf(stderr, "zentrik-cli: %s\n%s", refusal.message.c_str(),
-                 refusal.show_usage ? kUsage : "");
+                 refusal.show_usage ? "Try 'zentrik-cli --help' for more information.\n" : "");
     return 2;
   }
   zentrik::RemoveSaveTempFileOnSignals();
