@@ -176,7 +176,8 @@ void Reporter::DrawLocked() {
     line = "[" + std::string(filled, '#') + std::string(bar_width - filled, ' ') + "] ";
   }
   line += text;
-  if (static_cast<int>(line.size()) > room) line.resize(static_cast<std::size_t>(std::max(room, 0)));
+  if (static_cast<int>(line.size()) > room)
+    line.resize(static_cast<std::size_t>(std::max(room, 0)));
   std::fputs(("\r" + line + "\033[K").c_str(), stderr);
   std::fflush(stderr);
   bar_shown_ = true;

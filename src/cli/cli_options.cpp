@@ -396,8 +396,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
   };
   while (true) {
     const int before = optind == 0 ? 1 : optind;
-    const int code = getopt_long(argc, argv.data(), table.shorts.c_str(), table.longs.data(),
-                                 nullptr);
+    const int code =
+        getopt_long(argc, argv.data(), table.shorts.c_str(), table.longs.data(), nullptr);
     if (code == -1) break;
     // The word the option was found in (the one before optind once it is used up).
     const std::string word = argv[std::min(std::max(optind - 1, before), argc - 1)];

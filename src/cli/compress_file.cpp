@@ -465,9 +465,9 @@ CompressedFile CompressFile(PictureState& state, HeadlessShell& shell, const Cli
     Reporter::Report(o.Text());
   } else {
     // One report per file, so that files done side by side do not mix their lines.
-    std::string report =
-        source_caption + " -> " + caption + " (" + SavingText(imported.input_bytes, output_bytes) +
-        ") " + output + (options.dry_run ? " (dry run: not written)" : "");
+    std::string report = source_caption + " -> " + caption + " (" +
+                         SavingText(imported.input_bytes, output_bytes) + ") " + output +
+                         (options.dry_run ? " (dry run: not written)" : "");
     if (search) report += "\nquality: " + std::to_string(state.Quality);
     if (options.metrics && metrics) {
       report += "\nmetrics: " + MetricsText(metrics->whole);

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <filesystem>
@@ -24,9 +24,9 @@
 #include "cli/json.h"
 #include "cli/option_table.h"
 #include "engine/headless.h"
+#include "engine/picture_import.h"
 #include "engine/picture_state.h"
 #include "engine/save_output.h"
-#include "engine/picture_import.h"
 #include "engine/worker_pool.h"
 #include "import/report_error.h"
 
@@ -212,12 +212,12 @@ int Run(const CliOptions& options) {
   if (options.verbose) {
     const std::int64_t budget = options.memory_budget_megapixels.value_or(max_megapixels);
     const std::size_t files = options.files.size();
-    Reporter::Error("zentrik-cli: " + std::to_string(files) + (files == 1 ? " file, " : " files, ") +
-                    std::to_string(std::max(jobs, 1)) + (jobs > 1 ? " jobs" : " job") + " of " +
-                    std::to_string(jobs > 1 ? std::max(1, cores / jobs) : cores) +
-                    " pass threads (" + std::to_string(cores) + " cores usable), pixel budget " +
-                    std::to_string(budget) + " megapixels" +
-                    (options.dry_run ? ", dry run: nothing is written" : ""));
+    Reporter::Error(
+        "zentrik-cli: " + std::to_string(files) + (files == 1 ? " file, " : " files, ") +
+        std::to_string(std::max(jobs, 1)) + (jobs > 1 ? " jobs" : " job") + " of " +
+        std::to_string(jobs > 1 ? std::max(1, cores / jobs) : cores) + " pass threads (" +
+        std::to_string(cores) + " cores usable), pixel budget " + std::to_string(budget) +
+        " megapixels" + (options.dry_run ? ", dry run: nothing is written" : ""));
   }
   std::atomic<std::size_t> next{0};
   std::atomic<int> status{0};

@@ -50,8 +50,7 @@ PictureInput::~PictureInput() {
 }
 
 PictureInput PictureInput::OpenFile(const std::string& path, ImageFileType type,
-                                    const ImportContext& context,
-                                    std::int64_t max_file_megabytes) {
+                                    const ImportContext& context, std::int64_t max_file_megabytes) {
   // Only plain files: a folder has no bytes to give, and a pipe or device would
   // block or never end. The check is made on what was opened.
   const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);

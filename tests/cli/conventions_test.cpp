@@ -81,7 +81,8 @@ TEST_F(ConventionsTest, OptionFormsAreAccepted) {
   };
   const Group groups[] = {
       {{"-q", "50"}, {{"-q50"}, {"--quality=50"}, {"--quality", "50"}, {"--qual=50"}}},
-      {{"-j", "4", "-q", "30"}, {{"-j4", "-q30"}, {"--jobs=4", "-q", "30"}, {"--jobs", "4", "-q30"}}},
+      {{"-j", "4", "-q", "30"},
+       {{"-j4", "-q30"}, {"--jobs=4", "-q", "30"}, {"--jobs", "4", "-q30"}}},
       {{"--mode", "grayscale"}, {{"--mode=grayscale"}, {"--mo=grayscale"}}},
       {{"--target-size", "3K"}, {{"--target-size=3K"}}},
       {{"--rect", "0,0,20,20=3", "--fill", "1"}, {{"--rect=0,0,20,20=3", "--fill=1"}}},
@@ -140,8 +141,8 @@ TEST_F(ConventionsTest, UsageErrorIsOneLine) {
     SCOPED_TRACE(Joined(c.args));
     const CliRun run = Run(c.args);
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err, "zentrik-cli: " + c.message +
-                           "\nTry 'zentrik-cli --help' for more information.\n");
+    EXPECT_EQ(run.err,
+              "zentrik-cli: " + c.message + "\nTry 'zentrik-cli --help' for more information.\n");
     EXPECT_EQ(run.out, "");
   }
   const CliRun help = Run({"--help"});
@@ -172,7 +173,8 @@ TEST_F(ConventionsTest, DryRunWritesNothing) {
       {{"-n", "--preview", "v.bmp", "--levels-out", "l.pgm", "-o", "o.jpg", "a.bmp"},
        ".* o\\.jpg \\(dry run: not written\\)\n"},
       {{"-n", "--json", "-d", "new", "a.bmp"},
-       "\\{.*\"output_bytes\":(\\d+),.*\"dry_run\":1\\}\n", "new/a.jpg"},
+       "\\{.*\"output_bytes\":(\\d+),.*\"dry_run\":1\\}\n",
+       "new/a.jpg"},
       {{"-n", "--bitmap", "b.bmp", "a.bmp"}, "a\\.bmp \\d+ Bytes 37x23\n"},
       {{"-n", "-o", "-", "a.bmp"}, ""},
   };
@@ -311,7 +313,8 @@ TEST_F(ConventionsTest, VerboseSaysTheRunsChoices) {
       run.err,
       std::regex("zentrik-cli: 2 files, 2 jobs of \\d+ pass threads \\(\\d+ cores usable\\), "
                  "pixel budget 256 megapixels\n"
-                 "(zentrik-cli: " + dir_.string() + "/[ab]\\.bmp: \\d+\\.\\d{3} s\n){2}")))
+                 "(zentrik-cli: " +
+                 dir_.string() + "/[ab]\\.bmp: \\d+\\.\\d{3} s\n){2}")))
       << run.err;
   EXPECT_EQ(Run({"-d", "out2", "a.bmp"}).err, "");
 }
@@ -361,8 +364,7 @@ TEST_F(ConventionsTest, ProgressBarFitsTheTerminal) {
     for (std::size_t i = 0; i + 1 < drawn.size(); ++i)
       EXPECT_LT(drawn[i].size(), columns) << drawn[i];
     EXPECT_TRUE(std::regex_match(
-        drawn.back(),
-        std::regex("2 files, 0\\.0 MB in, 0\\.0 MB out, -\\d+\\.\\d %, 0:\\d\\d")))
+        drawn.back(), std::regex("2 files, 0\\.0 MB in, 0\\.0 MB out, -\\d+\\.\\d %, 0:\\d\\d")))
         << screen;
   }
 }
