@@ -1,5 +1,7 @@
 #include "cli/compress_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -147,6 +149,15 @@ void AddMetrics(JsonObject& o, const std::string& prefix, const QualityMetrics& 
   o.Add(prefix + "ssim", m.ssim, 5);
 }
 
+// "-83.9 %": the output's size against the input file's ("+2.0 %" when larger).
+std::string SavingText(std::int64_t input_bytes, std::int64_t output_bytes) {
+  if (input_bytes <= 0) return "-";
+  char text[32];
+  std::snprintf(text, sizeof text, "%+.1f %%",
+                100.0 * double(output_bytes - input_bytes) / double(input_bytes));
+  return text;
+}
+
 // Writes the whole stream to standard output; throws when it cannot.
 void WriteStandardOutput(const MemoryStream& stream) {
   const std::uint8_t* data = stream.Data();
@@ -251,6 +262,8 @@ ImportedFile ImportFile(PictureState& state, ImageFileType type, const std::stri
     state.InputStream = input.ReadAll();
   } catch (const CoreError&) {
     throw;
+  } catch (const CannotOpenFile& e) {
+    throw ImportAbort(std::string(e.what()) + ": " + e.reason(), kImportErrorCaption + full_path);
   } catch (const std::exception& e) {
     throw ImportAbort(e.what(), kImportErrorCaption + full_path);
   }
@@ -270,6 +283,12 @@ CompressedFile CompressFile(PictureState& state, HeadlessShell& shell, const Cli
     WriteFailed(output, "The output is the input file itself (use --overwrite to replace it)");
   }
   if (const std::string clash = plan.Clash(file); !clash.empty()) WriteFailed(output, clash);
+  // -p gives the output the input's times as they were before the run wrote anything.
+  std::optional<struct stat> input_times;
+  if (options.preserve && input != "-") {
+    struct stat status {};
+    if (::stat(input.c_str(), &status) == 0) input_times = status;
+  }
   // The picture holds its pixels of the run's budget until the file is done.
   const ImportedFile imported =
       ImportFile(state, options.type, input, full_path, options.low_color ? 8 : 24);
@@ -286,8 +305,8 @@ CompressedFile CompressFile(PictureState& state, HeadlessShell& shell, const Cli
   // the metrics (which the JSON line carries) are made once the passes are done,
   // from a standard decode of the output, which gives the preview's pixels; the
   // metrics compare it with the source.
-  const bool measured = options.metrics || options.json || options.target_ssim;
-  const bool preview_read = options.metrics || options.json || !options.preview_out.empty();
+  const bool measured = options.metrics || options.target_ssim;
+  const bool preview_read = options.metrics || !options.preview_out.empty();
   state.SkipPreview = !options.target_ssim;
   state.DropSourcePixels = !measured;
   // A picture done before in this thread leaves its preview: nothing shows it now.
@@ -317,15 +336,14 @@ CompressedFile CompressFile(PictureState& state, HeadlessShell& shell, const Cli
       view.EndBitmapUpdate();
     }
   });
+  // PSNR and SSIM are measured for --metrics only; the look search has them anyway.
   std::optional<PictureMetrics> metrics;
-  if (options.metrics || options.json) {
-    if (search && search->metrics) {
-      metrics = search->metrics;
-    } else {
-      try {
-        metrics = MeasurePass(state);
-      } catch (const std::invalid_argument&) {
-      }
+  if (search && search->metrics) {
+    metrics = search->metrics;
+  } else if (options.metrics) {
+    try {
+      metrics = MeasurePass(state);
+    } catch (const std::invalid_argument&) {
     }
   }
   // The perceptual metrics cost about a second of the machine's cores per 24 MP:
@@ -347,13 +365,13 @@ CompressedFile CompressFile(PictureState& state, HeadlessShell& shell, const Cli
     Reporter::Error("zentrik-cli: " + full_path + ": " + why);
   }
 
-  if (!options.levels_out.empty()) {
+  if (!options.levels_out.empty() && !options.dry_run) {
     const std::string error = WriteLevelGridPgm(options.levels_out, state.Levels.BlockLevelGrid,
                                                 state.PictureWidth, state.PictureHeight);
     if (!error.empty()) WriteFailed(options.levels_out, error);
   }
   try {
-    if (!options.preview_out.empty()) {
+    if (!options.preview_out.empty() && !options.dry_run) {
       const Bitmap& preview = shell.Compressed()->ViewBitmap();
       MemoryStream image;
       image.Reserve(static_cast<std::int64_t>(preview.Pixels().size()) + kLowColorHeaderSize);
@@ -372,7 +390,10 @@ CompressedFile CompressFile(PictureState& state, HeadlessShell& shell, const Cli
                              state.SourceOrientation == 1;
   std::int64_t streamed = -1;
   try {
-    if (lossless_copy) {
+    if (options.dry_run) {
+      // Nothing is written: the size is the one the save would have.
+      streamed = lossless_copy ? imported.input_bytes : saved_size;
+    } else if (lossless_copy) {
       std::unique_ptr<MemoryStream> source_file;
       try {
         source_file = MemoryStream::LoadFromFile(input);
@@ -393,7 +414,12 @@ CompressedFile CompressFile(PictureState& state, HeadlessShell& shell, const Cli
   } catch (const std::exception& e) {
     WriteFailed(to_stdout ? "standard output" : output, e.what());
   }
-  plan.Wrote(file);
+  if (!options.dry_run) plan.Wrote(file);
+  if (options.preserve && !options.dry_run && !to_stdout && input_times) {
+    const timespec times[2] = {input_times->st_atim, input_times->st_mtim};
+    if (::utimensat(AT_FDCWD, output.c_str(), times, 0) != 0)
+      WriteFailed(output, std::string("Cannot set the modification time. ") + std::strerror(errno));
+  }
 
   std::error_code ec;
   const auto written = to_stdout ? 0 : fs::file_size(output, ec);
@@ -435,10 +461,13 @@ CompressedFile CompressFile(PictureState& state, HeadlessShell& shell, const Cli
     if (larger_than_source) o.Add("larger_than_source", std::int64_t{1});
     if (options.no_larger)
       o.Add("written", std::string(lossless_copy ? "lossless-copy" : "output"));
+    if (options.dry_run) o.Add("dry_run", std::int64_t{1});
     Reporter::Report(o.Text());
   } else {
     // One report per file, so that files done side by side do not mix their lines.
-    std::string report = source_caption + " -> " + caption + " " + output;
+    std::string report = source_caption + " -> " + caption + " (" +
+                         SavingText(imported.input_bytes, output_bytes) + ") " + output +
+                         (options.dry_run ? " (dry run: not written)" : "");
     if (search) report += "\nquality: " + std::to_string(state.Quality);
     if (options.metrics && metrics) {
       report += "\nmetrics: " + MetricsText(metrics->whole);

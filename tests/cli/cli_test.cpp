@@ -116,12 +116,18 @@ TEST_F(CliTest, SecondFormWritesTheEnginesFileAndReportsIt) {
   EXPECT_EQ(file, EngineOutput(70, ColorModeValue::Standard));
   std::smatch m;
   ASSERT_TRUE(std::regex_match(
-      run.out, m, std::regex("a\\.bmp (\\d+) Bytes -> (\\d+)% (\\d+) Bytes out/a\\.jpg\n")))
+      run.out, m,
+      std::regex("a\\.bmp (\\d+) Bytes -> (\\d+)% (\\d+) Bytes \\(-(\\d+\\.\\d) %\\) out/a\\.jpg\n")))
       << run.out;
   EXPECT_EQ(std::stoul(m[1]), fs::file_size(dir_ / "a.bmp"));
   EXPECT_EQ(std::stoul(m[3]), file.size());
   const std::int64_t reference = 54 + 112 * 23 + 50;  // 24-bit preview + 50
   EXPECT_EQ(std::stol(m[2]), std::int64_t(file.size()) * 100 / reference);
+  // The saving against the input file.
+  char saving[16];
+  std::snprintf(saving, sizeof saving, "%.1f",
+                100.0 - 100.0 * double(file.size()) / double(fs::file_size(dir_ / "a.bmp")));
+  EXPECT_EQ(m[4].str(), saving);
 }
 
 // -d follows the Save name rule: the source's name without its last extension.
@@ -157,9 +163,14 @@ TEST_F(CliTest, JsonReportsEveryField) {
       ",\"output_bytes\":" + std::to_string(file.size()) +
       ",\"reference_size\":" + std::to_string(reference) +
       ",\"percent\":" + std::to_string(baseline * 100 / reference) + ",\"caption\":\"" +
-      CompressedCaption(baseline, reference) + "\",\"psnr\":";
-  EXPECT_EQ(run.out.substr(0, expected.size()), expected);
-  EXPECT_NE(run.out.find(",\"ssim\":0."), std::string::npos) << run.out;
+      CompressedCaption(baseline, reference) + "\"";
+  // PSNR and SSIM cost a decode and a comparison: only --metrics asks for them.
+  EXPECT_EQ(run.out, expected + "}\n");
+  const CliRun measured = Run({"-q", "35", "--mode", "extra-color", "--progressive", "-o",
+                               "b.jpg", "--overwrite", "--json", "--metrics", "a.bmp"});
+  ASSERT_EQ(measured.status, 0) << measured.err;
+  EXPECT_EQ(measured.out.substr(0, expected.size() + 8), expected + ",\"psnr\":");
+  EXPECT_NE(measured.out.find(",\"ssim\":0."), std::string::npos) << measured.out;
 }
 
 // The chosen quality meets the target and the next one would not, with and
@@ -179,7 +190,7 @@ TEST_F(CliTest, TargetSizeAndTargetSsim) {
   for (const auto& regions : region_cases) {
     SCOPED_TRACE(regions.size());
     std::vector<std::string> args = regions;
-    for (const char* a : {"--target-size", "3K", "--json", "-o", "t.jpg", "p.bmp"})
+    for (const char* a : {"--target-size", "3K", "--json", "--metrics", "-o", "t.jpg", "p.bmp"})
       args.push_back(a);
     const CliRun run = Run(args);
     ASSERT_EQ(run.status, 0) << run.err;
@@ -243,7 +254,7 @@ TEST_F(CliTest, MetricsAddThePerceptualOnes) {
 
   const CliRun plain = Run({"-q", "35", "--json", "-o", "m.jpg", "--overwrite", "p.bmp"});
   ASSERT_EQ(plain.status, 0) << plain.err;
-  EXPECT_NE(plain.out.find("\"ssim\":"), std::string::npos) << plain.out;
+  EXPECT_EQ(plain.out.find("\"ssim\":"), std::string::npos) << plain.out;
   EXPECT_EQ(plain.out.find("ssimulacra2"), std::string::npos) << plain.out;
   EXPECT_EQ(plain.out.find("butteraugli"), std::string::npos) << plain.out;
 }
@@ -430,7 +441,7 @@ TEST_F(CliTest, OutputAndReportDoNotDependOnThePreview) {
       EXPECT_EQ(json_file, plain_file);
       std::smatch m;
       ASSERT_TRUE(std::regex_search(json, m, std::regex("\"caption\":\"([^\"]*)\""))) << json;
-      EXPECT_NE(plain_out.find(" -> " + m[1].str() + " o.jpg"), std::string::npos) << plain_out;
+      EXPECT_NE(plain_out.find(" -> " + m[1].str() + " ("), std::string::npos) << plain_out;
     }
   }
   ::unsetenv("ZENTRIK_THREADS");
@@ -449,8 +460,8 @@ TEST_F(CliTest, PreviewFileAndMetricsAreThoseOfThePass) {
     ::setenv("ZENTRIK_THREADS", threads, 1);
     for (const auto& [name, mode] : modes) {
       SCOPED_TRACE(std::string(threads) + " threads " + name);
-      const CliRun run = Run({"--mode", name, "-q", "45", "--preview", "v.bmp", "--json", "-o",
-                              "o.jpg", "--overwrite", "p.bmp"});
+      const CliRun run = Run({"--mode", name, "-q", "45", "--preview", "v.bmp", "--json",
+                              "--metrics", "-o", "o.jpg", "--overwrite", "p.bmp"});
       ASSERT_EQ(run.status, 0) << run.err;
 
       EngineFixture f;
@@ -1355,7 +1366,7 @@ TEST_F(CliTest, BadArgumentsAndEnvironmentAreSaidPlainly) {
     const char* environment;  // NAME=value, or none
     int status;
     std::string message;  // part of standard error ("" for none at all)
-    bool usage;           // the usage text follows it
+    bool usage;           // the pointer to --help follows it
   };
   const Case cases[] = {
       {{"--files-from", "folder", "-d", "out"},
@@ -1417,7 +1428,10 @@ TEST_F(CliTest, BadArgumentsAndEnvironmentAreSaidPlainly) {
       EXPECT_EQ(run.err, "");
     else
       EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
-    EXPECT_EQ(run.err.find("usage: zentrik-cli") != std::string::npos, c.usage) << run.err;
+    EXPECT_EQ(run.err.find("Try 'zentrik-cli --help' for more information.") != std::string::npos,
+              c.usage)
+        << run.err;
+    EXPECT_EQ(run.err.find("usage:"), std::string::npos) << run.err;
     EXPECT_FALSE(fs::exists(dir_ / "x.jpg"));
   }
   before_.clear();
@@ -1492,7 +1506,7 @@ TEST_F(CliTest, RunningOutOfMemoryNamesTheFile) {
     EXPECT_TRUE(fs::exists(dir_ / "out" / "a.jpg")) << "the next file was still done";
     for (const std::string& line : Lines(run.err)) {
       EXPECT_NE(line.find((dir_ / "big.bmp").string() + ": "), std::string::npos) << line;
-      past_import |= !line.starts_with("Error Opening File - ");
+      past_import |= !line.starts_with("zentrik-cli: Error Opening File - ");
     }
   }
   before_.clear();
