@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace zentrik::cli {
 
@@ -21,7 +23,8 @@ const char* const kUsage =
     "                   [--fill L] [--rect X0,Y0,X1,Y1=L]...\n"
     "                   [--line X0,Y0,X1,Y1=L]... [--freehand X,Y;X,Y;...=L]...\n"
     "                   [--levels IN.pgm] [--levels-out OUT.pgm] [--low-color]\n"
-    "                   [--preview OUT.bmp] [--target-size N[K|M] | --target-ssim S]\n"
+    "                   [--preview OUT.bmp] [--target-size N[K|M] | --target-ssim S |\n"
+    "                   --target-look S | --target-distance D]\n"
     "                   [--no-larger] [--metrics] (-o OUT.jpg | -d DIR) [--overwrite] [--json] "
     "FILE...\n"
     "       zentrik-cli --help | --version\n"
@@ -63,6 +66,13 @@ const char* const kUsage =
     "                      (K = 1024 bytes, M = 1024 K), with the regions and mode given\n"
     "  --target-ssim S     the lowest quality whose SSIM (of the unmarked area when\n"
     "                      regions are given) is at least S (0..1)\n"
+    "  --target-look S     the smallest file whose SSIMULACRA2 (of the unmarked area\n"
+    "                      when regions are given) is at least S (up to 100; 90 is\n"
+    "                      visually lossless, 80 high, 70 medium)\n"
+    "  --target-distance D the smallest file whose Butteraugli distance (the maximum,\n"
+    "                      of the unmarked area when regions are given) is at most D\n"
+    "                      (1.0 is visually lossless); with --optimize-size these two\n"
+    "                      and --target-size may land between two whole qualities\n"
     "                      (a target chooses the quality itself: not with -q)\n"
     "  --no-larger         for a JPEG source, write a lossless copy of it instead of an\n"
     "                      output that would be larger than the source file\n"
@@ -165,6 +175,16 @@ bool ParseFraction(const std::string& text, double& value) {
   char* end = nullptr;
   const double v = std::strtod(text.c_str(), &end);
   if (*end != '\0' || !(v > 0 && v <= 1)) return false;
+  value = v;
+  return true;
+}
+
+// A look target: above 0, at most most.
+bool ParseLookTarget(const std::string& text, double most, double& value) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (*end != '\0' || !(v > 0 && v <= most)) return false;
   value = v;
   return true;
 }
@@ -587,6 +607,16 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
       if (!value(v)) return result;
       if (!ParseFraction(v, s)) return fail("bad --target-ssim value (above 0, at most 1): " + v);
       o.target_ssim = s;
+    } else if (a == "--target-look" || a == "--target-distance") {
+      second();
+      if (!value(v)) return result;
+      double s = 0;
+      if (!ParseLookTarget(v, a == "--target-look" ? 100.0 : 1000.0, s))
+        return fail("bad " + a +
+                    (a == "--target-look" ? " value (above 0, at most 100): "
+                                          : " value (above 0, at most 1000): ") +
+                    v);
+      (a == "--target-look" ? o.target_look : o.target_distance) = s;
     } else if (a == "--no-larger" || a == "--metrics") {
       second();
       (a == "--no-larger" ? o.no_larger : o.metrics) = true;
@@ -599,6 +629,11 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
     }
   }
   if (result.help || result.version) return result;
+  std::vector<std::string> targets;
+  if (o.target_size) targets.push_back("--target-size");
+  if (o.target_ssim) targets.push_back("--target-ssim");
+  if (o.target_look) targets.push_back("--target-look");
+  if (o.target_distance) targets.push_back("--target-distance");
   const bool more_files = !o.files_from.empty() || o.recursive;
   if (o.files.empty() && !more_files) {
     result.error = "no input file";
@@ -610,12 +645,11 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
     result.error = "-o and -d exclude each other";
   } else if (o.keep_tree && o.output_dir.empty()) {
     result.error = "--keep-tree needs -d DIR";
-  } else if (o.target_size && o.target_ssim) {
-    result.error = "--target-size and --target-ssim exclude each other";
-  } else if (quality_given && (o.target_size || o.target_ssim)) {
+  } else if (targets.size() > 1) {
+    result.error = targets[0] + " and " + targets[1] + " exclude each other";
+  } else if (quality_given && !targets.empty()) {
     // A target chooses the quality itself: a given one would be silently dropped.
-    result.error = std::string("-q and ") + (o.target_size ? "--target-size" : "--target-ssim") +
-                   " exclude each other: a target chooses the quality";
+    result.error = "-q and " + targets[0] + " exclude each other: a target chooses the quality";
   } else if (o.compress && o.files.size() != 1 && !more_files &&
              (!o.output.empty() || !o.preview_out.empty() || !o.levels_out.empty())) {
     result.error = "-o, --preview and --levels-out take one input file";
