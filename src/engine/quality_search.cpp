@@ -137,6 +137,7 @@ QualitySearchResult RunSearch(PictureState& state, bool progressive,
   if (state.OptimizeSize && result.outcome.met && base >= kLowest && base < kHighest) {
     int good = low_side_meets ? 0 : kEighths;
     int bad = low_side_meets ? kEighths : 0;
+    if (control.range) control.range(base, base + 1);
     while (std::abs(bad - good) > 1) {
       const int mid = (good + bad) / 2;
       ++result.outcome.steps;
