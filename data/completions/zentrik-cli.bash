@@ -19,7 +19,7 @@ _zentrik_cli() {
     -o|--bitmap|--levels|--levels-out|--preview|--files-from)
       COMPREPLY=($(compgen -f -- "$cur"))
       return ;;
-    -q|--quality|-j|--jobs|--max-megapixels|--max-file-size|--fill|--rect|--line|--freehand|--target-size|--target-ssim)
+    -q|--quality|-j|--jobs|--max-megapixels|--max-file-size|--fill|--rect|--line|--freehand|--target-size|--target-ssim|--target-look|--target-distance)
       return ;;
   esac
   if [[ $cur == -* ]]; then
@@ -27,6 +27,7 @@ _zentrik_cli() {
       -q --quality --mode --progressive --optimize-size --tables --strip-profile
       --keep-metadata --keep-gps --fill --rect --line --freehand --levels --levels-out
       --low-color --preview -o -d --overwrite -p --preserve --target-size --target-ssim
+      --target-look --target-distance
       --no-larger --metrics --json -j --jobs -r --files-from -0 --keep-tree
       --skip-existing -n --dry-run --quiet -v --verbose --version -h --help' -- "$cur"))
     return

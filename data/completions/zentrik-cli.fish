@@ -25,6 +25,8 @@ complete -c zentrik-cli -l overwrite -d 'Allow the output to replace its input'
 complete -c zentrik-cli -s p -l preserve -d "Give the output the input's modification time"
 complete -c zentrik-cli -l target-size -x -d 'Largest file size (N, NK, NM)'
 complete -c zentrik-cli -l target-ssim -x -d 'Lowest SSIM (0..1)'
+complete -c zentrik-cli -l target-look -x -d 'Lowest SSIMULACRA2 score (up to 100)'
+complete -c zentrik-cli -l target-distance -x -d 'Highest Butteraugli distance'
 complete -c zentrik-cli -l no-larger -d 'Write a lossless copy rather than a larger output'
 complete -c zentrik-cli -l metrics -d 'Print the quality metrics'
 complete -c zentrik-cli -l json -d 'JSON Lines on standard output'

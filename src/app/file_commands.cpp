@@ -247,6 +247,8 @@ void MainWindow::pasteFromClipboard() {
 
 void MainWindow::saveFile() {
   guard([this] {
+    // What a save writes is the answer of the target on show.
+    finishTargetSearch();
     WindowFileHost host(*this);
     SaveCommand(batch_, file_dialogs_, host);
   });

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "cli/option_table.h"
 
@@ -84,6 +86,16 @@ bool ParseFraction(const std::string& text, double& value) {
   char* end = nullptr;
   const double v = std::strtod(text.c_str(), &end);
   if (*end != '\0' || !(v > 0 && v <= 1)) return false;
+  value = v;
+  return true;
+}
+
+// A look target: above 0, at most most.
+bool ParseLookTarget(const std::string& text, double most, double& value) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (*end != '\0' || !(v > 0 && v <= most)) return false;
   value = v;
   return true;
 }
@@ -530,6 +542,17 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
         o.target_ssim = s;
         break;
       }
+      case kOptTargetLook:
+      case kOptTargetDistance: {
+        const bool look = code == kOptTargetLook;
+        double s = 0;
+        if (!ParseLookTarget(v, look ? 100.0 : 1000.0, s))
+          return fail("bad " + name +
+                      (look ? " value (above 0, at most 100): " : " value (above 0, at most 1000): ") +
+                      v);
+        (look ? o.target_look : o.target_distance) = s;
+        break;
+      }
       case kOptNoLarger:
         o.no_larger = true;
         break;
@@ -575,6 +598,11 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
   // After "--" every word is a FILE.
   for (int i = optind; i < argc; ++i) o.files.push_back(argv[i]);
   if (result.help || result.version) return result;
+  std::vector<std::string> targets;
+  if (o.target_size) targets.push_back("--target-size");
+  if (o.target_ssim) targets.push_back("--target-ssim");
+  if (o.target_look) targets.push_back("--target-look");
+  if (o.target_distance) targets.push_back("--target-distance");
   const bool more_files = !o.files_from.empty() || o.recursive;
   if (o.files.empty() && !more_files) {
     result.error = "no input file";
@@ -586,12 +614,11 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
     result.error = "-o and -d exclude each other";
   } else if (o.keep_tree && o.output_dir.empty()) {
     result.error = "--keep-tree needs -d DIR";
-  } else if (o.target_size && o.target_ssim) {
-    result.error = "--target-size and --target-ssim exclude each other";
-  } else if (quality_given && (o.target_size || o.target_ssim)) {
+  } else if (targets.size() > 1) {
+    result.error = targets[0] + " and " + targets[1] + " exclude each other";
+  } else if (quality_given && !targets.empty()) {
     // A target chooses the quality itself: a given one would be silently dropped.
-    result.error = std::string("-q and ") + (o.target_size ? "--target-size" : "--target-ssim") +
-                   " exclude each other: a target chooses the quality";
+    result.error = "-q and " + targets[0] + " exclude each other: a target chooses the quality";
   } else if (o.compress && o.files.size() != 1 && !more_files &&
              (!o.output.empty() || !o.preview_out.empty() || !o.levels_out.empty())) {
     result.error = "-o, --preview and --levels-out take one input file";

@@ -59,6 +59,8 @@ struct CliOptions {
   // Quality targets: the quality is searched for instead of given.
   std::optional<std::int64_t> target_size;  // bytes, --target-size
   std::optional<double> target_ssim;        // --target-ssim
+  std::optional<double> target_look;        // SSIMULACRA2, --target-look
+  std::optional<double> target_distance;    // Butteraugli max distance, --target-distance
   bool no_larger = false;                   // --no-larger
   bool metrics = false;                     // --metrics
 

@@ -305,16 +305,17 @@ CompressedFile CompressFile(PictureState& state, HeadlessShell& shell, const Cli
   // the metrics (which the JSON line carries) are made once the passes are done,
   // from a standard decode of the output, which gives the preview's pixels; the
   // metrics compare it with the source.
-  const bool measured = options.metrics || options.target_ssim;
+  const bool look_target = options.target_look || options.target_distance;
+  const bool measured = options.metrics || options.target_ssim || look_target;
   const bool preview_read = options.metrics || !options.preview_out.empty();
-  state.SkipPreview = !options.target_ssim;
+  state.SkipPreview = !options.target_ssim && !look_target;
   state.DropSourcePixels = !measured;
   // A picture done before in this thread leaves its preview: nothing shows it now.
   if (state.SkipPreview && shell.Compressed()) shell.Compressed()->bitmap = Bitmap();
   PassResult pass;
   std::optional<QualitySearchResult> search;
   RunPasses([&] {
-    const bool targeted = options.target_size || options.target_ssim;
+    const bool targeted = options.target_size || options.target_ssim || look_target;
     // The searches start from the master only; the first pass is theirs to choose.
     pass = NewPicture(state, settings);
     if (!options.regions.empty()) {
@@ -325,6 +326,11 @@ CompressedFile CompressFile(PictureState& state, HeadlessShell& shell, const Cli
       search = SearchTargetSize(state, *options.target_size, options.progressive);
     } else if (options.target_ssim) {
       search = SearchTargetSsim(state, *options.target_ssim, options.progressive);
+    } else if (look_target) {
+      const LookTarget target =
+          options.target_look ? LookTarget{LookMetric::Ssimulacra2, *options.target_look}
+                              : LookTarget{LookMetric::Butteraugli, *options.target_distance};
+      search = SearchTargetLook(state, target, options.progressive);
     }
     if (search) pass = search->pass;
     // No pass runs again: the save needs the output and its tables only.
@@ -349,7 +355,9 @@ CompressedFile CompressFile(PictureState& state, HeadlessShell& shell, const Cli
   // The perceptual metrics cost about a second of the machine's cores per 24 MP:
   // only --metrics asks for them, the JSON line carries them then.
   std::optional<PerceptualMetrics> perceptual;
-  if (options.metrics && metrics) {
+  if (options.metrics && metrics && search && search->perceptual) {
+    perceptual = search->perceptual;
+  } else if (options.metrics && metrics) {
     try {
       perceptual = MeasurePassPerceptual(state);
     } catch (const std::exception& e) {
@@ -361,7 +369,9 @@ CompressedFile CompressFile(PictureState& state, HeadlessShell& shell, const Cli
                                 ? "even quality 1 gives " + std::to_string(search->saved_size) +
                                       " bytes, more than the target " +
                                       std::to_string(*options.target_size)
-                                : "even quality 100 does not reach the target SSIM";
+                            : options.target_look     ? "even quality 100 does not reach the target look"
+                            : options.target_distance ? "even quality 100 does not reach the target distance"
+                                                      : "even quality 100 does not reach the target SSIM";
     Reporter::Error("zentrik-cli: " + full_path + ": " + why);
   }
 
@@ -443,8 +453,13 @@ CompressedFile CompressFile(PictureState& state, HeadlessShell& shell, const Cli
         .Add("percent", percent)
         .Add("caption", caption);
     if (search) {
-      o.Add("target", std::string(options.target_size ? "size" : "ssim"))
+      o.Add("target", std::string(options.target_size       ? "size"
+                                  : options.target_ssim     ? "ssim"
+                                  : options.target_look     ? "look"
+                                                            : "distance"))
           .Add("target_met", std::int64_t{search->outcome.met});
+      // Tables scaled between two qualities: quality plus this fraction.
+      if (search->outcome.fraction > 0) o.Add("quality_fraction", search->outcome.fraction);
     }
     if (metrics) {
       AddMetrics(o, "", metrics->whole);

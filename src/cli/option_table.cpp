@@ -68,7 +68,16 @@ const OptionSpec kOptions[] = {
      "(K = 1024 bytes, M = 1024 K), with the regions and mode given"},
     {kOptTargetSsim, 0, "target-ssim", "S", S::Compress, true,
      "the lowest quality whose SSIM (of the unmarked area when\n"
-     "regions are given) is at least S (0..1)\n"
+     "regions are given) is at least S (0..1)"},
+    {kOptTargetLook, 0, "target-look", "S", S::Compress, true,
+     "the smallest file whose SSIMULACRA2 (of the unmarked area\n"
+     "when regions are given) is at least S (up to 100; 90 is\n"
+     "visually lossless, 80 high, 70 medium)"},
+    {kOptTargetDistance, 0, "target-distance", "D", S::Compress, true,
+     "the smallest file whose Butteraugli distance (the maximum,\n"
+     "of the unmarked area when regions are given) is at most D\n"
+     "(1.0 is visually lossless); with --optimize-size these two\n"
+     "and --target-size may land between two whole qualities\n"
      "(a target chooses the quality itself: not with -q)"},
     {kOptNoLarger, 0, "no-larger", nullptr, S::Compress, true,
      "for a JPEG source, write a lossless copy of it instead of an\n"
@@ -170,7 +179,8 @@ std::string UsageText() {
          "                   [--fill L] [--rect X0,Y0,X1,Y1=L]...\n"
          "                   [--line X0,Y0,X1,Y1=L]... [--freehand X,Y;X,Y;...=L]...\n"
          "                   [--levels IN.pgm] [--levels-out OUT.pgm] [--low-color]\n"
-         "                   [--preview OUT.bmp] [--target-size N[K|M] | --target-ssim S]\n"
+         "                   [--preview OUT.bmp] [--target-size N[K|M] | --target-ssim S |\n"
+         "                   --target-look S | --target-distance D]\n"
          "                   [--no-larger] [--metrics] [-p] (-o OUT.jpg | -d DIR)\n"
          "                   [--overwrite] [--json] FILE...\n"
          "       zentrik-cli --help | --version\n"

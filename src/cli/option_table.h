@@ -43,6 +43,8 @@ enum OptionId : int {
   kOptOverwrite,
   kOptTargetSize,
   kOptTargetSsim,
+  kOptTargetLook,
+  kOptTargetDistance,
   kOptNoLarger,
   kOptMetrics,
   kOptFilesFrom,

@@ -34,6 +34,10 @@ struct PictureState {
   // The quality of the last pass started (every pass sets it from its input);
   // the window keeps the quality its controls show here between passes.
   int Quality = 70;
+  // With OptimizeSize: how far the pass's tables lie from Quality's towards those
+  // of Quality + 1 (0..1; 0 = the quality's own tables). A target search sets it;
+  // the front end sets it back to 0 for a quality of its own.
+  double QualityFraction = 0;
   // The display depth the picture was imported for.
   int ScreenBits = 24;
 

@@ -12,6 +12,7 @@
 
 #include "base/bitmap.h"
 #include "engine/bmp_writer.h"
+#include "engine/fractional_tables.h"
 #include "engine/huffman_statistics.h"
 #include "engine/jpeg_reporting.h"
 #include "engine/master.h"
@@ -99,7 +100,10 @@ PassResult RunPass(PictureState& state, LastGoodPass& last_good) {
   PictureViews& views = *state.views;
   Master& master = state.Master;
   const JpegReporting reporting = EngineJpegReporting(state);
-  ComputeQualityTables(master, reporting, state.Quality, state.TunedTables);
+  const double fraction = state.OptimizeSize ? state.QualityFraction : 0.0;
+  ComputeFractionalTables(master, state.Quality, fraction, [&](int quality) {
+    ComputeQualityTables(master, reporting, quality, state.TunedTables);
+  });
   // The new file is usually about as large as the last one: room for it up front
   // spares the stream its regrowth copies.
   const std::int64_t room = previous_size + previous_size / 4;

@@ -213,6 +213,37 @@ TEST_F(CliTest, TargetSizeAndTargetSsim) {
   const CliRun lower = Run({"-q", std::to_string(q - 1), "--json", "-o", "s1.jpg", "p.bmp"});
   EXPECT_LT(number(lower.out, "ssim"), 0.95) << lower.out;
 
+  // The look targets: the file at the chosen quality meets the target, the
+  // next lower quality does not; the JSON names the target.
+  const struct {
+    const char* option;
+    const char* value;
+    const char* metric;
+    bool higher_is_better;
+  } looks[] = {{"--target-look", "75", "ssimulacra2", true},
+               {"--target-distance", "2.5", "butteraugli", false}};
+  // Smooth gradients with fine texture: the look rises steadily with the quality.
+  Put(dir_ / "s.bmp", MakeBmp24(160, 120, [](int x, int y) {
+        const int n = static_cast<int>(((x * 37u + y * 91u) * 2654435761u) >> 28) & 7;
+        return static_cast<std::uint32_t>((70 + x / 2 + n) << 16 | (90 + y + n) << 8 |
+                                          (110 + (x + y) / 4 + n));
+      }));
+  for (const auto& l : looks) {
+    SCOPED_TRACE(l.option);
+    const CliRun run = Run({l.option, l.value, "--metrics", "--json", "-o", "l.jpg", "s.bmp"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const int q = quality_of(run.out);
+    ASSERT_GT(q, 1) << run.out;
+    const double target = std::stod(l.value);
+    const double at = number(run.out, l.metric);
+    EXPECT_TRUE(l.higher_is_better ? at >= target : at <= target) << run.out;
+    EXPECT_NE(run.out.find("\"target_met\":1"), std::string::npos) << run.out;
+    const CliRun below =
+        Run({"-q", std::to_string(q - 1), "--metrics", "--json", "-o", "l1.jpg", "s.bmp"});
+    const double lower = number(below.out, l.metric);
+    EXPECT_FALSE(l.higher_is_better ? lower >= target : lower <= target) << below.out;
+  }
+
   const CliRun text = Run({"--target-size", "100", "--metrics", "-o", "u.jpg", "p.bmp"});
   EXPECT_EQ(text.status, 0);
   EXPECT_NE(text.err.find("even quality 1 gives"), std::string::npos) << text.err;
@@ -525,6 +556,17 @@ TEST_F(CliTest, RefusalsAndExitStatuses) {
       {{"--target-size", "9K", "a.bmp"}, 2, "needs -o OUT.jpg or -d DIR"},
       {{"-q", "80", "--target-size", "9K", "-o", "x.jpg", "a.bmp"}, 2, "-q and --target-size"},
       {{"--target-ssim", "0.9", "-q", "80", "-o", "x.jpg", "a.bmp"}, 2, "-q and --target-ssim"},
+      {{"--target-look", "0", "-o", "x.jpg", "a.bmp"}, 2, "bad --target-look"},
+      {{"--target-look", "101", "-o", "x.jpg", "a.bmp"}, 2, "bad --target-look"},
+      {{"--target-distance", "-1", "-o", "x.jpg", "a.bmp"}, 2, "bad --target-distance"},
+      {{"--target-distance", "1x", "-o", "x.jpg", "a.bmp"}, 2, "bad --target-distance"},
+      {{"--target-look", "80", "--target-distance", "1", "-o", "x.jpg", "a.bmp"},
+       2,
+       "--target-look and --target-distance exclude each other"},
+      {{"--target-size", "9K", "--target-look", "80", "-o", "x.jpg", "a.bmp"}, 2, "exclude"},
+      {{"-q", "80", "--target-distance", "1", "-o", "x.jpg", "a.bmp"},
+       2,
+       "-q and --target-distance"},
       {{"-o", "x.jpg", "a.bmp", "a.bmp"}, 2, "one input file"},
       {{"-o", "x.jpg", "-d", "out", "a.bmp"}, 2, "exclude"},
       {{"--levels", "bad.pgm", "-o", "x.jpg", "a.bmp"}, 1, "bad.pgm"},
