@@ -20,6 +20,7 @@
 #include <set>
 
 #include "byte_builder.h"
+#include "cli_files.h"
 #include "engine/preview_decoder.h"
 #include "engine/quality_search.h"
 #include "engine_test_support.h"
@@ -33,27 +34,6 @@ namespace zentrik::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct CliRun {
-  int status = -1;
-  std::string out, err;
-};
-
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<std::uint8_t> Bytes(const fs::path& path) {
-  const std::string s = Slurp(path);
-  return {s.begin(), s.end()};
-}
-
-void Put(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
-}
 
 class CliTest : public ::testing::Test {
  protected:
