@@ -16,8 +16,8 @@ const char* const kUsage =
     "usage: zentrik-cli [--type auto|bmp|jpeg|tiff|targa|png|webp|heif|pnm] [--bitmap OUT.bmp]\n"
     "                   [--max-megapixels N] [--max-file-size MB] [--json] FILE...\n"
     "       zentrik-cli [import options] [-q N] [--mode auto|standard|extra-color|grayscale]\n"
-    "                   [--progressive] [--optimize-size] [--tables standard|tuned]\n"
-    "                   [--progressive] [--strip-profile] [--keep-metadata] [--keep-gps]\n"
+    "                   [--progressive] [--optimize-size] [--tables standard|tuned|perceptual]\n"
+    "                   [--strip-profile] [--keep-metadata] [--keep-gps]\n"
     "                   [--fill L] [--rect X0,Y0,X1,Y1=L]...\n"
     "                   [--line X0,Y0,X1,Y1=L]... [--freehand X,Y;X,Y;...=L]...\n"
     "                   [--levels IN.pgm] [--levels-out OUT.pgm] [--low-color]\n"
@@ -41,9 +41,12 @@ const char* const kUsage =
     "  --mode M            colour mode; auto is Grayscale for a one-component JPEG,\n"
     "                      otherwise Standard\n"
     "  --progressive       save as a progressive JPEG\n"
-    "  --optimize-size     choose each block's values for the smallest file at about\n"
-    "                      the same look (Optimise for Size)\n"
-    "  --tables T          quantization tables: standard (default) or tuned\n"
+    "  --optimize-size     the smallest file at about the same look (Optimise for\n"
+    "                      Size): perceptual tables, each block's values chosen by a\n"
+    "                      search, the smallest scan order when progressive, and an\n"
+    "                      sRGB colour profile left out\n"
+    "  --tables T          quantization tables: standard, tuned or perceptual\n"
+    "                      (default: perceptual with --optimize-size, else standard)\n"
     "  --strip-profile     leave the source's colour profile out of the output\n"
     "  --keep-metadata     copy the source's EXIF (orientation reset) and XMP\n"
     "  --keep-gps          with --keep-metadata, keep the GPS position (EXIF and XMP)\n"
@@ -488,8 +491,15 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
     } else if (a == "--tables") {
       second();
       if (!value(v)) return result;
-      if (v != "standard" && v != "tuned") return fail("unknown tables: " + v);
-      o.tuned_tables = v == "tuned";
+      if (v == "standard") {
+        o.tables = QuantTableSet::Standard;
+      } else if (v == "tuned") {
+        o.tables = QuantTableSet::Tuned;
+      } else if (v == "perceptual") {
+        o.tables = QuantTableSet::Perceptual;
+      } else {
+        return fail("unknown tables: " + v);
+      }
     } else if (a == "--strip-profile") {
       second();
       o.keep.profile = false;

@@ -90,15 +90,19 @@ TEST(OptimizeSizePass, CleanFileExactPreviewLevelsKept) {
         f.state.OptimizeSize = true;
         for (int quality : {1, 40, 70, 95, 100}) {
           for (int level : {0, 2, 3}) {
-            for (bool tuned : {false, true}) {
+            for (const std::optional<QuantTableSet> tables :
+                 {std::optional(QuantTableSet::Standard), std::optional(QuantTableSet::Tuned),
+                  std::optional<QuantTableSet>()}) {
               SCOPED_TRACE(std::to_string(setup.threads) + " threads " +
                            (setup.in_bands ? "in bands " : "") + ColorModeName(mode) + " " +
                            std::to_string(w) + "x" + std::to_string(h) + " q" +
                            std::to_string(quality) + " level " + std::to_string(level) +
-                           (tuned ? " tuned" : ""));
+                           (!tables                              ? " perceptual tables"
+                            : *tables == QuantTableSet::Tuned ? " tuned tables"
+                                                              : " standard tables"));
               std::fill(f.state.Levels.BlockLevelGrid.begin(), f.state.Levels.BlockLevelGrid.end(),
                         static_cast<std::uint8_t>(level));
-              f.state.TunedTables = tuned;
+              f.state.Tables = tables;
               Recompress(f.state, quality);
               EXPECT_EQ(WarningsOfDecode(f.Output()), 0);
               EXPECT_TRUE(LibraryOptimisedCopy(f.Output()) == f.Output())
