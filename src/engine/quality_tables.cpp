@@ -33,6 +33,12 @@ PerceptualTableFamily DefaultPerceptualTables() {
   // photographs at qualities 30-95, on the mean BD-rate of SSIMULACRA2 and
   // Butteraugli against the standard tables' plain encode; see the README.
   PerceptualTableFamily f{};
+  // The family's own steps at s = 1 are coarser than the standard tables': this
+  // scale gives at each quality about the SSIMULACRA2 the rounding pass with the
+  // standard tables gives there (0.59 to 0.68 on the Kodak set over qualities
+  // 30-90), so that switching Optimise for Size on keeps the look and makes the
+  // file smaller.
+  f.look = 0.62;
   f.base = 18;
   f.luma = {8.625, 1.75, 0.35, 0.85};
   f.chroma_ratio = 1.0;
@@ -43,7 +49,7 @@ PerceptualTableFamily DefaultPerceptualTables() {
 }
 
 QuantTable PerceptualQuantTable(const PerceptualTableFamily& family, int quality, int slot) {
-  const double s = jpeg_quality_scaling(std::clamp(quality, 1, 100)) / 100.0;
+  const double s = family.look * jpeg_quality_scaling(std::clamp(quality, 1, 100)) / 100.0;
   // At quality 100 (s = 0) every step is 1; the tilts are taken at s = 1/100 there.
   const double tilted = std::max(s, 0.01);
   const PerceptualTableShape& shape = slot == 0 ? family.luma : family.chroma;

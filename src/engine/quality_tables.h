@@ -32,8 +32,8 @@ using QuantTable = std::array<std::uint16_t, DCTSIZE2>;
 // search (what Optimise for Size uses unless another set is asked for).
 enum class QuantTableSet { Standard, Tuned, Perceptual };
 
-// The perceptual family. At quality Q with s = jpeg_quality_scaling(Q) / 100 the
-// step of frequency (u, v) of a component is
+// The perceptual family. At quality Q with s = look x jpeg_quality_scaling(Q) / 100
+// the step of frequency (u, v) of a component is
 //
 //   base x s x ratio(Q) x (1 + slope(Q) x r^gamma) x (1 + oblique x d x r)
 //
@@ -49,6 +49,8 @@ struct PerceptualTableShape {
   double dc;
 };
 struct PerceptualTableFamily {
+  // Makes a quality look about as the standard tables' rounding pass does at it.
+  double look;
   double base;
   PerceptualTableShape luma;
   double chroma_ratio;

@@ -128,9 +128,12 @@ std::vector<std::uint8_t> GrayFromRgb(cmsHPROFILE rgb) {
                   "Gray, the tone curve of the source's RGB profile");
 }
 
-// Within one 8-bit step of sRGB at every sample of a 17-level grid (RGB) or of
+// Within two 8-bit steps of sRGB at every sample of a 17-level grid (RGB) or of
 // all 256 gray levels, by a 16-bit relative colorimetric transform (the intent
-// the matrix-and-curves profiles of cameras and editors render by).
+// the matrix-and-curves profiles of cameras and editors render by). sRGB profiles
+// as editors embed them differ from the exact one by up to 1.5 steps at the gamut's
+// edge (their colorants rounded); sRGB's primaries with a plain gamma of 2.2 differ
+// by 8.5 steps in the shadows, Display P3 by over 100.
 bool OpenedRendersAsSrgb(cmsHPROFILE profile) {
   const cmsColorSpaceSignature space = cmsGetColorSpace(profile);
   if (space != cmsSigRgbData && space != cmsSigGrayData) return false;
@@ -155,11 +158,11 @@ bool OpenedRendersAsSrgb(cmsHPROFILE profile) {
   const std::size_t samples = gray ? in.size() : in.size() / 3;
   std::vector<cmsUInt16Number> out(3 * samples);
   cmsDoTransform(transform.handle, in.data(), out.data(), static_cast<cmsUInt32Number>(samples));
-  constexpr int kOneStep = 257;
+  constexpr int kTolerance = 2 * 257;
   for (std::size_t i = 0; i < samples; ++i) {
     for (int c = 0; c < 3; ++c) {
       const int expected = gray ? in[i] : in[3 * i + c];
-      if (std::abs(static_cast<int>(out[3 * i + c]) - expected) > kOneStep) return false;
+      if (std::abs(static_cast<int>(out[3 * i + c]) - expected) > kTolerance) return false;
     }
   }
   return true;

@@ -42,8 +42,8 @@ struct OutputProfileSet {
   std::vector<std::uint8_t> rgb;
   std::vector<std::uint8_t> cmyk;
 
-  // Whether the gray or RGB one renders as sRGB does (each sample within one
-  // 8-bit step of its sRGB colour), so that a file without it shows the same.
+  // Whether the gray or RGB one renders as sRGB does (each sample within two
+  // 8-bit steps of its sRGB colour), so that a file without it shows the same.
   bool gray_is_srgb = false;
   bool rgb_is_srgb = false;
 
@@ -56,7 +56,7 @@ struct OutputProfileSet {
 OutputProfileSet OutputProfilesFor(std::span<const std::uint8_t> source_profile);
 
 // Whether a gray or RGB profile renders every sample as sRGB does (a gray value v
-// as sRGB's (v, v, v)), within one 8-bit step: a viewer shows a file carrying it
+// as sRGB's (v, v, v)), within two 8-bit steps: a viewer shows a file carrying it
 // as one without a profile. False for profiles of other spaces or none.
 bool RendersAsSrgb(std::span<const std::uint8_t> profile);
 

@@ -52,6 +52,11 @@ inline std::vector<std::uint8_t> RgbProfileOf(const cmsCIExyYTRIPLE& primaries, 
   return SavedProfile(profile);
 }
 inline const cmsCIExyYTRIPLE kSrgbPrimaries = {{0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}};
+// sRGB's with the green primary moved by dy (0.0004 moves pure green by 1.5 8-bit
+// steps, as the rounded colorants of editors' sRGB profiles do; 0.001 by 4).
+inline cmsCIExyYTRIPLE SrgbPrimariesGreenMoved(double dy) {
+  return {{0.64, 0.33, 1.0}, {0.30, 0.60 + dy, 1.0}, {0.15, 0.06, 1.0}};
+}
 inline const cmsCIExyYTRIPLE kDisplayP3Primaries = {
     {0.680, 0.320, 1.0}, {0.265, 0.690, 1.0}, {0.150, 0.060, 1.0}};
 inline const cmsCIExyYTRIPLE kAdobeRgbPrimaries = {
