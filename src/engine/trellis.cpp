@@ -88,16 +88,28 @@ inline void StepWeights(const std::uint16_t* q, double* weight, double exponent)
     for (int k = 0; k < DCTSIZE2; ++k) weight[k] = q[k] * inverse_mean;
     return;
   }
-  // Every block of a component has the same table: the last one's weights are kept.
-  thread_local std::uint16_t last_table[DCTSIZE2] = {};
-  thread_local double last_exponent = 0;
-  thread_local double last_weight[DCTSIZE2];
-  if (exponent != last_exponent || std::memcmp(q, last_table, sizeof(last_table)) != 0) {
-    for (int k = 0; k < DCTSIZE2; ++k) last_weight[k] = std::pow(q[k] * inverse_mean, exponent);
-    std::memcpy(last_table, q, sizeof(last_table));
-    last_exponent = exponent;
+  // Every block of a component has its component's table, and the blocks of the
+  // components come in turn: the weights of the last few tables are kept.
+  struct Cached {
+    std::uint16_t table[DCTSIZE2];
+    double exponent = 0;
+    double weight[DCTSIZE2];
+  };
+  constexpr int kCached = 4;
+  thread_local Cached cache[kCached];
+  thread_local int next = 0;
+  for (const Cached& c : cache) {
+    if (c.exponent == exponent && std::memcmp(q, c.table, sizeof(c.table)) == 0) {
+      std::memcpy(weight, c.weight, sizeof(c.weight));
+      return;
+    }
   }
-  std::memcpy(weight, last_weight, sizeof(last_weight));
+  Cached& c = cache[next];
+  next = (next + 1) % kCached;
+  for (int k = 0; k < DCTSIZE2; ++k) c.weight[k] = std::pow(q[k] * inverse_mean, exponent);
+  std::memcpy(c.table, q, sizeof(c.table));
+  c.exponent = exponent;
+  std::memcpy(weight, c.weight, sizeof(c.weight));
 }
 
 inline int MagnitudeBits(int magnitude) {
