@@ -4,21 +4,23 @@
 Encodes a few photographs at a few qualities with zentrik-cli --optimize-size, the
 family's parameters passed in ZENTRIK_TUNE_TABLES (base, luma slope, gamma, oblique,
 dc, chroma ratio, chroma slope, gamma, oblique, dc, tilt, chroma tilt; see
-PerceptualTableFamily), the trellis strengths in ZENTRIK_TUNE_STRENGTH and
-ZENTRIK_TUNE_CHROMA, scores the decodes with the oracle SSIMULACRA2 and Butteraugli
-tools and takes the BD-rate against cjpeg -optimize with bench/rate.py's curves.
-A coordinate search then moves one parameter at a time while the mean of the two
-BD-rates falls.
+PerceptualTableFamily), the search's in ZENTRIK_TUNE_STRENGTH, ZENTRIK_TUNE_CHROMA
+(kPerceptualStrength, kPerceptualSubsampledChromaStrength), ZENTRIK_TUNE_WEXP,
+ZENTRIK_TUNE_FLOOR and ZENTRIK_TUNE_EPOW (TrellisShape), scores the decodes with the
+oracle SSIMULACRA2 and Butteraugli tools and takes the BD-rate against cjpeg -optimize
+with bench/rate.py's curves. A coordinate search then moves one parameter at a time
+while the mean of the two BD-rates falls. Without --search it scores the build once
+(so it also measures a build as it is).
 
-These variables are read by a development build only: add the hook to
-DefaultPerceptualTables and TrellisComponentStrength before tuning (not in the
-released program).
+The program reads none of these variables: for tuning, make a build whose
+DefaultPerceptualTables, TrellisStrengthForQuality, TrellisComponentStrength and
+TrellisShapeFor take them from the environment (a few lines of std::getenv), and
+write the values found back into those constants.
 
-  bench/tune_tables.py --cli build/zentrik-cli --rate-dir DIR_OF_RATE_PY \\
+  bench/tune_tables.py --cli build/zentrik-cli [--rate-dir DIR_OF_RATE_PY] \\
       --pictures a.png b.png ... [--qualities 30,45,60,75,85,95] [--start P,P,...] [--search]
 """
 import argparse
-import itertools
 import os
 import re
 import subprocess
@@ -29,7 +31,7 @@ from multiprocessing import Pool
 TOOLS = os.environ.get("ZENTRIK_TOOLS", "/work/tools/bin")
 NAMES = ["base", "luma.slope", "luma.gamma", "luma.oblique", "luma.dc", "chroma_ratio",
          "chroma.slope", "chroma.gamma", "chroma.oblique", "chroma.dc", "tilt", "chroma_tilt",
-         "strength", "chroma_strength", "step_weight_exponent", "energy_floor", "energy_power", "unused", "strength_tilt"]
+         "strength", "chroma_strength", "step_weight_exponent", "energy_floor", "energy_power"]
 
 
 def run(cmd, env=None):
@@ -58,10 +60,10 @@ def measure(task):
         run(["cjpeg", "-optimize", "-quality", str(q), "-outfile", out, ppm])
     else:
         p = params
-        env["ZENTRIK_TUNE_TABLES"] = ",".join("%.6g" % v for v in p[:12] + p[17:18])
+        env["ZENTRIK_TUNE_TABLES"] = ",".join("%.6g" % v for v in p[:12])
         env["ZENTRIK_TUNE_STRENGTH"] = "%.6g" % p[12]
         env["ZENTRIK_TUNE_CHROMA"] = "%.6g" % p[13]
-        for name, v in zip(("WEXP", "FLOOR", "EPOW", "UNUSED", "STILT"), p[14:]):
+        for name, v in zip(("WEXP", "FLOOR", "EPOW"), p[14:]):
             env["ZENTRIK_TUNE_" + name] = "%.6g" % v
         extra = extra + (["--progressive"] if kind == "prog" else [])
         run([cli, "-q", str(q), "--optimize-size", "--strip-profile", "--quiet", "-o", out,
@@ -112,11 +114,13 @@ def bd(rate, test_rows, ref_rows):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--cli", required=True)
-    ap.add_argument("--rate-dir", required=True)
+    ap.add_argument("--rate-dir", default=os.path.dirname(os.path.abspath(__file__)),
+                    help="where rate.py is (default: beside this script)")
     ap.add_argument("--pictures", nargs="+", required=True)
     ap.add_argument("--qualities", default="30,45,60,75,85,95")
     ap.add_argument("--ref-qualities", default="30,35,40,45,50,55,60,65,70,75,80,85,90,95")
-    ap.add_argument("--start", default="16,6,2,0.5,1,1,6,2,0.5,1,0,0,1,1")
+    ap.add_argument("--start", default="18,8.625,1.75,0.35,0.85,1,9,1.5,0.5,0.85,-0.075,-0.075,"
+                    "1.2,0.4,0.375,1.5,1.6", help="the parameters, in the order of NAMES")
     ap.add_argument("--search", action="store_true")
     ap.add_argument("--progressive", action="store_true")
     ap.add_argument("--rounds", type=int, default=3)
@@ -153,8 +157,8 @@ def main():
     if not args.search:
         return
     steps = [2, 1.5, 0.5, 0.3, 0.15, 0.15, 1.5, 0.5, 0.3, 0.15, 0.15, 0.15, 0.2, 0.2, 0.25, 0.5,
-             0.2, 0.15, 0.1]
-    params += [1.0, 1.0, 1.0, 1.0, 0.0][len(params) - 14:] if len(params) < 19 else []
+             0.2]
+    params += [1.0, 1.0, 1.0][len(params) - 14:] if len(params) < 17 else []
     only = [int(x) for x in args.only.split(",")] if args.only else range(len(params))
     for _ in range(args.rounds):
         for i in only:
@@ -162,7 +166,7 @@ def main():
                 while True:
                     trial = list(params)
                     trial[i] += sign * steps[i]
-                    if trial[i] <= 0 and i not in (3, 8, 10, 11, 14, 18):
+                    if trial[i] <= 0 and i not in (3, 8, 10, 11, 14):
                         break
                     s = score(trial)
                     if s < best - 0.02:
