@@ -85,8 +85,8 @@ const std::vector<std::uint8_t>& CarriedProfile(const PictureState& state, int c
 std::vector<std::uint8_t> OutputMarkerSegments(const PictureState& state,
                                                const MemoryStream& jpeg) {
   const int components = FrameComponents(jpeg);
-  return OutputMarkerSegments(CarriedProfile(state, components), state.SourceExif,
-                              state.SourceXmp, state.KeepInOutput, components);
+  return OutputMarkerSegments(CarriedProfile(state, components), state.SourceExif, state.SourceXmp,
+                              state.KeepInOutput, components);
 }
 
 const std::vector<std::uint8_t>& OutputProfile(const PictureState& state) {

@@ -66,8 +66,8 @@ QuantTable PerceptualQuantTable(const PerceptualTableFamily& family, int quality
         const double r2 = static_cast<double>(u * u + v * v);
         const double r = std::sqrt(r2) / (7.0 * std::sqrt(2.0));
         const double diagonal = 2.0 * u * v / r2;
-        step = scale * (1.0 + slope * std::pow(r, shape.gamma)) *
-               (1.0 + shape.oblique * diagonal * r);
+        step =
+            scale * (1.0 + slope * std::pow(r, shape.gamma)) * (1.0 + shape.oblique * diagonal * r);
       }
       const long rounded = std::lround(step);
       table[static_cast<std::size_t>(v * DCTSIZE + u)] =

@@ -1,7 +1,8 @@
 // QualityTables: the quantization tables of a pass in the master's colour space
-// (by default those libjpeg's jpeg_set_quality(quality, TRUE) gives), held in the TableHolder (a compression object
-// for an 8 x 8 picture that is never written) between passes. One set serves the
-// requantizer, the preview and the output file, so the three always agree.
+// (by default those libjpeg's jpeg_set_quality(quality, TRUE) gives), held in the
+// TableHolder (a compression object for an 8 x 8 picture that is never written)
+// between passes. One set serves the requantizer, the preview and the output
+// file, so the three always agree.
 //
 // Requires: the PreviewDecoder is open (its component count and colour space set
 // the holder's). The TableHolder belongs to the Master and is destroyed with the

@@ -97,7 +97,7 @@ TEST(OptimizeSizePass, CleanFileExactPreviewLevelsKept) {
                            (setup.in_bands ? "in bands " : "") + ColorModeName(mode) + " " +
                            std::to_string(w) + "x" + std::to_string(h) + " q" +
                            std::to_string(quality) + " level " + std::to_string(level) +
-                           (!tables                              ? " perceptual tables"
+                           (!tables                           ? " perceptual tables"
                             : *tables == QuantTableSet::Tuned ? " tuned tables"
                                                               : " standard tables"));
               std::fill(f.state.Levels.BlockLevelGrid.begin(), f.state.Levels.BlockLevelGrid.end(),

@@ -385,8 +385,9 @@ TEST(OutputProfile, OptimiseForSizeLeavesOutAnSrgbProfileOnly) {
         NewPicture(o->state, PassSettings{.mode = c.mode});
         const bool carried = !(optimize && c.left_out);
         const Bytes expected =
-            carried ? o->state.OutputProfiles.ForComponents(Components(o->state.WorkStream->Bytes()))
-                    : Bytes{};
+            carried
+                ? o->state.OutputProfiles.ForComponents(Components(o->state.WorkStream->Bytes()))
+                : Bytes{};
         if (carried) EXPECT_FALSE(expected.empty());
         EXPECT_EQ(ProfileOf(o->state.WorkStream->Bytes()), expected);
         EXPECT_EQ(OutputProfile(o->state), expected);

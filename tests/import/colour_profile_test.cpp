@@ -76,8 +76,8 @@ TEST(RendersAsSrgb, OnlyProfilesThatShowWhatNoProfileShows) {
   const Case cases[] = {
       {"Little CMS's sRGB", test::SavedProfile(cmsCreate_sRGBProfile()), true},
       {"sRGB primaries and curve, made by hand", test::RgbProfileOf(test::kSrgbPrimaries, 0), true},
-      {"sRGB padded after its tags", test::Padded(test::SavedProfile(cmsCreate_sRGBProfile()), 3144),
-       true},
+      {"sRGB padded after its tags",
+       test::Padded(test::SavedProfile(cmsCreate_sRGBProfile()), 3144), true},
       {"sRGB, colorants rounded", test::RgbProfileOf(test::SrgbPrimariesGreenMoved(0.0004), 0),
        true},
       {"sRGB, green moved by 0.001", test::RgbProfileOf(test::SrgbPrimariesGreenMoved(0.001), 0),

@@ -44,14 +44,15 @@ inline std::vector<std::uint8_t> RgbProfile(double gamma = 1.8) {
 inline std::vector<std::uint8_t> RgbProfileOf(const cmsCIExyYTRIPLE& primaries, double gamma) {
   const cmsCIExyY d65 = {0.3127, 0.3290, 1.0};
   const double srgb_curve[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
-  cmsToneCurve* curve =
-      gamma > 0 ? cmsBuildGamma(nullptr, gamma) : cmsBuildParametricToneCurve(nullptr, 4, srgb_curve);
+  cmsToneCurve* curve = gamma > 0 ? cmsBuildGamma(nullptr, gamma)
+                                  : cmsBuildParametricToneCurve(nullptr, 4, srgb_curve);
   cmsToneCurve* curves[3] = {curve, curve, curve};
   cmsHPROFILE profile = cmsCreateRGBProfile(&d65, &primaries, curves);
   cmsFreeToneCurve(curve);
   return SavedProfile(profile);
 }
-inline const cmsCIExyYTRIPLE kSrgbPrimaries = {{0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}};
+inline const cmsCIExyYTRIPLE kSrgbPrimaries = {
+    {0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}};
 // sRGB's with the green primary moved by dy (0.0004 moves pure green by 1.5 8-bit
 // steps, as the rounded colorants of editors' sRGB profiles do; 0.001 by 4).
 inline cmsCIExyYTRIPLE SrgbPrimariesGreenMoved(double dy) {
