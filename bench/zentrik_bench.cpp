@@ -32,6 +32,9 @@
 #include "engine/picture_state.h"
 #include "engine/pipeline.h"
 #include "engine/worker_pool.h"
+#include "engine/butteraugli_distance.h"
+#include "engine/metrics.h"
+#include "engine/ssimulacra2.h"
 #include "engine/picture_import.h"
 #include "base/memory_stream.h"
 #include "import/report_error.h"
@@ -184,7 +187,8 @@ unsigned long ReencodeAndDecode(PictureState& state, const Pixels& pixels, Color
                                 int quality, std::vector<JSAMPLE>& display, KeptBuffer& kept) {
   MemoryCompressor out(state);
   jpeg_compress_struct& c = out.cinfo;
-  out.buffer = kept.data;
+  unsigned char* const given = kept.data;
+  out.buffer = given;
   out.size = kept.capacity;
   kept.data = nullptr;
   RunGuarded(out.errors, [&] {
@@ -209,8 +213,11 @@ unsigned long ReencodeAndDecode(PictureState& state, const Pixels& pixels, Color
     }
     jpeg_finish_compress(&c);
   });
+  // When the file outgrows the given buffer the library writes it into one of its
+  // own and leaves the given one to the caller.
+  if (out.buffer != given) std::free(given);
   kept.data = out.buffer;
-  kept.capacity = std::max(kept.capacity, out.size);
+  kept.capacity = out.buffer != given ? out.size : std::max(kept.capacity, out.size);
   out.buffer = nullptr;
   Decompressor in(state);
   jpeg_decompress_struct& d = in.dinfo;
@@ -229,13 +236,15 @@ unsigned long ReencodeAndDecode(PictureState& state, const Pixels& pixels, Color
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: zentrik-bench [--optimize-size] [FILE | --generate WxH]\n");
+  std::fprintf(stderr,
+               "usage: zentrik-bench [--optimize-size | --metrics] [FILE | --generate WxH]\n");
   return 2;
 }
 
 int Run(int argc, char** argv) {
   const bool optimize_size = argc > 1 && std::string(argv[1]) == "--optimize-size";
-  if (optimize_size) {
+  const bool metrics = argc > 1 && std::string(argv[1]) == "--metrics";
+  if (optimize_size || metrics) {
     --argc;
     ++argv;
   }
@@ -298,6 +307,27 @@ int Run(int argc, char** argv) {
   std::printf("picture: %s, %dx%d, %.2f megapixels, mode %s, %d runs each (median)\n", name.c_str(),
               state.PictureWidth, state.PictureHeight, megapixels, ColorModeName(state.ColorMode),
               kRuns);
+  if (metrics) {
+    // What the status bar waits for after a pass: PSNR and SSIM, then the
+    // perceptual metrics, of a pass at quality 70, each on all the threads.
+    Recompress(state, 70);
+    const Bitmap& source = shell.FindView(ViewKind::Source)->ViewBitmap();
+    const Bitmap& preview = shell.Compressed()->ViewBitmap();
+    const double psnr = MedianMilliseconds([&] { ComparePictures(source, preview); });
+    double score = 0;
+    const double ssimulacra2 =
+        MedianMilliseconds([&] { score = Ssimulacra2(source, preview)->whole; });
+    ButteraugliMetrics distances;
+    const double butteraugli =
+        MedianMilliseconds([&] { distances = Butteraugli(source, preview); });
+    std::printf("metrics on %d threads, quality 70:\n", threads);
+    std::printf("  PSNR and SSIM: %8.2f ms/MP\n", psnr / megapixels);
+    std::printf("  SSIMULACRA2:   %8.2f ms/MP (%.2f)\n", ssimulacra2 / megapixels, score);
+    std::printf("  Butteraugli:   %8.2f ms/MP (max %.3f, 3-norm %.3f)\n",
+                butteraugli / megapixels, distances.whole.max, distances.whole.norm3);
+    std::printf("  all of them:   %8.2f ms for the picture\n", psnr + ssimulacra2 + butteraugli);
+    return 0;
+  }
   std::printf("pass threads: %d (ZENTRIK_THREADS overrides)\n", threads);
 
   const double master = MedianMilliseconds([&] { BuildMaster(state, settings); });

@@ -2,11 +2,9 @@
 // test suite: imports a byte string as the given type, exactly as Open does.
 #pragma once
 
-#include <unistd.h>
-
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,22 +27,7 @@ inline ImportOutcome ImportBytes(ImageFileType type, const std::uint8_t* data, s
   PictureState state;
   state.views = &shell;
   state.MaxMegapixels = max_megapixels;
-  std::string path = "fuzz-input";
-  if (type == ImageFileType::Tiff || type == ImageFileType::AutoDetect) {
-    // The TIFF reader opens its file by name.
-    char name[] = "/tmp/zentrik-fuzz-XXXXXX";
-    const int fd = mkstemp(name);
-    if (fd >= 0) {
-      std::size_t done = 0;
-      while (done < size) {
-        const ssize_t n = write(fd, data + done, size - done);
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-      }
-      close(fd);
-      path = name;
-    }
-  }
+  const std::string path = "fuzz-input";
   state.InputStream = std::make_unique<MemoryStream>(std::vector<std::uint8_t>(data, data + size));
   ImportOutcome outcome;
   ImportRequest request;
@@ -60,7 +43,6 @@ inline ImportOutcome ImportBytes(ImageFileType type, const std::uint8_t* data, s
   if (result.failure)
     outcome.messages.push_back(
         {result.failure->caption, result.failure->what(), MessageIcon::Exclamation});
-  if (path != "fuzz-input") std::remove(path.c_str());
   return outcome;
 }
 

@@ -33,6 +33,43 @@ int FilterIndexOf(const QStringList& filters, const QString& chosen) {
 
 }  // namespace
 
+void Dialogs::MessageWithDetails(QWidget* parent, const QString& caption, const QString& text,
+                                 const QString& details, MessageIcon icon) {
+  Message(parent, caption, details.isEmpty() ? text : text + "\n\n" + details, icon);
+}
+
+std::optional<OpenAnswer> WindowDialogs::Open(QWidget* parent, const OpenRequest& request) {
+  return shown_.Open(parent, request);
+}
+
+std::optional<QString> WindowDialogs::Save(QWidget* parent, const SaveRequest& request) {
+  return shown_.Save(parent, request);
+}
+
+BatchAnswer WindowDialogs::AskBatch(QWidget* parent, const QString& caption,
+                                    const QString& text) {
+  return shown_.AskBatch(parent, caption, text);
+}
+
+void WindowDialogs::Message(QWidget* parent, const QString& caption, const QString& text,
+                            MessageIcon icon) {
+  if (holding_) {
+    held_.push_back({caption, text});
+    return;
+  }
+  shown_.Message(parent, caption, text, icon);
+}
+
+void WindowDialogs::MessageWithDetails(QWidget* parent, const QString& caption,
+                                       const QString& text, const QString& details,
+                                       MessageIcon icon) {
+  if (holding_) {
+    held_.push_back({caption, details.isEmpty() ? text : text + "\n" + details});
+    return;
+  }
+  shown_.MessageWithDetails(parent, caption, text, details, icon);
+}
+
 std::optional<OpenAnswer> StandardDialogs::Open(QWidget* parent, const OpenRequest& request) {
   QFileDialog dialog(parent, request.caption, request.folder);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -76,6 +113,18 @@ BatchAnswer StandardDialogs::AskBatch(QWidget* parent, const QString& caption,
 void StandardDialogs::Message(QWidget* parent, const QString& caption, const QString& text,
                               MessageIcon icon) {
   QMessageBox box(BoxIcon(icon), caption, text, QMessageBox::Ok, parent);
+  box.exec();
+}
+
+}  // namespace zentrik
+
+namespace zentrik {
+
+void StandardDialogs::MessageWithDetails(QWidget* parent, const QString& caption,
+                                         const QString& text, const QString& details,
+                                         MessageIcon icon) {
+  QMessageBox box(BoxIcon(icon), caption, text, QMessageBox::Ok, parent);
+  if (!details.isEmpty()) box.setDetailedText(details);
   box.exec();
 }
 

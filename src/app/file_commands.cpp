@@ -33,7 +33,7 @@ namespace zentrik {
 QStringList OpenDialogFilters() {
   return {
       "All Pictures (*.bmp *.jpg *.jpeg *.jpe *.tif *.tiff *.tga *.png *.webp *.heic *.heif "
-      "*.avif *.ppm *.pgm *.pnm)",
+      "*.avif *.ppm *.pgm *.pbm *.pnm)",
       "Bitmap files (*.bmp) (*.bmp)",
       "Jpeg files (*.jpg) (*.jpg *.jpeg)",
       "Tiff files (*.tif) uncompressed (*.tif *.tiff)",
@@ -216,6 +216,7 @@ StreamPtr BitmapImageOf(const QImage& picture) {
 void MainWindow::pasteFromClipboard() {
   guard([this] {
     batch_.BatchActive = false;
+    WindowFileHost(*this).EndBatchProgress();
     const QImage picture = QGuiApplication::clipboard()->image();
     if (picture.isNull()) return;
     PictureState& state = picture_;

@@ -16,6 +16,10 @@ int main(int argc, char* argv[]) {
   zentrik::RemoveSaveTempFileOnSignals();
   QApplication app(argc, argv);
   QApplication::setApplicationName(zentrik::kApplicationTitle);
+  // Desktops match the window to its menu entry by this name (Wayland's app id)
+  // and, on X11, by the window class, which is the application name above and
+  // the entry's StartupWMClass.
+  QGuiApplication::setDesktopFileName("org.telvane.Zentrik");
   QApplication::setWindowIcon(QIcon(":/icons/zentrik.svg"));
 
   zentrik::StandardDialogs dialogs;

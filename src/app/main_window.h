@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "app/batch_mode.h"
+#include "app/dialogs.h"
 #include "app/picture_window.h"
 #include "app/pipeline_calls.h"
 #include "engine/picture_state.h"
@@ -95,7 +96,7 @@ class MainWindow : public QMainWindow, public ViewHost {
   PassSettings passSettings() const;
 
   PictureViews& views();
-  Dialogs& dialogs() { return dialogs_; }
+  WindowDialogs& dialogs() { return dialogs_; }
   PipelineCalls& pipeline() { return pipeline_; }
 
   // Control states.
@@ -383,7 +384,7 @@ class MainWindow : public QMainWindow, public ViewHost {
   QAction* next_window_action_ = nullptr;
   std::vector<QAction*> window_list_;  // the Window menu's list of windows
 
-  Dialogs& dialogs_;
+  WindowDialogs dialogs_;
   PictureState picture_;
   RegionEditState regions_;
   std::unique_ptr<WindowViews> views_;

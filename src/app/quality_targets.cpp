@@ -12,6 +12,7 @@
 #include "app/hints.h"
 #include "app/main_window.h"
 #include "engine/metrics.h"
+#include "engine/perceptual_metrics.h"
 #include "engine/quality_search.h"
 #include "engine/worker_pool.h"
 
@@ -30,6 +31,44 @@ QLineEdit* TargetEdit(QWidget* parent, const QRect& geometry, const QString& pla
 
 QString MetricsText(const QualityMetrics& m) {
   return QString("PSNR %1 dB, SSIM %2").arg(m.psnr_rgb, 0, 'f', 2).arg(m.ssim, 0, 'f', 4);
+}
+
+QString PerceptualText(const PerceptualScores& m) {
+  QString text;
+  if (m.ssimulacra2) text = QString("SSIMULACRA2 %1, ").arg(*m.ssimulacra2, 0, 'f', 2);
+  return text + QString("Butteraugli %1 (3-norm %2)")
+                    .arg(m.butteraugli, 0, 'f', 2)
+                    .arg(m.butteraugli_3norm, 0, 'f', 2);
+}
+
+// The status bar's text and the tooltip's per-level lines; perceptual may be
+// empty (not measured yet).
+struct MetricsLines {
+  QString text, detail;
+};
+MetricsLines DescribeMetrics(const PictureMetrics& m, const PerceptualMetrics* perceptual) {
+  MetricsLines lines;
+  lines.text = MetricsText(m.whole);
+  if (perceptual) lines.text += ", " + PerceptualText(perceptual->whole);
+  static const char* const kNames[] = {"unmarked", "level 1", "level 2", "level 3"};
+  for (int level = 0; m.has_regions && level < 4; ++level) {
+    if (!m.levels[level]) continue;
+    lines.detail += QString("%1: %2").arg(kNames[level], MetricsText(*m.levels[level]));
+    if (perceptual && perceptual->levels[level])
+      lines.detail += ", " + PerceptualText(*perceptual->levels[level]);
+    lines.detail += "\n";
+  }
+  if (m.has_regions && m.levels[0]) {
+    QString unmarked = QString("unmarked SSIM %1").arg(m.levels[0]->ssim, 0, 'f', 4);
+    if (perceptual && perceptual->levels[0]) {
+      const PerceptualScores& p = *perceptual->levels[0];
+      if (p.ssimulacra2) unmarked += QString(", SSIMULACRA2 %1").arg(*p.ssimulacra2, 0, 'f', 2);
+      unmarked += QString(", Butteraugli %1").arg(p.butteraugli, 0, 'f', 2);
+    }
+    lines.text += " (" + unmarked + ")";
+  }
+  lines.detail = lines.detail.trimmed();
+  return lines;
 }
 
 }  // namespace
@@ -145,35 +184,49 @@ void MainWindow::runMetrics() {
   const QString note = target_note_;
   pipeline_.RunInBackground([window, generation, a, b, grid, run, saved, source_size, note] {
     if (!run->Begin()) return;
-    QString text, detail;
+    auto post = [&](MetricsLines lines) {
+      if (source_size > 0 && saved > source_size)
+        lines.text += " - output larger than the JPEG source";
+      if (!note.isEmpty()) lines.text += " - " + note;
+      QMetaObject::invokeMethod(
+          qApp,
+          [window, generation, lines] {
+            if (window) window->showMetrics(generation, lines.text, lines.detail);
+          },
+          Qt::QueuedConnection);
+    };
+    std::optional<PictureMetrics> m;
+    std::unique_ptr<Bitmap> source_copy, preview_copy;
     try {
       // The passes' pool belongs to the GUI thread: the comparison has its own.
       WorkerPool pool(std::max(1, PassThreadsFromEnvironment() / 2));
       const PassPoolScope scope(pool);
-      const PictureMetrics m = ComparePictures(*a, *b, *grid, &run->StopFlag());
-      run->Finish();
-      text = MetricsText(m.whole);
-      static const char* const kNames[] = {"unmarked", "level 1", "level 2", "level 3"};
-      for (int level = 0; m.has_regions && level < 4; ++level) {
-        if (m.levels[level])
-          detail += QString("%1: %2\n").arg(kNames[level], MetricsText(*m.levels[level]));
-      }
-      if (m.has_regions && m.levels[0])
-        text += QString(" (unmarked SSIM %1)").arg(m.levels[0]->ssim, 0, 'f', 4);
+      m = ComparePictures(*a, *b, *grid, &run->StopFlag());
+      // The perceptual metrics take longer than a pass may wait for the views'
+      // bitmaps: they work on copies, and the next pass only drops their result.
+      source_copy = std::make_unique<Bitmap>(*a);
+      preview_copy = std::make_unique<Bitmap>(*b);
     } catch (const ComparisonStopped&) {
       run->Finish();
       return;
     } catch (const std::exception&) {
-      run->Finish();
     }
-    if (source_size > 0 && saved > source_size) text += " - output larger than the JPEG source";
-    if (!note.isEmpty()) text += " - " + note;
-    QMetaObject::invokeMethod(
-        qApp,
-        [window, generation, text, detail] {
-          if (window) window->showMetrics(generation, text, detail.trimmed());
-        },
-        Qt::QueuedConnection);
+    run->Finish();
+    if (!m) {
+      post({});
+      return;
+    }
+    post(DescribeMetrics(*m, nullptr));
+    if (!source_copy || !preview_copy) return;
+    try {
+      WorkerPool pool(PassThreadsFromEnvironment());
+      const PassPoolScope scope(pool);
+      const PerceptualMetrics perceptual =
+          ComparePerceptual(*source_copy, *preview_copy, *grid, &run->StopFlag());
+      post(DescribeMetrics(*m, &perceptual));
+    } catch (const std::exception&) {
+      // Stopped by a newer pass, or the library failed: PSNR and SSIM stay.
+    }
   });
 }
 

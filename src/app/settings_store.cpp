@@ -4,11 +4,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QString>
 #include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <span>
+
+#include "base/safe_file.h"
 
 namespace zentrik {
 namespace {
@@ -349,15 +351,14 @@ bool SettingsStore::Flush() {
   if (!writable_) return false;
   const QString path = QString::fromStdString(path_);
   if (!QDir().mkpath(QFileInfo(path).absolutePath())) return false;
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return false;
   const std::string text = Format(values_);
-  if (file.write(text.data(), static_cast<qint64>(text.size())) !=
-      static_cast<qint64>(text.size())) {
-    file.cancelWriting();
+  try {
+    WriteFileAtomically(path_, std::span<const std::uint8_t>(
+                                   reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  } catch (const StreamError&) {
     return false;
   }
-  return file.commit();
+  return true;
 }
 
 }  // namespace zentrik

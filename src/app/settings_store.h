@@ -9,7 +9,8 @@
 // rules as a registry accessor: an integer must exist and be a DWORD, a string may
 // be missing but must not have another type. Values the program does not know are
 // kept as they stand. Writes change the store in memory; Flush replaces the file
-// atomically (temporary file + rename), so a crash never leaves half a file.
+// through the program's one writer (WriteFileAtomically: temporary file + rename,
+// a regular file only), so a crash never leaves half a file.
 //
 // The store never stops the program: a file that cannot be read is taken as an
 // empty key (and is then never overwritten, so nothing in it is lost), and a file

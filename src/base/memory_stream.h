@@ -41,7 +41,7 @@ class MemoryStream {
   std::uint8_t* Data() { return bytes_.data(); }
   const std::vector<std::uint8_t>& Bytes() const { return bytes_; }
 
-  // Whole-file helpers used by the shells; SaveToFile is not atomic (see the engine's save).
+  // Reads a whole file (writing one is WriteFileAtomically's, base/safe_file.h).
   static std::unique_ptr<MemoryStream> LoadFromFile(const std::string& path);
 
  private:

@@ -71,8 +71,13 @@ struct CliOptions {
   std::string files_from;       // more file names, one a line ("-": standard input)
   bool null_separated = false;  // -0: the names of --files-from end with NUL
   bool skip_existing = false;   // a file whose output exists is skipped
+  bool keep_tree = false;       // --keep-tree: a relative name's folder is kept below -d
+  bool preserve = false;        // -p: an output gets its input's modification time
+  bool dry_run = false;         // -n: everything but the writes
+  bool verbose = false;         // -v: the run's choices and each file's time on standard error
   // Per file (when not empty): the folder below -d its output goes to, its own
-  // folder relative to the folder -r walked.
+  // folder relative to the folder -r walked, or with --keep-tree the folder of
+  // its name as given.
   std::vector<std::string> subfolders;
 };
 
@@ -92,12 +97,12 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args);
 // extension, with ".jpg", in the folder.
 std::string OutputNameInFolder(const std::string& folder, const std::string& source);
 
-// Why the command line is refused (exit status 2). The usage text follows the
-// message unless the command line is well formed and what it names is unusable
-// (a list of names that cannot be read, a bad environment variable).
+// Why the command line is refused (exit status 2). A pointer to --help follows
+// the message unless the command line is well formed and what it names is
+// unusable (a list of names that cannot be read, a bad environment variable).
 struct Refusal {
   std::string message;  // empty: none
-  bool show_usage = true;
+  bool show_usage = true;  // "Try 'zentrik-cli --help' for more information."
   bool empty() const { return message.empty(); }
 };
 
@@ -113,7 +118,5 @@ Refusal ExpandInputs(CliOptions& options);
 // from ZENTRIK_MEMORY_BUDGET; a value the option would refuse is refused (an
 // empty one counts as unset).
 Refusal ReadEnvironment(CliOptions& options);
-
-extern const char* const kUsage;
 
 }  // namespace zentrik::cli

@@ -1,5 +1,7 @@
 #include "cli/compress_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +18,7 @@
 #include "engine/color_mode_name.h"
 #include "engine/jpeg_reporting.h"
 #include "engine/metrics.h"
+#include "engine/perceptual_metrics.h"
 #include "engine/pipeline.h"
 #include "engine/preview_decoder.h"
 #include "engine/quality_search.h"
@@ -123,9 +126,36 @@ std::string MetricsText(const QualityMetrics& m) {
   return text;
 }
 
+std::string PerceptualText(const PerceptualScores& m) {
+  char text[128];
+  std::string ssimulacra2 = "-";
+  if (m.ssimulacra2) {
+    std::snprintf(text, sizeof text, "%.2f", *m.ssimulacra2);
+    ssimulacra2 = text;
+  }
+  std::snprintf(text, sizeof text, "SSIMULACRA2 %s, Butteraugli %.3f (3-norm %.3f)",
+                ssimulacra2.c_str(), m.butteraugli, m.butteraugli_3norm);
+  return text;
+}
+
+void AddPerceptual(JsonObject& o, const std::string& prefix, const PerceptualScores& m) {
+  if (m.ssimulacra2) o.Add(prefix + "ssimulacra2", *m.ssimulacra2, 4);
+  o.Add(prefix + "butteraugli", m.butteraugli, 4);
+  o.Add(prefix + "butteraugli_3norm", m.butteraugli_3norm, 4);
+}
+
 void AddMetrics(JsonObject& o, const std::string& prefix, const QualityMetrics& m) {
   o.Add(prefix + "psnr", m.psnr_rgb, 4).Add(prefix + "psnr_luma", m.psnr_luma, 4);
   o.Add(prefix + "ssim", m.ssim, 5);
+}
+
+// "-83.9 %": the output's size against the input file's ("+2.0 %" when larger).
+std::string SavingText(std::int64_t input_bytes, std::int64_t output_bytes) {
+  if (input_bytes <= 0) return "-";
+  char text[32];
+  std::snprintf(text, sizeof text, "%+.1f %%",
+                100.0 * double(output_bytes - input_bytes) / double(input_bytes));
+  return text;
 }
 
 // Writes the whole stream to standard output; throws when it cannot.
@@ -143,10 +173,19 @@ void WriteStandardOutput(const MemoryStream& stream) {
   }
 }
 
+// The folder a file's name is in, as written ("." for none).
+fs::path FolderOfName(const std::string& name) {
+  const fs::path folder = fs::path(name).parent_path().lexically_normal();
+  return folder.empty() ? fs::path(".") : folder;
+}
+
 }  // namespace
 
 OutputPlan::OutputPlan(const CliOptions& options)
-    : files_(options.files), written_(options.files.size()), ended_(options.files.size()) {
+    : files_(options.files),
+      written_(options.files.size()),
+      ended_(options.files.size()),
+      flat_folder_(!options.output_dir.empty() && !options.recursive && !options.keep_tree) {
   for (std::size_t i = 0; i < files_.size(); ++i) {
     const std::string& file = files_[i];
     std::string folder = options.output_dir;
@@ -169,8 +208,12 @@ std::string OutputPlan::Clash(std::size_t file) const {
   });
   const FileIdentity output = IdentityOf(outputs_[file]);
   for (std::size_t other = 0; other < files_.size(); ++other) {
-    if (other != file && written_[other] && *written_[other] == output)
-      return outputs_[file] + " would replace the output of " + files_[other];
+    if (other != file && written_[other] && *written_[other] == output) {
+      std::string clash = outputs_[file] + " would replace the output of " + files_[other];
+      if (flat_folder_ && FolderOfName(files_[other]) != FolderOfName(files_[file]))
+        clash += " (--keep-tree keeps the folders of the inputs apart below -d)";
+      return clash;
+    }
   }
   // The file's own input (however often it is named) is the --overwrite check's.
   for (std::size_t other = 0; other < files_.size(); ++other) {
@@ -198,7 +241,7 @@ ImportedFile ImportFile(PictureState& state, ImageFileType type, const std::stri
                         const std::string& full_path, int screen_bits) {
   ImportRequest request;
   request.type = type;
-  // A reader that opens the file itself (TIFF) opens it by the name given too.
+  // The name libtiff's messages may carry (and the reader takes off them).
   request.name = file == "-" ? full_path : file;
   request.open_file_name = full_path;
   request.screen_bits = screen_bits;
@@ -219,6 +262,8 @@ ImportedFile ImportFile(PictureState& state, ImageFileType type, const std::stri
     state.InputStream = input.ReadAll();
   } catch (const CoreError&) {
     throw;
+  } catch (const CannotOpenFile& e) {
+    throw ImportAbort(std::string(e.what()) + ": " + e.reason(), kImportErrorCaption + full_path);
   } catch (const std::exception& e) {
     throw ImportAbort(e.what(), kImportErrorCaption + full_path);
   }
@@ -238,6 +283,12 @@ CompressedFile CompressFile(PictureState& state, HeadlessShell& shell, const Cli
     WriteFailed(output, "The output is the input file itself (use --overwrite to replace it)");
   }
   if (const std::string clash = plan.Clash(file); !clash.empty()) WriteFailed(output, clash);
+  // -p gives the output the input's times as they were before the run wrote anything.
+  std::optional<struct stat> input_times;
+  if (options.preserve && input != "-") {
+    struct stat status {};
+    if (::stat(input.c_str(), &status) == 0) input_times = status;
+  }
   // The picture holds its pixels of the run's budget until the file is done.
   const ImportedFile imported =
       ImportFile(state, options.type, input, full_path, options.low_color ? 8 : 24);
@@ -254,8 +305,8 @@ CompressedFile CompressFile(PictureState& state, HeadlessShell& shell, const Cli
   // the metrics (which the JSON line carries) are made once the passes are done,
   // from a standard decode of the output, which gives the preview's pixels; the
   // metrics compare it with the source.
-  const bool measured = options.metrics || options.json || options.target_ssim;
-  const bool preview_read = options.metrics || options.json || !options.preview_out.empty();
+  const bool measured = options.metrics || options.target_ssim;
+  const bool preview_read = options.metrics || !options.preview_out.empty();
   state.SkipPreview = !options.target_ssim;
   state.DropSourcePixels = !measured;
   // A picture done before in this thread leaves its preview: nothing shows it now.
@@ -285,15 +336,24 @@ CompressedFile CompressFile(PictureState& state, HeadlessShell& shell, const Cli
       view.EndBitmapUpdate();
     }
   });
+  // PSNR and SSIM are measured for --metrics only; the look search has them anyway.
   std::optional<PictureMetrics> metrics;
-  if (options.metrics || options.json) {
-    if (search && search->metrics) {
-      metrics = search->metrics;
-    } else {
-      try {
-        metrics = MeasurePass(state);
-      } catch (const std::invalid_argument&) {
-      }
+  if (search && search->metrics) {
+    metrics = search->metrics;
+  } else if (options.metrics) {
+    try {
+      metrics = MeasurePass(state);
+    } catch (const std::invalid_argument&) {
+    }
+  }
+  // The perceptual metrics cost about a second of the machine's cores per 24 MP:
+  // only --metrics asks for them, the JSON line carries them then.
+  std::optional<PerceptualMetrics> perceptual;
+  if (options.metrics && metrics) {
+    try {
+      perceptual = MeasurePassPerceptual(state);
+    } catch (const std::exception& e) {
+      Reporter::Error("zentrik-cli: " + full_path + ": no perceptual metrics: " + e.what());
     }
   }
   if (search && !search->outcome.met) {
@@ -305,13 +365,13 @@ CompressedFile CompressFile(PictureState& state, HeadlessShell& shell, const Cli
     Reporter::Error("zentrik-cli: " + full_path + ": " + why);
   }
 
-  if (!options.levels_out.empty()) {
+  if (!options.levels_out.empty() && !options.dry_run) {
     const std::string error = WriteLevelGridPgm(options.levels_out, state.Levels.BlockLevelGrid,
                                                 state.PictureWidth, state.PictureHeight);
     if (!error.empty()) WriteFailed(options.levels_out, error);
   }
   try {
-    if (!options.preview_out.empty()) {
+    if (!options.preview_out.empty() && !options.dry_run) {
       const Bitmap& preview = shell.Compressed()->ViewBitmap();
       MemoryStream image;
       image.Reserve(static_cast<std::int64_t>(preview.Pixels().size()) + kLowColorHeaderSize);
@@ -330,7 +390,10 @@ CompressedFile CompressFile(PictureState& state, HeadlessShell& shell, const Cli
                              state.SourceOrientation == 1;
   std::int64_t streamed = -1;
   try {
-    if (lossless_copy) {
+    if (options.dry_run) {
+      // Nothing is written: the size is the one the save would have.
+      streamed = lossless_copy ? imported.input_bytes : saved_size;
+    } else if (lossless_copy) {
       std::unique_ptr<MemoryStream> source_file;
       try {
         source_file = MemoryStream::LoadFromFile(input);
@@ -351,7 +414,12 @@ CompressedFile CompressFile(PictureState& state, HeadlessShell& shell, const Cli
   } catch (const std::exception& e) {
     WriteFailed(to_stdout ? "standard output" : output, e.what());
   }
-  plan.Wrote(file);
+  if (!options.dry_run) plan.Wrote(file);
+  if (options.preserve && !options.dry_run && !to_stdout && input_times) {
+    const timespec times[2] = {input_times->st_atim, input_times->st_mtim};
+    if (::utimensat(AT_FDCWD, output.c_str(), times, 0) != 0)
+      WriteFailed(output, std::string("Cannot set the modification time. ") + std::strerror(errno));
+  }
 
   std::error_code ec;
   const auto written = to_stdout ? 0 : fs::file_size(output, ec);
@@ -380,28 +448,37 @@ CompressedFile CompressFile(PictureState& state, HeadlessShell& shell, const Cli
     }
     if (metrics) {
       AddMetrics(o, "", metrics->whole);
+      if (perceptual) AddPerceptual(o, "", perceptual->whole);
       if (metrics->has_regions) {
         for (int level = 0; level < 4; ++level) {
-          if (metrics->levels[level])
-            AddMetrics(o, "level" + std::to_string(level) + "_", *metrics->levels[level]);
+          const std::string prefix = "level" + std::to_string(level) + "_";
+          if (metrics->levels[level]) AddMetrics(o, prefix, *metrics->levels[level]);
+          if (perceptual && perceptual->levels[level])
+            AddPerceptual(o, prefix, *perceptual->levels[level]);
         }
       }
     }
     if (larger_than_source) o.Add("larger_than_source", std::int64_t{1});
     if (options.no_larger)
       o.Add("written", std::string(lossless_copy ? "lossless-copy" : "output"));
+    if (options.dry_run) o.Add("dry_run", std::int64_t{1});
     Reporter::Report(o.Text());
   } else {
     // One report per file, so that files done side by side do not mix their lines.
-    std::string report = source_caption + " -> " + caption + " " + output;
+    std::string report = source_caption + " -> " + caption + " (" +
+                         SavingText(imported.input_bytes, output_bytes) + ") " + output +
+                         (options.dry_run ? " (dry run: not written)" : "");
     if (search) report += "\nquality: " + std::to_string(state.Quality);
     if (options.metrics && metrics) {
       report += "\nmetrics: " + MetricsText(metrics->whole);
+      if (perceptual) report += ", " + PerceptualText(perceptual->whole);
       static const char* const kLevelNames[] = {"unmarked", "level 1", "level 2", "level 3"};
       for (int level = 0; metrics->has_regions && level < 4; ++level) {
-        if (metrics->levels[level])
-          report += std::string("\nmetrics ") + kLevelNames[level] + ": " +
-                    MetricsText(*metrics->levels[level]);
+        if (!metrics->levels[level]) continue;
+        report += std::string("\nmetrics ") + kLevelNames[level] + ": " +
+                  MetricsText(*metrics->levels[level]);
+        if (perceptual && perceptual->levels[level])
+          report += ", " + PerceptualText(*perceptual->levels[level]);
       }
     }
     if (lossless_copy) {

@@ -31,7 +31,8 @@ class OutputPlan {
 
   const std::string& Output(std::size_t file) const { return outputs_[file]; }
   // What the file's output would destroy ("out/a.jpg would replace the output of
-  // in/a.bmp"), or empty when it may be written.
+  // in/a.bmp"; for two inputs of one name in different folders written to one
+  // -d folder, with a word on --keep-tree), or empty when it may be written.
   std::string Clash(std::size_t file) const;
   // The file's output has been written.
   void Wrote(std::size_t file);
@@ -45,6 +46,7 @@ class OutputPlan {
   std::vector<FileIdentity> planned_;  // the outputs as named before the run
   std::vector<std::optional<FileIdentity>> written_;
   std::vector<bool> ended_;
+  bool flat_folder_ = false;  // -d without -r or --keep-tree: every output in one folder
   mutable std::mutex mutex_;
   mutable std::condition_variable ended_changed_;
 };

@@ -82,6 +82,12 @@ PictureMetrics MeasurePass(PictureState& state) {
                          state.Levels.BlockLevelGrid);
 }
 
+PerceptualMetrics MeasurePassPerceptual(PictureState& state) {
+  return ComparePerceptual(ViewOf(state, ViewKind::Source).ViewBitmap(),
+                           ViewOf(state, ViewKind::Compressed).ViewBitmap(),
+                           state.Levels.BlockLevelGrid);
+}
+
 namespace {
 
 // Runs the search; each measured quality is a pass. Afterwards the chosen

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "engine/metrics.h"
+#include "engine/perceptual_metrics.h"
 #include "engine/pipeline.h"
 
 namespace zentrik {
@@ -45,6 +46,8 @@ std::int64_t SavedOutputSize(PictureState& state, bool progressive);
 // The compared source and preview of the last pass, with the block level grid.
 // Throws std::invalid_argument without a source or preview view.
 PictureMetrics MeasurePass(PictureState& state);
+// The perceptual metrics of the same two views (engine/perceptual_metrics.h).
+PerceptualMetrics MeasurePassPerceptual(PictureState& state);
 
 // One pass at a quality; the searches run theirs through it (Recompress, or a
 // front end's wrapper of it).

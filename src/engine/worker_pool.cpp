@@ -1,5 +1,7 @@
 #include "engine/worker_pool.h"
 
+#include "base/usable_cores.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -102,8 +104,7 @@ int PassThreadsFromEnvironment() {
     const long value = std::strtol(text, &end, 10);
     if (end != text && *end == '\0' && value >= 1) return static_cast<int>(std::min(value, 256L));
   }
-  const unsigned cores = std::thread::hardware_concurrency();
-  return static_cast<int>(std::clamp(cores, 1u, 16u));
+  return std::clamp(UsableCores(), 1, 16);
 }
 
 namespace {

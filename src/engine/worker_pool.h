@@ -47,7 +47,8 @@ class WorkerPool {
 };
 
 // The number of threads the passes use: ZENTRIK_THREADS when it holds a number of
-// at least 1, else the machine's cores, at most 16.
+// at least 1, else the cores the process may use (UsableCores: its CPU affinity and
+// its cgroup's CPU quota), at most 16. The CLI's default job count starts from it too.
 int PassThreadsFromEnvironment();
 
 // The process's pool, made on first use with PassThreadsFromEnvironment threads,

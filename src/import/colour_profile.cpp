@@ -256,18 +256,21 @@ OutputProfileSet OutputProfilesFor(std::span<const std::uint8_t> source_profile)
   return profiles;
 }
 
-CmykToSrgb::CmykToSrgb(std::span<const std::uint8_t> profile, bool inverted) {
+CmykToSrgb::CmykToSrgb(std::span<const std::uint8_t> profile, bool inverted, int bits) {
+  if (bits != 8 && bits != 16) return;
   if (ProfileSpaceOf(profile) != ProfileSpace::Cmyk) return;
   const Profile opened(profile);
   if (!opened.handle || cmsGetColorSpace(opened.handle) != cmsSigCmykData) return;
-  transform_ = TransformToSrgb(opened.handle, inverted ? TYPE_CMYK_8_REV : TYPE_CMYK_8, 0);
+  const cmsUInt32Number format = bits == 16 ? (inverted ? TYPE_CMYK_16_REV : TYPE_CMYK_16)
+                                            : (inverted ? TYPE_CMYK_8_REV : TYPE_CMYK_8);
+  transform_ = TransformToSrgb(opened.handle, format, 0);
 }
 
 CmykToSrgb::~CmykToSrgb() {
   if (transform_) cmsDeleteTransform(static_cast<cmsHTRANSFORM>(transform_));
 }
 
-void CmykToSrgb::Convert(const std::uint8_t* cmyk, std::uint8_t* rgb, std::size_t width) const {
+void CmykToSrgb::Convert(const void* cmyk, std::uint8_t* rgb, std::size_t width) const {
   cmsDoTransform(static_cast<cmsHTRANSFORM>(transform_), cmyk, rgb,
                  static_cast<cmsUInt32Number>(width));
 }

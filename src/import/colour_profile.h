@@ -61,18 +61,19 @@ OutputProfileSet OutputProfilesFor(std::span<const std::uint8_t> source_profile)
 bool RendersAsSrgb(std::span<const std::uint8_t> profile);
 
 // Converts rows of CMYK samples to sRGB through a CMYK profile (perceptual
-// intent). inverted: the samples store 255 for no ink, as Adobe's files do.
+// intent). inverted: the samples store their largest value for no ink, as Adobe's
+// files do. bits: 8, or 16 for samples of two bytes in the machine's byte order.
 class CmykToSrgb {
  public:
-  CmykToSrgb(std::span<const std::uint8_t> profile, bool inverted);
+  CmykToSrgb(std::span<const std::uint8_t> profile, bool inverted, int bits = 8);
   ~CmykToSrgb();
   CmykToSrgb(const CmykToSrgb&) = delete;
   CmykToSrgb& operator=(const CmykToSrgb&) = delete;
 
   // False when the profile is no CMYK profile or no transform could be built.
   bool Usable() const { return transform_ != nullptr; }
-  // width pixels: 4 x width samples in, 3 x width out (red, green, blue).
-  void Convert(const std::uint8_t* cmyk, std::uint8_t* rgb, std::size_t width) const;
+  // width pixels: 4 x width samples in, 3 x width bytes out (red, green, blue).
+  void Convert(const void* cmyk, std::uint8_t* rgb, std::size_t width) const;
 
  private:
   void* transform_ = nullptr;

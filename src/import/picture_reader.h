@@ -62,7 +62,7 @@ std::unique_ptr<PictureReader> MakeBmpTargaReader();
 // fit together.
 bool LooksLikeTargaHeader(std::span<const std::uint8_t> head);
 std::unique_ptr<PictureReader> MakeJpegReader();
-// The TIFF reader opens the file itself by name; it reads nothing from the stream.
+// The TIFF reader reads the stream; the name is the one libtiff knows the file by.
 std::unique_ptr<PictureReader> MakeTiffReader(const std::string& name);
 std::unique_ptr<PictureReader> MakePngReader();
 std::unique_ptr<PictureReader> MakeWebpReader();

@@ -1,8 +1,11 @@
 // TiffReader: TIFF files, first image only: uncompressed, and compressed with any
 // scheme libtiff was built with (LZW, Deflate, PackBits, JPEG, CCITT and others),
 // in strips or tiles, in every layout libtiff's RGBA interface decodes. libtiff
-// opens the file by name and decodes the whole image into its RGBA raster in one
-// call; the raster is then handed out row by row as RGB triplets, converted in place.
+// reads the bytes the import has loaded (never the file again: the input may be
+// standard input, or the file may have changed since), mapped whole so that it
+// takes strips from them where they lie, and decodes the whole image into its RGBA
+// raster in one call; the raster is then handed out row by row as RGB triplets,
+// converted in place.
 //
 // libtiff's messages reach the user through the two handlers below, installed per
 // open file through the open options (so no process-wide state is involved). The
@@ -19,22 +22,32 @@
 // names the file already.
 //
 // A picture with an alpha sample is composed over white, as the other readers do.
+//
+// A CMYK picture (four inks of 8 or 16 bits, 0 for no ink, and perhaps an alpha
+// sample) with a usable CMYK profile is the exception to the RGBA interface, which
+// knows only the plain ink formula: its samples are read strip by strip or by rows
+// of tiles, converted through the profile to sRGB and put into the raster as the
+// RGBA interface would have, so that what follows is the same for every picture.
+// Without such a profile the RGBA interface converts it as before.
 #include <tiffio.h>
 
 #include <algorithm>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
-#include <system_error>
 #include <utility>
+#include <vector>
 
 #include "base/ports.h"
+#include "import/colour_profile.h"
 #include "import/picture_reader.h"
 #include "import/report_error.h"
 #include "import/rgb_picture.h"
+#include "import/stream_access.h"
 
 namespace zentrik {
 namespace {
@@ -99,11 +112,76 @@ std::string FormatLibraryMessage(const char* format, va_list args) {
   return text;
 }
 
+// The loaded input as libtiff's file, read-only. The procedures below are libtiff's
+// file access: they never write, and fail only for a seek no file would take.
+struct TiffSource {
+  const std::uint8_t* data = nullptr;
+  std::uint64_t size = 0;
+  std::uint64_t position = 0;
+};
+
+tmsize_t SourceRead(thandle_t handle, void* buffer, tmsize_t n) noexcept {
+  auto& source = *static_cast<TiffSource*>(handle);
+  if (n <= 0 || source.position >= source.size) return 0;
+  const std::uint64_t count =
+      std::min<std::uint64_t>(static_cast<std::uint64_t>(n), source.size - source.position);
+  std::memcpy(buffer, source.data + source.position, count);
+  source.position += count;
+  return static_cast<tmsize_t>(count);
+}
+
+tmsize_t SourceWrite(thandle_t, void*, tmsize_t) noexcept { return -1; }
+
+// Positions past the end are allowed (reads there give nothing), as in a file.
+toff_t SourceSeek(thandle_t handle, toff_t offset, int whence) noexcept {
+  auto& source = *static_cast<TiffSource*>(handle);
+  constexpr auto kFailed = static_cast<toff_t>(-1);
+  if (whence == SEEK_SET) {
+    if (offset > static_cast<toff_t>(INT64_MAX)) return kFailed;
+    source.position = offset;
+    return source.position;
+  }
+  std::uint64_t from = 0;
+  if (whence == SEEK_CUR) {
+    from = source.position;
+  } else if (whence == SEEK_END) {
+    from = source.size;
+  } else {
+    return kFailed;
+  }
+  // A relative offset may be negative: libtiff passes it in two's complement.
+  if (static_cast<std::int64_t>(offset) < 0) {
+    const std::uint64_t back = 0 - offset;
+    if (back > from) return kFailed;
+    source.position = from - back;
+  } else {
+    if (offset > static_cast<std::uint64_t>(INT64_MAX) - from) return kFailed;
+    source.position = from + offset;
+  }
+  return source.position;
+}
+
+int SourceClose(thandle_t) noexcept { return 0; }
+
+toff_t SourceSize(thandle_t handle) noexcept { return static_cast<TiffSource*>(handle)->size; }
+
+// The whole input, where it lies; libtiff only reads a map of a file opened for
+// reading. An empty input has nothing to map and is read through SourceRead.
+int SourceMap(thandle_t handle, void** base, toff_t* size) noexcept {
+  const auto& source = *static_cast<TiffSource*>(handle);
+  if (source.size == 0) return 0;
+  *base = const_cast<std::uint8_t*>(source.data);
+  *size = source.size;
+  return 1;
+}
+
+void SourceUnmap(thandle_t, void*, toff_t) noexcept {}
+
 // What the handlers of one open file have seen; they reach it through libtiff's
 // per-file user data.
 struct TiffMessages {
   const ImportContext* context = nullptr;
-  // The name the file was opened by.
+  // The name libtiff knows the file by.
   std::string name;
   // Set while libtiff decodes the pixels.
   bool decoding = false;
@@ -222,13 +300,10 @@ struct RasterFree {
   void operator()(std::uint32_t* raster) const { _TIFFfree(raster); }
 };
 
-tmsize_t AllocationLimit(const std::string& name) {
-  std::error_code error;
-  const std::uintmax_t size = std::filesystem::file_size(name, error);
-  if (error) return kAllocationFloor;
+tmsize_t AllocationLimit(std::uint64_t file_size) {
   const std::int64_t cap = INT64_MAX / kAllocationPerFileByte;
   const std::int64_t file_bytes =
-      size > static_cast<std::uintmax_t>(cap) ? cap : static_cast<std::int64_t>(size);
+      file_size > static_cast<std::uint64_t>(cap) ? cap : static_cast<std::int64_t>(file_size);
   return std::max(kAllocationFloor, file_bytes * kAllocationPerFileByte);
 }
 
@@ -252,6 +327,107 @@ tmsize_t DecodedAllocationLimit(TIFF* tiff, std::uint32_t height, tmsize_t file_
                                             cap, static_cast<std::uint64_t>(INT64_MAX))));
 }
 
+// A CMYK picture the reader takes the samples of itself: four inks of 8 or 16
+// bits, then perhaps extra samples, in either planar layout.
+struct InkLayout {
+  int bits = 8;
+  std::uint16_t samples = 4;
+  bool separate = false;
+  // The fifth sample is alpha of this kind (associated or not); none when 0.
+  std::uint16_t alpha = 0;
+  // The orientation as the RGBA interface takes it: flips only.
+  bool flip_rows = false;
+  bool flip_columns = false;
+};
+
+// None when the picture is no such CMYK picture.
+std::optional<InkLayout> InkLayoutOf(TIFF* tiff) {
+  std::uint16_t photometric = 0;
+  if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric) ||
+      photometric != PHOTOMETRIC_SEPARATED) {
+    return std::nullopt;
+  }
+  std::uint16_t inkset = INKSET_CMYK;
+  std::uint16_t bits = 1;
+  std::uint16_t samples = 1;
+  std::uint16_t format = SAMPLEFORMAT_UINT;
+  std::uint16_t planar = PLANARCONFIG_CONTIG;
+  std::uint16_t orientation = ORIENTATION_TOPLEFT;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_INKSET, &inkset);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &format);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
+  std::uint16_t extra_count = 0;
+  const std::uint16_t* extra = nullptr;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extra_count, &extra);
+  if (inkset != INKSET_CMYK || (bits != 8 && bits != 16) || format != SAMPLEFORMAT_UINT ||
+      samples < 4 || samples - extra_count != 4) {
+    return std::nullopt;
+  }
+  InkLayout layout;
+  layout.bits = bits;
+  layout.samples = samples;
+  layout.separate = planar == PLANARCONFIG_SEPARATE;
+  if (extra_count > 0 && extra &&
+      (extra[0] == EXTRASAMPLE_ASSOCALPHA || extra[0] == EXTRASAMPLE_UNASSALPHA)) {
+    layout.alpha = extra[0];
+  }
+  switch (orientation) {
+    case ORIENTATION_TOPRIGHT:
+    case ORIENTATION_RIGHTTOP:
+      layout.flip_columns = true;
+      break;
+    case ORIENTATION_BOTRIGHT:
+    case ORIENTATION_RIGHTBOT:
+      layout.flip_columns = true;
+      layout.flip_rows = true;
+      break;
+    case ORIENTATION_BOTLEFT:
+    case ORIENTATION_LEFTBOT:
+      layout.flip_rows = true;
+      break;
+    default:
+      break;
+  }
+  return layout;
+}
+
+template <typename Sample>
+Sample LoadSample(const std::uint8_t* at) {
+  Sample v;
+  std::memcpy(&v, at, sizeof v);
+  return v;
+}
+
+// One row's inks, four to a pixel, and its alpha at 8 bits, from the row of each
+// plane (one plane when contiguous). Inks under associated alpha are divided by it.
+template <typename Sample>
+void GatherInks(const InkLayout& layout, const std::uint8_t* const* planes, std::size_t width,
+                Sample* cmyk, std::uint8_t* alpha) {
+  constexpr std::uint64_t kMax = Sample(~Sample{0});
+  const int taken = layout.alpha ? 5 : 4;
+  for (std::size_t x = 0; x < width; ++x) {
+    std::uint64_t v[5] = {0, 0, 0, 0, kMax};
+    for (int s = 0; s < taken; ++s) {
+      const std::uint8_t* at = layout.separate
+                                   ? planes[s] + x * sizeof(Sample)
+                                   : planes[0] + (x * layout.samples + s) * sizeof(Sample);
+      v[s] = LoadSample<Sample>(at);
+    }
+    const std::uint64_t a = v[4];
+    for (int s = 0; s < 4; ++s) {
+      std::uint64_t ink = v[s];
+      if (layout.alpha == EXTRASAMPLE_ASSOCALPHA) {
+        ink = a == 0 ? 0 : std::min(kMax, (ink * kMax + a / 2) / a);
+      }
+      cmyk[4 * x + s] = static_cast<Sample>(ink);
+    }
+    alpha[x] = static_cast<std::uint8_t>(sizeof(Sample) == 1 ? a : (a + 128) / 257);
+  }
+}
+
 class TiffReader : public PictureReader {
  public:
   explicit TiffReader(std::string name) : name_(std::move(name)) {}
@@ -265,11 +441,21 @@ class TiffReader : public PictureReader {
   void Release() noexcept {
     raster_.reset();
     tiff_.reset();
+    through_profile_.reset();
   }
-  // Opens the file with the given cap on any one allocation of libtiff's.
+  // Opens the source with the given cap on any one allocation of libtiff's.
   void Open(tmsize_t allocation_limit);
   // Decodes the picture into the raster, bottom row first.
   void ReadRaster(std::uint32_t width, std::uint32_t height);
+  // The same for a CMYK picture converted through its profile.
+  void ReadInks(const InkLayout& layout, std::uint32_t width, std::uint32_t height);
+  // Decodes the rows [top, top + rows) of every plane into band, each plane's rows
+  // plane_bytes apart and row_bytes long.
+  void ReadBand(const InkLayout& layout, std::uint32_t top, std::uint32_t rows,
+                std::size_t row_bytes, std::size_t plane_bytes, std::uint8_t* band,
+                std::vector<std::uint8_t>& tile);
+  // Refuses a buffer of ours larger than what libtiff may allocate at once.
+  void CheckBufferSize(std::uint64_t bytes, std::uint32_t width, std::uint32_t height);
   // A raster sample composed over white by the raster's alpha.
   std::uint8_t OnWhite(std::uint32_t colour, std::uint32_t alpha) const;
   // Ends the import when libtiff has reported an error since the open.
@@ -279,10 +465,16 @@ class TiffReader : public PictureReader {
 
   std::string name_;
   const ImportContext* context_ = nullptr;
-  // Declared before the handle: libtiff may still report while the handle closes.
+  // Declared before the handle, which reads the one and may still report to the
+  // other while it closes.
+  TiffSource source_;
   TiffMessages messages_;
   std::unique_ptr<TIFF, TiffCloser> tiff_;
   std::unique_ptr<std::uint32_t, RasterFree> raster_;
+  // The cap the file is open with.
+  tmsize_t allocation_limit_ = 0;
+  // Set for a CMYK picture with a usable CMYK profile.
+  std::unique_ptr<CmykToSrgb> through_profile_;
   std::int64_t width_ = 0;
   std::int64_t next_row_ = -1;
   // How the raster's colour stands to its alpha: no alpha, colour already multiplied
@@ -341,6 +533,122 @@ void TiffReader::ReadRaster(std::uint32_t width, std::uint32_t height) {
   if (!read) Fail(kUnknownFailureMessage);
 }
 
+std::string PictureMemoryMessage(std::uint32_t width, std::uint32_t height) {
+  return "Not enough memory for a " + std::to_string(width) + " x " + std::to_string(height) +
+         " pixel picture";
+}
+
+void TiffReader::CheckBufferSize(std::uint64_t bytes, std::uint32_t width, std::uint32_t height) {
+  if (bytes == 0 || bytes > static_cast<std::uint64_t>(allocation_limit_)) {
+    Fail(PictureMemoryMessage(width, height));
+  }
+}
+
+void TiffReader::ReadBand(const InkLayout& layout, std::uint32_t top, std::uint32_t rows,
+                          std::size_t row_bytes, std::size_t plane_bytes, std::uint8_t* band,
+                          std::vector<std::uint8_t>& tile) {
+  TIFF* tiff = tiff_.get();
+  const int planes = layout.separate ? layout.samples : 1;
+  for (int plane = 0; plane < planes; ++plane) {
+    std::uint8_t* const rows_of_plane = band + plane * plane_bytes;
+    const auto sample = static_cast<std::uint16_t>(plane);
+    if (!TIFFIsTiled(tiff)) {
+      const std::uint32_t strip = TIFFComputeStrip(tiff, top, sample);
+      const tmsize_t wanted = static_cast<tmsize_t>(rows * row_bytes);
+      const tmsize_t read = TIFFReadEncodedStrip(tiff, strip, rows_of_plane, wanted);
+      CheckLibrary();
+      if (read < wanted) Fail(kDataMissingMessage);
+      continue;
+    }
+    std::uint32_t tile_width = 0;
+    TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tile_width);
+    const std::size_t tile_row_bytes = static_cast<std::size_t>(TIFFTileRowSize64(tiff));
+    const std::size_t pixel_bytes = row_bytes / static_cast<std::size_t>(width_);
+    for (std::uint32_t left = 0; left < width_; left += tile_width) {
+      const std::uint32_t number = TIFFComputeTile(tiff, left, top, 0, sample);
+      const tmsize_t read =
+          TIFFReadEncodedTile(tiff, number, tile.data(), static_cast<tmsize_t>(tile.size()));
+      CheckLibrary();
+      if (read < static_cast<tmsize_t>(tile.size())) Fail(kDataMissingMessage);
+      const std::size_t across =
+          std::min<std::uint64_t>(tile_width, static_cast<std::uint64_t>(width_) - left);
+      for (std::uint32_t r = 0; r < rows; ++r) {
+        std::memcpy(rows_of_plane + r * row_bytes + left * pixel_bytes,
+                    tile.data() + r * tile_row_bytes, across * pixel_bytes);
+      }
+    }
+  }
+}
+
+// The band's rows taken in file order; each lands in the raster where the RGBA
+// interface puts it for the orientation, bottom row first.
+void TiffReader::ReadInks(const InkLayout& layout, std::uint32_t width, std::uint32_t height) {
+  TIFF* tiff = tiff_.get();
+  const bool tiled = TIFFIsTiled(tiff);
+  const std::size_t sample_bytes = static_cast<std::size_t>(layout.bits / 8);
+  const std::size_t per_row_pixel = layout.separate ? 1 : layout.samples;
+  const std::size_t row_bytes = std::size_t{width} * per_row_pixel * sample_bytes;
+  // One plane's row as libtiff counts it must be what the samples take.
+  if (static_cast<std::uint64_t>(TIFFScanlineSize64(tiff)) != row_bytes) {
+    CheckLibrary();
+    Fail(kUnknownFailureMessage);
+  }
+  std::uint32_t band_rows = 0;
+  std::vector<std::uint8_t> tile;
+  if (tiled) {
+    std::uint32_t tile_width = 0;
+    TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tile_width);
+    TIFFGetField(tiff, TIFFTAG_TILELENGTH, &band_rows);
+    const std::uint64_t tile_bytes = TIFFTileSize64(tiff);
+    CheckLibrary();
+    if (tile_width == 0 || band_rows == 0) Fail(kUnknownFailureMessage);
+    CheckBufferSize(tile_bytes, width, height);
+    tile.resize(static_cast<std::size_t>(tile_bytes));
+  } else {
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &band_rows);
+    if (band_rows == 0) band_rows = height;
+  }
+  band_rows = std::min(band_rows, height);
+  const int planes = layout.separate ? layout.samples : 1;
+  const std::size_t plane_bytes = band_rows * row_bytes;
+  CheckBufferSize(std::uint64_t{plane_bytes} * planes, width, height);
+  std::vector<std::uint8_t> band(plane_bytes * planes);
+  std::vector<std::uint8_t> cmyk(layout.bits == 8 ? std::size_t{width} * 4 : 0);
+  std::vector<std::uint16_t> cmyk16(layout.bits == 16 ? std::size_t{width} * 4 : 0);
+  std::vector<std::uint8_t> alpha(width);
+  std::vector<std::uint8_t> rgb(std::size_t{width} * 3);
+  std::vector<const std::uint8_t*> plane_rows(static_cast<std::size_t>(planes));
+
+  messages_.decoding = true;
+  for (std::uint32_t top = 0; top < height; top += band_rows) {
+    const std::uint32_t rows = std::min(band_rows, height - top);
+    ReadBand(layout, top, rows, row_bytes, plane_bytes, band.data(), tile);
+    for (std::uint32_t r = 0; r < rows; ++r) {
+      for (int p = 0; p < planes; ++p) {
+        plane_rows[p] = band.data() + p * plane_bytes + r * row_bytes;
+      }
+      if (layout.bits == 16) {
+        GatherInks(layout, plane_rows.data(), width, cmyk16.data(), alpha.data());
+        through_profile_->Convert(cmyk16.data(), rgb.data(), width);
+      } else {
+        GatherInks(layout, plane_rows.data(), width, cmyk.data(), alpha.data());
+        through_profile_->Convert(cmyk.data(), rgb.data(), width);
+      }
+      const std::uint32_t y = top + r;
+      const std::uint32_t picture_row = layout.flip_rows ? height - 1 - y : y;
+      std::uint32_t* out = raster_.get() + std::size_t{height - 1 - picture_row} * width;
+      for (std::uint32_t x = 0; x < width; ++x) {
+        const std::uint8_t* c = rgb.data() + 3 * x;
+        const std::uint32_t a = alpha[x];
+        out[layout.flip_columns ? width - 1 - x : x] =
+            std::uint32_t{OverWhite(c[0], a)} | std::uint32_t{OverWhite(c[1], a)} << 8 |
+            std::uint32_t{OverWhite(c[2], a)} << 16 | 0xFF000000u;
+      }
+    }
+  }
+  messages_.decoding = false;
+}
+
 void TiffReader::CheckLibrary() {
   if (!messages_.failed) return;
   if (!messages_.error_recorded) RaiseImportError(*context_, kUnknownFailureMessage);
@@ -379,21 +687,29 @@ void TiffReader::Open(tmsize_t allocation_limit) {
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), TiffErrorHandler, &messages_);
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), TiffWarningHandler, &messages_);
     TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), allocation_limit);
-    tiff_.reset(TIFFOpenExt(name_.c_str(), "r", options.get()));
+    allocation_limit_ = allocation_limit;
+    source_.position = 0;
+    tiff_.reset(TIFFClientOpenExt(name_.c_str(), "r", &source_, SourceRead, SourceWrite, SourceSeek,
+                                  SourceClose, SourceSize, SourceMap, SourceUnmap, options.get()));
   }
   CheckLibrary();
   if (!tiff_) Fail("Cannot open the file");
 }
 
-ReadStart TiffReader::BeginRead(MemoryStream&, const ImportContext& context) {
+ReadStart TiffReader::BeginRead(MemoryStream& input, const ImportContext& context) {
   Release();
   context_ = &context;
+  // The file begins where the input stands.
+  source_ = TiffSource{};
+  const std::int64_t left = StreamBytesLeft(input);
+  source_.data = left > 0 ? input.Data() + input.Position() : nullptr;
+  source_.size = static_cast<std::uint64_t>(left);
   messages_ = TiffMessages{};
   messages_.context = &context;
   messages_.name = name_;
   alpha_ = RasterAlpha::kNone;
 
-  const tmsize_t file_limit = AllocationLimit(name_);
+  const tmsize_t file_limit = AllocationLimit(source_.size);
   Open(file_limit);
   TIFF* tiff = tiff_.get();
 
@@ -414,11 +730,34 @@ ReadStart TiffReader::BeginRead(MemoryStream&, const ImportContext& context) {
   if (width > kMaxDimension || height > kMaxDimension) Fail(kTooLargeMessage);
   CheckPixelLimit(context, width, height);
 
-  // Refuse what the RGBA reader cannot take before sizing the raster for it.
-  char refusal[1024] = "";
-  const bool readable = TIFFRGBAImageOK(tiff, refusal);
+  ReadStart start;
+  std::uint32_t profile_size = 0;
+  const std::uint8_t* profile = nullptr;
+  if (TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &profile_size, &profile) && profile &&
+      profile_size > 0) {
+    start.icc_profile.assign(profile, profile + profile_size);
+  }
+  const std::optional<InkLayout> inks = InkLayoutOf(tiff);
   CheckLibrary();
-  if (!readable) Fail(refusal[0] ? refusal : kUnknownFailureMessage);
+  std::uint16_t photometric = 0;
+  if (TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric) &&
+      photometric == PHOTOMETRIC_SEPARATED) {
+    start.icc_profile = UsableProfile(start.icc_profile);
+    if (inks) {
+      auto converter = std::make_unique<CmykToSrgb>(start.icc_profile, false, inks->bits);
+      if (converter->Usable()) through_profile_ = std::move(converter);
+    }
+    // A profile of another colour space says nothing of these samples.
+    if (ProfileSpaceOf(start.icc_profile) != ProfileSpace::Cmyk) start.icc_profile.clear();
+  }
+
+  // Refuse what the RGBA reader cannot take before sizing the raster for it.
+  if (!through_profile_) {
+    char refusal[1024] = "";
+    const bool readable = TIFFRGBAImageOK(tiff, refusal);
+    CheckLibrary();
+    if (!readable) Fail(refusal[0] ? refusal : kUnknownFailureMessage);
+  }
   if (compression == COMPRESSION_NONE) {
     CheckDataPresent(height);
   } else {
@@ -437,23 +776,17 @@ ReadStart TiffReader::BeginRead(MemoryStream&, const ImportContext& context) {
   // Zeroed, so that no row the library skipped could hand out stale memory.
   const tmsize_t raster_bytes = static_cast<tmsize_t>(width) * static_cast<tmsize_t>(height) * 4;
   raster_.reset(static_cast<std::uint32_t*>(_TIFFmalloc(raster_bytes)));
-  if (!raster_) {
-    Fail("Not enough memory for a " + std::to_string(width) + " x " + std::to_string(height) +
-         " pixel picture");
-  }
+  if (!raster_) Fail(PictureMemoryMessage(width, height));
   _TIFFmemset(raster_.get(), 0, raster_bytes);
-  ReadRaster(width, height);
   width_ = width;
+  if (through_profile_) {
+    ReadInks(*inks, width, height);
+  } else {
+    ReadRaster(width, height);
+  }
   next_row_ = static_cast<std::int64_t>(height) - 1;
-  ReadStart start;
   start.width = static_cast<int>(width);
   start.height = static_cast<int>(height);
-  std::uint32_t profile_size = 0;
-  const std::uint8_t* profile = nullptr;
-  if (TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &profile_size, &profile) && profile &&
-      profile_size > 0) {
-    start.icc_profile.assign(profile, profile + profile_size);
-  }
   return start;
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <system_error>
 
+#include "base/safe_file.h"
 #include "regions/level_grids.h"
 
 namespace zentrik {
@@ -206,24 +207,10 @@ std::string WriteLevelGridPgm(const std::string& path, std::span<const std::uint
            Size(shape.columns, shape.rows) + " grid";
   }
   const std::vector<std::uint8_t> bytes = FormatLevelGridPgm(cells, picture_width, picture_height);
-  const std::string temporary = path + ".part";
-  {
-    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-    if (file) {
-      file.write(reinterpret_cast<const char*>(bytes.data()),
-                 static_cast<std::streamsize>(bytes.size()));
-      file.close();
-    }
-    if (!file) {
-      std::remove(temporary.c_str());
-      return "Level grid: cannot write " + path;
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(temporary, path, ec);
-  if (ec) {
-    std::remove(temporary.c_str());
-    return "Level grid: cannot write " + path + " (" + ec.message() + ")";
+  try {
+    WriteFileAtomically(path, bytes);
+  } catch (const StreamError& e) {
+    return e.what();
   }
   return {};
 }

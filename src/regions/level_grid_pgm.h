@@ -43,9 +43,9 @@ LevelGridPgm ReadLevelGridPgm(const std::string& path, int picture_width, int pi
 std::vector<std::uint8_t> FormatLevelGridPgm(std::span<const std::uint8_t> cells, int picture_width,
                                              int picture_height);
 
-// Writes the grid to a file through a temporary file beside it, so that a failed
-// write leaves no half-written file behind. Returns an error message, empty on
-// success.
+// Writes the grid to a file as every output is written (WriteFileAtomically): a
+// failed write leaves no half-written file behind, and only a regular file is
+// replaced. Returns an error message, empty on success.
 std::string WriteLevelGridPgm(const std::string& path, std::span<const std::uint8_t> cells,
                               int picture_width, int picture_height);
 

@@ -6,11 +6,14 @@
 #include <QColorSpace>
 #include <QFile>
 #include <QUrl>
+#include <array>
+#include <cstdint>
 
 #include "app/command_line.h"
 #include "app/file_commands.h"
 #include "app/settings_store.h"
 #include "app_fixture.h"
+#include "byte_builder.h"
 #include "icc_fixtures.h"
 
 using namespace zentrik;
@@ -51,8 +54,10 @@ class OpenFilesTest : public QObject {
   void allPicturesIsTheFirstFilterAndTheDefault() {
     AppFixture app;
     QVERIFY(OpenDialogFilters().first().startsWith("All Pictures ("));
-    for (const char* pattern : {"*.bmp", "*.jpg", "*.jpeg", "*.tif", "*.tiff", "*.tga", "*.png",
-                                "*.webp", "*.heic", "*.ppm"})
+    // Every name zentrik-cli -r takes for a picture.
+    for (const char* pattern : {"*.bmp", "*.jpg", "*.jpeg", "*.jpe", "*.tif", "*.tiff", "*.tga",
+                                "*.png", "*.webp", "*.heic", "*.heif", "*.avif", "*.ppm", "*.pgm",
+                                "*.pbm", "*.pnm"})
       QVERIFY2(OpenDialogFilters().first().contains(pattern), pattern);
     QCOMPARE(OpenDialogFilters().at(kAllFilesFilter - 1), QString("All files (*.*) (*)"));
     QCOMPARE(app.form->fileDialogs().FilterIndex, kAllPicturesFilter);
@@ -253,6 +258,40 @@ class OpenFilesTest : public QObject {
         QVERIFY(std::abs(qRed(a) - qRed(b)) <= 4 && std::abs(qGreen(a) - qGreen(b)) <= 4 &&
                 std::abs(qBlue(a) - qBlue(b)) <= 4);
       }
+  }
+
+  // Open reads a TIFF as every other picture: from the file it loaded.
+  void aTiffOpensThroughOpen() {
+    AppFixture app;
+    // A 3 x 2 8-bit gray picture in one strip, written by hand.
+    const std::uint8_t samples[] = {0, 100, 200, 50, 150, 250};
+    test::ByteBuilder b;
+    b.Raw({0x49, 0x49}).Le16(42).Le32(8).Le16(9);  // "II"
+    const std::uint32_t entries[][3] = {{256, 4, 3}, {257, 4, 2}, {258, 3, 8},
+                                        {259, 3, 1}, {262, 3, 1}, {273, 4, 8 + 2 + 9 * 12 + 4},
+                                        {277, 3, 1}, {278, 4, 2}, {279, 4, 6}};
+    for (const auto& e : entries) b.Le16(e[0]).Le16(e[1]).Le32(1).Le32(e[2]);
+    b.Le32(0);
+    for (const std::uint8_t v : samples) b.U8(v);
+    const QString path = app.dir.filePath("gray.tif");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(reinterpret_cast<const char*>(b.Bytes().data()),
+               static_cast<qint64>(b.Bytes().size()));
+    file.close();
+
+    app.dialogs.open_answers.push_back(OpenAnswer{{path}, 1});
+    Child<QAction>(*app.form, "FileOpenItem")->trigger();
+    QVERIFY(app.dialogs.boxes.empty());
+    QVERIFY(app.picture().PictureLoaded);
+    QCOMPARE(app.picture().PictureWidth, 3);
+    QCOMPARE(app.picture().PictureHeight, 2);
+    const Bitmap& shown = app.source()->ViewBitmap();
+    for (int i = 0; i < 6; ++i) {
+      const std::uint8_t v = samples[i];
+      QCOMPARE(shown.PixelRgb(i % 3, i / 3), (std::array<std::uint8_t, 3>{v, v, v}));
+    }
+    QVERIFY(SourceCaption(app).startsWith("gray.tif "));
   }
 
  private:

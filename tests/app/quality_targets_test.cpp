@@ -12,6 +12,7 @@
 
 #include "app_fixture.h"
 #include "engine/metrics.h"
+#include "engine/perceptual_metrics.h"
 #include "engine/quality_search.h"
 #include "regions/level_grids.h"
 
@@ -212,7 +213,7 @@ class QualityTargetsTest : public QObject {
     QCOMPARE(app.passes, 1);
     QCOMPARE(ShownQuality(app), chosen);
     const std::int64_t plain = CaptionBytes(app);
-    QTRY_COMPARE(MetricsLabel(app)->text(), ExpectedMetricsStart(app));
+    QTRY_VERIFY(MetricsLabel(app)->text().startsWith(ExpectedMetricsStart(app)));
     QCOMPARE(SizeAt(app, chosen), plain);
 
     app.passes = 0;
@@ -235,6 +236,42 @@ class QualityTargetsTest : public QObject {
     QTRY_VERIFY(MetricsLabel(app)->text().startsWith(ExpectedMetricsStart(app)));
     zentrik::Recompress(app.picture(), quality - 1);
     QVERIFY(TargetSsim(MeasurePass(app.picture())) < 0.95);
+  }
+
+  // After PSNR and SSIM the label shows SSIMULACRA2 and Butteraugli of the pass on
+  // show, and with regions marked those of the unmarked area as well.
+  void StatusBarShowsThePerceptualMetrics() {
+    AppFixture app;
+    OpenTextured(app, 160, 120);
+    TypeQuality(app, 30);
+    auto expected = [&](const PerceptualScores& p) {
+      return QString("SSIMULACRA2 %1, Butteraugli %2 (3-norm %3)")
+          .arg(*p.ssimulacra2, 0, 'f', 2)
+          .arg(p.butteraugli, 0, 'f', 2)
+          .arg(p.butteraugli_3norm, 0, 'f', 2);
+    };
+    const PerceptualMetrics whole = MeasurePassPerceptual(app.picture());
+    QVERIFY(*whole.whole.ssimulacra2 < 100);
+    QTRY_COMPARE(MetricsLabel(app)->text(),
+                 ExpectedMetricsStart(app) + ", " + expected(whole.whole));
+
+    // The left half of the blocks at the strongest level.
+    std::vector<std::uint8_t>& grid = app.picture().Levels.BlockLevelGrid;
+    const int columns = 160 / 8 + 1;
+    for (std::size_t i = 0; i < grid.size(); ++i)
+      if (int(i % columns) < 10) grid[i] = 3;
+    TypeQuality(app, 31);
+    const PictureMetrics m = MeasurePass(app.picture());
+    const PerceptualMetrics p = MeasurePassPerceptual(app.picture());
+    QVERIFY(p.has_regions && p.levels[0] && p.levels[3]);
+    const QString unmarked = QString(" (unmarked SSIM %1, SSIMULACRA2 %2, Butteraugli %3)")
+                                 .arg(m.levels[0]->ssim, 0, 'f', 4)
+                                 .arg(*p.levels[0]->ssimulacra2, 0, 'f', 2)
+                                 .arg(p.levels[0]->butteraugli, 0, 'f', 2);
+    QTRY_COMPARE(MetricsLabel(app)->text(),
+                 ExpectedMetricsStart(app) + ", " + expected(p.whole) + unmarked);
+    QVERIFY(MetricsLabel(app)->toolTip().contains("level 3: PSNR"));
+    QVERIFY(MetricsLabel(app)->toolTip().contains(expected(*p.levels[3])));
   }
 
   // Every pass's metrics reach the label, and a comparison that finishes after a
@@ -342,7 +379,8 @@ class QualityTargetsTest : public QObject {
     dialogs.open_answers.push_back(OpenAnswer{files, 2});
     Child<QAction>(form, "FileOpenItem")->trigger();
     QTest::mouseClick(Child<QToolButton>(form, "SaveBtn"), Qt::LeftButton);
-    QVERIFY2(dialogs.messages.isEmpty(), qPrintable(dialogs.messages.join("\n")));
+    // Nothing stops the run; it ends with its summary.
+    QCOMPARE(dialogs.messages, QStringList({"Batch Mode|3 saved in " + dir.filePath("out/")}));
     for (int i = 0; i < 3; ++i) {
       const qint64 saved = QFileInfo(dir.filePath(QString("out/in%1.jpg").arg(i))).size();
       QVERIFY2(saved > 0 && saved <= kb * 1024, qPrintable(QString::number(i)));

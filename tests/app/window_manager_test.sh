@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # The main window under a window manager that draws frames: started and closed five
 # times, the frame stays where it was and keeps its size, and stored bounds that put
-# the title bar off the screen bring the window back onto it.
-#   window_manager_test.sh PROGRAM
+# the title bar off the screen bring the window back onto it. Given the desktop
+# entry, the window's class must be the entry's StartupWMClass, so that a desktop
+# matches the window to its entry.
+#   window_manager_test.sh PROGRAM [DESKTOP_ENTRY]
 # Runs a virtual X server with openbox of its own. Exits 77 (skipped) only when the
 # X server or the window manager tools are not installed.
 set -euo pipefail
 
 program=$1
+desktop_entry=${2:-}
 for tool in Xvfb openbox xdotool wmctrl xwininfo xprop; do
   if ! command -v "$tool" >/dev/null; then
     echo "SKIPPED: $tool is not installed (scripts/install-deps.sh installs it)"
@@ -96,6 +99,17 @@ run_once() {
     sleep 0.1
   done
   [ -n "$window" ] || fail "no framed window appeared: $(cat "$work/program.log")"
+  # Once: run_once runs in a subshell of its caller.
+  if [ -n "$desktop_entry" ] && [ ! -e "$work/class-checked" ]; then
+    local class wanted
+    class=$(xprop -id "$window" WM_CLASS | sed -n 's/^WM_CLASS(STRING) = "[^"]*", "\([^"]*\)"$/\1/p')
+    wanted=$(sed -n 's/^StartupWMClass=//p' "$desktop_entry")
+    [ -n "$wanted" ] || fail "$desktop_entry has no StartupWMClass"
+    [ "$class" = "$wanted" ] ||
+      fail "the window's class is \"$class\", the desktop entry's StartupWMClass \"$wanted\""
+    echo "window class $class, as the desktop entry says" >&2
+    touch "$work/class-checked"
+  fi
   # The program may place the window once more after the frame is drawn.
   for i in $(seq 200); do
     now=$(frame_of "$window")

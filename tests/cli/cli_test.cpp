@@ -27,6 +27,7 @@
 #include "jpeg_test_util.h"
 #include "metadata_fixtures.h"
 #include "regions/level_grids.h"
+#include "tiff_fixture.h"
 
 namespace zentrik::test {
 namespace {
@@ -115,12 +116,18 @@ TEST_F(CliTest, SecondFormWritesTheEnginesFileAndReportsIt) {
   EXPECT_EQ(file, EngineOutput(70, ColorModeValue::Standard));
   std::smatch m;
   ASSERT_TRUE(std::regex_match(
-      run.out, m, std::regex("a\\.bmp (\\d+) Bytes -> (\\d+)% (\\d+) Bytes out/a\\.jpg\n")))
+      run.out, m,
+      std::regex("a\\.bmp (\\d+) Bytes -> (\\d+)% (\\d+) Bytes \\(-(\\d+\\.\\d) %\\) out/a\\.jpg\n")))
       << run.out;
   EXPECT_EQ(std::stoul(m[1]), fs::file_size(dir_ / "a.bmp"));
   EXPECT_EQ(std::stoul(m[3]), file.size());
   const std::int64_t reference = 54 + 112 * 23 + 50;  // 24-bit preview + 50
   EXPECT_EQ(std::stol(m[2]), std::int64_t(file.size()) * 100 / reference);
+  // The saving against the input file.
+  char saving[16];
+  std::snprintf(saving, sizeof saving, "%.1f",
+                100.0 - 100.0 * double(file.size()) / double(fs::file_size(dir_ / "a.bmp")));
+  EXPECT_EQ(m[4].str(), saving);
 }
 
 // -d follows the Save name rule: the source's name without its last extension.
@@ -156,9 +163,14 @@ TEST_F(CliTest, JsonReportsEveryField) {
       ",\"output_bytes\":" + std::to_string(file.size()) +
       ",\"reference_size\":" + std::to_string(reference) +
       ",\"percent\":" + std::to_string(baseline * 100 / reference) + ",\"caption\":\"" +
-      CompressedCaption(baseline, reference) + "\",\"psnr\":";
-  EXPECT_EQ(run.out.substr(0, expected.size()), expected);
-  EXPECT_NE(run.out.find(",\"ssim\":0."), std::string::npos) << run.out;
+      CompressedCaption(baseline, reference) + "\"";
+  // PSNR and SSIM cost a decode and a comparison: only --metrics asks for them.
+  EXPECT_EQ(run.out, expected + "}\n");
+  const CliRun measured = Run({"-q", "35", "--mode", "extra-color", "--progressive", "-o",
+                               "b.jpg", "--overwrite", "--json", "--metrics", "a.bmp"});
+  ASSERT_EQ(measured.status, 0) << measured.err;
+  EXPECT_EQ(measured.out.substr(0, expected.size() + 8), expected + ",\"psnr\":");
+  EXPECT_NE(measured.out.find(",\"ssim\":0."), std::string::npos) << measured.out;
 }
 
 // The chosen quality meets the target and the next one would not, with and
@@ -178,7 +190,7 @@ TEST_F(CliTest, TargetSizeAndTargetSsim) {
   for (const auto& regions : region_cases) {
     SCOPED_TRACE(regions.size());
     std::vector<std::string> args = regions;
-    for (const char* a : {"--target-size", "3K", "--json", "-o", "t.jpg", "p.bmp"})
+    for (const char* a : {"--target-size", "3K", "--json", "--metrics", "-o", "t.jpg", "p.bmp"})
       args.push_back(a);
     const CliRun run = Run(args);
     ASSERT_EQ(run.status, 0) << run.err;
@@ -205,6 +217,46 @@ TEST_F(CliTest, TargetSizeAndTargetSsim) {
   EXPECT_EQ(text.status, 0);
   EXPECT_NE(text.err.find("even quality 1 gives"), std::string::npos) << text.err;
   EXPECT_NE(text.out.find("quality: 1\nmetrics: PSNR "), std::string::npos) << text.out;
+}
+
+// --metrics adds SSIMULACRA2 and the Butteraugli distances (per level with regions)
+// to the report and the JSON line, with the engine's figures for the same pass; a
+// plain --json line goes without them (they cost far more than the pass).
+TEST_F(CliTest, MetricsAddThePerceptualOnes) {
+  Put(dir_ / "p.bmp", MakeBmp24(160, 120, PhotoPixel));
+  const CliRun json = Run({"-q", "35", "--metrics", "--json", "-o", "m.jpg", "p.bmp"});
+  ASSERT_EQ(json.status, 0) << json.err;
+  EngineFixture f;
+  f.Load(160, 120);
+  f.state.Quality = 35;
+  NewPicture(f.state, f.Settings());
+  const PerceptualMetrics p = MeasurePassPerceptual(f.state);
+  char expected[160];
+  std::snprintf(expected, sizeof expected,
+                ",\"ssimulacra2\":%.4f,\"butteraugli\":%.4f,\"butteraugli_3norm\":%.4f",
+                *p.whole.ssimulacra2, p.whole.butteraugli, p.whole.butteraugli_3norm);
+  EXPECT_NE(json.out.find(expected), std::string::npos) << json.out << expected;
+
+  const CliRun text = Run({"-q", "35", "--metrics", "--fill", "2", "--rect", "0,0,79,119=0", "-o",
+                           "m.jpg", "--overwrite", "p.bmp"});
+  ASSERT_EQ(text.status, 0) << text.err;
+  EXPECT_NE(text.out.find(", SSIMULACRA2 "), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("\nmetrics unmarked: PSNR "), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("\nmetrics level 2: PSNR "), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("\nmetrics level 2: PSNR "), std::string::npos);
+  EXPECT_NE(text.out.substr(text.out.find("\nmetrics level 2:")).find("Butteraugli "),
+            std::string::npos)
+      << text.out;
+  const CliRun levels = Run({"-q", "35", "--metrics", "--json", "--fill", "2", "--rect",
+                             "0,0,79,119=0", "-o", "m.jpg", "--overwrite", "p.bmp"});
+  EXPECT_NE(levels.out.find("\"level0_ssimulacra2\":"), std::string::npos) << levels.out;
+  EXPECT_NE(levels.out.find("\"level2_butteraugli_3norm\":"), std::string::npos) << levels.out;
+
+  const CliRun plain = Run({"-q", "35", "--json", "-o", "m.jpg", "--overwrite", "p.bmp"});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(plain.out.find("\"ssim\":"), std::string::npos) << plain.out;
+  EXPECT_EQ(plain.out.find("ssimulacra2"), std::string::npos) << plain.out;
+  EXPECT_EQ(plain.out.find("butteraugli"), std::string::npos) << plain.out;
 }
 
 // A JPEG source smaller than the output: said, or with --no-larger replaced by a
@@ -389,7 +441,7 @@ TEST_F(CliTest, OutputAndReportDoNotDependOnThePreview) {
       EXPECT_EQ(json_file, plain_file);
       std::smatch m;
       ASSERT_TRUE(std::regex_search(json, m, std::regex("\"caption\":\"([^\"]*)\""))) << json;
-      EXPECT_NE(plain_out.find(" -> " + m[1].str() + " o.jpg"), std::string::npos) << plain_out;
+      EXPECT_NE(plain_out.find(" -> " + m[1].str() + " ("), std::string::npos) << plain_out;
     }
   }
   ::unsetenv("ZENTRIK_THREADS");
@@ -426,8 +478,8 @@ TEST_F(CliTest, PreviewFileAndMetricsAreThoseOfThePass) {
     ::setenv("ZENTRIK_THREADS", threads, 1);
     for (const auto& [name, mode] : modes) {
       SCOPED_TRACE(std::string(threads) + " threads " + name);
-      const CliRun run = Run({"--mode", name, "-q", "45", "--preview", "v.bmp", "--json", "-o",
-                              "o.jpg", "--overwrite", "p.bmp"});
+      const CliRun run = Run({"--mode", name, "-q", "45", "--preview", "v.bmp", "--json",
+                              "--metrics", "-o", "o.jpg", "--overwrite", "p.bmp"});
       ASSERT_EQ(run.status, 0) << run.err;
 
       EngineFixture f;
@@ -567,26 +619,16 @@ TEST_F(CliTest, FailureReportsTheErrorNotAnEarlierWarning) {
 TEST_F(CliTest, TiffWarningsAreReportedAndDamageIsRefused) {
   Put(dir_ / "tags.tif", GrayTiffWithUnknownTag(1));
   {
-    TIFF* tiff = TIFFOpen((dir_ / "damaged.tif").c_str(), "w");
-    ASSERT_NE(tiff, nullptr);
-    const std::uint32_t width = 47, height = 33;
-    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
-    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
-    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
-    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
-    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, height);
-    std::vector<std::uint8_t> row(width * 3);
-    for (std::uint32_t y = 0; y < height; ++y) {
-      for (std::uint32_t i = 0; i < row.size(); ++i) {
-        row[i] = std::uint8_t(i * 37 + y * 91 + i * y % 53);
-      }
-      ASSERT_EQ(TIFFWriteScanline(tiff, row.data(), y, 0), 1);
-    }
-    TIFFClose(tiff);
-    tiff = TIFFOpen((dir_ / "damaged.tif").c_str(), "r");
+    TiffLayout layout;
+    layout.width = 47;
+    layout.height = 33;
+    layout.compression = COMPRESSION_JPEG;
+    ASSERT_TRUE(WriteTiff((dir_ / "damaged.tif").string(), layout,
+                          [](std::uint32_t y, std::vector<std::uint8_t>& row) {
+                            for (std::uint32_t i = 0; i < row.size(); ++i)
+                              row[i] = std::uint8_t(i * 37 + y * 91 + i * y % 53);
+                          }));
+    TIFF* tiff = TIFFOpen((dir_ / "damaged.tif").c_str(), "r");
     ASSERT_NE(tiff, nullptr);
     std::uint64_t* offsets = nullptr;
     std::uint64_t* counts = nullptr;
@@ -787,28 +829,206 @@ TEST_F(CliTest, SignalsLeaveNoTemporaryFile) {
   }
 }
 
+// Every file the program writes (the JPEG, --preview, --levels-out, --bitmap) goes
+// through the one writer: whatever holds the output's name, only a regular file
+// is replaced, a link is written through and kept, a planted link of a
+// predictable name redirects nothing, and a temporary an earlier run left is
+// removed. A name of 255 bytes is written too.
+TEST_F(CliTest, EveryOutputIsWrittenTheSameSafeWay) {
+  struct Output {
+    const char* name;
+    std::string file;  // the output, in the test folder
+    std::vector<std::string> args;  // before the output's name, then after it
+    std::vector<std::string> rest;
+    std::uint8_t first;  // the first byte of such a file
+  };
+  const Output outputs[] = {
+      {"the JPEG", "t.jpg", {"-o"}, {"a.bmp"}, 0xFF},
+      {"the preview", "t.bmp", {"--preview"}, {"-o", "x.jpg", "a.bmp"}, 'B'},
+      {"the level grid", "t.pgm", {"--levels-out"}, {"-o", "x.jpg", "a.bmp"}, 'P'},
+      {"the bitmap", "t.bmp", {"--bitmap"}, {"a.bmp"}, 'B'},
+  };
+  auto make_old = [](const fs::path& path) {
+    timespec times[2];
+    ::clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= 3600;
+    times[1] = times[0];
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+  };
+  const std::string kept = "kept";
+  struct Target {
+    const char* name;
+    std::function<void(const fs::path& target)> make;
+    std::string refusal;  // the message's reason, empty when the file is written
+    std::function<void(const fs::path& target)> check;
+  };
+  const Target targets[] = {
+      {"a named pipe", [](const fs::path& t) { ASSERT_EQ(::mkfifo(t.c_str(), 0644), 0); },
+       "It is not a regular file but a named pipe",
+       [](const fs::path& t) { EXPECT_EQ(fs::symlink_status(t).type(), fs::file_type::fifo); }},
+      {"a folder", [](const fs::path& t) { fs::create_directory(t); },
+       "It is not a regular file but a folder",
+       [](const fs::path& t) { EXPECT_TRUE(fs::is_directory(t)); }},
+      {"a link to a regular file",
+       [&](const fs::path& t) {
+         Put(dir_ / "real", {kept.begin(), kept.end()});
+         fs::create_symlink("real", t);
+       },
+       "",
+       [&](const fs::path& t) {
+         EXPECT_TRUE(fs::is_symlink(t));
+         EXPECT_NE(Slurp(dir_ / "real"), kept);
+       }},
+      {"a link to a file not yet there", [](const fs::path& t) { fs::create_symlink("new", t); },
+       "",
+       [&](const fs::path& t) {
+         EXPECT_TRUE(fs::is_symlink(t));
+         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir_ / "new")));
+       }},
+      {"a looping link",
+       [](const fs::path& t) {
+         fs::create_symlink("loop", t);
+         fs::create_symlink(t.filename(), t.parent_path() / "loop");
+       },
+       "Too many levels of symbolic links",
+       [](const fs::path& t) { EXPECT_TRUE(fs::is_symlink(t)); }},
+      {"a planted .part link beside it",
+       [&](const fs::path& t) {
+         Put(dir_ / "victim", {kept.begin(), kept.end()});
+         fs::create_symlink("victim", t.string() + ".part");
+       },
+       "",
+       [&](const fs::path& t) {
+         EXPECT_EQ(Slurp(dir_ / "victim"), kept);
+         EXPECT_TRUE(fs::is_symlink(t.string() + ".part"));
+       }},
+      {"a planted link of the temporary's pattern",
+       [&](const fs::path& t) {
+         Put(dir_ / "victim", {kept.begin(), kept.end()});
+         const fs::path link = dir_ / ("." + t.filename().string() + ".Ab3xYz");
+         fs::create_symlink("victim", link);
+         make_old(link);
+       },
+       "",
+       [&](const fs::path& t) {
+         EXPECT_EQ(Slurp(dir_ / "victim"), kept);
+         EXPECT_TRUE(fs::is_symlink(dir_ / ("." + t.filename().string() + ".Ab3xYz")));
+       }},
+      {"a temporary an earlier run left",
+       [&](const fs::path& t) {
+         const fs::path stale = dir_ / ("." + t.filename().string() + ".Ab3xYz");
+         Put(stale, {kept.begin(), kept.end()});
+         make_old(stale);
+       },
+       "",
+       [&](const fs::path& t) {
+         EXPECT_FALSE(fs::exists(dir_ / ("." + t.filename().string() + ".Ab3xYz")));
+       }},
+  };
+  const std::set<std::string> own = {"a.bmp"};
+  for (const Output& o : outputs) {
+    for (const Target& c : targets) {
+      SCOPED_TRACE(std::string(o.name) + " onto " + c.name);
+      for (const auto& entry : fs::directory_iterator(dir_))
+        if (!own.contains(entry.path().filename().string())) fs::remove_all(entry.path());
+      const fs::path target = dir_ / o.file;
+      c.make(target);
+      std::vector<std::string> args = o.args;
+      args.push_back(o.file);
+      args.insert(args.end(), o.rest.begin(), o.rest.end());
+      const CliRun run = Run(args);
+      if (c.refusal.empty()) {
+        EXPECT_EQ(run.status, 0) << run.err;
+        const std::vector<std::uint8_t> written = Bytes(target);
+        ASSERT_FALSE(written.empty());
+        EXPECT_EQ(written[0], o.first);
+      } else {
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find("Cannot create file \"" + o.file + "\". " + c.refusal),
+                  std::string::npos)
+            << run.err;
+      }
+      c.check(target);
+    }
+  }
+
+  // A name of 255 bytes, the longest a folder takes, for each output.
+  for (const Output& o : outputs) {
+    SCOPED_TRACE(std::string(o.name) + " of a long name");
+    for (const auto& entry : fs::directory_iterator(dir_))
+      if (!own.contains(entry.path().filename().string())) fs::remove_all(entry.path());
+    const std::string name = std::string(251, 'n') + o.file.substr(1);
+    std::vector<std::string> args = o.args;
+    args.push_back(name);
+    args.insert(args.end(), o.rest.begin(), o.rest.end());
+    const CliRun run = Run(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(fs::is_regular_file(dir_ / name));
+    for (const auto& entry : fs::directory_iterator(dir_))
+      EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+  }
+}
+
+// A closed standard output no longer ends a batch by SIGPIPE in the middle of its
+// saves: the run ends as the program decides, and every file it wrote is whole,
+// with no temporary left.
+TEST_F(CliTest, ClosedPipeDoesNotKillTheBatch) {
+  fs::create_directory(dir_ / "out");
+  std::vector<std::string> names;
+  for (int i = 0; i < 8; ++i) {
+    names.push_back("p" + std::to_string(i) + ".bmp");
+    fs::copy_file(dir_ / "a.bmp", dir_ / names.back());
+  }
+  for (const bool json : {false, true}) {
+    SCOPED_TRACE(json ? "--json" : "lines");
+    for (const auto& entry : fs::directory_iterator(dir_ / "out")) fs::remove(entry.path());
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::signal(SIGPIPE, SIG_DFL);
+      ::close(ends[0]);
+      ::dup2(ends[1], 1);
+      const int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, 2);
+      if (::chdir(dir_.c_str()) != 0) std::_Exit(125);
+      std::vector<const char*> argv = {ZENTRIK_CLI_PATH, "-j", "8", "-d", "out"};
+      if (json) argv.push_back("--json");
+      for (const std::string& n : names) argv.push_back(n.c_str());
+      argv.push_back(nullptr);
+      ::execv(ZENTRIK_CLI_PATH, const_cast<char* const*>(argv.data()));
+      std::_Exit(126);
+    }
+    ::close(ends[1]);
+    ::close(ends[0]);  // nobody reads the report
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
+    for (const auto& entry : fs::directory_iterator(dir_ / "out")) {
+      EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+      const std::vector<std::uint8_t> file = Bytes(entry.path());
+      ASSERT_GE(file.size(), 2u) << entry.path();
+      EXPECT_EQ(file[file.size() - 2], 0xFF) << entry.path();
+      EXPECT_EQ(file.back(), 0xD9) << entry.path();
+    }
+  }
+}
+
 // A baseline RGB TIFF of PhotoPixel, a strip of 16 rows at a time.
 void PutTiff(const fs::path& path, std::uint32_t width, std::uint32_t height) {
-  TIFF* tiff = TIFFOpen(path.c_str(), "w");
-  ASSERT_NE(tiff, nullptr);
-  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
-  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
-  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
-  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
-  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-  TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-  TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 16);
-  std::vector<std::uint8_t> row(width * 3);
-  for (std::uint32_t y = 0; y < height; ++y) {
+  TiffLayout layout;
+  layout.width = width;
+  layout.height = height;
+  layout.rows_per_strip = 16;
+  ASSERT_TRUE(WriteTiff(path.string(), layout, [&](std::uint32_t y, std::vector<std::uint8_t>& row) {
     for (std::uint32_t x = 0; x < width; ++x) {
       const std::uint32_t rgb = PhotoPixel(int(x), int(y));
       row[x * 3] = std::uint8_t(rgb >> 16);
       row[x * 3 + 1] = std::uint8_t(rgb >> 8);
       row[x * 3 + 2] = std::uint8_t(rgb);
     }
-    ASSERT_EQ(TIFFWriteScanline(tiff, row.data(), y, 0), 1);
-  }
-  TIFFClose(tiff);
+  }));
 }
 
 // Every file below folder (relative name) with its bytes.
@@ -898,6 +1118,25 @@ TEST_F(CliTest, StandardInputAndOutput) {
     EXPECT_EQ(piped.err.substr(piped.err.size() - 3), " -\n") << piped.err;
   }
   EXPECT_EQ(Run({"-d", "out", "-"}).status, 1) << "empty standard input is no picture";
+}
+
+// A TIFF on standard input is read from what came in, as any other picture: the
+// bitmap and the JPEG are those of the same file named, also with a file named
+// stdin (another picture) in the folder the program runs in.
+TEST_F(CliTest, StandardInputTiffDecodesAsTheFileByName) {
+  PutTiff(dir_ / "a.tif", 37, 23);
+  const CliRun named = Run({"--bitmap", "named.bmp", "-o", "-", "a.tif"});
+  ASSERT_EQ(named.status, 0) << named.err;
+  ASSERT_FALSE(named.out.empty());
+  for (const bool stdin_file : {false, true}) {
+    SCOPED_TRACE(stdin_file ? "a file named stdin beside" : "no file named stdin");
+    if (stdin_file) PutTiff(dir_ / "stdin", 5, 4);
+    const CliRun piped = Run({"--bitmap", "piped.bmp", "-o", "-", "-"}, "a.tif");
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.out, named.out);
+    EXPECT_EQ(Bytes(dir_ / "piped.bmp"), Bytes(dir_ / "named.bmp"));
+    fs::remove(dir_ / "piped.bmp");
+  }
 }
 
 // A batch over mixed pictures: any -j gives the files of -j 1, -r keeps the tree
@@ -1052,6 +1291,83 @@ TEST_F(CliTest, ClashRulesHoldAcrossJobs) {
   }
 }
 
+// -d is made with its parents before the first output; pictures of one name in
+// different folders keep apart below it with --keep-tree, as -r keeps them, and
+// without it the clash says how to keep them apart. Names --keep-tree cannot
+// place are refused before anything is written.
+TEST_F(CliTest, OutputFolderIsMadeAndTreesKeptApart) {
+  const std::vector<std::uint8_t> picture = Bytes(dir_ / "a.bmp");
+  const std::vector<std::uint8_t> other = MakeBmp24(64, 40, PhotoPixel);
+  fs::create_directories(dir_ / "in" / "a");
+  fs::create_directories(dir_ / "in" / "b" / "c");
+  Put(dir_ / "in" / "a" / "x.bmp", picture);
+  Put(dir_ / "in" / "b" / "x.bmp", other);
+  Put(dir_ / "in" / "b" / "c" / "x.bmp", picture);
+  Put(dir_ / "in" / "x.bmp", other);
+
+  const CliRun deep = Run({"-d", "new/deeper/out", "a.bmp"});
+  ASSERT_EQ(deep.status, 0) << deep.err;
+  EXPECT_EQ(Bytes(dir_ / "new" / "deeper" / "out" / "a.jpg"),
+            EngineOutput(70, ColorModeValue::Standard));
+  EXPECT_EQ(Tree(dir_ / "new").size(), 1u);
+
+  Put(dir_ / "plain", {'h', 'i'});
+  const CliRun blocked = Run({"-d", "plain/out", "a.bmp"});
+  EXPECT_EQ(blocked.status, 1);
+  EXPECT_NE(blocked.err.find("Error Writing File - plain/out/a.jpg: Cannot make the folder "
+                             "\"plain/out\". Not a directory\n"),
+            std::string::npos)
+      << blocked.err;
+
+  const CliRun walked = Run({"-r", "-d", "walked", "in"});
+  ASSERT_EQ(walked.status, 0) << walked.err;
+  const auto expected = Tree(dir_ / "walked");
+  ASSERT_EQ(expected.size(), 4u);
+  for (const char* jobs : {"1", "4"}) {
+    SCOPED_TRACE(std::string("-j ") + jobs);
+    before_ = "cd in && ";
+    fs::remove_all(dir_ / "kept");
+    const CliRun kept = Run({"-j", jobs, "--keep-tree", "-d", "../kept/photos", "a/x.bmp",
+                             "./b/x.bmp", "b/c/../c/x.bmp", "x.bmp"});
+    ASSERT_EQ(kept.status, 0) << kept.err;
+    EXPECT_EQ(Tree(dir_ / "kept" / "photos"), expected);
+    // -r with --keep-tree keeps the named folder too.
+    before_.clear();
+    fs::remove_all(dir_ / "kept");
+    const CliRun both = Run({"-j", jobs, "-r", "--keep-tree", "-d", "kept", "in"});
+    ASSERT_EQ(both.status, 0) << both.err;
+    EXPECT_EQ(Tree(dir_ / "kept" / "in"), expected);
+  }
+
+  const CliRun flat = Run({"-d", "flat", "in/a/x.bmp", "in/b/x.bmp"});
+  EXPECT_EQ(flat.status, 1);
+  EXPECT_NE(flat.err.find("flat/x.jpg would replace the output of in/a/x.bmp (--keep-tree keeps "
+                          "the folders of the inputs apart below -d)\n"),
+            std::string::npos)
+      << flat.err;
+
+  struct Refused {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::string absolute = (dir_ / "a.bmp").string();
+  const Refused refused[] = {
+      {{"--keep-tree", "-d", "out", absolute},
+       "zentrik-cli: --keep-tree keeps the folders of names below the current folder, not of " +
+           absolute},
+      {{"--keep-tree", "-d", "out", "in/../../a.bmp"}, "not of in/../../a.bmp"},
+      {{"--keep-tree", "-o", "x.jpg", "a.bmp"}, "zentrik-cli: --keep-tree needs -d DIR\n"},
+      {{"--keep-tree", "a.bmp"}, "zentrik-cli: --keep-tree needs -d DIR\n"},
+  };
+  for (const Refused& r : refused) {
+    SCOPED_TRACE(r.args.back());
+    const CliRun run = Run(r.args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find(r.message), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(dir_ / "out"));
+  }
+}
+
 // Options and settings that name something unusable are refused with a plain
 // message (no stream library text, no abort); what is wrong with a well-formed
 // command line gets no usage text after it. A list or folder that names no
@@ -1069,7 +1385,7 @@ TEST_F(CliTest, BadArgumentsAndEnvironmentAreSaidPlainly) {
     const char* environment;  // NAME=value, or none
     int status;
     std::string message;  // part of standard error ("" for none at all)
-    bool usage;           // the usage text follows it
+    bool usage;           // the pointer to --help follows it
   };
   const Case cases[] = {
       {{"--files-from", "folder", "-d", "out"},
@@ -1131,7 +1447,10 @@ TEST_F(CliTest, BadArgumentsAndEnvironmentAreSaidPlainly) {
       EXPECT_EQ(run.err, "");
     else
       EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
-    EXPECT_EQ(run.err.find("usage: zentrik-cli") != std::string::npos, c.usage) << run.err;
+    EXPECT_EQ(run.err.find("Try 'zentrik-cli --help' for more information.") != std::string::npos,
+              c.usage)
+        << run.err;
+    EXPECT_EQ(run.err.find("usage:"), std::string::npos) << run.err;
     EXPECT_FALSE(fs::exists(dir_ / "x.jpg"));
   }
   before_.clear();
@@ -1206,7 +1525,7 @@ TEST_F(CliTest, RunningOutOfMemoryNamesTheFile) {
     EXPECT_TRUE(fs::exists(dir_ / "out" / "a.jpg")) << "the next file was still done";
     for (const std::string& line : Lines(run.err)) {
       EXPECT_NE(line.find((dir_ / "big.bmp").string() + ": "), std::string::npos) << line;
-      past_import |= !line.starts_with("Error Opening File - ");
+      past_import |= !line.starts_with("zentrik-cli: Error Opening File - ");
     }
   }
   before_.clear();

@@ -18,6 +18,7 @@
 // clang-format on
 
 #include "jpeg_test_util.h"
+#include "tiff_fixture.h"
 
 namespace zentrik::test {
 
@@ -232,22 +233,15 @@ inline std::pair<int, int> JpegSize(const std::vector<std::uint8_t>& jpeg) {
 // A small uncompressed RGB TIFF of the test pattern carrying the profile.
 inline void WriteTiffWithProfile(const std::string& path, int width, int height,
                                  const std::vector<std::uint8_t>& profile) {
-  TIFF* tiff = TIFFOpen(path.c_str(), "w");
-  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
-  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
-  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
-  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
-  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-  TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-  TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, height);
-  TIFFSetField(tiff, TIFFTAG_ICCPROFILE, static_cast<std::uint32_t>(profile.size()), profile.data());
-  std::vector<std::uint8_t> row(static_cast<std::size_t>(3 * width));
-  for (int y = 0; y < height; ++y) {
+  TiffLayout layout;
+  layout.width = static_cast<std::uint32_t>(width);
+  layout.height = static_cast<std::uint32_t>(height);
+  layout.profile = profile;
+  WriteTiff(path, layout, [&](std::uint32_t y, std::vector<std::uint8_t>& row) {
     for (int x = 0; x < width; ++x)
-      for (int c = 0; c < 3; ++c) row[static_cast<std::size_t>(3 * x + c)] = PatternSample(x, y, c);
-    TIFFWriteScanline(tiff, row.data(), static_cast<std::uint32_t>(y), 0);
-  }
-  TIFFClose(tiff);
+      for (int c = 0; c < 3; ++c)
+        row[static_cast<std::size_t>(3 * x + c)] = PatternSample(x, int(y), c);
+  });
 }
 
 }  // namespace zentrik::test

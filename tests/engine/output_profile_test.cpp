@@ -23,6 +23,7 @@
 #include "jpeg_test_util.h"
 #include "metadata_fixtures.h"
 #include "temp_folder.h"
+#include "tiff_fixture.h"
 
 namespace zentrik::test {
 namespace {
@@ -85,23 +86,17 @@ JpegRecipe JpegRecipeOf(int components, const Bytes& profile, J_COLOR_SPACE spac
 
 // A CMYK TIFF (inks stored plainly, 0 for none) carrying the profile.
 void WriteCmykTiff(const std::string& path, const Bytes& profile) {
-  TIFF* tiff = TIFFOpen(path.c_str(), "w");
-  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, kWidth);
-  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, kHeight);
-  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 4);
-  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
-  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_SEPARATED);
-  TIFFSetField(tiff, TIFFTAG_INKSET, INKSET_CMYK);
-  TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-  TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, kHeight);
-  TIFFSetField(tiff, TIFFTAG_ICCPROFILE, static_cast<std::uint32_t>(profile.size()), profile.data());
-  std::vector<std::uint8_t> row(4 * kWidth);
-  for (int y = 0; y < kHeight; ++y) {
+  TiffLayout layout;
+  layout.width = kWidth;
+  layout.height = kHeight;
+  layout.samples = 4;
+  layout.photometric = PHOTOMETRIC_SEPARATED;
+  layout.profile = profile;
+  WriteTiff(path, layout, [](std::uint32_t y, std::vector<std::uint8_t>& row) {
     for (int x = 0; x < kWidth; ++x)
-      for (int c = 0; c < 4; ++c) row[static_cast<std::size_t>(4 * x + c)] = PatternSample(x + c, y, c % 3);
-    TIFFWriteScanline(tiff, row.data(), static_cast<std::uint32_t>(y), 0);
-  }
-  TIFFClose(tiff);
+      for (int c = 0; c < 4; ++c)
+        row[static_cast<std::size_t>(4 * x + c)] = PatternSample(x + c, int(y), c % 3);
+  });
 }
 
 enum class Kind { Rgb, Gray, Cmyk, Garbage, Tagless };

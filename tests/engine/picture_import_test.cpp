@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -23,7 +22,6 @@
 #include "engine/picture_state.h"
 #include "front_end_import.h"
 #include "jpeg_test_util.h"
-#include "temp_folder.h"
 
 namespace zentrik {
 namespace {
@@ -131,17 +129,6 @@ Bytes GrayTiff(std::uint32_t width, std::uint32_t height, const Bytes& data,
   return b.Bytes();
 }
 
-// A scratch file that the TIFF reader opens by name, removed afterwards.
-struct ScratchFile {
-  explicit ScratchFile(const Bytes& bytes) : path(folder.File("picture.tif")) {
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-  }
-  test::TempFolder folder;
-  std::string path;
-};
-
 test::JpegRecipe Recipe(int width, int height, int components) {
   test::JpegRecipe recipe;
   recipe.width = width;
@@ -159,7 +146,6 @@ Bytes Truncated(Bytes bytes, std::size_t size) {
 // caption is the file's name and the input's size, the Grayscale flag is set only
 // for a one-component JPEG, and the streams are released.
 TEST(ImportPicture, TheFrontEndReceivesTheOpenedPicture) {
-  const ScratchFile tiff(GrayTiff(7, 5, Bytes(35, 0x55)));
   struct Case {
     const char* name;
     Bytes input;
@@ -186,14 +172,9 @@ TEST(ImportPicture, TheFrontEndReceivesTheOpenedPicture) {
        17, 13, false},
       {"CMYK JPEG", test::EncodeJpeg(Recipe(13, 11, 4)), ImageFileType::Jpeg, "/pictures/k.jpg", 13,
        11, false},
-      // Only the byte-order mark is in the input: the caption counts its bytes.
-      {"TIFF by name under AutoDetect",
-       {'I', 'I'},
-       ImageFileType::AutoDetect,
-       tiff.path,
-       7,
-       5,
-       false},
+      // Named after no file: the reader reads the input alone.
+      {"TIFF under AutoDetect", GrayTiff(7, 5, Bytes(35, 0x55)), ImageFileType::AutoDetect,
+       "/pictures/t.tif", 7, 5, false},
       {"gray PNM", test::ByteBuilder().Text("P5 3 2 255 ").Fill(6, 40).Bytes(), ImageFileType::Pnm,
        "/pictures/n.pgm", 3, 2, false},
   };
@@ -227,7 +208,6 @@ TEST(ImportPicture, TheFrontEndReceivesTheOpenedPicture) {
 // A refusal of each kind of reader reaches the front end as one error box, after
 // the warnings the reader showed while it read; nothing is left of the input.
 TEST(ImportPicture, ARefusalIsShownOnceAfterTheReadersWarnings) {
-  const ScratchFile tiff(GrayTiff(4000, 4000, Bytes(35, 0x55), true));
   struct Case {
     const char* name;
     Bytes input;
@@ -244,9 +224,9 @@ TEST(ImportPicture, ARefusalIsShownOnceAfterTheReadersWarnings) {
       {"JPEG cut short", Truncated(test::EncodeJpeg(Recipe(64, 64, 3)), 200), ImageFileType::Jpeg,
        "/pictures/c.jpg", "Premature end of JPEG file"},
       {"TIFF with a warning, its rows not in the file",
-       {'I', 'I'},
+       GrayTiff(4000, 4000, Bytes(35, 0x55), true),
        ImageFileType::Tiff,
-       tiff.path,
+       "/pictures/t.tif",
        "Premature end of input file",
        {"Unknown field with tag 65000 (0xfde8) encountered"}},
       {"PNG not a PNG", test::MakeBmp24(2, 2, [](int, int) { return 0u; }), ImageFileType::Png,
@@ -326,11 +306,11 @@ TEST(ImportPicture, AFailedImportKeepsThePictureOnShow) {
 
 // A reader's warning reaches the front end's list while the import goes on.
 TEST(ImportPicture, AReadersWarningIsShownAndThePictureOpens) {
-  const ScratchFile tiff(GrayTiff(7, 5, Bytes(35, 0x55), true));
   Fixture f;
-  f.Input({'I', 'I'});
-  EXPECT_TRUE(
-      test::ImportAndShow(f.state, f.shell, ImageFileType::Tiff, tiff.path, tiff.path).opened);
+  f.Input(GrayTiff(7, 5, Bytes(35, 0x55), true));
+  EXPECT_TRUE(test::ImportAndShow(f.state, f.shell, ImageFileType::Tiff, "/pictures/t.tif",
+                                  "/pictures/t.tif")
+                  .opened);
   ASSERT_EQ(f.shell.messages.size(), 1u);
   EXPECT_EQ(f.shell.messages[0].caption, "TIFFReadDirectory Warning");
   EXPECT_EQ(f.shell.messages[0].text, "Unknown field with tag 65000 (0xfde8) encountered");

@@ -1,6 +1,6 @@
 // The TIFF reader through ReadPicture and on its own: files written here with
-// libtiff (or byte by byte where a header has to lie), opened by name as the
-// window's Open does.
+// libtiff (or byte by byte where a header has to lie), loaded and read under their
+// names as the window's Open does.
 #include <gtest/gtest.h>
 #include <tiffio.h>
 #include <unistd.h>
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "byte_builder.h"
+#include "icc_fixtures.h"
 #include "import/import_context.h"
 #include "import/import_picture.h"
 #include "import/picture_reader.h"
@@ -62,6 +63,7 @@ struct TiffLayout {
   std::uint16_t alpha_kind = EXTRASAMPLE_ASSOCALPHA;
   bool big_endian = false;
   std::uint16_t predictor = 1;       // LZW and Deflate: 2 is horizontal differencing
+  std::vector<std::uint8_t> icc_profile = {};
 };
 
 using SampleFn = std::function<std::uint32_t(int x, int y, int sample)>;
@@ -110,6 +112,10 @@ void AddDirectory(TIFF* tiff, const TiffLayout& l, const SampleFn& sample, const
   if (l.bits == 32) TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_UINT);
   if (l.predictor != 1) TIFFSetField(tiff, TIFFTAG_PREDICTOR, l.predictor);
   if (l.compression == COMPRESSION_JPEG) TIFFSetField(tiff, TIFFTAG_JPEGQUALITY, 100);
+  if (!l.icc_profile.empty()) {
+    TIFFSetField(tiff, TIFFTAG_ICCPROFILE, static_cast<std::uint32_t>(l.icc_profile.size()),
+                 l.icc_profile.data());
+  }
   if (l.alpha) {
     const std::uint16_t extra[] = {l.alpha_kind};
     TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, extra);
@@ -274,7 +280,16 @@ Rgb AssociatedOnWhite(int x, int y) {
   return rgb;
 }
 
-// The input's bytes read as type under the file's name (the reader opens the file).
+// CMYK inks; libtiff's RGBA interface gives r = (255 - k) * (255 - c) / 255, truncated.
+std::uint32_t Ink(int x, int y, int s) { return (x * 40 + y * 17 + s * 60) & 0xFF; }
+Rgb PlainInkColour(int x, int y) {
+  const std::uint32_t k = 255 - Ink(x, y, 3);
+  return Rgb{static_cast<std::uint8_t>(k * (255 - Ink(x, y, 0)) / 255),
+             static_cast<std::uint8_t>(k * (255 - Ink(x, y, 1)) / 255),
+             static_cast<std::uint8_t>(k * (255 - Ink(x, y, 2)) / 255)};
+}
+
+// The input's bytes read as type under the file's name.
 test::PictureRead Read(const std::string& path, const std::vector<std::uint8_t>& input,
                        ImageFileType type = ImageFileType::Tiff,
                        std::int64_t max_megapixels = kDefaultMaxMegapixels) {
@@ -398,14 +413,7 @@ TEST(TiffReader, ReadsCompressedLayouts) {
   }
   auto index = [](int x, int y) { return static_cast<std::uint32_t>(x * 3 + y * 5) % 256; };
   auto wide = [](int x, int y, int s) { return Channel(x, y, s) << 8 | 0x80; };
-  // CMYK inks; libtiff's RGBA interface gives r = (255 - k) * (255 - c) / 255, truncated.
-  auto ink = [](int x, int y, int s) { return (x * 40 + y * 17 + s * 60) & 0xFF; };
-  auto from_inks = [&](int x, int y) {
-    const std::uint32_t k = 255 - ink(x, y, 3);
-    return Rgb{static_cast<std::uint8_t>(k * (255 - ink(x, y, 0)) / 255),
-               static_cast<std::uint8_t>(k * (255 - ink(x, y, 1)) / 255),
-               static_cast<std::uint8_t>(k * (255 - ink(x, y, 2)) / 255)};
-  };
+  auto from_inks = [](int x, int y) { return PlainInkColour(x, y); };
   // Flat 8 x 8 blocks, which JPEG at quality 100 keeps to within a level or two.
   auto block = [](int x, int y, int s) { return Channel(x / 8 * 8, y / 8 * 8, s); };
   auto block_colour = [](int x, int y) { return Colour(x / 8 * 8, y / 8 * 8); };
@@ -451,7 +459,7 @@ TEST(TiffReader, ReadsCompressedLayouts) {
        &palette},
       {"LZW CMYK",
        {.samples = 4, .photometric = PHOTOMETRIC_SEPARATED, .compression = COMPRESSION_LZW},
-       ink,
+       Ink,
        from_inks},
       {"Deflate gray",
        {.samples = 1, .photometric = PHOTOMETRIC_MINISBLACK,
@@ -490,6 +498,161 @@ TEST(TiffReader, ReadsCompressedLayouts) {
                     }
                     return have;
                   });
+  }
+}
+
+// Little CMS's own conversion of CMYK inks (0 for none) of 8 or 16 bits through a
+// profile to sRGB, built here for the tests to compare with.
+class ProfileConversion {
+ public:
+  ProfileConversion(const std::vector<std::uint8_t>& profile, int bits) : bits_(bits) {
+    cmsHPROFILE cmyk =
+        cmsOpenProfileFromMem(profile.data(), static_cast<cmsUInt32Number>(profile.size()));
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    transform_ = cmsCreateTransform(cmyk, bits == 16 ? TYPE_CMYK_16 : TYPE_CMYK_8, srgb,
+                                    TYPE_RGB_8, INTENT_PERCEPTUAL, 0);
+    cmsCloseProfile(srgb);
+    cmsCloseProfile(cmyk);
+  }
+  ~ProfileConversion() {
+    if (transform_) cmsDeleteTransform(transform_);
+  }
+  ProfileConversion(const ProfileConversion&) = delete;
+  ProfileConversion& operator=(const ProfileConversion&) = delete;
+
+  Rgb operator()(const std::array<std::uint32_t, 4>& inks) const {
+    Rgb rgb{};
+    EXPECT_NE(transform_, nullptr);
+    if (!transform_) return rgb;
+    if (bits_ == 16) {
+      const std::uint16_t in[4] = {static_cast<std::uint16_t>(inks[0]),
+                                   static_cast<std::uint16_t>(inks[1]),
+                                   static_cast<std::uint16_t>(inks[2]),
+                                   static_cast<std::uint16_t>(inks[3])};
+      cmsDoTransform(transform_, in, rgb.data(), 1);
+    } else {
+      const std::uint8_t in[4] = {
+          static_cast<std::uint8_t>(inks[0]), static_cast<std::uint8_t>(inks[1]),
+          static_cast<std::uint8_t>(inks[2]), static_cast<std::uint8_t>(inks[3])};
+      cmsDoTransform(transform_, in, rgb.data(), 1);
+    }
+    return rgb;
+  }
+
+ private:
+  int bits_;
+  cmsHTRANSFORM transform_ = nullptr;
+};
+
+// A CMYK picture with a CMYK profile comes converted through the profile as Little
+// CMS converts its inks, in every layout of its samples, any alpha composed over
+// white after. The test profile turns the channels round, far from the plain ink
+// formula (which 8-bit files would get otherwise; 16-bit and alpha beside separate
+// planes were not read at all).
+TEST(TiffReader, ConvertsCmykThroughItsProfile) {
+  const std::vector<std::uint8_t> profile = test::CmykProfile();
+  // Inks in steps of 15 and alpha values 255 divides by, so that inks stored
+  // multiplied by their alpha divide back exactly.
+  auto ink = [](int x, int y, int s) -> std::uint32_t { return (x * 4 + y * 7 + s * 5) % 18 * 15; };
+  auto alpha = [](int x, int y) -> std::uint32_t {
+    return std::array{0u, 255u, 85u, 51u, 255u}[(x + 2 * y) % 5];
+  };
+  auto cmyk = [&](TiffLayout l) {
+    l.samples = l.alpha ? 5 : 4;
+    l.photometric = PHOTOMETRIC_SEPARATED;
+    l.icc_profile = profile;
+    return l;
+  };
+  struct Case {
+    const char* name;
+    TiffLayout layout;
+  } cases[] = {
+      {"8-bit in one strip", cmyk({})},
+      {"8-bit LZW in strips of two rows",
+       cmyk({.compression = COMPRESSION_LZW, .rows_per_strip = 2})},
+      {"8-bit in separate planes", cmyk({.planar = PLANARCONFIG_SEPARATE})},
+      {"8-bit in 16 x 16 tiles", cmyk({.width = 20, .height = 19, .tile = 16})},
+      {"16-bit", cmyk({.bits = 16})},
+      {"16-bit big-endian Deflate in separate planes of tiles",
+       cmyk({.width = 20, .height = 19, .bits = 16, .compression = COMPRESSION_ADOBE_DEFLATE,
+             .planar = PLANARCONFIG_SEPARATE, .tile = 16, .big_endian = true})},
+      {"unassociated alpha", cmyk({.alpha = true, .alpha_kind = EXTRASAMPLE_UNASSALPHA})},
+      {"associated alpha in separate planes",
+       cmyk({.planar = PLANARCONFIG_SEPARATE, .alpha = true})},
+      {"16-bit associated alpha in tiles",
+       cmyk({.width = 20, .height = 19, .bits = 16, .tile = 16, .alpha = true})},
+      {"bottom-right orientation", cmyk({.orientation = ORIENTATION_BOTRIGHT})},
+      {"right-top orientation (taken as top-right)",
+       cmyk({.orientation = ORIENTATION_RIGHTTOP, .rows_per_strip = 2})},
+  };
+  TempFolder dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TiffLayout& l = c.layout;
+    const int w = static_cast<int>(l.width);
+    const int h = static_cast<int>(l.height);
+    const bool flip_x = l.orientation == ORIENTATION_BOTRIGHT ||
+                        l.orientation == ORIENTATION_RIGHTTOP;
+    const bool flip_y = l.orientation == ORIENTATION_BOTRIGHT;
+    const std::uint32_t scale = l.bits == 16 ? 257 : 1;
+    const bool associated = l.alpha && l.alpha_kind == EXTRASAMPLE_ASSOCALPHA;
+    // Storage order to picture order, then each sample as stored.
+    auto stored = [&](int x, int y, int s) {
+      const int px = flip_x ? w - 1 - x : x;
+      const int py = flip_y ? h - 1 - y : y;
+      const std::uint32_t a = alpha(px, py);
+      if (s == 4) return a * scale;
+      const std::uint32_t v = ink(px, py, s);
+      return (associated ? v * a / 255 : v) * scale;
+    };
+    const ProfileConversion through(profile, l.bits);
+    auto expected = [&](int x, int y) {
+      const Rgb rgb = through(
+          {ink(x, y, 0) * scale, ink(x, y, 1) * scale, ink(x, y, 2) * scale, ink(x, y, 3) * scale});
+      const std::uint32_t a = l.alpha ? alpha(x, y) : 255;
+      return Rgb{OverWhite(rgb[0], a), OverWhite(rgb[1], a), OverWhite(rgb[2], a)};
+    };
+    const std::string path = dir.File("picture.tif");
+    WriteTiff(path, l, stored);
+    const test::PictureRead got = Read(path, ReadFile(path));
+    for (const test::SinkMessage& m : got.messages) ADD_FAILURE() << m.caption << ": " << m.text;
+    ExpectPicture(got, w, h, expected);
+    // Handed on; only a CMYK output could carry it, and a TIFF has none.
+    EXPECT_EQ(got.icc_profile, profile);
+  }
+}
+
+// Without a usable CMYK profile a CMYK picture keeps the plain ink formula, and
+// a profile of another colour space, saying nothing of its samples, is left out.
+TEST(TiffReader, KeepsTheInkFormulaForCmykWithoutAUsableProfile) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> profile;
+  } cases[] = {
+      {"no profile", {}},
+      {"RGB profile", test::RgbProfile()},
+      {"gray profile", test::GrayProfile()},
+      {"tagless CMYK header", [] {
+         std::vector<std::uint8_t> p = test::TaglessProfile();
+         std::copy_n("CMYK", 4, p.begin() + 16);
+         return p;
+       }()},
+      {"CMYK profile cut short", [] {
+         std::vector<std::uint8_t> p = test::CmykProfile();
+         p.resize(p.size() / 2);
+         return p;
+       }()},
+  };
+  TempFolder dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TiffLayout layout = {
+        .samples = 4, .photometric = PHOTOMETRIC_SEPARATED, .icc_profile = c.profile};
+    const std::string path = dir.File("picture.tif");
+    WriteTiff(path, layout, Ink);
+    const test::PictureRead got = Read(path, ReadFile(path));
+    ExpectPicture(got, 7, 5, PlainInkColour);
+    EXPECT_TRUE(got.icc_profile.empty());
   }
 }
 
@@ -596,16 +759,13 @@ TEST(TiffReader, ComposesAlphaOverWhite) {
   }
 }
 
-TEST(TiffReader, AutoDetectOpensTheFileByNameForBothByteOrders) {
+TEST(TiffReader, AutoDetectReadsBothByteOrders) {
   TempFolder dir;
   for (const bool big_endian : {false, true}) {
     SCOPED_TRACE(big_endian ? "MM" : "II");
     const std::string path = dir.File("picture.tif");
     WriteTiff(path, {.big_endian = big_endian}, Channel);
-    // Only the byte-order mark is in the input: the reader must read the file itself.
-    const std::vector<std::uint8_t> mark = {static_cast<std::uint8_t>(big_endian ? 'M' : 'I'),
-                                            static_cast<std::uint8_t>(big_endian ? 'M' : 'I')};
-    const test::PictureRead got = Read(path, mark, ImageFileType::AutoDetect);
+    const test::PictureRead got = Read(path, ReadFile(path), ImageFileType::AutoDetect);
     EXPECT_TRUE(got.read);
     EXPECT_TRUE(got.messages.empty());
     ExpectPicture(got, 7, 5, Colour);
@@ -734,7 +894,6 @@ TEST(TiffReader, DamagedOrMissingFiles) {
     const char* name;
     std::vector<std::uint8_t> bytes;
     std::string message;
-    bool on_disk = true;
   } cases[] = {
       {"empty file", {}, "Cannot read TIFF header"},
       // libtiff writes the directory after the rows, so a cut loses it.
@@ -752,16 +911,82 @@ TEST(TiffReader, DamagedOrMissingFiles) {
                  {278, kLong, 1, 1},
                  {279, kLong, 2, 0, {2, 2}}}),
        "Read error on strip 1; got 18446744073709491756 bytes, expected 2"},
-      // Deleted after it was loaded: the bytes are in the input, the file is gone.
-      // The caption names the file: the text does not name it again.
-      {"file gone", good_bytes, "No such file or directory", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::filesystem::remove(name);
-    if (c.on_disk) WriteFile(name, c.bytes);
+    WriteFile(name, c.bytes);
     ExpectRefusal(Read(name, c.bytes), c.message, name);
   }
+}
+
+// Damaged samples of a CMYK picture read through its profile are refused in the
+// words the RGBA interface refuses them in without one, in strips and in tiles.
+TEST(TiffReader, RefusesDamagedCmykReadThroughItsProfile) {
+  TempFolder dir;
+  const std::string name = dir.File("bad.tif");
+  struct Case {
+    const char* name;
+    TiffLayout layout;
+  } cases[] = {
+      {"LZW strips", {.width = 40, .height = 30, .compression = COMPRESSION_LZW}},
+      {"LZW tiles", {.width = 40, .height = 30, .compression = COMPRESSION_LZW, .tile = 16}},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.layout.samples = 4;
+    c.layout.photometric = PHOTOMETRIC_SEPARATED;
+    std::string refusal[2];
+    for (const bool with_profile : {false, true}) {
+      c.layout.icc_profile = with_profile ? test::CmykProfile() : std::vector<std::uint8_t>{};
+      WriteTiff(name, c.layout, Ink);
+      std::vector<std::uint8_t> bytes = ReadFile(name);
+      // The first strip or tile follows the header: its codes turned to garbage.
+      for (std::size_t i = 8; i < 60; ++i) bytes[i] = static_cast<std::uint8_t>(0xFF - i);
+      const test::PictureRead got = Read(name, bytes);
+      EXPECT_FALSE(got.read);
+      refusal[with_profile] = got.failure_text;
+    }
+    EXPECT_FALSE(refusal[0].empty());
+    EXPECT_EQ(refusal[1], refusal[0]);
+  }
+}
+
+// The picture is read from the bytes the import loaded, never from the file by its
+// name again: whatever happened to the file since, and whatever lies under that name.
+TEST(TiffReader, ReadsTheLoadedBytesNotTheFile) {
+  TempFolder dir;
+  const std::string path = dir.File("picture.tif");
+  struct Case {
+    const char* name;
+    std::function<void()> after_load;
+  } cases[] = {
+      {"file unchanged", [] {}},
+      {"file gone", [&] { fs::remove(path); }},
+      {"file replaced by another picture",
+       [&] {
+         WriteTiff(path,
+                   {.width = 3, .height = 2, .samples = 1, .photometric = PHOTOMETRIC_MINISBLACK},
+                   Channel);
+       }},
+      {"file cut inside its header",
+       [&] {
+         WriteFile(path, {'I', 'I', 42, 0});
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteTiff(path, {}, Channel);
+    const std::vector<std::uint8_t> loaded = ReadFile(path);
+    c.after_load();
+    const test::PictureRead got = Read(path, loaded, ImageFileType::AutoDetect);
+    EXPECT_TRUE(got.messages.empty());
+    ExpectPicture(got, 7, 5, Colour);
+  }
+
+  // Only the byte-order mark loaded, the whole picture in the file: what was loaded
+  // is all there is.
+  WriteTiff(path, {}, Channel);
+  ExpectRefusal(Read(path, {'I', 'I'}, ImageFileType::AutoDetect), "Cannot read TIFF header", path);
 }
 
 // Where the first strip of a file written here lies, and how long it is.

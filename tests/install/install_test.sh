@@ -27,6 +27,12 @@ cmake --install "$build" --prefix "$prefix" >"$work/install.log" ||
 expected=(
   bin/zentrik-cli
   share/man/man1/zentrik-cli.1
+  share/doc/zentrik-cli/copyright
+  share/doc/zentrik-cli/changelog.Debian
+  share/doc/zentrik-cli/changelog
+  share/bash-completion/completions/zentrik-cli
+  share/zsh/vendor-completions/_zentrik-cli
+  share/fish/vendor_completions.d/zentrik-cli.fish
 )
 if grep -q "/bin/zentrik\$" "$work/install.log"; then
   expected+=(
@@ -36,13 +42,14 @@ if grep -q "/bin/zentrik\$" "$work/install.log"; then
     share/metainfo/$app_id.metainfo.xml
     share/icons/hicolor/scalable/apps/zentrik.svg
     share/man/man1/zentrik.1
+    share/doc/zentrik/copyright
   )
   for size in 16 22 24 32 48 64 128 256; do
     expected+=("share/icons/hicolor/${size}x${size}/apps/zentrik.png")
   done
 fi
 for file in "${expected[@]}"; do
-  # Man pages may be installed compressed.
+  # Man pages and changelogs may be installed compressed.
   [ -e "$prefix/$file" ] || [ -e "$prefix/$file.gz" ] || fail "not installed: $file"
 done
 [ -x "$prefix/bin/zentrik-cli" ] || fail "bin/zentrik-cli is not executable"
@@ -54,6 +61,21 @@ if [ -e "$desktop" ]; then
               image/avif image/x-portable-pixmap image/x-portable-graymap; do
     grep -q "^MimeType=.*$type;" "$desktop" || fail "the desktop entry lacks $type"
   done
+  # The type the desktop gives each file name the program reads (those zentrik-cli
+  # -r takes), as shared-mime-info knows them.
+  globs=/usr/share/mime/globs2
+  if [ -r "$globs" ]; then
+    for extension in bmp jpg jpeg jpe tif tiff tga png webp heic heif avif ppm pgm pbm pnm; do
+      type=$(sed -n "s/^[0-9]*:\([^:]*\):\*\.$extension\$/\1/p" "$globs" | head -n 1)
+      [ -n "$type" ] || continue
+      grep -q "^MimeType=\(.*;\)\?$type;" "$desktop" ||
+        fail "the desktop entry lacks $type, the type of *.$extension"
+    done
+    echo "the desktop entry lists the type of every picture file name read"
+  else
+    echo "SKIPPED: $globs is not there (package shared-mime-info)"
+  fi
+  grep -qx "StartupWMClass=Zentrik" "$desktop" || fail "the desktop entry lacks StartupWMClass"
   if command -v desktop-file-validate >/dev/null; then
     desktop-file-validate "$desktop" || fail "desktop-file-validate rejects $desktop"
     echo "desktop-file-validate: passed"

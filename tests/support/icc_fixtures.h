@@ -7,6 +7,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -17,13 +18,18 @@ inline void PutBe32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint3
   for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
 }
 
-// A profile's bytes as Little CMS saves it; closes the profile.
+// A profile's bytes as Little CMS saves it, with a fixed creation date (it
+// writes the clock's), so that two profiles made alike are the same bytes;
+// closes the profile.
 inline std::vector<std::uint8_t> SavedProfile(cmsHPROFILE profile) {
   cmsUInt32Number size = 0;
   cmsSaveProfileToMem(profile, nullptr, &size);
   std::vector<std::uint8_t> bytes(size);
   cmsSaveProfileToMem(profile, bytes.data(), &size);
   cmsCloseProfile(profile);
+  // 2020-01-01 00:00:00: year, month, day, hours, minutes, seconds.
+  const std::uint8_t date[12] = {0x07, 0xE4, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0};
+  if (bytes.size() >= 36) std::copy(date, date + 12, bytes.begin() + 24);
   return bytes;
 }
 
