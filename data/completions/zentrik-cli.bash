@@ -11,7 +11,7 @@ _zentrik_cli() {
       COMPREPLY=($(compgen -W 'auto standard extra-color grayscale' -- "$cur"))
       return ;;
     --tables)
-      COMPREPLY=($(compgen -W 'standard tuned' -- "$cur"))
+      COMPREPLY=($(compgen -W 'standard tuned perceptual' -- "$cur"))
       return ;;
     -d)
       COMPREPLY=($(compgen -d -- "$cur"))

@@ -466,8 +466,15 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
         o.optimize_size = true;
         break;
       case kOptTables:
-        if (v != "standard" && v != "tuned") return fail("unknown tables: " + v);
-        o.tuned_tables = v == "tuned";
+        if (v == "standard") {
+          o.tables = QuantTableSet::Standard;
+        } else if (v == "tuned") {
+          o.tables = QuantTableSet::Tuned;
+        } else if (v == "perceptual") {
+          o.tables = QuantTableSet::Perceptual;
+        } else {
+          return fail("unknown tables: " + v);
+        }
         break;
       case kOptStripProfile:
         o.keep.profile = false;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/output_markers.h"
+#include "engine/quality_tables.h"
 #include "import/import_context.h"
 #include "import/picture_reader.h"
 
@@ -46,7 +47,8 @@ struct CliOptions {
   ModeOption mode = ModeOption::Auto;
   bool progressive = false;
   bool optimize_size = false;
-  bool tuned_tables = false;
+  // --tables; unset: the perceptual tables with --optimize-size, else the standard ones.
+  std::optional<QuantTableSet> tables;
   // What the output keeps of the source's profile and metadata.
   OutputMetadata keep;
   std::vector<RegionOp> regions;

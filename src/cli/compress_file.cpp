@@ -300,7 +300,7 @@ CompressedFile CompressFile(PictureState& state, HeadlessShell& shell, const Cli
   settings.quality = options.quality;
   settings.mode = ModeFor(options.mode, imported.result.one_component);
   state.OptimizeSize = options.optimize_size;
-  state.TunedTables = options.tuned_tables;
+  state.Tables = options.tables;
   // Only the look search reads the preview of every pass. The preview file and
   // the metrics (which the JSON line carries) are made once the passes are done,
   // from a standard decode of the output, which gives the preview's pixels; the

@@ -28,10 +28,13 @@ const OptionSpec kOptions[] = {
      "Grayscale for a one-component JPEG, otherwise Standard"},
     {kOptProgressive, 0, "progressive", nullptr, S::Compress, true, "save as a progressive JPEG"},
     {kOptOptimizeSize, 0, "optimize-size", nullptr, S::Compress, true,
-     "choose each block's values for the smallest file at about\n"
-     "the same look (Optimise for Size)"},
+     "the smallest file at about the same look (Optimise for\n"
+     "Size): perceptual tables, each block's values chosen by a\n"
+     "search, the smallest scan order when progressive, and an\n"
+     "sRGB colour profile left out"},
     {kOptTables, 0, "tables", "T", S::Compress, true,
-     "quantization tables: standard (default) or tuned"},
+     "quantization tables: standard, tuned or perceptual\n"
+     "(default: perceptual with --optimize-size, else standard)"},
     {kOptStripProfile, 0, "strip-profile", nullptr, S::Compress, true,
      "leave the source's colour profile out of the output"},
     {kOptKeepMetadata, 0, "keep-metadata", nullptr, S::Compress, true,
@@ -174,7 +177,7 @@ std::string UsageText() {
   return "usage: zentrik-cli [--type T] [--bitmap OUT.bmp] [--max-megapixels N]\n"
          "                   [--max-file-size MB] [--json] FILE...\n"
          "       zentrik-cli [open options] [-q N] [--mode M] [--progressive]\n"
-         "                   [--optimize-size] [--tables standard|tuned]\n"
+         "                   [--optimize-size] [--tables standard|tuned|perceptual]\n"
          "                   [--strip-profile] [--keep-metadata] [--keep-gps]\n"
          "                   [--fill L] [--rect X0,Y0,X1,Y1=L]...\n"
          "                   [--line X0,Y0,X1,Y1=L]... [--freehand X,Y;X,Y;...=L]...\n"

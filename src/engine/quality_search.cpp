@@ -204,7 +204,7 @@ std::unique_ptr<SearchPicture> CopyForSearch(PictureState& from) {
   to.ScreenBits = from.ScreenBits;
   to.GrayscaleSource = from.GrayscaleSource;
   to.OptimizeSize = from.OptimizeSize;
-  to.TunedTables = from.TunedTables;
+  to.Tables = from.Tables;
   to.KeepMasterStream = false;
   to.PassesInBands = from.PassesInBands;
   to.SourceProfile = from.SourceProfile;

@@ -458,6 +458,24 @@ TEST_F(CliTest, OutputAndReportDoNotDependOnThePreview) {
   ::unsetenv("ZENTRIK_THREADS");
 }
 
+// --optimize-size alone quantizes with the perceptual tables; --tables picks
+// another set, and without --optimize-size the standard tables stay the default.
+TEST_F(CliTest, TablesDefaultToPerceptualWithOptimizeSizeOnly) {
+  Put(dir_ / "p.bmp", MakeBmp24(203, 171, PhotoPixel));
+  auto file = [&](std::vector<std::string> options) {
+    options.insert(options.end(), {"-q", "60", "-o", "o.jpg", "--overwrite", "p.bmp"});
+    const CliRun result = Run(options);
+    EXPECT_EQ(result.status, 0) << result.err;
+    return Bytes(dir_ / "o.jpg");
+  };
+  const auto optimized = file({"--optimize-size"});
+  EXPECT_EQ(optimized, file({"--optimize-size", "--tables", "perceptual"}));
+  EXPECT_NE(optimized, file({"--optimize-size", "--tables", "standard"}));
+  EXPECT_NE(optimized, file({"--optimize-size", "--tables", "tuned"}));
+  EXPECT_EQ(file({}), file({"--tables", "standard"}));
+  EXPECT_NE(file({}), file({"--tables", "perceptual"}));
+}
+
 // The preview file and the metrics, made from the output once the passes are
 // done, are the preview image and the metrics of the engine's own pass, on one
 // pass thread or several, in every mode.
@@ -527,6 +545,7 @@ TEST_F(CliTest, RefusalsAndExitStatuses) {
       {{"-q", "0", "-o", "x.jpg", "a.bmp"}, 2, "-q"},
       {{"-q", "70", "a.bmp"}, 2, "needs -o OUT.jpg or -d DIR"},
       {{"--mode", "sepia", "-o", "x.jpg", "a.bmp"}, 2, "unknown mode"},
+      {{"--tables", "flat", "-o", "x.jpg", "a.bmp"}, 2, "unknown tables: flat"},
       {{"--rect", "1,2,3=1", "-o", "x.jpg", "a.bmp"}, 2, "--rect"},
       {{"--fill", "4", "-o", "x.jpg", "a.bmp"}, 2, "--fill"},
       {{"--target-size", "12X", "-o", "x.jpg", "a.bmp"}, 2, "bad --target-size"},

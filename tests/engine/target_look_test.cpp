@@ -144,7 +144,8 @@ TEST(TargetLook, FractionalTables) {
   const auto q40 = tables_at(40, 0, true);
   const auto q41 = tables_at(41, 0, true);
   EXPECT_EQ(tables_at(40, 1.0, true), q41);
-  EXPECT_EQ(tables_at(40, 0.5, false), q40);
+  // Without Optimise for Size (its own tables) the fraction is ignored.
+  EXPECT_EQ(tables_at(40, 0.5, false), tables_at(40, 0, false));
   const auto half = tables_at(40, 0.5, true);
   EXPECT_NE(half, q40);
   EXPECT_NE(half, q41);
