@@ -61,7 +61,9 @@ class Dialogs;
 class HelpViewer;
 class KeyPreview;
 class SettingsStore;
+class SplitCompareWindow;
 class Spinner;
+class StatusLine;
 class ViewContent;
 class WindowViews;
 
@@ -160,6 +162,14 @@ class MainWindow : public QMainWindow, public ViewHost {
   // The View items, the output size in the status bar, Open Recent and the
   // workspace hint (view_modes.h).
   ViewContent* viewContent() const { return view_content_; }
+  // The status bar: the active window's zoom, a note in place of the caption,
+  // the caption of a window (byte counts grouped); the title names the picture.
+  void showZoom();
+  // The zoom the View menu shows, for a window that opens now.
+  ZoomChoice currentZoomChoice() const { return default_zoom_; }
+  void showStatusNote(const QString& text);
+  void showCaptionText(const QString& title);
+  void showPictureName(const QString& name);
 
   int cautionShown() const { return caution_shown_; }
   HelpViewer* helpViewer() const { return help_viewer_; }
@@ -264,6 +274,8 @@ class MainWindow : public QMainWindow, public ViewHost {
 
   // Picture windows.
   void toggleZoom();
+  SplitCompareWindow* shownSplit() const;
+  std::optional<double> splitZoom() const;
   PictureWindow* activeView() const;
   PictureWindow* otherView(const PictureWindow& view) const;
   // Checks the zoom's View item and Zoom x 2 (at 200 %).
@@ -332,6 +344,8 @@ class MainWindow : public QMainWindow, public ViewHost {
   QToolButton* undo_button_ = nullptr;
   // Status bar: the full caption of the picture window last activated.
   QLabel* view_caption_label_ = nullptr;
+  StatusLine* status_line_ = nullptr;
+  QLabel* zoom_label_ = nullptr;
   QButtonGroup* level_buttons_ = nullptr;  // group 3
   QButtonGroup* tool_buttons_ = nullptr;   // group 4
 

@@ -20,6 +20,7 @@
 #include "app/main_window.h"
 #include "app/region_tint.h"
 #include "app/split_compare.h"
+#include "app/status_line.h"
 
 namespace zentrik {
 namespace {
@@ -113,18 +114,15 @@ void ViewContent::createActions() {
       if (!regions_chosen_) regions_action_->setChecked(on);
     });
   }
-  if (auto* zoom = window_.findChild<QAction*>("Zoomx2")) {
-    connect(zoom, &QAction::toggled, this, [this] {
-      if (SplitCompareView* split = splitView()) {
-        split->updatePictures();
-        split_frame_->adjustSize();
-      }
-    });
-  }
+}
+
+SplitCompareWindow* ViewContent::splitWindow() const {
+  return split_frame_ ? qobject_cast<SplitCompareWindow*>(split_frame_->widget()) : nullptr;
 }
 
 SplitCompareView* ViewContent::splitView() const {
-  return split_frame_ ? qobject_cast<SplitCompareView*>(split_frame_->widget()) : nullptr;
+  SplitCompareWindow* area = splitWindow();
+  return area ? area->view() : nullptr;
 }
 
 bool ViewContent::eventFilter(QObject* watched, QEvent* event) {
@@ -160,7 +158,7 @@ void ViewContent::attachView(PictureWindow& view) {
     if (view.kind() == ViewKind::Compressed && regions_action_->isChecked()) {
       if (PictureWindow* source = window_.findView(ViewKind::Source)) source->refreshOverlay();
     }
-    if (SplitCompareView* split = splitView()) split->updatePictures();
+    if (SplitCompareWindow* area = splitWindow()) area->updatePictures();
   });
   connect(&view, &PictureWindow::captionSet, this, [this] {
     updateSizeLabel();
@@ -207,40 +205,40 @@ void ViewContent::applyLayout() {
     frame->setOption(QMdiSubWindow::RubberBandResize, false);
     frame->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<ViewContent> self(this);
-    split = new SplitCompareView(
-        *source, *compressed,
-        // The split shows whole zooms of the source view; below 100 % it shows 1:1.
-        [source = QPointer<PictureWindow>(source)] {
-          return source ? std::max(1, static_cast<int>(source->zoomFactor())) : 1;
-        },
-        [self](QPainter& painter, const PictureWindow& shown) {
+    auto* area = new SplitCompareWindow(
+        *source, *compressed, window_.currentZoomChoice(),
+        [self](QPainter& painter, double zoom) {
           if (!self || !self->regions_action_->isChecked()) return;
-          PaintRegionTint(painter, self->window_.picture().Levels, shown.zoomFactor());
+          PaintRegionTint(painter, self->window_.picture().Levels, zoom);
         },
         frame);
+    split = area->view();
     split->setProperty("source", QVariant::fromValue<QObject*>(source));
-    frame->setWidget(split);
+    frame->setWidget(area);
     connect(frame, &QWidget::windowTitleChanged, this, [this, frame](const QString& title) {
       frame->setToolTip(title);
-      if (window_.mdiArea()->activeSubWindow() == frame) {
-        if (auto* label = window_.findChild<QLabel*>("ViewCaptionL")) label->setText(title);
-      }
+      if (window_.mdiArea()->activeSubWindow() == frame) window_.showCaptionText(title);
+    });
+    connect(area, &SplitCompareWindow::zoomChanged, this, [this] {
+      updateSplitCaption();
+      window_.showZoom();
     });
     split_frame_ = frame;
-    updateSplitCaption();
     window_.mdiArea()->addSubWindow(frame, flags);
     frame->setWindowFlags(flags);
-    // Where the two views began, kept inside the visible part of the area.
-    const QPoint corner(std::min(source->frame()->x(), compressed->frame()->x()),
-                        std::min(source->frame()->y(), compressed->frame()->y()));
-    frame->move(std::max(0, corner.x()), std::max(0, corner.y()));
+    // In the place of the two views, inside the visible part of the area.
+    const QRect area_rect(QPoint(0, 0), window_.mdiArea()->viewport()->size());
+    const QRect place =
+        (source->frame()->geometry() | compressed->frame()->geometry()) & area_rect;
+    frame->setGeometry(place.isEmpty() ? area_rect : place);
   }
   source->frame()->hide();
   compressed->frame()->hide();
-  split->updatePictures();
   split_frame_->show();
-  split_frame_->adjustSize();
+  splitWindow()->updatePictures();
+  updateSplitCaption();
   window_.mdiArea()->setActiveSubWindow(split_frame_);
+  window_.showZoom();
   updateHint();
 }
 
@@ -260,8 +258,15 @@ void ViewContent::updateSplitCaption() {
   PictureWindow* source = window_.findView(ViewKind::Source);
   PictureWindow* compressed = window_.findView(ViewKind::Compressed);
   if (!source || !compressed) return;
-  split_frame_->setWindowTitle(QString::fromStdString(source->Caption()) + "  |  " +
-                               QString::fromStdString(compressed->Caption()));
+  // The title says which side is which; the captions of the two views, with
+  // their sizes, are its tooltip and the status bar's.
+  const SplitCompareWindow* area = splitWindow();
+  split_frame_->setWindowTitle(
+      QString("Split: source | compressed, %1").arg(ZoomText(area ? area->zoom() : 1.0)));
+  const QString both = QString::fromStdString(source->Caption()) + "  |  " +
+                       QString::fromStdString(compressed->Caption());
+  split_frame_->setToolTip(both);
+  if (window_.mdiArea()->activeSubWindow() == split_frame_) window_.showCaptionText(both);
 }
 
 void ViewContent::updateDifference() {

@@ -30,6 +30,7 @@ namespace zentrik {
 class MainWindow;
 class SettingsStore;
 class SplitCompareView;
+class SplitCompareWindow;
 
 inline constexpr int kRecentFileCount = 8;
 
@@ -52,6 +53,8 @@ class ViewContent : public QObject {
   QAction* differenceAction() const { return difference_action_; }
   QAction* regionsAction() const { return regions_action_; }
   SplitCompareView* splitView() const;
+  // The split window's scrolled area while it is shown.
+  SplitCompareWindow* splitWindow() const;
   QLabel* sizeLabel() const { return size_label_; }
   QLabel* hintLabel() const { return hint_label_; }
   QMenu* recentMenu() const { return recent_menu_; }

@@ -11,7 +11,9 @@
 #include <QStatusBar>
 #include <QStyleOptionTitleBar>
 
+#include "app/handler_guard.h"
 #include "app/main_window.h"
+#include "app/status_line.h"
 
 namespace zentrik {
 namespace {
@@ -74,6 +76,11 @@ void MainWindow::connectViewWindows() {
   // A long file name neither widens the main window nor is wrapped.
   view_caption_label_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   statusBar()->addWidget(view_caption_label_, 1);
+  status_line_ = new StatusLine(*statusBar(), *view_caption_label_);
+  zoom_label_ = new QLabel(statusBar());
+  zoom_label_->setObjectName("ZoomL");
+  zoom_label_->setToolTip("Zoom of the active picture window");
+  statusBar()->addPermanentWidget(zoom_label_);
   // The area reports no window while a control outside it has the focus; the
   // panel then keeps the caption of the window last active.
   connect(mdi_area_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* frame) {
@@ -82,12 +89,35 @@ void MainWindow::connectViewWindows() {
     if (auto* view = frame ? qobject_cast<PictureWindow*>(frame->widget()) : nullptr) {
       showZoomChoice(view->zoomChoice());
     }
+    showZoom();
   });
 }
 
 void MainWindow::showViewCaption(QMdiSubWindow* frame) {
   captioned_frame_ = frame;
-  view_caption_label_->setText(frame->windowTitle());
+  view_caption_label_->setText(GroupedCaption(frame->windowTitle()));
+}
+
+void MainWindow::showCaptionText(const QString& title) {
+  view_caption_label_->setText(GroupedCaption(title));
+}
+
+void MainWindow::showZoom() {
+  double zoom = 0;
+  if (std::optional<double> split = splitZoom()) {
+    zoom = *split;
+  } else if (PictureWindow* view = activeView(); view && !view->pictureSize().isEmpty()) {
+    zoom = view->zoom();
+  }
+  zoom_label_->setText(zoom > 0 ? ZoomText(zoom) : QString());
+}
+
+void MainWindow::showStatusNote(const QString& text) { status_line_->showNote(text); }
+
+// The title names the picture's file, or the clipboard's picture.
+void MainWindow::showPictureName(const QString& name) {
+  setWindowTitle(name.isEmpty() ? QString(kApplicationTitle)
+                                : name + " - " + QString(kApplicationTitle));
 }
 
 PictureWindow* MainWindow::findView(ViewKind kind) const {
@@ -115,7 +145,7 @@ PictureWindow& MainWindow::ensureView(ViewKind kind) {
   // show all of it, the byte count included.
   connect(frame, &QWidget::windowTitleChanged, this, [this, frame](const QString& title) {
     frame->setToolTip(title);
-    if (frame == captioned_frame_) view_caption_label_->setText(title);
+    if (frame == captioned_frame_) showCaptionText(title);
   });
   frame->setWindowTitle(QString::fromStdString(child->Caption()));
   mdi_area_->addSubWindow(frame, flags);
@@ -170,6 +200,9 @@ void MainWindow::closeViews() {
     delete frame;
   }
   view_caption_label_->clear();
+  status_line_->clearNote();
+  showPictureName(QString());
+  showZoom();
 }
 
 void MainWindow::forgetViewPositions() { remembered_positions_.fill(kNotRemembered); }
