@@ -275,7 +275,10 @@ void PictureWindow::resizeEvent(QResizeEvent* event) {
   if (zoom_choice_.mode == ZoomMode::Fit && picture_width_ > 0) {
     const double before = zoom_;
     sizeCanvas();
-    if (zoom_ != before) Repaint();
+    if (zoom_ != before) {
+      Repaint();
+      host_.viewMoved(*this);
+    }
   }
 }
 

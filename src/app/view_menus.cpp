@@ -225,6 +225,7 @@ void MainWindow::followView(PictureWindow& view) {
 }
 
 void MainWindow::viewPrepared(PictureWindow& view) {
+  showZoom();
   if (!layout_pending_ || view.kind() != ViewKind::Compressed || !source_view_) return;
   layout_pending_ = false;
   tileViews();
@@ -250,6 +251,7 @@ void MainWindow::tileViews() {
     views[i]->applyZoom();
   }
   if (PictureWindow* view = activeView()) followView(*view);
+  showZoom();
 }
 
 }  // namespace zentrik

@@ -3,6 +3,8 @@
 #include <QPointer>
 
 #include <QAction>
+#include <QCheckBox>
+#include <QTimer>
 #include <QEvent>
 #include <QLabel>
 #include <QLocale>
@@ -21,6 +23,7 @@
 #include "app/region_tint.h"
 #include "app/split_compare.h"
 #include "app/status_line.h"
+#include "engine/save_output.h"
 
 namespace zentrik {
 namespace {
@@ -49,8 +52,10 @@ PictureWindow* ViewOf(QObject* object) {
 
 }  // namespace
 
-QString OutputSizeText(std::int64_t output_bytes, std::optional<std::int64_t> file_bytes) {
+QString OutputSizeText(std::int64_t output_bytes, std::optional<std::int64_t> file_bytes,
+                       bool progressive) {
   QString text = Grouped(output_bytes) + " bytes";
+  if (progressive) text += " progressive";
   if (file_bytes && *file_bytes > 0) {
     const auto change = static_cast<long long>(
         std::llround(100.0 * static_cast<double>(output_bytes - *file_bytes) /
@@ -76,6 +81,13 @@ ViewContent::ViewContent(MainWindow& window) : QObject(&window), window_(window)
   size_label_->setObjectName("CompressedSizeL");
   SetHint(size_label_, "Size of the compressed file, and its change against the opened file");
   window.statusBar()->addPermanentWidget(size_label_);
+  progressive_timer_ = new QTimer(this);
+  progressive_timer_->setSingleShot(true);
+  progressive_timer_->setInterval(0);
+  connect(progressive_timer_, &QTimer::timeout, this, [this] { measureProgressive(); });
+  if (auto* progressive = window.findChild<QCheckBox*>("ProgressiveBox")) {
+    connect(progressive, &QCheckBox::toggled, this, [this] { updateSizeLabel(); });
+  }
   createRecentMenu();
   createHint();
   window.mdiArea()->viewport()->installEventFilter(this);
@@ -160,7 +172,9 @@ void ViewContent::attachView(PictureWindow& view) {
     }
     if (SplitCompareWindow* area = splitWindow()) area->updatePictures();
   });
-  connect(&view, &PictureWindow::captionSet, this, [this] {
+  connect(&view, &PictureWindow::captionSet, this, [this, &view] {
+    // A new output: its progressive size is measured again.
+    if (view.kind() == ViewKind::Compressed) progressive_bytes_.reset();
     updateSizeLabel();
     updateSplitCaption();
   });
@@ -302,7 +316,28 @@ void ViewContent::updateSizeLabel() {
   if (source && !file_caption_.isEmpty() &&
       QString::fromStdString(source->Caption()) == file_caption_)
     file = file_bytes_;
-  size_label_->setText(OutputSizeText(*output, file));
+  const bool progressive = window_.progressiveChecked();
+  if (progressive && !progressive_bytes_) progressive_timer_->start();
+  if (progressive && progressive_bytes_) {
+    size_label_->setText(OutputSizeText(*progressive_bytes_, file, true));
+  } else {
+    size_label_->setText(OutputSizeText(*output, file));
+  }
+}
+
+void ViewContent::measureProgressive() {
+  PictureWindow* compressed = window_.findView(ViewKind::Compressed);
+  PictureState& picture = window_.picture();
+  if (!window_.progressiveChecked() || !compressed || compressed->bitmapUpdating() ||
+      !picture.PictureLoaded || !picture.WorkStream || picture.WorkStream->Size() == 0)
+    return;
+  try {
+    progressive_bytes_ = ProgressiveOutputSize(picture);
+  } catch (const std::exception&) {
+    // Save reports what fails; the label keeps the baseline size.
+    return;
+  }
+  updateSizeLabel();
 }
 
 }  // namespace zentrik

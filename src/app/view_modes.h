@@ -24,6 +24,7 @@ class QAction;
 class QLabel;
 class QMdiSubWindow;
 class QMenu;
+class QTimer;
 
 namespace zentrik {
 
@@ -36,7 +37,9 @@ inline constexpr int kRecentFileCount = 8;
 
 // "412,303 bytes (-71 % vs file)": the output size with thousands separators and
 // its change against the source file's size; without a file size only the bytes.
-QString OutputSizeText(std::int64_t output_bytes, std::optional<std::int64_t> file_bytes);
+// A progressive output says so: "382,616 bytes progressive (-72 % vs file)".
+QString OutputSizeText(std::int64_t output_bytes, std::optional<std::int64_t> file_bytes,
+                       bool progressive = false);
 // The byte count at the end of a caption ("a.bmp 822 Bytes", "12% 3456 Bytes").
 std::optional<std::int64_t> CaptionBytes(const QString& caption);
 // The list with path first, each path once, at most kRecentFileCount entries.
@@ -104,6 +107,11 @@ class ViewContent : public QObject {
   QString file_caption_;
   std::int64_t file_bytes_ = 0;
   bool layout_queued_ = false;
+  // With Progressive ticked the label gives the size of the progressive file
+  // Save writes, measured once per pass after the pass, never during it.
+  void measureProgressive();
+  QTimer* progressive_timer_ = nullptr;
+  std::optional<std::int64_t> progressive_bytes_;  // of the output on show
 };
 
 }  // namespace zentrik
