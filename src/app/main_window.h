@@ -85,6 +85,9 @@ class MainWindow : public QMainWindow, public ViewHost {
   void viewMoved(PictureWindow& view) override;
   void viewWheelZoom(PictureWindow& view, int direction, QPoint viewport_position) override;
   void updateUndoControls(bool can_undo, bool can_redo) override;
+  QSize viewLimit(const PictureWindow& view) override;
+  // The user has moved or resized a picture window since they were placed.
+  bool viewsPlacedByUser() const { return views_placed_by_user_; }
 
   // The engine operations as the window runs them; every handler starts its
   // passes through these, never through pipeline() directly. Each shows the
@@ -418,6 +421,13 @@ class MainWindow : public QMainWindow, public ViewHost {
   ZoomChoice default_zoom_;  // of views made from now on
   // New views are tiled once both are sized to their first picture.
   bool layout_pending_ = false;
+  // Views the user has not moved or resized follow the workspace: tiled again
+  // when it changes size and when the next picture opens.
+  bool views_placed_by_user_ = false;
+  bool placing_ = false;  // the program moves or sizes the view frames
+  bool retile_queued_ = false;
+  void watchViewFrame(QMdiSubWindow& frame);
+  void workspaceResized();
   // A zoom or scroll passed on to the other view is not passed back.
   bool linking_ = false;
   bool shown_ = false;

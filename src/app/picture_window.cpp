@@ -249,6 +249,7 @@ void PictureWindow::sizeCanvas() {
 // may grow until the picture is shown at 100 %.
 void PictureWindow::sizeClient(QSize client) {
   sizing_ = true;
+  client = client.boundedTo(host_.viewLimit(*this)).expandedTo(QSize(1, 1));
   const QSize largest = zoom_choice_.mode == ZoomMode::Fit
                             ? QSize(picture_width_, picture_height_).expandedTo(client)
                             : client;

@@ -58,6 +58,9 @@ class ViewHost {
   virtual void viewWheelZoom(PictureWindow&, int /*direction*/, QPoint /*viewport_position*/) {}
   // Undo is available exactly when can_undo, redo exactly when can_redo.
   virtual void updateUndoControls(bool can_undo, bool can_redo) = 0;
+  // The largest client area the view may take where it now stands: what the
+  // workspace leaves it.
+  virtual QSize viewLimit(const PictureWindow&) { return QSize(1 << 14, 1 << 14); }
 };
 
 // The inverted outlines drawn over a view, in canvas pixels. A pixel is
@@ -160,6 +163,8 @@ class PictureWindow : public QWidget, public PictureView {
   void setRoom(QSize client);
   QSize room() const { return room_; }
   QScrollArea* scroller() const { return scroller_; }
+  // The program is sizing the window to its picture or zoom now.
+  bool sizing() const { return sizing_; }
   // The picture position at the top left corner of the viewport, and scrolling
   // to show one there.
   QPointF scrolledTo() const;

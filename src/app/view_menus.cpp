@@ -237,6 +237,7 @@ void MainWindow::tileViews() {
     if (view) views.push_back(view);
   }
   if (views.empty()) return;
+  placing_ = true;
   for (PictureWindow* view : views) {
     if (view->frame()->isMinimized() || view->frame()->isMaximized()) view->frame()->showNormal();
   }
@@ -250,6 +251,10 @@ void MainWindow::tileViews() {
     views[i]->setRoom(places[i].size() - extra);
     views[i]->applyZoom();
   }
+  placing_ = false;
+  // Tile puts the views back in the program's hands.
+  views_placed_by_user_ = false;
+  if (view_content_) view_content_->placeSplit();
   if (PictureWindow* view = activeView()) followView(*view);
   showZoom();
 }

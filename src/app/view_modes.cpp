@@ -240,11 +240,7 @@ void ViewContent::applyLayout() {
     split_frame_ = frame;
     window_.mdiArea()->addSubWindow(frame, flags);
     frame->setWindowFlags(flags);
-    // In the place of the two views, inside the visible part of the area.
-    const QRect area_rect(QPoint(0, 0), window_.mdiArea()->viewport()->size());
-    const QRect place =
-        (source->frame()->geometry() | compressed->frame()->geometry()) & area_rect;
-    frame->setGeometry(place.isEmpty() ? area_rect : place);
+    placeSplit();
   }
   source->frame()->hide();
   compressed->frame()->hide();
@@ -254,6 +250,16 @@ void ViewContent::applyLayout() {
   window_.mdiArea()->setActiveSubWindow(split_frame_);
   window_.showZoom();
   updateHint();
+}
+
+// In the place of the two views, inside the visible part of the area.
+void ViewContent::placeSplit() {
+  PictureWindow* source = window_.findView(ViewKind::Source);
+  PictureWindow* compressed = window_.findView(ViewKind::Compressed);
+  if (!split_frame_ || !source || !compressed || !source->frame() || !compressed->frame()) return;
+  const QRect area(QPoint(0, 0), window_.mdiArea()->viewport()->size());
+  const QRect place = (source->frame()->geometry() | compressed->frame()->geometry()) & area;
+  split_frame_->setGeometry(place.isEmpty() ? area : place);
 }
 
 void ViewContent::closeSplit() {

@@ -63,6 +63,8 @@ class ViewContent : public QObject {
   QMenu* recentMenu() const { return recent_menu_; }
   const QStringList& recentFiles() const { return recent_files_; }
 
+  // The split window takes the place of the two views again (after a tiling).
+  void placeSplit();
   // A file was opened: it heads the recent list and its size is the base of the
   // output size's change.
   void pictureFileOpened(const QString& path);

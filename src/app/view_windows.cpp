@@ -1,5 +1,8 @@
 // The picture windows inside the frame: creation at a remembered place, zoom,
 // and closing with the positions kept for the next picture.
+#include <functional>
+#include <utility>
+
 #include <QAction>
 #include <QCloseEvent>
 #include <QLabel>
@@ -69,9 +72,74 @@ class LeftCaptionStyle : public QProxyStyle {
   }
 };
 
+// Calls back on the events of one type set of an object, which go on as usual.
+class EventWatch : public QObject {
+ public:
+  EventWatch(QObject& watched, std::function<void(QEvent&)> seen)
+      : QObject(&watched), seen_(std::move(seen)) {
+    watched.installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    seen_(*event);
+    return false;
+  }
+
+ private:
+  std::function<void(QEvent&)> seen_;
+};
+
+// Sets a flag for as long as it lives.
+class FlagScope {
+ public:
+  explicit FlagScope(bool& flag) : flag_(flag), before_(flag) { flag_ = true; }
+  ~FlagScope() { flag_ = before_; }
+
+ private:
+  bool& flag_;
+  bool before_;
+};
+
 }  // namespace
 
+void MainWindow::watchViewFrame(QMdiSubWindow& frame) {
+  new EventWatch(frame, [this, target = &frame](QEvent& event) {
+    if (event.type() != QEvent::Move && event.type() != QEvent::Resize) return;
+    if (placing_ || !target->isVisible() || target->isMinimized() || target->isMaximized())
+      return;
+    auto* view = qobject_cast<PictureWindow*>(target->widget());
+    if (view && view->sizing()) return;
+    views_placed_by_user_ = true;
+  });
+}
+
+void MainWindow::workspaceResized() {
+  if (views_placed_by_user_ || layout_pending_ || retile_queued_ || !source_view_) return;
+  retile_queued_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        retile_queued_ = false;
+        if (!views_placed_by_user_ && !layout_pending_ && source_view_) guard([this] { tileViews(); });
+      },
+      Qt::QueuedConnection);
+}
+
+QSize MainWindow::viewLimit(const PictureWindow& view) {
+  QMdiSubWindow* frame = view.frame();
+  if (!frame || !mdi_area_) return QSize(1 << 14, 1 << 14);
+  const QSize area = mdi_area_->viewport()->size();
+  const QSize extra = frame->size() - view.size();
+  return (QSize(area.width() - std::max(0, frame->x()), area.height() - std::max(0, frame->y())) -
+          extra)
+      .expandedTo(QSize(64, 48));
+}
+
 void MainWindow::connectViewWindows() {
+  new EventWatch(*mdi_area_->viewport(), [this](QEvent& event) {
+    if (event.type() == QEvent::Resize) workspaceResized();
+  });
   view_caption_label_ = new QLabel(statusBar());
   // A long file name neither widens the main window nor is wrapped.
   view_caption_label_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -148,8 +216,10 @@ PictureWindow& MainWindow::ensureView(ViewKind kind) {
     if (frame == captioned_frame_) showCaptionText(title);
   });
   frame->setWindowTitle(QString::fromStdString(child->Caption()));
+  FlagScope placing(placing_);
   mdi_area_->addSubWindow(frame, flags);
   frame->setWindowFlags(flags);
+  watchViewFrame(*frame);
 
   const int offset = kind == ViewKind::Compressed ? 0 : 2;
   const int top = remembered_positions_[offset];
@@ -164,6 +234,8 @@ PictureWindow& MainWindow::ensureView(ViewKind kind) {
   // remembered place is kept, with the room up to the area's far corner.
   if (kind == ViewKind::Source) layout_pending_ = !remembered;
   if (remembered) layout_pending_ = false;
+  // Views put back where the user had them stay there.
+  if (kind == ViewKind::Source) views_placed_by_user_ = remembered;
   const QSize extra = frame->size() - child->size();
   const QSize area = mdi_area_->viewport()->size();
   child->setRoom(
@@ -191,8 +263,10 @@ void MainWindow::closeViews() {
     if (!view) continue;
     QMdiSubWindow* frame = view->frame();
     const int offset = kind == ViewKind::Compressed ? 0 : 2;
-    remembered_positions_[offset] = frame->y();
-    remembered_positions_[offset + 1] = frame->x();
+    // Only places the user chose are kept; views the program placed are tiled
+    // again for the next picture.
+    remembered_positions_[offset] = views_placed_by_user_ ? frame->y() : kNotRemembered;
+    remembered_positions_[offset + 1] = views_placed_by_user_ ? frame->x() : kNotRemembered;
     view = nullptr;
     static_cast<ViewFrame*>(frame)->allow_close = true;
     // The frame belongs to the MDI area; destroying it now (not later) keeps a
