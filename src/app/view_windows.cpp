@@ -140,9 +140,9 @@ void MainWindow::connectViewWindows() {
   new EventWatch(*mdi_area_->viewport(), [this](QEvent& event) {
     if (event.type() == QEvent::Resize) workspaceResized();
   });
-  view_caption_label_ = new QLabel(statusBar());
-  // A long file name neither widens the main window nor is wrapped.
-  view_caption_label_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  // A long file name neither widens the main window nor is wrapped: it is cut
+  // short with "...".
+  view_caption_label_ = new ElidedLabel(statusBar());
   statusBar()->addWidget(view_caption_label_, 1);
   status_line_ = new StatusLine(*statusBar(), *view_caption_label_);
   zoom_label_ = new QLabel(statusBar());
