@@ -6,6 +6,7 @@
 #include <QMdiSubWindow>
 #include <QScrollBar>
 
+#include "app/command_line.h"
 #include "app_fixture.h"
 
 using namespace zentrik;
@@ -112,6 +113,40 @@ class WorkspaceLayoutTest : public QObject {
       }
       QVERIFY2(!app.form->mdiArea()->horizontalScrollBar()->isVisible(), zoom);
       QVERIFY2(!app.form->mdiArea()->verticalScrollBar()->isVisible(), zoom);
+    }
+  }
+
+  // Started twice with the settings of the first start: each time the views
+  // fill the workspace without a scroll bar. Under a window manager (the
+  // window manager test runs this on X) the second start's window is placed
+  // from the stored bounds after the views were tiled.
+  void EveryStartNeedsNoScrollBar() {
+    QTemporaryDir config;
+    QTemporaryDir dir;
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    const QString path = dir.filePath("photo.jpg");
+    TestPicture(1200, 800).save(path, "JPG", 95);
+    for (int start = 1; start <= 2; ++start) {
+      ScriptedDialogs dialogs;
+      MainWindow form(dialogs);
+      // As the program starts with a file named on its command line.
+      StartWindow(form, {"zentrik", path});
+      QTest::qWait(qEnvironmentVariable("QT_QPA_PLATFORM") == "offscreen" ? 10 : 1500);
+      const QRect area = Workspace(form);
+      for (ViewKind kind : {ViewKind::Source, ViewKind::Compressed}) {
+        const QRect frame = form.findView(kind)->frame()->geometry();
+        QVERIFY2(area.contains(frame), qPrintable(QString("start %1: area %2x%3, view at %4,%5 %6x%7")
+                                                      .arg(start)
+                                                      .arg(area.width())
+                                                      .arg(area.height())
+                                                      .arg(frame.x())
+                                                      .arg(frame.y())
+                                                      .arg(frame.width())
+                                                      .arg(frame.height())));
+      }
+      QVERIFY2(!form.mdiArea()->horizontalScrollBar()->isVisible(), qPrintable(QString::number(start)));
+      QVERIFY2(!form.mdiArea()->verticalScrollBar()->isVisible(), qPrintable(QString::number(start)));
+      form.close();
     }
   }
 };
