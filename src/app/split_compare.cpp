@@ -147,6 +147,11 @@ SplitCompareWindow::SplitCompareWindow(PictureWindow& source, PictureWindow& com
   setFocusPolicy(Qt::NoFocus);
   setWidget(view_);
   view_->setZoom(effectiveZoom());
+  // The divider's grip stays in the middle of the part on the screen.
+  connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+    const int split = ViewCoordinate(std::max(0, view_->divider()), zoom());
+    view_->update(QRect(split - 5, 0, 11, view_->height()));
+  });
   connect(view_, &SplitCompareView::wheelZoom, this, [this](int direction, QPoint at) {
     const double next = NextZoomStep(zoom(), direction);
     if (next != zoom())

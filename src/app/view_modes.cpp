@@ -45,6 +45,8 @@ QMenu* ViewMenu(MainWindow& window) {
   return menu;
 }
 
+constexpr int kProgressiveDelayMs = 200;
+
 PictureWindow* ViewOf(QObject* object) {
   auto* frame = qobject_cast<QMdiSubWindow*>(object);
   return frame ? qobject_cast<PictureWindow*>(frame->widget()) : nullptr;
@@ -83,7 +85,9 @@ ViewContent::ViewContent(MainWindow& window) : QObject(&window), window_(window)
   window.statusBar()->addPermanentWidget(size_label_);
   progressive_timer_ = new QTimer(this);
   progressive_timer_->setSingleShot(true);
-  progressive_timer_->setInterval(0);
+  // The transcode takes about a third of a second at 24 megapixels: it waits
+  // until the quality has stopped changing, and never delays the caption.
+  progressive_timer_->setInterval(kProgressiveDelayMs);
   connect(progressive_timer_, &QTimer::timeout, this, [this] { measureProgressive(); });
   if (auto* progressive = window.findChild<QCheckBox*>("ProgressiveBox")) {
     connect(progressive, &QCheckBox::toggled, this, [this] { updateSizeLabel(); });

@@ -166,16 +166,14 @@ class StatusBarTest : public QObject {
     const std::int64_t baseline = WrittenSize(state, false);
     QCOMPARE(app.Text("CompressedSizeL"), OutputSizeText(baseline, file));
     progressive->setChecked(true);
-    QCoreApplication::processEvents();
     const std::int64_t written = WrittenSize(state, true);
     QVERIFY(written != baseline);
-    QCOMPARE(app.Text("CompressedSizeL"), OutputSizeText(written, file, true));
+    QTRY_COMPARE(app.Text("CompressedSizeL"), OutputSizeText(written, file, true));
     // A new pass is measured again.
     auto* quality = Child<QLineEdit>(*app.form, "Qual");
     quality->setText("20");
     QTest::keyClick(quality, Qt::Key_Return);
-    QCoreApplication::processEvents();
-    QCOMPARE(app.Text("CompressedSizeL"), OutputSizeText(WrittenSize(state, true), file, true));
+    QTRY_COMPARE(app.Text("CompressedSizeL"), OutputSizeText(WrittenSize(state, true), file, true));
     progressive->setChecked(false);
     QCoreApplication::processEvents();
     QCOMPARE(app.Text("CompressedSizeL"), OutputSizeText(WrittenSize(state, false), file));
