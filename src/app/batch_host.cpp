@@ -1,5 +1,6 @@
 #include "app/batch_host.h"
 
+#include <QFileInfo>
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QProgressBar>
@@ -8,6 +9,7 @@
 
 #include "app/busy_cursor.h"
 #include "app/dialogs.h"
+#include "app/status_line.h"
 #include "app/file_commands.h"
 #include "app/handler_guard.h"
 #include "app/main_window.h"
@@ -69,6 +71,8 @@ void WindowFileHost::ClosePicture() { window_.closePicture(); }
 void WindowFileHost::SaveOutput(const std::string& name) {
   BusyCursor busy;
   zentrik::SaveOutput(window_.picture(), name, window_.progressiveChecked());
+  const QString path = QString::fromStdString(name);
+  window_.showStatusNote(SavedNote(ShownPath(path), QFileInfo(path).size()));
 }
 
 void WindowFileHost::RestoreCursor() { zentrik::RestoreCursor(); }

@@ -1,3 +1,4 @@
+#include <QFileInfo>
 #include "app/file_commands.h"
 
 #include <QAction>
@@ -77,7 +78,11 @@ bool MainWindow::openPictureFile(const QString& path, int filter_index) {
   // The hourglass stays on through the new picture's first pass.
   ShowBusyCursor();
   const bool imported = applyImport(ImportPicture(picture_, request), file_size);
-  if (imported) emit pictureFileOpened(path);
+  if (imported) {
+    showPictureName(QFileInfo(path).fileName());
+    showStatusNote(QString());
+    emit pictureFileOpened(path);
+  }
   if (!imported) closeUnlessKept();
   return imported;
 }
@@ -88,7 +93,11 @@ bool MainWindow::importClipboardBitmap(StreamPtr bitmap_image) {
   ShowBusyCursor();
   const bool imported = applyImport(
       ImportClipboardBitmap(picture_, std::move(bitmap_image), open_name, screen_bits), 0);
-  if (imported) file_dialogs_.OpenFileName = ClipboardFileName(open_name);
+  if (imported) {
+    file_dialogs_.OpenFileName = ClipboardFileName(open_name);
+    showPictureName(QFileInfo(QString::fromStdString(file_dialogs_.OpenFileName)).fileName());
+    showStatusNote(QString());
+  }
   return imported;
 }
 

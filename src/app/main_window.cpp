@@ -17,6 +17,7 @@
 #include <QMimeData>
 #include <QScreen>
 #include <QSlider>
+#include <QStatusTipEvent>
 #include <QToolButton>
 #include <utility>
 
@@ -29,6 +30,7 @@
 #include "app/key_preview.h"
 #include "app/screen_bits.h"
 #include "app/spinner.h"
+#include "app/status_line.h"
 #include "app/view_layout.h"
 #include "app/view_modes.h"
 #include "app/window_views.h"
@@ -255,6 +257,11 @@ void MainWindow::updatePasteControls() {
 }
 
 bool MainWindow::event(QEvent* event) {
+  // Hints go to a section of their own, cut short before the figures.
+  if (event->type() == QEvent::StatusTip && status_line_) {
+    status_line_->showHint(static_cast<QStatusTipEvent*>(event)->tip());
+    return true;
+  }
   if (event->type() == QEvent::WindowActivate && shown_) updatePasteControls();
   return QMainWindow::event(event);
 }

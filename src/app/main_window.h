@@ -64,7 +64,9 @@ class Dialogs;
 class HelpViewer;
 class KeyPreview;
 class SettingsStore;
+class SplitCompareWindow;
 class Spinner;
+class StatusLine;
 class ViewContent;
 class WindowViews;
 
@@ -86,6 +88,9 @@ class MainWindow : public QMainWindow, public ViewHost {
   void viewMoved(PictureWindow& view) override;
   void viewWheelZoom(PictureWindow& view, int direction, QPoint viewport_position) override;
   void updateUndoControls(bool can_undo, bool can_redo) override;
+  QSize viewLimit(const PictureWindow& view) override;
+  // The user has moved or resized a picture window since they were placed.
+  bool viewsPlacedByUser() const { return views_placed_by_user_; }
 
   // The engine operations as the window runs them; every handler starts its
   // passes through these, never through pipeline() directly. Each shows the
@@ -165,6 +170,14 @@ class MainWindow : public QMainWindow, public ViewHost {
   // The View items, the output size in the status bar, Open Recent and the
   // workspace hint (view_modes.h).
   ViewContent* viewContent() const { return view_content_; }
+  // The status bar: the active window's zoom, a note in place of the caption,
+  // the caption of a window (byte counts grouped); the title names the picture.
+  void showZoom();
+  // The zoom the View menu shows, for a window that opens now.
+  ZoomChoice currentZoomChoice() const { return default_zoom_; }
+  void showStatusNote(const QString& text);
+  void showCaptionText(const QString& title);
+  void showPictureName(const QString& name);
 
   int cautionShown() const { return caution_shown_; }
   HelpViewer* helpViewer() const { return help_viewer_; }
@@ -283,6 +296,8 @@ class MainWindow : public QMainWindow, public ViewHost {
 
   // Picture windows.
   void toggleZoom();
+  SplitCompareWindow* shownSplit() const;
+  std::optional<double> splitZoom() const;
   PictureWindow* activeView() const;
   PictureWindow* otherView(const PictureWindow& view) const;
   // Checks the zoom's View item and Zoom x 2 (at 200 %).
@@ -354,6 +369,8 @@ class MainWindow : public QMainWindow, public ViewHost {
   QToolButton* undo_button_ = nullptr;
   // Status bar: the full caption of the picture window last activated.
   QLabel* view_caption_label_ = nullptr;
+  StatusLine* status_line_ = nullptr;
+  QLabel* zoom_label_ = nullptr;
   QButtonGroup* level_buttons_ = nullptr;  // group 3
   QButtonGroup* tool_buttons_ = nullptr;   // group 4
 
@@ -426,6 +443,13 @@ class MainWindow : public QMainWindow, public ViewHost {
   ZoomChoice default_zoom_;  // of views made from now on
   // New views are tiled once both are sized to their first picture.
   bool layout_pending_ = false;
+  // Views the user has not moved or resized follow the workspace: tiled again
+  // when it changes size and when the next picture opens.
+  bool views_placed_by_user_ = false;
+  bool placing_ = false;  // the program moves or sizes the view frames
+  bool retile_queued_ = false;
+  void watchViewFrame(QMdiSubWindow& frame);
+  void workspaceResized();
   // A zoom or scroll passed on to the other view is not passed back.
   bool linking_ = false;
   bool shown_ = false;

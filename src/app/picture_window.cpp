@@ -249,6 +249,7 @@ void PictureWindow::sizeCanvas() {
 // may grow until the picture is shown at 100 %.
 void PictureWindow::sizeClient(QSize client) {
   sizing_ = true;
+  client = client.boundedTo(host_.viewLimit(*this)).expandedTo(QSize(1, 1));
   const QSize largest = zoom_choice_.mode == ZoomMode::Fit
                             ? QSize(picture_width_, picture_height_).expandedTo(client)
                             : client;
@@ -275,7 +276,10 @@ void PictureWindow::resizeEvent(QResizeEvent* event) {
   if (zoom_choice_.mode == ZoomMode::Fit && picture_width_ > 0) {
     const double before = zoom_;
     sizeCanvas();
-    if (zoom_ != before) Repaint();
+    if (zoom_ != before) {
+      Repaint();
+      host_.viewMoved(*this);
+    }
   }
 }
 
@@ -518,10 +522,8 @@ void PictureWindow::drawReduced(QPainter& painter, const QRect& area, double zoo
   }
 }
 
-const QImage& PictureWindow::scaledImage(const QImage* replacement,
-                                         double device_pixel_ratio) const {
+const QImage& PictureWindow::scaledImage(const QImage* replacement, double zoom) const {
   const QSize picture(view_bitmap_.Width(), view_bitmap_.Height());
-  const double zoom = zoom_ * device_pixel_ratio;
   const QSize device = ViewSize(picture, zoom);
   if (device == picture && replacement) return *replacement;
   // The bitmap's scaled copy is dropped whenever the bitmap changes.
@@ -546,13 +548,29 @@ void PictureWindow::paintPicture(QPainter& painter, const QRect& area) const {
               replacement_.size() == QSize(view_bitmap_.Width(), view_bitmap_.Height())
           ? &replacement_
           : nullptr;
+  drawAt(painter, shown, zoom_, canvas_->visibleRegion().boundingRect(), replacement);
+  if (overlay_ && !view_bitmap_.Empty()) {
+    painter.save();
+    overlay_(painter, *this);
+    painter.restore();
+  }
+  marks_.Paint(painter);
+}
+
+void PictureWindow::drawPicture(QPainter& painter, const QRect& area, double zoom,
+                                const QRect& visible) const {
+  drawAt(painter, area, zoom, visible, nullptr);
+}
+
+void PictureWindow::drawAt(QPainter& painter, const QRect& shown, double zoom, const QRect& visible,
+                           const QImage* replacement) const {
   if (!view_bitmap_.Empty() && !shown.isEmpty()) {
     const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    const int whole = static_cast<int>(zoom_);
+    const int whole = static_cast<int>(zoom);
     const auto device = [ratio](const QRect& r) {
       return QRectF(QPointF(r.topLeft()) * ratio, QSizeF(r.size()) * ratio).toAlignedRect();
     };
-    if (zoom_ >= 1 && whole == zoom_) {
+    if (zoom >= 1 && whole == zoom) {
       // Whole zooms show every picture pixel as a square of view pixels; only
       // the picture pixels under the area are drawn.
       const QRect source = PictureArea(shown, whole);
@@ -560,36 +578,29 @@ void PictureWindow::paintPicture(QPainter& painter, const QRect& area) const {
         const QRect part = source & replacement->rect();
         painter.drawImage(QRect(part.topLeft() * whole, part.size() * whole), *replacement, part);
       } else {
-        drawShown(painter, source, whole,
-                  PictureArea(canvas_->visibleRegion().boundingRect(), whole));
+        drawShown(painter, source, whole, PictureArea(visible, whole));
       }
-    } else if (!replacement && ViewSize(shownSize(), zoom_ * ratio) == shownSize()) {
+    } else if (!replacement && ViewSize(shownSize(), zoom * ratio) == shownSize()) {
       // One picture pixel per device pixel: drawn unscaled, part by part.
       painter.save();
       painter.scale(1 / ratio, 1 / ratio);
-      drawShown(painter, device(shown), 1, device(canvas_->visibleRegion().boundingRect()));
+      drawShown(painter, device(shown), 1, device(visible));
       painter.restore();
-    } else if (const double reduced = zoom_ * ratio;
+    } else if (const double reduced = zoom * ratio;
                !replacement && BoxScalable(shownSize(), ViewSize(shownSize(), reduced))) {
       // Below 100 %: only the device pixels under the area are made.
       painter.save();
       painter.scale(1 / ratio, 1 / ratio);
-      drawReduced(painter, device(shown), reduced, device(canvas_->visibleRegion().boundingRect()));
+      drawReduced(painter, device(shown), reduced, device(visible));
       painter.restore();
     } else {
-      const QImage& scaled = scaledImage(replacement, ratio);
+      const QImage& scaled = scaledImage(replacement, zoom * ratio);
       painter.save();
       painter.setRenderHint(QPainter::SmoothPixmapTransform);
       painter.drawImage(QRectF(0, 0, scaled.width() / ratio, scaled.height() / ratio), scaled);
       painter.restore();
     }
   }
-  if (overlay_ && !view_bitmap_.Empty()) {
-    painter.save();
-    overlay_(painter, *this);
-    painter.restore();
-  }
-  marks_.Paint(painter);
 }
 
 // A paint that a mouse move asked for shows the marks as they now are. Any

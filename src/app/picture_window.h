@@ -58,6 +58,9 @@ class ViewHost {
   virtual void viewWheelZoom(PictureWindow&, int /*direction*/, QPoint /*viewport_position*/) {}
   // Undo is available exactly when can_undo, redo exactly when can_redo.
   virtual void updateUndoControls(bool can_undo, bool can_redo) = 0;
+  // The largest client area the view may take where it now stands: what the
+  // workspace leaves it.
+  virtual QSize viewLimit(const PictureWindow&) { return QSize(1 << 14, 1 << 14); }
 };
 
 // The inverted outlines drawn over a view, in canvas pixels. A pixel is
@@ -160,6 +163,8 @@ class PictureWindow : public QWidget, public PictureView {
   void setRoom(QSize client);
   QSize room() const { return room_; }
   QScrollArea* scroller() const { return scroller_; }
+  // The program is sizing the window to its picture or zoom now.
+  bool sizing() const { return sizing_; }
   // The picture position at the top left corner of the viewport, and scrolling
   // to show one there.
   QPointF scrolledTo() const;
@@ -170,6 +175,9 @@ class PictureWindow : public QWidget, public PictureView {
   void pictureMousePress(QPoint canvas_position);
   void pictureMouseMove(QPoint canvas_position);
   void pictureMouseRelease(Qt::KeyboardModifiers modifiers);
+  // Draws the bitmap's pixels under area of a view at another zoom (the split
+  // window's); visible is the part of that view on the screen. No overlay, no marks.
+  void drawPicture(QPainter& painter, const QRect& area, double zoom, const QRect& visible) const;
   // Draws the canvas pixels in area (all of it when empty).
   void paintPicture(QPainter& painter, const QRect& area = QRect()) const;
   // A paint event of the canvas is about to draw: unless the marks asked
@@ -241,7 +249,11 @@ class PictureWindow : public QWidget, public PictureView {
   // The picture as drawn below 100 % (and at Actual Pixels) where the bitmap
   // cannot be box scaled part by part, scaled once per zoom and picture;
   // painting is then a plain copy. The replacement when given, else the bitmap.
-  const QImage& scaledImage(const QImage* replacement, double device_pixel_ratio) const;
+  const QImage& scaledImage(const QImage* replacement, double device_zoom) const;
+  // The picture pixels under shown (view coordinates at the zoom); visible is
+  // the part on the screen.
+  void drawAt(QPainter& painter, const QRect& shown, double zoom, const QRect& visible,
+              const QImage* replacement) const;
   // Draws the device pixels of area (device coordinates) of the bitmap reduced
   // to the device zoom, making only those; the pixels of kept (the part on the
   // screen), when it holds area, are kept like the picture pixels at whole

@@ -4,6 +4,8 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -11,13 +13,8 @@
 namespace zentrik {
 
 SplitCompareView::SplitCompareView(PictureWindow& source, PictureWindow& compressed,
-                                   std::function<int()> factor, PictureWindow::Overlay overlay,
-                                   QWidget* parent)
-    : QWidget(parent),
-      source_(&source),
-      compressed_(&compressed),
-      factor_(std::move(factor)),
-      overlay_(std::move(overlay)) {
+                                   Overlay overlay, QWidget* parent)
+    : QWidget(parent), source_(&source), compressed_(&compressed), overlay_(std::move(overlay)) {
   setObjectName("SplitCompare");
   setAttribute(Qt::WA_OpaquePaintEvent);
   setFocusPolicy(Qt::ClickFocus);
@@ -25,7 +22,9 @@ SplitCompareView::SplitCompareView(PictureWindow& source, PictureWindow& compres
   updatePictures();
 }
 
-int SplitCompareView::pictureWidth() const { return source_ ? source_->shownSize().width() : 0; }
+QSize SplitCompareView::pictureSize() const { return source_ ? source_->shownSize() : QSize(); }
+
+int SplitCompareView::pictureWidth() const { return pictureSize().width(); }
 
 void SplitCompareView::setDivider(int column) {
   column = std::clamp(column, 0, std::max(0, pictureWidth()));
@@ -35,32 +34,23 @@ void SplitCompareView::setDivider(int column) {
   emit dividerMoved(divider_);
 }
 
+void SplitCompareView::setZoom(double zoom) {
+  zoom_ = zoom > 0 ? zoom : 1.0;
+  updatePictures();
+}
+
 void SplitCompareView::updatePictures() {
-  const QSize picture = source_ ? source_->shownSize() : QSize();
+  const QSize picture = pictureSize();
   if (divider_ < 0 && !picture.isEmpty()) divider_ = picture.width() / 2;
   if (divider_ > picture.width()) divider_ = picture.width();
-  const int f = factor_();
-  setFixedSize(std::max(1, f * picture.width()), std::max(1, f * picture.height()));
+  setFixedSize(picture.isEmpty() ? QSize(1, 1) : ViewSize(picture, zoom_));
   update();
 }
-
-namespace {
-
-// The picture pixels under a rectangle of the window at a whole zoom.
-QRect PictureArea(const QRect& view, int factor) {
-  if (view.isEmpty() || factor < 1) return QRect();
-  return QRect(view.left() / factor, view.top() / factor,
-               view.right() / factor - view.left() / factor + 1,
-               view.bottom() / factor - view.top() / factor + 1);
-}
-
-}  // namespace
 
 void SplitCompareView::paintView(QPainter& painter, const QRect& area) const {
   painter.fillRect(area, palette().window());
   if (!source_ || !compressed_) return;
-  const int f = factor_();
-  const int split = f * std::max(0, divider_);
+  const int split = ViewCoordinate(std::max(0, divider_), zoom_);
   // Only the part under area of each side is drawn; the part on the screen is
   // kept by its view for the next paint.
   const QRect on_screen = visibleRegion().boundingRect();
@@ -72,18 +62,20 @@ void SplitCompareView::paintView(QPainter& painter, const QRect& area) const {
     if (drawn.isEmpty()) continue;
     painter.save();
     painter.setClipRect(side);
-    view->drawShown(painter, PictureArea(drawn, f), f, PictureArea(on_screen & side, f));
+    view->drawPicture(painter, drawn, zoom_, on_screen & side);
     painter.restore();
   }
   if (overlay_) {
     painter.save();
-    overlay_(painter, *compressed_);
+    overlay_(painter, zoom_);
     painter.restore();
   }
-  // The divider: a light line with a dark edge, and a grip in the middle.
+  // The divider: a light line with a dark edge, and a grip in the middle of
+  // the part on the screen.
   painter.fillRect(QRect(split - 1, 0, 1, height()), QColor(0, 0, 0, 140));
   painter.fillRect(QRect(split, 0, 1, height()), QColor(255, 255, 255, 220));
-  const QRect grip(split - 4, height() / 2 - 12, 9, 24);
+  const QRect shown = on_screen.isEmpty() ? rect() : on_screen;
+  const QRect grip(split - 4, shown.center().y() - 11, 9, 24);
   painter.setPen(QColor(0, 0, 0, 160));
   painter.setBrush(QColor(255, 255, 255, 220));
   painter.drawRect(grip.adjusted(0, 0, -1, -1));
@@ -102,8 +94,7 @@ QImage SplitCompareView::rendered() const {
 }
 
 void SplitCompareView::dragTo(const QMouseEvent* event) {
-  const int f = std::max(1, factor_());
-  setDivider(static_cast<int>(std::floor(event->position().x())) / f);
+  setDivider(PictureCoordinate(static_cast<int>(std::floor(event->position().x())), zoom_));
 }
 
 void SplitCompareView::mousePressEvent(QMouseEvent* event) { dragTo(event); }
@@ -130,6 +121,73 @@ void SplitCompareView::keyPressEvent(QKeyEvent* event) {
     default:
       QWidget::keyPressEvent(event);
   }
+}
+
+void SplitCompareView::wheelEvent(QWheelEvent* event) {
+  if (!(event->modifiers() & Qt::ControlModifier)) {
+    event->ignore();
+    return;
+  }
+  const int delta = event->angleDelta().y();
+  if (delta != 0) emit wheelZoom(delta > 0 ? 1 : -1, event->position().toPoint());
+  event->accept();
+}
+
+// SplitCompareWindow ---------------------------------------------------------
+
+SplitCompareWindow::SplitCompareWindow(PictureWindow& source, PictureWindow& compressed,
+                                       const ZoomChoice& choice,
+                                       SplitCompareView::Overlay overlay, QWidget* parent)
+    : QScrollArea(parent),
+      view_(new SplitCompareView(source, compressed, std::move(overlay))),
+      choice_(choice) {
+  setObjectName("SplitScroller");
+  setFrameShape(QFrame::NoFrame);
+  setAlignment(Qt::AlignCenter);
+  setFocusPolicy(Qt::NoFocus);
+  setWidget(view_);
+  view_->setZoom(effectiveZoom());
+  // The divider's grip stays in the middle of the part on the screen.
+  connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+    const int split = ViewCoordinate(std::max(0, view_->divider()), zoom());
+    view_->update(QRect(split - 5, 0, 11, view_->height()));
+  });
+  connect(view_, &SplitCompareView::wheelZoom, this, [this](int direction, QPoint at) {
+    const double next = NextZoomStep(zoom(), direction);
+    if (next != zoom())
+      setZoom(ZoomChoice{ZoomMode::Factor, next}, view_->mapTo(viewport(), at));
+  });
+}
+
+double SplitCompareWindow::effectiveZoom() const {
+  // Fit works on the whole area: the scroll bars come only above it.
+  const QSize room = maximumViewportSize();
+  return EffectiveZoom(choice_, view_->pictureSize(), room, devicePixelRatioF());
+}
+
+void SplitCompareWindow::setZoom(const ZoomChoice& choice, std::optional<QPoint> anchor) {
+  const QSize shown = viewport()->size();
+  const QPoint at = anchor.value_or(QPoint(shown.width() / 2, shown.height() / 2));
+  const double before = zoom();
+  const QPoint canvas_at = view_->mapFrom(viewport(), at);
+  const QPointF held(canvas_at.x() / before, canvas_at.y() / before);
+  choice_ = choice;
+  view_->setZoom(effectiveZoom());
+  // The canvas's new size has set the scroll bars' ranges already.
+  horizontalScrollBar()->setValue(static_cast<int>(std::lround(held.x() * zoom())) - at.x());
+  verticalScrollBar()->setValue(static_cast<int>(std::lround(held.y() * zoom())) - at.y());
+  emit zoomChanged();
+}
+
+void SplitCompareWindow::updatePictures() {
+  const double before = zoom();
+  view_->setZoom(effectiveZoom());
+  if (zoom() != before) emit zoomChanged();
+}
+
+void SplitCompareWindow::resizeEvent(QResizeEvent* event) {
+  QScrollArea::resizeEvent(event);
+  if (choice_.mode == ZoomMode::Fit) updatePictures();
 }
 
 }  // namespace zentrik

@@ -8,7 +8,9 @@
 #include <QMenuBar>
 
 #include "app/main_window.h"
+#include "app/split_compare.h"
 #include "app/view_layout.h"
+#include "app/view_modes.h"
 
 namespace zentrik {
 namespace {
@@ -107,6 +109,8 @@ void MainWindow::fillWindowList() {
   window_list_.clear();
   int number = 1;
   for (QMdiSubWindow* frame : mdi_area_->subWindowList()) {
+    // The views hidden behind the split window are not on offer.
+    if (frame->isHidden()) continue;
     auto* item = new QAction(QString("&%1 %2").arg(number++).arg(frame->windowTitle()), this);
     item->setCheckable(true);
     item->setChecked(frame == mdi_area_->activeSubWindow());
@@ -149,12 +153,31 @@ void MainWindow::showZoomChoice(const ZoomChoice& choice) {
   zoom_action_->setChecked(zoomed_);
 }
 
+SplitCompareWindow* MainWindow::shownSplit() const {
+  SplitCompareWindow* split = view_content_ ? view_content_->splitWindow() : nullptr;
+  return split && split->isVisible() ? split : nullptr;
+}
+
+std::optional<double> MainWindow::splitZoom() const {
+  if (SplitCompareWindow* split = shownSplit()) return split->zoom();
+  return std::nullopt;
+}
+
 void MainWindow::zoomViews(const ZoomChoice& choice, PictureWindow* at,
                            std::optional<QPoint> anchor, bool both) {
   default_zoom_ = choice;
   showZoomChoice(choice);
+  // The split window shows the zoom in place of the two views, which take it
+  // too for when it closes.
+  if (SplitCompareWindow* split = shownSplit()) {
+    split->setZoom(choice, at ? std::nullopt : anchor);
+    anchor = std::nullopt;
+  }
   PictureWindow* first = at ? at : activeView();
-  if (!first) return;
+  if (!first) {
+    showZoom();
+    return;
+  }
   linking_ = true;
   first->setZoom(choice, anchor);
   if (both || viewsLinked()) {
@@ -162,6 +185,7 @@ void MainWindow::zoomViews(const ZoomChoice& choice, PictureWindow* at,
   }
   linking_ = false;
   followView(*first);
+  showZoom();
 }
 
 void MainWindow::chooseZoom(const ZoomChoice& choice) {
@@ -171,7 +195,8 @@ void MainWindow::chooseZoom(const ZoomChoice& choice) {
 void MainWindow::stepZoom(int direction) {
   guard([&] {
     PictureWindow* view = activeView();
-    const double now = view ? view->zoom() : default_zoom_.factor;
+    const std::optional<double> split = splitZoom();
+    const double now = split ? *split : view ? view->zoom() : default_zoom_.factor;
     const double next = NextZoomStep(now, direction);
     if (next != now) zoomViews(FactorChoice(next), view, std::nullopt, false);
   });
@@ -186,6 +211,7 @@ void MainWindow::viewWheelZoom(PictureWindow& view, int direction, QPoint viewpo
 
 void MainWindow::viewMoved(PictureWindow& view) {
   if (!linking_) followView(view);
+  showZoom();
 }
 
 // The other view shows the same picture position at its top left corner.
@@ -199,6 +225,7 @@ void MainWindow::followView(PictureWindow& view) {
 }
 
 void MainWindow::viewPrepared(PictureWindow& view) {
+  showZoom();
   if (!layout_pending_ || view.kind() != ViewKind::Compressed || !source_view_) return;
   layout_pending_ = false;
   tileViews();
@@ -210,6 +237,7 @@ void MainWindow::tileViews() {
     if (view) views.push_back(view);
   }
   if (views.empty()) return;
+  placing_ = true;
   for (PictureWindow* view : views) {
     if (view->frame()->isMinimized() || view->frame()->isMaximized()) view->frame()->showNormal();
   }
@@ -223,7 +251,12 @@ void MainWindow::tileViews() {
     views[i]->setRoom(places[i].size() - extra);
     views[i]->applyZoom();
   }
+  placing_ = false;
+  // Tile puts the views back in the program's hands.
+  views_placed_by_user_ = false;
+  if (view_content_) view_content_->placeSplit();
   if (PictureWindow* view = activeView()) followView(*view);
+  showZoom();
 }
 
 }  // namespace zentrik

@@ -3,6 +3,8 @@
 #include <QPointer>
 
 #include <QAction>
+#include <QCheckBox>
+#include <QTimer>
 #include <QEvent>
 #include <QLabel>
 #include <QLocale>
@@ -20,6 +22,8 @@
 #include "app/main_window.h"
 #include "app/region_tint.h"
 #include "app/split_compare.h"
+#include "app/status_line.h"
+#include "engine/save_output.h"
 
 namespace zentrik {
 namespace {
@@ -41,6 +45,8 @@ QMenu* ViewMenu(MainWindow& window) {
   return menu;
 }
 
+constexpr int kProgressiveDelayMs = 200;
+
 PictureWindow* ViewOf(QObject* object) {
   auto* frame = qobject_cast<QMdiSubWindow*>(object);
   return frame ? qobject_cast<PictureWindow*>(frame->widget()) : nullptr;
@@ -48,8 +54,10 @@ PictureWindow* ViewOf(QObject* object) {
 
 }  // namespace
 
-QString OutputSizeText(std::int64_t output_bytes, std::optional<std::int64_t> file_bytes) {
+QString OutputSizeText(std::int64_t output_bytes, std::optional<std::int64_t> file_bytes,
+                       bool progressive) {
   QString text = Grouped(output_bytes) + " bytes";
+  if (progressive) text += " progressive";
   if (file_bytes && *file_bytes > 0) {
     const auto change = static_cast<long long>(
         std::llround(100.0 * static_cast<double>(output_bytes - *file_bytes) /
@@ -75,6 +83,15 @@ ViewContent::ViewContent(MainWindow& window) : QObject(&window), window_(window)
   size_label_->setObjectName("CompressedSizeL");
   SetHint(size_label_, "Size of the compressed file, and its change against the opened file");
   window.statusBar()->addPermanentWidget(size_label_);
+  progressive_timer_ = new QTimer(this);
+  progressive_timer_->setSingleShot(true);
+  // The transcode takes about a third of a second at 24 megapixels: it waits
+  // until the quality has stopped changing, and never delays the caption.
+  progressive_timer_->setInterval(kProgressiveDelayMs);
+  connect(progressive_timer_, &QTimer::timeout, this, [this] { measureProgressive(); });
+  if (auto* progressive = window.findChild<QCheckBox*>("ProgressiveBox")) {
+    connect(progressive, &QCheckBox::toggled, this, [this] { updateSizeLabel(); });
+  }
   createRecentMenu();
   createHint();
   window.mdiArea()->viewport()->installEventFilter(this);
@@ -113,18 +130,15 @@ void ViewContent::createActions() {
       if (!regions_chosen_) regions_action_->setChecked(on);
     });
   }
-  if (auto* zoom = window_.findChild<QAction*>("Zoomx2")) {
-    connect(zoom, &QAction::toggled, this, [this] {
-      if (SplitCompareView* split = splitView()) {
-        split->updatePictures();
-        split_frame_->adjustSize();
-      }
-    });
-  }
+}
+
+SplitCompareWindow* ViewContent::splitWindow() const {
+  return split_frame_ ? qobject_cast<SplitCompareWindow*>(split_frame_->widget()) : nullptr;
 }
 
 SplitCompareView* ViewContent::splitView() const {
-  return split_frame_ ? qobject_cast<SplitCompareView*>(split_frame_->widget()) : nullptr;
+  SplitCompareWindow* area = splitWindow();
+  return area ? area->view() : nullptr;
 }
 
 bool ViewContent::eventFilter(QObject* watched, QEvent* event) {
@@ -160,9 +174,11 @@ void ViewContent::attachView(PictureWindow& view) {
     if (view.kind() == ViewKind::Compressed && regions_action_->isChecked()) {
       if (PictureWindow* source = window_.findView(ViewKind::Source)) source->refreshOverlay();
     }
-    if (SplitCompareView* split = splitView()) split->updatePictures();
+    if (SplitCompareWindow* area = splitWindow()) area->updatePictures();
   });
-  connect(&view, &PictureWindow::captionSet, this, [this] {
+  connect(&view, &PictureWindow::captionSet, this, [this, &view] {
+    // A new output: its progressive size is measured again.
+    if (view.kind() == ViewKind::Compressed) progressive_bytes_.reset();
     updateSizeLabel();
     updateSplitCaption();
   });
@@ -207,41 +223,47 @@ void ViewContent::applyLayout() {
     frame->setOption(QMdiSubWindow::RubberBandResize, false);
     frame->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<ViewContent> self(this);
-    split = new SplitCompareView(
-        *source, *compressed,
-        // The split shows whole zooms of the source view; below 100 % it shows 1:1.
-        [source = QPointer<PictureWindow>(source)] {
-          return source ? std::max(1, static_cast<int>(source->zoomFactor())) : 1;
-        },
-        [self](QPainter& painter, const PictureWindow& shown) {
+    auto* area = new SplitCompareWindow(
+        *source, *compressed, window_.currentZoomChoice(),
+        [self](QPainter& painter, double zoom) {
           if (!self || !self->regions_action_->isChecked()) return;
-          PaintRegionTint(painter, self->window_.picture().Levels, shown.zoomFactor());
+          PaintRegionTint(painter, self->window_.picture().Levels, zoom);
         },
         frame);
+    split = area->view();
     split->setProperty("source", QVariant::fromValue<QObject*>(source));
-    frame->setWidget(split);
+    frame->setWidget(area);
     connect(frame, &QWidget::windowTitleChanged, this, [this, frame](const QString& title) {
       frame->setToolTip(title);
-      if (window_.mdiArea()->activeSubWindow() == frame) {
-        if (auto* label = window_.findChild<QLabel*>("ViewCaptionL")) label->setText(title);
-      }
+      if (window_.mdiArea()->activeSubWindow() == frame) window_.showCaptionText(title);
+    });
+    connect(area, &SplitCompareWindow::zoomChanged, this, [this] {
+      updateSplitCaption();
+      window_.showZoom();
     });
     split_frame_ = frame;
-    updateSplitCaption();
     window_.mdiArea()->addSubWindow(frame, flags);
     frame->setWindowFlags(flags);
-    // Where the two views began, kept inside the visible part of the area.
-    const QPoint corner(std::min(source->frame()->x(), compressed->frame()->x()),
-                        std::min(source->frame()->y(), compressed->frame()->y()));
-    frame->move(std::max(0, corner.x()), std::max(0, corner.y()));
+    placeSplit();
   }
   source->frame()->hide();
   compressed->frame()->hide();
-  split->updatePictures();
   split_frame_->show();
-  split_frame_->adjustSize();
+  splitWindow()->updatePictures();
+  updateSplitCaption();
   window_.mdiArea()->setActiveSubWindow(split_frame_);
+  window_.showZoom();
   updateHint();
+}
+
+// In the place of the two views, inside the visible part of the area.
+void ViewContent::placeSplit() {
+  PictureWindow* source = window_.findView(ViewKind::Source);
+  PictureWindow* compressed = window_.findView(ViewKind::Compressed);
+  if (!split_frame_ || !source || !compressed || !source->frame() || !compressed->frame()) return;
+  const QRect area(QPoint(0, 0), window_.mdiArea()->viewport()->size());
+  const QRect place = (source->frame()->geometry() | compressed->frame()->geometry()) & area;
+  split_frame_->setGeometry(place.isEmpty() ? area : place);
 }
 
 void ViewContent::closeSplit() {
@@ -260,8 +282,15 @@ void ViewContent::updateSplitCaption() {
   PictureWindow* source = window_.findView(ViewKind::Source);
   PictureWindow* compressed = window_.findView(ViewKind::Compressed);
   if (!source || !compressed) return;
-  split_frame_->setWindowTitle(QString::fromStdString(source->Caption()) + "  |  " +
-                               QString::fromStdString(compressed->Caption()));
+  // The title says which side is which; the captions of the two views, with
+  // their sizes, are its tooltip and the status bar's.
+  const SplitCompareWindow* area = splitWindow();
+  split_frame_->setWindowTitle(
+      QString("Split: source | compressed, %1").arg(ZoomText(area ? area->zoom() : 1.0)));
+  const QString both = QString::fromStdString(source->Caption()) + "  |  " +
+                       QString::fromStdString(compressed->Caption());
+  split_frame_->setToolTip(both);
+  if (window_.mdiArea()->activeSubWindow() == split_frame_) window_.showCaptionText(both);
 }
 
 void ViewContent::updateDifference() {
@@ -297,7 +326,28 @@ void ViewContent::updateSizeLabel() {
   if (source && !file_caption_.isEmpty() &&
       QString::fromStdString(source->Caption()) == file_caption_)
     file = file_bytes_;
-  size_label_->setText(OutputSizeText(*output, file));
+  const bool progressive = window_.progressiveChecked();
+  if (progressive && !progressive_bytes_) progressive_timer_->start();
+  if (progressive && progressive_bytes_) {
+    size_label_->setText(OutputSizeText(*progressive_bytes_, file, true));
+  } else {
+    size_label_->setText(OutputSizeText(*output, file));
+  }
+}
+
+void ViewContent::measureProgressive() {
+  PictureWindow* compressed = window_.findView(ViewKind::Compressed);
+  PictureState& picture = window_.picture();
+  if (!window_.progressiveChecked() || !compressed || compressed->bitmapUpdating() ||
+      !picture.PictureLoaded || !picture.WorkStream || picture.WorkStream->Size() == 0)
+    return;
+  try {
+    progressive_bytes_ = ProgressiveOutputSize(picture);
+  } catch (const std::exception&) {
+    // Save reports what fails; the label keeps the baseline size.
+    return;
+  }
+  updateSizeLabel();
 }
 
 }  // namespace zentrik

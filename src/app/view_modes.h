@@ -24,18 +24,22 @@ class QAction;
 class QLabel;
 class QMdiSubWindow;
 class QMenu;
+class QTimer;
 
 namespace zentrik {
 
 class MainWindow;
 class SettingsStore;
 class SplitCompareView;
+class SplitCompareWindow;
 
 inline constexpr int kRecentFileCount = 8;
 
 // "412,303 bytes (-71 % vs file)": the output size with thousands separators and
 // its change against the source file's size; without a file size only the bytes.
-QString OutputSizeText(std::int64_t output_bytes, std::optional<std::int64_t> file_bytes);
+// A progressive output says so: "382,616 bytes progressive (-72 % vs file)".
+QString OutputSizeText(std::int64_t output_bytes, std::optional<std::int64_t> file_bytes,
+                       bool progressive = false);
 // The byte count at the end of a caption ("a.bmp 822 Bytes", "12% 3456 Bytes").
 std::optional<std::int64_t> CaptionBytes(const QString& caption);
 // The list with path first, each path once, at most kRecentFileCount entries.
@@ -52,11 +56,15 @@ class ViewContent : public QObject {
   QAction* differenceAction() const { return difference_action_; }
   QAction* regionsAction() const { return regions_action_; }
   SplitCompareView* splitView() const;
+  // The split window's scrolled area while it is shown.
+  SplitCompareWindow* splitWindow() const;
   QLabel* sizeLabel() const { return size_label_; }
   QLabel* hintLabel() const { return hint_label_; }
   QMenu* recentMenu() const { return recent_menu_; }
   const QStringList& recentFiles() const { return recent_files_; }
 
+  // The split window takes the place of the two views again (after a tiling).
+  void placeSplit();
   // A file was opened: it heads the recent list and its size is the base of the
   // output size's change.
   void pictureFileOpened(const QString& path);
@@ -101,6 +109,11 @@ class ViewContent : public QObject {
   QString file_caption_;
   std::int64_t file_bytes_ = 0;
   bool layout_queued_ = false;
+  // With Progressive ticked the label gives the size of the progressive file
+  // Save writes, measured once per pass after the pass, never during it.
+  void measureProgressive();
+  QTimer* progressive_timer_ = nullptr;
+  std::optional<std::int64_t> progressive_bytes_;  // of the output on show
 };
 
 }  // namespace zentrik

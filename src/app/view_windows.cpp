@@ -1,5 +1,8 @@
 // The picture windows inside the frame: creation at a remembered place, zoom,
 // and closing with the positions kept for the next picture.
+#include <functional>
+#include <utility>
+
 #include <QAction>
 #include <QCloseEvent>
 #include <QLabel>
@@ -11,7 +14,9 @@
 #include <QStatusBar>
 #include <QStyleOptionTitleBar>
 
+#include "app/handler_guard.h"
 #include "app/main_window.h"
+#include "app/status_line.h"
 
 namespace zentrik {
 namespace {
@@ -67,13 +72,83 @@ class LeftCaptionStyle : public QProxyStyle {
   }
 };
 
+// Calls back on the events of one type set of an object, which go on as usual.
+class EventWatch : public QObject {
+ public:
+  EventWatch(QObject& watched, std::function<void(QEvent&)> seen)
+      : QObject(&watched), seen_(std::move(seen)) {
+    watched.installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    seen_(*event);
+    return false;
+  }
+
+ private:
+  std::function<void(QEvent&)> seen_;
+};
+
+// Sets a flag for as long as it lives.
+class FlagScope {
+ public:
+  explicit FlagScope(bool& flag) : flag_(flag), before_(flag) { flag_ = true; }
+  ~FlagScope() { flag_ = before_; }
+
+ private:
+  bool& flag_;
+  bool before_;
+};
+
 }  // namespace
 
+void MainWindow::watchViewFrame(QMdiSubWindow& frame) {
+  new EventWatch(frame, [this, target = &frame](QEvent& event) {
+    if (event.type() != QEvent::Move && event.type() != QEvent::Resize) return;
+    if (placing_ || !target->isVisible() || target->isMinimized() || target->isMaximized())
+      return;
+    auto* view = qobject_cast<PictureWindow*>(target->widget());
+    if (view && view->sizing()) return;
+    views_placed_by_user_ = true;
+  });
+}
+
+void MainWindow::workspaceResized() {
+  if (views_placed_by_user_ || layout_pending_ || retile_queued_ || !source_view_) return;
+  retile_queued_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        retile_queued_ = false;
+        if (!views_placed_by_user_ && !layout_pending_ && source_view_) guard([this] { tileViews(); });
+      },
+      Qt::QueuedConnection);
+}
+
+QSize MainWindow::viewLimit(const PictureWindow& view) {
+  QMdiSubWindow* frame = view.frame();
+  if (!frame || !mdi_area_) return QSize(1 << 14, 1 << 14);
+  const QSize area = mdi_area_->viewport()->size();
+  const QSize extra = frame->size() - view.size();
+  return (QSize(area.width() - std::max(0, frame->x()), area.height() - std::max(0, frame->y())) -
+          extra)
+      .expandedTo(QSize(64, 48));
+}
+
 void MainWindow::connectViewWindows() {
-  view_caption_label_ = new QLabel(statusBar());
-  // A long file name neither widens the main window nor is wrapped.
-  view_caption_label_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  new EventWatch(*mdi_area_->viewport(), [this](QEvent& event) {
+    if (event.type() == QEvent::Resize) workspaceResized();
+  });
+  // A long file name neither widens the main window nor is wrapped: it is cut
+  // short with "...".
+  view_caption_label_ = new ElidedLabel(statusBar());
   statusBar()->addWidget(view_caption_label_, 1);
+  status_line_ = new StatusLine(*statusBar(), *view_caption_label_);
+  zoom_label_ = new QLabel(statusBar());
+  zoom_label_->setObjectName("ZoomL");
+  zoom_label_->setToolTip("Zoom of the active picture window");
+  statusBar()->addPermanentWidget(zoom_label_);
   // The area reports no window while a control outside it has the focus; the
   // panel then keeps the caption of the window last active.
   connect(mdi_area_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* frame) {
@@ -82,12 +157,35 @@ void MainWindow::connectViewWindows() {
     if (auto* view = frame ? qobject_cast<PictureWindow*>(frame->widget()) : nullptr) {
       showZoomChoice(view->zoomChoice());
     }
+    showZoom();
   });
 }
 
 void MainWindow::showViewCaption(QMdiSubWindow* frame) {
   captioned_frame_ = frame;
-  view_caption_label_->setText(frame->windowTitle());
+  view_caption_label_->setText(GroupedCaption(frame->windowTitle()));
+}
+
+void MainWindow::showCaptionText(const QString& title) {
+  view_caption_label_->setText(GroupedCaption(title));
+}
+
+void MainWindow::showZoom() {
+  double zoom = 0;
+  if (std::optional<double> split = splitZoom()) {
+    zoom = *split;
+  } else if (PictureWindow* view = activeView(); view && !view->pictureSize().isEmpty()) {
+    zoom = view->zoom();
+  }
+  zoom_label_->setText(zoom > 0 ? ZoomText(zoom) : QString());
+}
+
+void MainWindow::showStatusNote(const QString& text) { status_line_->showNote(text); }
+
+// The title names the picture's file, or the clipboard's picture.
+void MainWindow::showPictureName(const QString& name) {
+  setWindowTitle(name.isEmpty() ? QString(kApplicationTitle)
+                                : name + " - " + QString(kApplicationTitle));
 }
 
 PictureWindow* MainWindow::findView(ViewKind kind) const {
@@ -115,11 +213,13 @@ PictureWindow& MainWindow::ensureView(ViewKind kind) {
   // show all of it, the byte count included.
   connect(frame, &QWidget::windowTitleChanged, this, [this, frame](const QString& title) {
     frame->setToolTip(title);
-    if (frame == captioned_frame_) view_caption_label_->setText(title);
+    if (frame == captioned_frame_) showCaptionText(title);
   });
   frame->setWindowTitle(QString::fromStdString(child->Caption()));
+  FlagScope placing(placing_);
   mdi_area_->addSubWindow(frame, flags);
   frame->setWindowFlags(flags);
+  watchViewFrame(*frame);
 
   const int offset = kind == ViewKind::Compressed ? 0 : 2;
   const int top = remembered_positions_[offset];
@@ -134,6 +234,8 @@ PictureWindow& MainWindow::ensureView(ViewKind kind) {
   // remembered place is kept, with the room up to the area's far corner.
   if (kind == ViewKind::Source) layout_pending_ = !remembered;
   if (remembered) layout_pending_ = false;
+  // Views put back where the user had them stay there.
+  if (kind == ViewKind::Source) views_placed_by_user_ = remembered;
   const QSize extra = frame->size() - child->size();
   const QSize area = mdi_area_->viewport()->size();
   child->setRoom(
@@ -161,8 +263,10 @@ void MainWindow::closeViews() {
     if (!view) continue;
     QMdiSubWindow* frame = view->frame();
     const int offset = kind == ViewKind::Compressed ? 0 : 2;
-    remembered_positions_[offset] = frame->y();
-    remembered_positions_[offset + 1] = frame->x();
+    // Only places the user chose are kept; views the program placed are tiled
+    // again for the next picture.
+    remembered_positions_[offset] = views_placed_by_user_ ? frame->y() : kNotRemembered;
+    remembered_positions_[offset + 1] = views_placed_by_user_ ? frame->x() : kNotRemembered;
     view = nullptr;
     static_cast<ViewFrame*>(frame)->allow_close = true;
     // The frame belongs to the MDI area; destroying it now (not later) keeps a
@@ -170,6 +274,9 @@ void MainWindow::closeViews() {
     delete frame;
   }
   view_caption_label_->clear();
+  status_line_->clearNote();
+  showPictureName(QString());
+  showZoom();
 }
 
 void MainWindow::forgetViewPositions() { remembered_positions_.fill(kNotRemembered); }

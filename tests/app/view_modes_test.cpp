@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QStatusBar>
+#include <QWheelEvent>
 #include <functional>
 
 #include "app/difference_view.h"
@@ -78,6 +79,27 @@ QRgb Over(QRgb below, const QColor& tint) {
   painter.fillRect(0, 0, 1, 1, tint);
   painter.end();
   return pixel.pixel(0, 0);
+}
+
+QMdiSubWindow* FrameOf(QWidget* widget) {
+  while (widget && !qobject_cast<QMdiSubWindow*>(widget)) widget = widget->parentWidget();
+  return qobject_cast<QMdiSubWindow*>(widget);
+}
+
+// The titles the Window menu lists for the picture windows.
+QStringList WindowMenuTitles(MainWindow& form) {
+  QMenu* menu = form.windowMenu();
+  emit menu->aboutToShow();
+  QStringList titles;
+  bool after_separator = false;
+  for (QAction* item : menu->actions()) {
+    if (item->isSeparator()) {
+      after_separator = true;
+      continue;
+    }
+    if (after_separator) titles << item->text();
+  }
+  return titles;
 }
 
 }  // namespace
@@ -174,8 +196,10 @@ class ViewModesTest : public QObject {
       QVERIFY(!app.compressed()->frame()->isVisible());
       QCOMPARE(split->size(), QSize(64, 48) * factor);
       QCOMPARE(split->divider(), 32);
-      // Both sizes in the caption.
-      const QString caption = split->parentWidget()->windowTitle();
+      // The title says which side is which, its tooltip gives both sizes.
+      QMdiSubWindow* frame = FrameOf(split);
+      QCOMPARE(frame->windowTitle(), QString("Split: source | compressed, %1 %").arg(100 * factor));
+      const QString caption = frame->toolTip();
       QVERIFY2(caption.contains(QString::fromStdString(app.source()->Caption())) &&
                    caption.contains(QString::fromStdString(app.compressed()->Caption())),
                caption.toUtf8());
@@ -217,6 +241,74 @@ class ViewModesTest : public QObject {
       QVERIFY(app.source()->frame()->isVisible());
       QVERIFY(app.compressed()->frame()->isVisible());
     }
+  }
+
+  // A picture larger than the workspace: the split window takes the place of
+  // the two views at their zoom, Fit showing the whole picture with the
+  // divider on the screen, and every zoom command works on it.
+  void SplitCompareFollowsTheZoomOfAPictureLargerThanTheWorkspace() {
+    AppFixture app;
+    app.OpenPicture(1600, 1200);
+    QCoreApplication::processEvents();
+    const QRect views =
+        app.source()->frame()->geometry() | app.compressed()->frame()->geometry();
+    QCOMPARE(WindowMenuTitles(*app.form).size(), 2);
+    app.Item("SplitCompare1")->trigger();
+    QCoreApplication::processEvents();
+    auto* split = app.form->findChild<SplitCompareView*>("SplitCompare");
+    QVERIFY(split);
+    QMdiSubWindow* frame = FrameOf(split);
+    QCOMPARE(frame->geometry(), views);
+    const QRect area(QPoint(0, 0), app.form->mdiArea()->viewport()->size());
+    QVERIFY(area.contains(frame->geometry()));
+
+    // Fit: the whole picture is on the screen, the divider in its middle.
+    QVERIFY(app.Item("ViewFit")->isChecked());
+    QVERIFY(split->zoom() < 1);
+    QCOMPARE(split->size(), ViewSize(QSize(1600, 1200), split->zoom()));
+    QCOMPARE(split->visibleRegion().boundingRect(), split->rect());
+    QCOMPARE(split->divider(), 800);
+    const int column = ViewCoordinate(800, split->zoom());
+    const QImage shown = split->grab().toImage();
+    const QRgb line = shown.pixel(column, split->height() / 4);
+    QVERIFY(qRed(line) >= 219 && qGreen(line) >= 219 && qBlue(line) >= 219);
+    const QString percent = QString::number(qRound(100 * split->zoom())) + " %";
+    QCOMPARE(frame->windowTitle(), "Split: source | compressed, " + percent);
+    QCOMPARE(Child<QLabel>(*app.form, "ZoomL")->text(), percent);
+    // The two views behind it are not listed.
+    const QStringList titles = WindowMenuTitles(*app.form);
+    QCOMPARE(titles.size(), 1);
+    QVERIFY2(titles.front().contains("Split"), qPrintable(titles.front()));
+
+    struct Step {
+      const char* item;
+      double zoom;  // 0: below the one before
+    };
+    const Step steps[] = {{"ViewZoom100", 1.0}, {"ViewZoomIn", 2.0}, {"ViewZoom25", 0.25},
+                          {"ViewZoomOut", 0.25}, {"ViewZoom50", 0.5}};
+    for (const Step& step : steps) {
+      app.Item(step.item)->trigger();
+      QCoreApplication::processEvents();
+      QVERIFY2(split->zoom() == step.zoom, step.item);
+      QCOMPARE(split->size(), ViewSize(QSize(1600, 1200), step.zoom));
+      QVERIFY(frame->windowTitle().endsWith(QString(", %1 %").arg(100 * step.zoom)));
+    }
+    QVERIFY(app.Item("ViewZoom50")->isChecked());
+    // Ctrl+wheel over the picture steps too.
+    QWheelEvent wheel(QPointF(10, 10), split->mapToGlobal(QPointF(10, 10)), QPoint(),
+                      QPoint(0, 120), Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase,
+                      false);
+    QCoreApplication::sendEvent(split, &wheel);
+    QCOMPARE(split->zoom(), 1.0);
+    app.Item("ViewFit")->trigger();
+    QCoreApplication::processEvents();
+    QCOMPARE(split->visibleRegion().boundingRect(), split->rect());
+    // The views come back at the zoom chosen last.
+    app.Item("SplitCompare1")->trigger();
+    QCoreApplication::processEvents();
+    QVERIFY(app.source()->frame()->isVisible());
+    QCOMPARE(app.source()->zoomChoice(), ZoomChoice{});
+    QCOMPARE(WindowMenuTitles(*app.form).size(), 2);
   }
 
   void SplitCompareEndsWithThePictureAndReturnsWithTheNext() {

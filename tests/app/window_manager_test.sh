@@ -4,13 +4,16 @@
 # the title bar off the screen bring the window back onto it. Given the desktop
 # entry, the window's class must be the entry's StartupWMClass, so that a desktop
 # matches the window to its entry.
-#   window_manager_test.sh PROGRAM [DESKTOP_ENTRY]
+# Given the workspace layout test, its restarts run under the window manager too: the
+# picture windows of a second start need no scroll bar.
+#   window_manager_test.sh PROGRAM [DESKTOP_ENTRY [WORKSPACE_LAYOUT_TEST]]
 # Runs a virtual X server with openbox of its own. Exits 77 (skipped) only when the
 # X server or the window manager tools are not installed.
 set -euo pipefail
 
 program=$1
 desktop_entry=${2:-}
+layout_test=${3:-}
 for tool in Xvfb openbox xdotool wmctrl xwininfo xprop; do
   if ! command -v "$tool" >/dev/null; then
     echo "SKIPPED: $tool is not installed (scripts/install-deps.sh installs it)"
@@ -180,4 +183,10 @@ for case in "32767 200" "-3000 200" "300 -2000" "300 5000"; do
     fail "stored left $left, top $top: the frame $frame is not on the 1280x1024 screen"
   ((w == width && h == height)) || fail "stored left $left, top $top: the size changed to $w x $h"
 done
+
+if [ -n "$layout_test" ]; then
+  "$layout_test" EveryStartNeedsNoScrollBar >"$work/layout.log" 2>&1 ||
+    fail "the picture windows under the window manager: $(grep -E 'FAIL|Loc' "$work/layout.log")"
+  echo "picture windows of a second start: no scroll bar"
+fi
 echo "PASSED"
