@@ -250,6 +250,8 @@ void MainWindow::updatePasteControls() {
 
 bool MainWindow::event(QEvent* event) {
   if (event->type() == QEvent::WindowActivate && shown_) updatePasteControls();
+  // A Space let go in another window never reaches this one.
+  if (event->type() == QEvent::WindowDeactivate) holdPanKey(false);
   return QMainWindow::event(event);
 }
 

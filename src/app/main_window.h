@@ -114,6 +114,14 @@ class MainWindow : public QMainWindow, public ViewHost {
   void updatePasteControls();
   // A typed character seen before the focused control; true when consumed.
   bool handleTypedKey(QChar key);
+  // Tab (forward) and Shift+Tab: the next control of the tool panel, the
+  // active picture window after the last one; true when the focus moved.
+  bool moveFocusAround(bool forward);
+  // Esc: the stroke being dragged in a view ends without painting; true when
+  // there was one.
+  bool cancelStroke();
+  // Space held or let go over a picture window.
+  void holdPanKey(bool held);
   // The quality edit box, whose own shortcuts the key filter overrides.
   QLineEdit* qualityEdit() const { return quality_edit_; }
   // Sets the slider from code; no handler runs.
