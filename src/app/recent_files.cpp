@@ -93,6 +93,11 @@ void ViewContent::loadSettings(const SettingsStore& store) {
     regions_chosen_ = true;
     regions_action_->setChecked(regions->dword != 0);
   }
+  const RegistryValue* compressed = store.Find("ShowRegionsCompressed");
+  if (compressed && compressed->readable && compressed->type == RegistryType::Dword) {
+    regions_chosen_ = true;
+    compressed_tint_action_->setChecked(compressed->dword != 0);
+  }
 }
 
 void ViewContent::storeSettings(SettingsStore& store) const {
@@ -100,7 +105,10 @@ void ViewContent::storeSettings(SettingsStore& store) const {
     store.WriteString(RecentName(i),
                       i < recent_files_.size() ? recent_files_[i].toStdString() : std::string());
   }
-  if (regions_chosen_) store.WriteInteger("ShowRegions", regions_action_->isChecked() ? 1 : 0);
+  if (regions_chosen_) {
+    store.WriteInteger("ShowRegions", regions_action_->isChecked() ? 1 : 0);
+    store.WriteInteger("ShowRegionsCompressed", compressed_tint_action_->isChecked() ? 1 : 0);
+  }
 }
 
 }  // namespace zentrik
