@@ -69,6 +69,7 @@ void WindowFileHost::ClosePicture() { window_.closePicture(); }
 void WindowFileHost::SaveOutput(const std::string& name) {
   BusyCursor busy;
   zentrik::SaveOutput(window_.picture(), name, window_.progressiveChecked());
+  window_.followSavedFile(QString::fromStdString(name));
 }
 
 void WindowFileHost::RestoreCursor() { zentrik::RestoreCursor(); }

@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
@@ -127,9 +128,24 @@ void MainWindow::closePicture() {
     updateUndoControls(CanUndo(picture_.Levels), CanRedo(picture_.Levels));
     picture_.DisplayBitmap.reset();
     picture_.PictureLoaded = false;
+    // No figure of the picture closed stays, nor arrives late.
+    stopMetrics();
+    startMetrics();
     disablePictureControls();
     closeViews();
   });
+}
+
+void MainWindow::followSavedFile(const QString& path) {
+  const QFileInfo saved(path);
+  const QFileInfo opened(openFileName());
+  if (!saved.exists() || !opened.exists() || saved.canonicalFilePath() != opened.canonicalFilePath())
+    return;
+  // Saved over the file on show: the source caption gives the file's new size.
+  if (PictureWindow* source = findView(ViewKind::Source)) {
+    source->SetCaption((saved.fileName() + " " + QString::number(saved.size()) + " Bytes")
+                           .toStdString());
+  }
 }
 
 namespace {

@@ -211,6 +211,10 @@ void MainWindow::setInitialState() {
           [this](Qt::ApplicationState state) {
             if (state == Qt::ApplicationActive) updatePasteControls();
           });
+  // A picture copied while the window has the focus (a screenshot key) enables
+  // Paste at once.
+  connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this,
+          [this] { updatePasteControls(); });
   setAcceptDrops(true);
   picture_.Quality = 70;
   // The source view keeps the picture's pixels: a decoder opened again encodes

@@ -150,6 +150,9 @@ class MainWindow : public QMainWindow, public ViewHost {
   // picture's name becomes "<folder>ClipBoard". False when it failed (shown).
   bool importClipboardBitmap(StreamPtr bitmap_image);
   void closePicture();
+  // After the output was written to path: a file saved over the one on show
+  // gives the source caption its new size.
+  void followSavedFile(const QString& path);
   // After a failed import: File > Close unless the picture on show was kept.
   void closeUnlessKept();
   // Files dropped on the window.
@@ -297,6 +300,7 @@ class MainWindow : public QMainWindow, public ViewHost {
   void fillWholePicture(ExtraLevel level);
   void undo();
   void redo();
+  void dropFinishedMarks();
   void exitProgram();
   void showHelpContents();
   void showAbout();

@@ -237,6 +237,10 @@ void PictureWindow::refreshOverlay() {
   canvas_->update();
 }
 
+void PictureWindow::dropFinishedMarks() {
+  if (marks_.DropSettled()) canvas_->update();
+}
+
 QPoint PictureWindow::picturePosition(QPoint canvas_position) const {
   return PicturePoint(canvas_position, zoom_);
 }

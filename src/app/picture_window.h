@@ -230,6 +230,8 @@ class PictureWindow : public QWidget, public PictureView {
   void setOverlay(Overlay overlay) { overlay_ = std::move(overlay); }
   // Redraws the overlay; marks of finished strokes stay, as after a mark change.
   void refreshOverlay();
+  // The marks of finished strokes go now (the stroke being drawn keeps its own).
+  void dropFinishedMarks();
 
   // The canvas's mouse press: a press that only brings this window to the
   // front starts no stroke unless the pointer then moves to another cell.

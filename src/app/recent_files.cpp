@@ -68,9 +68,12 @@ void ViewContent::openRecent(const QString& path) {
 }
 
 void ViewContent::pictureFileOpened(const QString& path) {
-  const QString absolute = QFileInfo(path).absoluteFilePath();
-  recent_files_ = WithRecentFile(recent_files_, absolute);
-  rebuildRecentMenu();
+  // The list keeps what the user opened: an automatic batch's files are not.
+  if (!window_.batch().AutomaticRunInProgress) {
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    recent_files_ = WithRecentFile(recent_files_, absolute);
+    rebuildRecentMenu();
+  }
   PictureWindow* source = window_.findView(ViewKind::Source);
   file_caption_ = source ? QString::fromStdString(source->Caption()) : QString();
   file_bytes_ = QFileInfo(path).size();
