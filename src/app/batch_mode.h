@@ -25,7 +25,7 @@ enum class BatchAnswer { Yes, No, Cancel };
 // The batch state; one instance, owned by the main window.
 // The open dialog's first filter, every picture type, and its last, every file.
 inline constexpr int kAllPicturesFilter = 1;
-inline constexpr int kAllFilesFilter = 6;
+inline constexpr int kAllFilesFilter = 10;
 
 struct BatchMode {
   bool BatchActive = false;

@@ -1,7 +1,13 @@
 #include "app/dialogs.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QMessageBox>
+#include <QScreen>
+#include <algorithm>
+
+#include "base/errors.h"
 
 namespace zentrik {
 namespace {
@@ -33,8 +39,26 @@ int FilterIndexOf(const QStringList& filters, const QString& chosen) {
 
 }  // namespace
 
+QString MessageBoxText(const QString& caption, const QString& text) {
+  // A title bar cuts a long path off: the box names the file in its text too.
+  const QString prefix = QString::fromLatin1(kImportErrorCaption);
+  if (!caption.startsWith(prefix)) return text;
+  const QString file = caption.mid(prefix.size());
+  if (file.isEmpty() || text.contains(file)) return text;
+  return text + "\n\nFile: " + QDir::toNativeSeparators(file);
+}
+
+QSize OpenDialogSize(QSize available) {
+  // Wide enough for the name, size, type and date columns of the detail list.
+  return QSize(std::min(900, available.width() * 9 / 10),
+               std::min(560, available.height() * 8 / 10));
+}
+
 std::optional<OpenAnswer> StandardDialogs::Open(QWidget* parent, const OpenRequest& request) {
   QFileDialog dialog(parent, request.caption, request.folder);
+  dialog.setViewMode(QFileDialog::Detail);
+  const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+  if (screen) dialog.resize(OpenDialogSize(screen->availableGeometry().size()));
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(request.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
   dialog.setOption(QFileDialog::HideNameFilterDetails);
@@ -75,7 +99,9 @@ BatchAnswer StandardDialogs::AskBatch(QWidget* parent, const QString& caption,
 
 void StandardDialogs::Message(QWidget* parent, const QString& caption, const QString& text,
                               MessageIcon icon) {
-  QMessageBox box(BoxIcon(icon), caption, text, QMessageBox::Ok, parent);
+  QMessageBox box(BoxIcon(icon), caption, MessageBoxText(caption, text), QMessageBox::Ok, parent);
+  // The path and the message can be copied.
+  box.setTextInteractionFlags(Qt::TextSelectableByMouse);
   box.exec();
 }
 

@@ -4,6 +4,7 @@
 // implementation over QFileDialog and QMessageBox.
 #pragma once
 
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -46,6 +47,12 @@ class Dialogs {
   virtual void Message(QWidget* parent, const QString& caption, const QString& text,
                        MessageIcon icon) = 0;
 };
+
+// The text a message box shows: an import failure's box names the file's full
+// path in its text as well as in its title, which a window manager may cut.
+QString MessageBoxText(const QString& caption, const QString& text);
+// The open dialog's size on a screen with the given free area.
+QSize OpenDialogSize(QSize available);
 
 class StandardDialogs : public Dialogs {
  public:

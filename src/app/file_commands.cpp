@@ -32,13 +32,19 @@ namespace zentrik {
 // the dialogs hide that last part ("*" is every file here, "*.*" only those
 // with a dot).
 QStringList OpenDialogFilters() {
+  // The numbers of the first six stay as they were stored before PNG, WebP,
+  // HEIC/AVIF and PNM had entries of their own (see CurrentFilterIndex).
   return {
       "All Pictures (*.bmp *.jpg *.jpeg *.jpe *.tif *.tiff *.tga *.png *.webp *.heic *.heif "
       "*.avif *.ppm *.pgm *.pbm *.pnm)",
       "Bitmap files (*.bmp) (*.bmp)",
-      "Jpeg files (*.jpg) (*.jpg *.jpeg)",
-      "Tiff files (*.tif) uncompressed (*.tif *.tiff)",
+      "JPEG files (*.jpg) (*.jpg *.jpeg *.jpe)",
+      "TIFF files (*.tif) (*.tif *.tiff)",
       "Targa files (*.tga) (*.tga)",
+      "PNG files (*.png) (*.png)",
+      "WebP files (*.webp) (*.webp)",
+      "HEIC and AVIF files (*.heic *.avif) (*.heic *.heif *.avif)",
+      "PNM files (*.ppm *.pgm *.pbm) (*.ppm *.pgm *.pbm *.pnm)",
       "All files (*.*) (*)"};
 }
 

@@ -9,6 +9,7 @@
 #include <QtTest>
 #include <map>
 
+#include "app/dialogs.h"
 #include "app/main_window.h"
 #include "app/view_modes.h"
 #include "app_fixture.h"
@@ -110,6 +111,21 @@ class WindowStateTest : public QObject {
       CheckMenu("menu bar", app.form->menuBar()->actions(), problems);
       QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
     }
+  }
+
+  // A failed open's box names the whole path in its text, which no title bar cuts.
+  void errorBoxesNameTheFileInTheirText() {
+    const QString path = "/home/someone/pictures/holiday 2026/a very long folder name/photo.tif";
+    const struct {
+      QString caption, text, shown;
+    } cases[] = {
+        {"Error Opening File - " + path, "Not a TIFF file", "Not a TIFF file\n\nFile: " + path},
+        {"Error Opening File - " + path, "Cannot open file \"" + path + "\"",
+         "Cannot open file \"" + path + "\""},
+        {"Zentrik", "Out of memory", "Out of memory"},
+        {"Error Opening File - ", "Picture too large", "Picture too large"},
+    };
+    for (const auto& c : cases) QCOMPARE(MessageBoxText(c.caption, c.text), c.shown);
   }
 
   // PSNR, SSIM and the perceptual figures go with the picture, and a comparison
