@@ -423,8 +423,6 @@ class MainWindow : public QMainWindow, public ViewHost {
   bool spinner_changing_ = false;
   // A pass for the dragged slider's newest position is due once the queued events are handled.
   bool drag_pass_pending_ = false;
-  // The slider's position when a key that moves it went down; -1 when none is down.
-  int slider_key_start_ = -1;
   int caution_shown_ = 0;
   FileDialogState file_dialogs_;
   BatchMode batch_;

@@ -14,7 +14,6 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QEvent>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QSlider>
 #include <QTimer>
@@ -52,24 +51,6 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     quality_slider_->installEventFilter(this);
     guard([this] { qualitySliderReleased(); });
     return true;
-  }
-  // Moved by the keys, the slider recompresses once they are let go.
-  if (watched == quality_slider_ &&
-      (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
-    const auto* key = static_cast<QKeyEvent*>(event);
-    const bool moving = key->key() == Qt::Key_Left || key->key() == Qt::Key_Right ||
-                        key->key() == Qt::Key_Up || key->key() == Qt::Key_Down ||
-                        key->key() == Qt::Key_PageUp || key->key() == Qt::Key_PageDown ||
-                        key->key() == Qt::Key_Home || key->key() == Qt::Key_End;
-    if (moving && !key->isAutoRepeat()) {
-      if (event->type() == QEvent::KeyPress) {
-        slider_key_start_ = quality_slider_->value();
-      } else if (slider_key_start_ >= 0) {
-        const bool moved = slider_key_start_ != quality_slider_->value();
-        slider_key_start_ = -1;
-        if (moved && picture_.PictureLoaded) guard([this] { runRecompress(); });
-      }
-    }
   }
   return QMainWindow::eventFilter(watched, event);
 }

@@ -75,38 +75,6 @@ class KeyboardTest : public QObject {
     }
   }
 
-  // Reached by Tab, the slider moves by the keys and recompresses once a key is
-  // let go, not at every step of a key held down.
-  void sliderKeysRecompressOnRelease() {
-    AppFixture app;
-    app.OpenPicture(64, 48);
-    auto* slider = Child<QSlider>(*app.form, "QualBar");
-    auto* quality = Child<QLineEdit>(*app.form, "Qual");
-    quality->setFocus();
-    QTest::keyClick(quality, Qt::Key_Backtab);
-    QCOMPARE(QApplication::focusWidget(), slider);
-    QTest::keyClick(slider, Qt::Key_Right);
-    QCOMPARE(slider->value(), 71);
-    QCOMPARE(quality->text(), QString("71"));
-    QCOMPARE(app.picture().Quality, 71);
-    QCOMPARE(app.passes, 1);
-    QTest::keyPress(slider, Qt::Key_PageDown);
-    for (int i = 0; i < 2; ++i) {  // the key held down repeats
-      QKeyEvent repeat(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier, QString(), true);
-      QApplication::sendEvent(slider, &repeat);
-    }
-    QCOMPARE(slider->value(), 71 - 3 * slider->pageStep());
-    QCOMPARE(app.passes, 1);
-    QTest::keyRelease(slider, Qt::Key_PageDown);
-    QCOMPARE(app.passes, 2);
-    QCOMPARE(app.picture().Quality, slider->value());
-    // At the end of its range a key moves nothing and recompresses nothing.
-    QTest::keyClick(slider, Qt::Key_Home);
-    QCOMPARE(app.passes, 3);
-    QTest::keyClick(slider, Qt::Key_Home);
-    QCOMPARE(app.passes, 3);
-  }
-
   // Ctrl+Tab and Ctrl+F6 step to the other picture window, from the panel too.
   void ctrlTabMovesBetweenPictureWindows() {
     for (const QKeyCombination keys : {QKeyCombination(Qt::CTRL, Qt::Key_Tab),
