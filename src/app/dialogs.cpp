@@ -3,8 +3,10 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QMessageBox>
 #include <QScreen>
+#include <QTreeView>
 #include <algorithm>
 
 #include "base/errors.h"
@@ -59,6 +61,13 @@ std::optional<OpenAnswer> StandardDialogs::Open(QWidget* parent, const OpenReque
   dialog.setViewMode(QFileDialog::Detail);
   const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
   if (screen) dialog.resize(OpenDialogSize(screen->availableGeometry().size()));
+  // The size, type and date columns as wide as their entries, the names the rest.
+  if (auto* list = dialog.findChild<QTreeView*>("treeView")) {
+    QHeaderView* header = list->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+  }
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(request.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
   dialog.setOption(QFileDialog::HideNameFilterDetails);

@@ -17,7 +17,9 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QScopeGuard>
+#include <QHeaderView>
 #include <QScreen>
+#include <QTreeView>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QToolButton>
@@ -608,6 +610,7 @@ class CommandsWindowTest : public QObject {
     QString current;
     int open_mode = -1;
     QSize open_size;
+    QList<int> cut_columns;  // columns of the list that may not show their entries
     const auto read_and_cancel = [&] {
       auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
       QVERIFY(dialog);
@@ -616,6 +619,14 @@ class CommandsWindowTest : public QObject {
       for (int i = 0; i < types->count(); ++i) shown << types->itemText(i);
       current = types->currentText();
       open_mode = dialog->viewMode();
+      auto* list = dialog->findChild<QTreeView*>("treeView");
+      QVERIFY(list);
+      {
+        QHeaderView* header = list->header();
+        for (int column = 1; column < header->count(); ++column)
+          if (header->sectionResizeMode(column) != QHeaderView::ResizeToContents)
+            cut_columns << column;
+      }
       open_size = dialog->size();
       dialog->reject();
     };
@@ -632,6 +643,7 @@ class CommandsWindowTest : public QObject {
     QCOMPARE(current, QString("All files (*.*)"));
     // The open dialog lists the files with their columns, at a size that shows them.
     QCOMPARE(open_mode, int(QFileDialog::Detail));
+    QCOMPARE(cut_columns, QList<int>());
     // At least 800 x 500, or most of a smaller screen.
     const QSize free = QGuiApplication::primaryScreen()->availableGeometry().size();
     QVERIFY2(open_size.width() >= std::min(800, free.width() * 85 / 100) &&
