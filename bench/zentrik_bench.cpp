@@ -187,7 +187,8 @@ unsigned long ReencodeAndDecode(PictureState& state, const Pixels& pixels, Color
                                 int quality, std::vector<JSAMPLE>& display, KeptBuffer& kept) {
   MemoryCompressor out(state);
   jpeg_compress_struct& c = out.cinfo;
-  out.buffer = kept.data;
+  unsigned char* const given = kept.data;
+  out.buffer = given;
   out.size = kept.capacity;
   kept.data = nullptr;
   RunGuarded(out.errors, [&] {
@@ -212,8 +213,11 @@ unsigned long ReencodeAndDecode(PictureState& state, const Pixels& pixels, Color
     }
     jpeg_finish_compress(&c);
   });
+  // When the file outgrows the given buffer the library writes it into one of its
+  // own and leaves the given one to the caller.
+  if (out.buffer != given) std::free(given);
   kept.data = out.buffer;
-  kept.capacity = std::max(kept.capacity, out.size);
+  kept.capacity = out.buffer != given ? out.size : std::max(kept.capacity, out.size);
   out.buffer = nullptr;
   Decompressor in(state);
   jpeg_decompress_struct& d = in.dinfo;

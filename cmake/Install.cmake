@@ -14,6 +14,15 @@ set(ZENTRIK_HOMEPAGE https://telvane.org/zentrik/)
 set(ZENTRIK_CONTACT "Telvane <zentrik@telvane.org>")
 
 install(TARGETS zentrik-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT cli)
+# Shell completions, where bash-completion, zsh and fish look for them.
+set(ZENTRIK_COMPLETIONS ${CMAKE_CURRENT_SOURCE_DIR}/data/completions)
+install(FILES ${ZENTRIK_COMPLETIONS}/zentrik-cli.bash
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME zentrik-cli
+        COMPONENT cli)
+install(FILES ${ZENTRIK_COMPLETIONS}/_zentrik-cli
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions COMPONENT cli)
+install(FILES ${ZENTRIK_COMPLETIONS}/zentrik-cli.fish
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d COMPONENT cli)
 if(TARGET zentrik)
   install(TARGETS zentrik RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT window)
   # The program looks for its help beside itself, then in ../share/zentrik/help.

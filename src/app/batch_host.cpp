@@ -54,8 +54,8 @@ std::optional<std::string> WindowFileHost::ShowSaveDialog(const std::string& nam
   return chosen->toStdString();
 }
 
-BatchAnswer WindowFileHost::AskBatchQuestion() {
-  return window_.dialogs().AskBatch(&window_, kBatchQuestionCaption, kBatchQuestionText);
+BatchAnswer WindowFileHost::AskBatchQuestion(const std::string& text) {
+  return window_.dialogs().AskBatch(&window_, kBatchQuestionCaption, QString::fromStdString(text));
 }
 
 bool WindowFileHost::OpenPictureFile(const std::string& name, int type) {
@@ -109,6 +109,14 @@ void WindowFileHost::ShowBatchProgress(int position, int total, const std::strin
   window_.statusBar()->repaint();
 }
 
+void WindowFileHost::ShowBatchPosition(int position, int total, const std::string& name) {
+  QLabel* label = ProgressLabel(window_);
+  if (!label) return;
+  label->setText(QString::fromStdString(BatchProgressText(position, total, name)));
+  label->show();
+  if (QProgressBar* bar = ProgressBar(window_)) bar->hide();
+}
+
 void WindowFileHost::EndBatchProgress() {
   if (QLabel* label = ProgressLabel(window_)) label->hide();
   if (QProgressBar* bar = ProgressBar(window_)) bar->hide();
@@ -131,6 +139,26 @@ void WindowFileHost::ReportFailure(const std::exception& error) {
                            ? QString("Out of memory")
                            : QString::fromStdString(error.what());
   window_.dialogs().Message(&window_, kApplicationTitle, text, MessageIcon::Error);
+}
+
+void WindowFileHost::HoldMessages() { window_.dialogs().HoldMessages(); }
+
+std::vector<std::string> WindowFileHost::TakeHeldMessages() {
+  std::vector<std::string> texts;
+  // The caption names the file or the program; the report names the file itself.
+  for (const HeldMessage& message : window_.dialogs().TakeHeldMessages())
+    texts.push_back(message.text.toStdString());
+  return texts;
+}
+
+void WindowFileHost::ReleaseMessages() { window_.dialogs().ReleaseMessages(); }
+
+void WindowFileHost::ShowBatchReport(const std::string& text, const std::string& details,
+                                     bool failures) {
+  window_.dialogs().MessageWithDetails(&window_, kBatchQuestionCaption,
+                                       QString::fromStdString(text),
+                                       QString::fromStdString(details),
+                                       failures ? MessageIcon::Exclamation : MessageIcon::Information);
 }
 
 }  // namespace zentrik

@@ -24,6 +24,78 @@ bool Attempt(FileCommandHost& host, Step&& step) {
   }
 }
 
+// The same with the window's messages held: a failure is put into said instead
+// of shown.
+template <typename Step>
+bool QuietAttempt(std::vector<std::string>& said, Step&& step) {
+  try {
+    return std::forward<Step>(step)();
+  } catch (const FatalLibraryError&) {
+    throw;
+  } catch (const std::bad_alloc&) {
+    said.emplace_back("Out of memory");
+  } catch (const std::exception& error) {
+    said.emplace_back(error.what());
+  }
+  return false;
+}
+
+// Opens dialogs.OpenFileName and sets up its picture, messages held.
+bool QuietOpen(FileDialogState& dialogs, FileCommandHost& host, std::vector<std::string>& said) {
+  return QuietAttempt(
+             said, [&] { return host.OpenPictureFile(dialogs.OpenFileName, dialogs.FilterIndex); }) &&
+         QuietAttempt(said, [&] {
+           host.NewPicture();
+           return true;
+         });
+}
+
+// What was said about file while it was tried (the held message boxes first,
+// then the failures caught), kept as one line for the report.
+void NoteFile(BatchMode& batch, FileCommandHost& host, const std::string& file,
+              const std::vector<std::string>& caught, bool done) {
+  std::vector<std::string> said = host.TakeHeldMessages();
+  said.insert(said.end(), caught.begin(), caught.end());
+  if (done && said.empty()) return;
+  std::string text;
+  for (const std::string& part : said) {
+    if (part.empty()) continue;
+    if (!text.empty()) text += "; ";
+    text += part;
+  }
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  if (text.empty()) text = "not saved";
+  batch.BatchNotes.push_back({file, text, !done});
+}
+
+int FailedCount(const std::vector<BatchNote>& notes) {
+  return static_cast<int>(
+      std::count_if(notes.begin(), notes.end(), [](const BatchNote& note) { return note.failed; }));
+}
+
+// "a.bmp, b.bmp, c.bmp and 2 more": the failed files' names.
+std::string FailedNames(const std::vector<BatchNote>& notes) {
+  constexpr int kNamed = 3;
+  const int failed = FailedCount(notes);
+  std::string names;
+  int named = 0;
+  for (const BatchNote& note : notes) {
+    if (!note.failed) continue;
+    if (named == kNamed) {
+      names += " and " + std::to_string(failed - kNamed) + " more";
+      break;
+    }
+    if (named > 0) names += ", ";
+    names += FileNamePart(note.file);
+    ++named;
+  }
+  return names;
+}
+
+std::string FolderText(const std::string& folder) {
+  return folder.empty() ? std::string("the current folder") : folder;
+}
+
 bool OpenAndSetUp(FileDialogState& dialogs, FileCommandHost& host) {
   const bool opened = Attempt(
       host, [&] { return host.OpenPictureFile(dialogs.OpenFileName, dialogs.FilterIndex); });
@@ -56,8 +128,10 @@ class AutomaticRunScope {
  public:
   AutomaticRunScope(BatchMode& batch, FileCommandHost& host) : batch_(batch), host_(host) {
     batch_.AutomaticRunInProgress = true;
+    host_.HoldMessages();
   }
   ~AutomaticRunScope() {
+    host_.ReleaseMessages();
     batch_.AutomaticRunInProgress = false;
     batch_.BatchActive = false;
     batch_.BatchOutputs.clear();
@@ -124,13 +198,45 @@ std::string BatchProgressText(int position, int total, const std::string& path) 
   return std::to_string(position) + " of " + std::to_string(total) + ": " + FileNamePart(path);
 }
 
+std::string BatchQuestionText(int total, int remaining, const std::string& folder) {
+  const std::string files =
+      remaining == 1 ? std::string("the remaining file") :
+                       "the remaining " + std::to_string(remaining) + " files";
+  return std::to_string(total) + " files selected.\nDo you want " + files +
+         " to be compressed automatically, with these settings, into " + FolderText(folder) + "?";
+}
+
+std::string BatchSummaryText(int saved, const std::string& folder,
+                             const std::vector<BatchNote>& notes) {
+  std::string text = saved == 0 ? std::string("Nothing saved")
+                                : std::to_string(saved) + " saved in " + FolderText(folder);
+  const int failed = FailedCount(notes);
+  if (failed > 0) text += ", " + std::to_string(failed) + " failed: " + FailedNames(notes);
+  return text;
+}
+
+std::string BatchNoteDetails(const std::vector<BatchNote>& notes) {
+  std::string details;
+  for (const BatchNote& note : notes) {
+    if (!details.empty()) details += "\n";
+    details += note.file + (note.failed ? ": " : " (saved): ") + note.text;
+  }
+  return details;
+}
+
 // Open's part after the dialog: the selection in dialogs.Files opens (several
 // as a batch); when it cannot, the picture kept on show keeps kept_name.
 static void OpenSelection(BatchMode& batch, FileDialogState& dialogs, FileCommandHost& host,
                    const std::string& kept_name);
 
-void OpenCommand(BatchMode& batch, FileDialogState& dialogs, FileCommandHost& host) {
+// A new Open, a drop or a paste ends the batch before it: its position goes.
+static void EndBatch(BatchMode& batch, FileCommandHost& host) {
   batch.BatchActive = false;
+  host.EndBatchProgress();
+}
+
+void OpenCommand(BatchMode& batch, FileDialogState& dialogs, FileCommandHost& host) {
+  EndBatch(batch, host);
   batch.BatchState = BatchStateValue::Undecided;
   batch.BatchOutputs.clear();
   RestoreCursorAtEnd restore(host);
@@ -142,7 +248,7 @@ void OpenCommand(BatchMode& batch, FileDialogState& dialogs, FileCommandHost& ho
 void OpenFilesCommand(BatchMode& batch, FileDialogState& dialogs, FileCommandHost& host,
                       const std::vector<std::string>& paths) {
   if (paths.empty()) return;
-  batch.BatchActive = false;
+  EndBatch(batch, host);
   batch.BatchState = BatchStateValue::Undecided;
   batch.BatchOutputs.clear();
   RestoreCursorAtEnd restore(host);
@@ -154,22 +260,59 @@ void OpenFilesCommand(BatchMode& batch, FileDialogState& dialogs, FileCommandHos
 
 static void OpenSelection(BatchMode& batch, FileDialogState& dialogs, FileCommandHost& host,
                    const std::string& kept_name) {
-  if (dialogs.Files.size() > 1) {
-    batch.BatchActive = true;
-    batch.BatchRemaining = static_cast<std::int32_t>(dialogs.Files.size()) - 1;
-    dialogs.OpenFileName = dialogs.Files.back();
+  if (dialogs.Files.size() <= 1) {
+    if (!OpenOrKeep(host, dialogs.OpenFileName, dialogs.FilterIndex))
+      dialogs.OpenFileName = kept_name;
+    return;
   }
-  // A batch that cannot start with its first file does not start at all, and the
-  // picture kept on show keeps its name.
-  if (!OpenOrKeep(host, dialogs.OpenFileName, dialogs.FilterIndex)) {
-    batch.BatchActive = false;
-    dialogs.OpenFileName = kept_name;
+  // A batch starts with the last file of the selection; one that cannot be
+  // opened is skipped for the one before it, and one report says which were.
+  // When none opens, the picture kept on show keeps its name.
+  const int total = static_cast<int>(dialogs.Files.size());
+  batch.BatchNotes.clear();
+  bool opened = false;
+  host.HoldMessages();
+  try {
+    for (batch.BatchRemaining = total - 1; batch.BatchRemaining >= 0; --batch.BatchRemaining) {
+      dialogs.OpenFileName = dialogs.Files[static_cast<std::size_t>(batch.BatchRemaining)];
+      std::vector<std::string> caught;
+      opened = QuietOpen(dialogs, host, caught);
+      NoteFile(batch, host, dialogs.OpenFileName, caught, opened);
+      if (opened) break;
+    }
+  } catch (...) {
+    host.ReleaseMessages();
+    throw;
   }
+  host.ReleaseMessages();
+  // Only the last file left is a single picture, not a batch.
+  batch.BatchActive = opened && batch.BatchRemaining > 0;
+  if (!opened) dialogs.OpenFileName = kept_name;
+  if (batch.BatchActive)
+    host.ShowBatchPosition(total - batch.BatchRemaining, total, dialogs.OpenFileName);
+  if (batch.BatchNotes.empty()) return;
+  const int failed = FailedCount(batch.BatchNotes);
+  std::string text;
+  if (failed == 0) {
+    text = batch.BatchNotes.front().text;
+  } else if (!opened) {
+    text = "The batch did not start: none of the " + std::to_string(total) +
+           " selected files could be opened.";
+  } else {
+    text = std::to_string(failed) + " of the " + std::to_string(total) +
+           " selected files could not be opened: " + FailedNames(batch.BatchNotes) + ".\n";
+    if (batch.BatchActive)
+      text += "The batch goes on with the other " + std::to_string(total - failed) + ".";
+    else
+      text += "The batch did not start: only " + FileNamePart(dialogs.OpenFileName) +
+              " could be opened.";
+  }
+  host.ShowBatchReport(text, BatchNoteDetails(batch.BatchNotes), failed > 0);
 }
 
 void DropCommand(BatchMode& batch, FileDialogState& dialogs, FileCommandHost& host,
                  const std::vector<std::string>& paths) {
-  batch.BatchActive = false;
+  EndBatch(batch, host);
   if (paths.empty()) return;
   RestoreCursorAtEnd restore(host);
   const std::string kept_name = dialogs.OpenFileName;
@@ -202,7 +345,10 @@ void SaveCommand(BatchMode& batch, FileDialogState& dialogs, FileCommandHost& ho
 
 void ContinueBatch(BatchMode& batch, FileDialogState& dialogs, FileCommandHost& host) {
   if (batch.BatchState == BatchStateValue::Undecided) {
-    switch (host.AskBatchQuestion()) {
+    const std::string question =
+        BatchQuestionText(static_cast<int>(dialogs.Files.size()), batch.BatchRemaining,
+                          FolderPart(dialogs.SaveFileName));
+    switch (host.AskBatchQuestion(question)) {
       case BatchAnswer::Yes:
         batch.BatchState = BatchStateValue::Automatic;
         RunAutomaticBatch(batch, dialogs, host);
@@ -211,30 +357,32 @@ void ContinueBatch(BatchMode& batch, FileDialogState& dialogs, FileCommandHost& 
         batch.BatchState = BatchStateValue::Manual;
         break;
       case BatchAnswer::Cancel:
-        batch.BatchActive = false;
+        EndBatch(batch, host);
         return;
     }
   }
   if (batch.BatchState != BatchStateValue::Manual) return;
   batch.BatchRemaining -= 1;
   if (batch.BatchRemaining < 0) {
-    batch.BatchActive = false;
+    EndBatch(batch, host);
     return;
   }
   // A file that fails is skipped: the one before it in the list is tried next.
+  const int total = static_cast<int>(dialogs.Files.size());
   while (true) {
     if (!ValidEntry(batch, dialogs)) {
-      batch.BatchActive = false;
+      EndBatch(batch, host);
       return;
     }
     dialogs.OpenFileName = dialogs.Files[static_cast<std::size_t>(batch.BatchRemaining)];
     if (OpenAndSetUp(dialogs, host)) {
+      host.ShowBatchPosition(total - batch.BatchRemaining, total, dialogs.OpenFileName);
       host.RestoreCursor();
       return;
     }
     batch.BatchRemaining -= 1;
     if (batch.BatchRemaining < 0) {
-      batch.BatchActive = false;
+      EndBatch(batch, host);
       host.ClosePicture();
       host.RestoreCursor();
       return;
@@ -243,6 +391,10 @@ void ContinueBatch(BatchMode& batch, FileDialogState& dialogs, FileCommandHost& 
 }
 
 void RunAutomaticBatch(BatchMode& batch, FileDialogState& dialogs, FileCommandHost& host) {
+  // No box stops the run: what goes wrong is noted and told once it has ended.
+  std::string summary;
+  std::string details;
+  bool failures = false;
   {
     AutomaticRunScope run(batch, host);
     const int total = static_cast<int>(dialogs.Files.size());
@@ -251,13 +403,23 @@ void RunAutomaticBatch(BatchMode& batch, FileDialogState& dialogs, FileCommandHo
       if (!ValidEntry(batch, dialogs)) break;
       dialogs.OpenFileName = dialogs.Files[static_cast<std::size_t>(batch.BatchRemaining)];
       host.ShowBatchProgress(total - batch.BatchRemaining, total, dialogs.OpenFileName);
-      if (!OpenAndSetUp(dialogs, host)) continue;
-      host.RepaintViews();
-      Attempt(host, [&] { return SavePicture(batch, dialogs, host); });
+      std::vector<std::string> caught;
+      bool saved = QuietOpen(dialogs, host, caught);
+      if (saved) {
+        host.RepaintViews();
+        saved = QuietAttempt(caught, [&] { return SavePicture(batch, dialogs, host); });
+      }
+      NoteFile(batch, host, dialogs.OpenFileName, caught, saved);
     }
+    summary = BatchSummaryText(static_cast<int>(batch.BatchOutputs.size()),
+                               FolderPart(dialogs.SaveFileName), batch.BatchNotes);
+    details = BatchNoteDetails(batch.BatchNotes);
+    failures = FailedCount(batch.BatchNotes) > 0;
+    batch.BatchNotes.clear();
   }
   host.RestoreCursor();
   host.ClosePicture();
+  host.ShowBatchReport(summary, details, failures);
 }
 
 }  // namespace zentrik

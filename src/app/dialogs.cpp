@@ -56,6 +56,43 @@ QSize OpenDialogSize(QSize available) {
                std::min(560, available.height() * 8 / 10));
 }
 
+void Dialogs::MessageWithDetails(QWidget* parent, const QString& caption, const QString& text,
+                                 const QString& details, MessageIcon icon) {
+  Message(parent, caption, details.isEmpty() ? text : text + "\n\n" + details, icon);
+}
+
+std::optional<OpenAnswer> WindowDialogs::Open(QWidget* parent, const OpenRequest& request) {
+  return shown_.Open(parent, request);
+}
+
+std::optional<QString> WindowDialogs::Save(QWidget* parent, const SaveRequest& request) {
+  return shown_.Save(parent, request);
+}
+
+BatchAnswer WindowDialogs::AskBatch(QWidget* parent, const QString& caption,
+                                    const QString& text) {
+  return shown_.AskBatch(parent, caption, text);
+}
+
+void WindowDialogs::Message(QWidget* parent, const QString& caption, const QString& text,
+                            MessageIcon icon) {
+  if (holding_) {
+    held_.push_back({caption, text});
+    return;
+  }
+  shown_.Message(parent, caption, text, icon);
+}
+
+void WindowDialogs::MessageWithDetails(QWidget* parent, const QString& caption,
+                                       const QString& text, const QString& details,
+                                       MessageIcon icon) {
+  if (holding_) {
+    held_.push_back({caption, details.isEmpty() ? text : text + "\n" + details});
+    return;
+  }
+  shown_.MessageWithDetails(parent, caption, text, details, icon);
+}
+
 std::optional<OpenAnswer> StandardDialogs::Open(QWidget* parent, const OpenRequest& request) {
   QFileDialog dialog(parent, request.caption, request.folder);
   dialog.setViewMode(QFileDialog::Detail);
@@ -111,6 +148,18 @@ void StandardDialogs::Message(QWidget* parent, const QString& caption, const QSt
   QMessageBox box(BoxIcon(icon), caption, MessageBoxText(caption, text), QMessageBox::Ok, parent);
   // The path and the message can be copied.
   box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+  box.exec();
+}
+
+}  // namespace zentrik
+
+namespace zentrik {
+
+void StandardDialogs::MessageWithDetails(QWidget* parent, const QString& caption,
+                                         const QString& text, const QString& details,
+                                         MessageIcon icon) {
+  QMessageBox box(BoxIcon(icon), caption, MessageBoxText(caption, text), QMessageBox::Ok, parent);
+  if (!details.isEmpty()) box.setDetailedText(details);
   box.exec();
 }
 

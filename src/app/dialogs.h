@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "app/batch_mode.h"
 #include "base/ports.h"
@@ -46,6 +48,47 @@ class Dialogs {
   // A message box with an OK button.
   virtual void Message(QWidget* parent, const QString& caption, const QString& text,
                        MessageIcon icon) = 0;
+  // A message box whose details (a list, one entry a line) are shown on demand;
+  // without details it is Message. By default the details follow the text.
+  virtual void MessageWithDetails(QWidget* parent, const QString& caption, const QString& text,
+                                  const QString& details, MessageIcon icon);
+};
+
+// A message box kept instead of shown.
+struct HeldMessage {
+  QString caption;
+  QString text;
+};
+
+// The window's port: hands every conversation on to the dialogs it was made
+// with, except that while messages are held (an automatic batch asks nothing
+// until it ends) message boxes are kept for the run's summary instead.
+class WindowDialogs : public Dialogs {
+ public:
+  explicit WindowDialogs(Dialogs& shown) : shown_(shown) {}
+
+  std::optional<OpenAnswer> Open(QWidget* parent, const OpenRequest& request) override;
+  std::optional<QString> Save(QWidget* parent, const SaveRequest& request) override;
+  BatchAnswer AskBatch(QWidget* parent, const QString& caption, const QString& text) override;
+  void Message(QWidget* parent, const QString& caption, const QString& text,
+               MessageIcon icon) override;
+  void MessageWithDetails(QWidget* parent, const QString& caption, const QString& text,
+                          const QString& details, MessageIcon icon) override;
+
+  // From HoldMessages to TakeHeldMessages no message box is shown. Release ends
+  // the holding and drops what is still kept.
+  void HoldMessages() { holding_ = true; }
+  std::vector<HeldMessage> TakeHeldMessages() { return std::exchange(held_, {}); }
+  void ReleaseMessages() {
+    holding_ = false;
+    held_.clear();
+  }
+  bool Holding() const { return holding_; }
+
+ private:
+  Dialogs& shown_;
+  bool holding_ = false;
+  std::vector<HeldMessage> held_;
 };
 
 // The text a message box shows: an import failure's box names the file's full
@@ -61,6 +104,8 @@ class StandardDialogs : public Dialogs {
   BatchAnswer AskBatch(QWidget* parent, const QString& caption, const QString& text) override;
   void Message(QWidget* parent, const QString& caption, const QString& text,
                MessageIcon icon) override;
+  void MessageWithDetails(QWidget* parent, const QString& caption, const QString& text,
+                          const QString& details, MessageIcon icon) override;
 };
 
 }  // namespace zentrik

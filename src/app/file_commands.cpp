@@ -238,6 +238,7 @@ StreamPtr BitmapImageOf(const QImage& picture) {
 void MainWindow::pasteFromClipboard() {
   guard([this] {
     batch_.BatchActive = false;
+    WindowFileHost(*this).EndBatchProgress();
     const QImage picture = QGuiApplication::clipboard()->image();
     if (picture.isNull()) return;
     PictureState& state = picture_;
@@ -268,6 +269,8 @@ void MainWindow::pasteFromClipboard() {
 
 void MainWindow::saveFile() {
   guard([this] {
+    // What a save writes is the answer of the target on show.
+    finishTargetSearch();
     WindowFileHost host(*this);
     SaveCommand(batch_, file_dialogs_, host);
   });

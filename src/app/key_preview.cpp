@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QSlider>
 #include <QMdiArea>
@@ -80,7 +81,7 @@ bool MainWindow::moveFocusAround(bool forward) {
   std::vector<QWidget*> chain;
   QWidget* const controls[] = {quality_slider_,   quality_edit_,      quality_spinner_,
                                grayscale_box_,    extra_color_box_,   progressive_box_,
-                               target_size_edit_, target_ssim_edit_};
+                               target_size_edit_, target_look_box_};
   for (QWidget* control : controls) {
     if (control && control->isVisibleTo(this) && control->isEnabled()) chain.push_back(control);
   }

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QComboBox>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QClipboard>
@@ -98,6 +99,10 @@ PassSettings MainWindow::passSettings() const {
 
 void MainWindow::runPass(const std::function<void()>& pass) {
   regions_.StrokesPending = false;
+  // Every pass the window starts supersedes a search under way, and is made
+  // with whole qualities unless the answer of a search sets a fraction.
+  cancelTargetSearch();
+  picture_.QualityFraction = 0;
   BusyCursor busy;
   try {
     pass();
@@ -113,6 +118,7 @@ void MainWindow::runRecompress() {
     runPass([this] { runTargetSearch(); });
     return;
   }
+  searched_target_.clear();
   runPass([this] { pipeline_.Recompress(picture_, picture_.Quality); });
 }
 
@@ -159,7 +165,7 @@ void MainWindow::nameControls() {
       {extra_color_box_, "ExtraColorBox"},
       {progressive_box_, "ProgressiveBox"},
       {target_size_edit_, "TargetSizeEdit"},
-      {target_ssim_edit_, "TargetSsimEdit"},
+      {target_look_box_, "TargetLookBox"},
       {metrics_label_, "MetricsL"},
       {no_compression_level_button_, "AdvNoCompressionSBtn"},
       {more_level_button_, "AdvCompressMoreSBtn"},

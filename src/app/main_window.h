@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "app/batch_mode.h"
+#include "app/dialogs.h"
 #include "app/picture_window.h"
 #include "app/pipeline_calls.h"
 #include "engine/picture_state.h"
@@ -42,6 +43,7 @@ class QAction;
 class QActionGroup;
 class QButtonGroup;
 class QCheckBox;
+class QComboBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -57,6 +59,7 @@ namespace zentrik {
 
 class AboutDialog;
 class ComparisonRun;
+struct TargetSearchRun;
 class Dialogs;
 class HelpViewer;
 class KeyPreview;
@@ -95,8 +98,10 @@ class MainWindow : public QMainWindow, public ViewHost {
   PassSettings passSettings() const;
 
   PictureViews& views();
-  Dialogs& dialogs() { return dialogs_; }
+  WindowDialogs& dialogs() { return dialogs_; }
   PipelineCalls& pipeline() { return pipeline_; }
+  // Whether a target search runs away from this thread (quality_targets.cpp).
+  bool targetSearchRunning() const { return static_cast<bool>(search_run_); }
 
   // Control states.
   void disablePictureControls();
@@ -259,9 +264,23 @@ class MainWindow : public QMainWindow, public ViewHost {
   // pass the metrics are computed on another thread for the status bar.
   void createTargetControls();
   std::optional<std::int64_t> targetSizeBytes() const;
-  std::optional<double> targetSsimValue() const;
-  bool targetSet() const { return targetSizeBytes() || targetSsimValue(); }
+  // The SSIMULACRA2 score of the Target look box: a preset's or a typed one.
+  std::optional<double> targetLookValue() const;
+  bool targetSet() const { return targetSizeBytes() || targetLookValue(); }
+  // What the fields ask for, as text ("" with no target): a search of the same
+  // target over unchanged inputs is not run again.
+  QString targetKey() const;
+  // Starts the search for the target on a copy of the picture on another thread
+  // (during an automatic batch: runs it here); the window's own pass runs only
+  // for the answer (searchFinished). Any pass started meanwhile stops it.
   void runTargetSearch();
+  void runTargetSearchHere();
+  void cancelTargetSearch();
+  // A search still running is run to its end here (before a save).
+  void finishTargetSearch();
+  void searchRangeNarrowed(int generation, int low, int high);
+  void searchFinished(int generation, int quality, double fraction, bool met,
+                      const QString& error);
   void targetChanged();
   // After a pass: the comparison runs once the passes have paused for a moment,
   // so a pass and its picture on screen never wait for it.
@@ -325,13 +344,16 @@ class MainWindow : public QMainWindow, public ViewHost {
   QCheckBox* extra_color_box_ = nullptr;
   QCheckBox* progressive_box_ = nullptr;
   QLineEdit* target_size_edit_ = nullptr;
-  QLineEdit* target_ssim_edit_ = nullptr;
+  QComboBox* target_look_box_ = nullptr;
   QLabel* metrics_label_ = nullptr;
   QTimer* target_timer_ = nullptr;
   QTimer* metrics_timer_ = nullptr;
   int metrics_generation_ = 0;
   std::shared_ptr<ComparisonRun> metrics_run_;
   QString target_note_;  // what the last search could not meet
+  std::shared_ptr<TargetSearchRun> search_run_;  // the search running, if any
+  int search_generation_ = 0;                    // of the newest search started
+  QString searched_target_;  // targetKey() of the last search started
   bool source_is_jpeg_ = false;  // the file last opened, for "larger than the source"
   std::int64_t source_file_size_ = 0;
   QToolButton* no_compression_level_button_ = nullptr;
@@ -395,7 +417,7 @@ class MainWindow : public QMainWindow, public ViewHost {
   QAction* next_window_action_ = nullptr;
   std::vector<QAction*> window_list_;  // the Window menu's list of windows
 
-  Dialogs& dialogs_;
+  WindowDialogs dialogs_;
   PictureState picture_;
   RegionEditState regions_;
   std::unique_ptr<WindowViews> views_;

@@ -51,8 +51,8 @@ void MainWindow::createActions() {
   expert_mode_action_->setCheckable(true);
   optimize_size_action_ =
       MakeItem(this, "Optimise for &Size", QKeySequence(),
-               "Optimise for Size|Choose each block's values for the smallest file at about the "
-               "same look.");
+               "Optimise for Size|The smallest file at about the same look: perceptual tables, "
+               "each block's values chosen by a search, and an sRGB colour profile left out.");
   optimize_size_action_->setCheckable(true);
   createOutputMetadataItems();
   level_separator_ = new QAction(this);

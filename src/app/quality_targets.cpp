@@ -1,11 +1,13 @@
 // The quality targets of the tool panel and the metrics readout of the status bar.
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QSlider>
 #include <QStatusBar>
 #include <QTimer>
+#include <atomic>
 #include <memory>
 
 #include "app/comparison_run.h"
@@ -27,6 +29,33 @@ QLineEdit* TargetEdit(QWidget* parent, const QRect& geometry, const QString& pla
   edit->setClearButtonEnabled(false);
   SetHint(edit, hint);
   return edit;
+}
+
+// The named looks of the Target look box, as SSIMULACRA2 scores.
+struct LookPreset {
+  const char* name;
+  int score;
+};
+constexpr LookPreset kLookPresets[] = {
+    {"Visually lossless", 90}, {"High", 80}, {"Medium", 70}};
+
+QString PresetText(const LookPreset& preset) {
+  return QString("%1 (%2)").arg(preset.name).arg(preset.score);
+}
+
+// A preset as listed, its name alone, or a score above 0 and at most 100.
+std::optional<double> ParseLook(const QString& typed) {
+  const QString text = typed.trimmed();
+  if (text.isEmpty()) return std::nullopt;
+  for (const LookPreset& preset : kLookPresets) {
+    if (text.compare(preset.name, Qt::CaseInsensitive) == 0 ||
+        text.compare(PresetText(preset), Qt::CaseInsensitive) == 0)
+      return preset.score;
+  }
+  bool ok = false;
+  const double value = text.toDouble(&ok);
+  if (!ok || !(value > 0 && value <= 100)) return std::nullopt;
+  return value;
 }
 
 QString MetricsText(const QualityMetrics& m) {
@@ -74,21 +103,31 @@ MetricsLines DescribeMetrics(const PictureMetrics& m, const PerceptualMetrics* p
 }  // namespace
 
 void MainWindow::createTargetControls() {
-  // Beside the option boxes: a size in KB (1024 bytes) or an SSIM; empty is off.
+  // Beside the option boxes: a size in KB (1024 bytes) or a look; empty is off.
   target_size_edit_ = TargetEdit(tool_panel_, QRect(640, 3, 86, 18), "Target KB",
                                  "Target Size|The highest quality whose saved file is at most "
                                  "this many KB (1024 bytes). Empty = off");
-  target_ssim_edit_ = TargetEdit(tool_panel_, QRect(640, 22, 86, 18), "Target SSIM",
-                                 "Target Look|The lowest quality whose SSIM (of the unmarked "
-                                 "area when regions are marked) reaches this value, e.g. 0.95");
+  target_look_box_ = new QComboBox(tool_panel_);
+  target_look_box_->setGeometry(640, 22, 118, 18);
+  target_look_box_->setEditable(true);
+  target_look_box_->setInsertPolicy(QComboBox::NoInsert);
+  for (const LookPreset& preset : kLookPresets)
+    target_look_box_->addItem(PresetText(preset), preset.score);
+  target_look_box_->setCurrentIndex(-1);
+  target_look_box_->lineEdit()->setPlaceholderText("Target look");
+  target_look_box_->lineEdit()->setClearButtonEnabled(false);
+  SetHint(target_look_box_,
+          "Target Look|The smallest file whose SSIMULACRA2 score (of the unmarked area when "
+          "regions are marked) reaches this: a preset or a score up to 100. Empty = off");
+  QLineEdit* look_edit = target_look_box_->lineEdit();
   target_timer_ = new QTimer(this);
   target_timer_->setSingleShot(true);
   target_timer_->setInterval(300);
   connect(target_timer_, &QTimer::timeout, this, [this] { guard([this] { targetChanged(); }); });
-  for (QLineEdit* edit : {target_size_edit_, target_ssim_edit_}) {
-    connect(edit, &QLineEdit::textEdited, this, [this, edit] {
+  for (QLineEdit* edit : {target_size_edit_, look_edit}) {
+    connect(edit, &QLineEdit::textEdited, this, [this, edit, look_edit] {
       // One target at a time: typing in one clears the other.
-      QLineEdit* other = edit == target_size_edit_ ? target_ssim_edit_ : target_size_edit_;
+      QLineEdit* other = edit == target_size_edit_ ? look_edit : target_size_edit_;
       if (!edit->text().isEmpty() && !other->text().isEmpty()) other->clear();
       target_timer_->start();
     });
@@ -97,6 +136,12 @@ void MainWindow::createTargetControls() {
       guard([this] { targetChanged(); });
     });
   }
+  // A preset picked from the list is a target at once.
+  connect(target_look_box_, qOverload<int>(&QComboBox::activated), this, [this](int) {
+    target_timer_->stop();
+    if (!target_size_edit_->text().isEmpty()) target_size_edit_->clear();
+    guard([this] { targetChanged(); });
+  });
   metrics_label_ = new QLabel(statusBar());
   statusBar()->addPermanentWidget(metrics_label_);
 }
@@ -109,35 +154,174 @@ std::optional<std::int64_t> MainWindow::targetSizeBytes() const {
   return static_cast<std::int64_t>(kb * 1024);
 }
 
-std::optional<double> MainWindow::targetSsimValue() const {
-  if (!target_ssim_edit_) return std::nullopt;
-  bool ok = false;
-  const double value = target_ssim_edit_->text().trimmed().toDouble(&ok);
-  if (!ok || value <= 0 || value > 1) return std::nullopt;
-  return value;
+std::optional<double> MainWindow::targetLookValue() const {
+  if (!target_look_box_) return std::nullopt;
+  return ParseLook(target_look_box_->currentText());
+}
+
+QString MainWindow::targetKey() const {
+  if (const auto bytes = targetSizeBytes())
+    return QString("size %1 %2").arg(*bytes).arg(progressiveChecked());
+  if (const auto look = targetLookValue()) return QString("look %1").arg(*look);
+  return QString();
 }
 
 void MainWindow::targetChanged() {
   if (!picture_.PictureLoaded) return;
   if (!targetSet()) target_note_.clear();
+  // The same target again (Enter on a finished search): the answer stands.
+  const QString key = targetKey();
+  if (!key.isEmpty() && key == searched_target_) return;
   runRecompress();
 }
 
+// A search away from the GUI thread: the window raises stop when a newer pass
+// supersedes it, and the search then posts nothing.
+struct TargetSearchRun {
+  std::atomic<bool> stop{false};
+};
+
+namespace {
+
+struct SearchTarget {
+  std::optional<std::int64_t> bytes;
+  std::optional<double> look;
+  bool progressive = false;
+};
+
+QualitySearchResult Search(PictureState& state, const SearchTarget& target,
+                           const RecompressCall& recompress, const SearchControl& control = {}) {
+  if (target.bytes)
+    return SearchTargetSize(state, *target.bytes, target.progressive, recompress, control);
+  return SearchTargetLook(state, {LookMetric::Ssimulacra2, *target.look}, target.progressive,
+                          recompress, control);
+}
+
+QString UnmetNote(const SearchTarget& target) {
+  return target.bytes ? QString("Even quality 1 is larger than the target size")
+                      : QString("Even quality 100 does not reach the target look");
+}
+
+}  // namespace
+
 void MainWindow::runTargetSearch() {
-  QualitySearchResult result;
-  if (const auto bytes = targetSizeBytes()) {
-    result = SearchTargetSize(picture_, *bytes, progressiveChecked(), pipeline_.Recompress);
-    target_note_ =
-        result.outcome.met ? QString() : QString("Even quality 1 is larger than the target size");
-  } else if (const auto ssim = targetSsimValue()) {
-    result = SearchTargetSsim(picture_, *ssim, progressiveChecked(), pipeline_.Recompress);
-    target_note_ =
-        result.outcome.met ? QString() : QString("Even quality 100 does not reach the target SSIM");
+  searched_target_ = targetKey();
+  if (batch_.AutomaticRunInProgress) {
+    // The run saves each file as soon as its pass is done: it waits for the answer.
+    runTargetSearchHere();
+    return;
   }
+  SearchTarget target{targetSizeBytes(), targetLookValue(), progressiveChecked()};
+  std::shared_ptr<SearchPicture> copy = CopyForSearch(picture_);
+  // Only a look is judged on the preview.
+  copy->state.SkipPreview = !target.look;
+  const PassSettings settings{picture_.Quality, picture_.ColorMode};
+  auto run = std::make_shared<TargetSearchRun>();
+  search_run_ = run;
+  const int generation = ++search_generation_;
+  statusBar()->showMessage(QString("Searching…"));
+  QPointer<MainWindow> window(this);
+  auto post = [window](std::function<void(MainWindow&)> call) {
+    QMetaObject::invokeMethod(
+        qApp,
+        [window, call] {
+          if (window) call(*window);
+        },
+        Qt::QueuedConnection);
+  };
+  pipeline_.RunInBackground([copy, run, target, settings, generation, post] {
+    if (run->stop) return;
+    int quality = settings.quality;
+    double fraction = 0;
+    bool met = false;
+    QString error;
+    try {
+      WorkerPool pool(PassThreadsFromEnvironment());
+      const PassPoolScope scope(pool);
+      BuildMaster(copy->state, settings);
+      SearchControl control;
+      control.stop = &run->stop;
+      control.range = [&](int low, int high) {
+        post([generation, low, high](MainWindow& w) {
+          w.searchRangeNarrowed(generation, low, high);
+        });
+      };
+      const QualitySearchResult result = Search(copy->state, target, &Recompress, control);
+      quality = result.outcome.quality;
+      fraction = result.outcome.fraction;
+      met = result.outcome.met;
+    } catch (const SearchStopped&) {
+      return;
+    } catch (const std::exception& e) {
+      error = QString::fromStdString(e.what());
+    }
+    if (run->stop) return;
+    post([generation, quality, fraction, met, error](MainWindow& w) {
+      w.searchFinished(generation, quality, fraction, met, error);
+    });
+  });
+}
+
+// The search on the picture itself, each step a pass of the window.
+void MainWindow::runTargetSearchHere() {
+  const SearchTarget target{targetSizeBytes(), targetLookValue(), progressiveChecked()};
+  const QualitySearchResult result = Search(picture_, target, pipeline_.Recompress);
+  target_note_ = result.outcome.met ? QString() : UnmetNote(target);
   // The quality controls follow the chosen quality.
   setQualitySliderPosition(picture_.Quality);
   const QSignalBlocker blocker(quality_edit_);
   quality_edit_->setText(QString::number(picture_.Quality));
+}
+
+void MainWindow::cancelTargetSearch() {
+  ++search_generation_;
+  if (!search_run_) return;
+  search_run_->stop = true;
+  search_run_.reset();
+  statusBar()->clearMessage();
+}
+
+void MainWindow::finishTargetSearch() {
+  if (!search_run_ || !picture_.PictureLoaded) return;
+  runPass([this] { runTargetSearchHere(); });
+}
+
+void MainWindow::searchRangeNarrowed(int generation, int low, int high) {
+  if (generation != search_generation_ || !search_run_) return;
+  statusBar()->showMessage(QString("Searching… quality %1–%2").arg(low).arg(high));
+}
+
+void MainWindow::searchFinished(int generation, int quality, double fraction, bool met,
+                                const QString& error) {
+  if (generation != search_generation_ || !search_run_) return;
+  // Not inside a dialog's own loop: the handler that opened it goes on with the
+  // picture as it left it.
+  if (QApplication::activeModalWidget()) {
+    QTimer::singleShot(100, this, [this, generation, quality, fraction, met, error] {
+      searchFinished(generation, quality, fraction, met, error);
+    });
+    return;
+  }
+  search_run_.reset();
+  statusBar()->clearMessage();
+  if (!picture_.PictureLoaded) return;
+  const SearchTarget target{targetSizeBytes(), targetLookValue(), progressiveChecked()};
+  guard([&] {
+    if (!error.isEmpty()) {
+      // The window's own pass meets the failure the copy met, and says so.
+      searched_target_.clear();
+      runPass([this] { pipeline_.Recompress(picture_, picture_.Quality); });
+      return;
+    }
+    target_note_ = met ? QString() : UnmetNote(target);
+    runPass([this, quality, fraction] {
+      picture_.QualityFraction = fraction;
+      pipeline_.Recompress(picture_, quality);
+    });
+    setQualitySliderPosition(picture_.Quality);
+    const QSignalBlocker blocker(quality_edit_);
+    quality_edit_->setText(QString::number(picture_.Quality));
+  });
 }
 
 // The newest pass's result wins: an older one arriving late is dropped.

@@ -1,5 +1,6 @@
 #include "cli/batch.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,6 +28,25 @@ std::string Megabytes(std::int64_t bytes) {
 }
 
 constexpr int kBarWidth = 30;
+
+// The terminal's width in columns: standard error's window size, else COLUMNS,
+// else 80.
+int TerminalColumns() {
+  winsize size{};
+  if (::ioctl(2, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  if (const char* columns = std::getenv("COLUMNS")) {
+    const int n = std::atoi(columns);
+    if (n > 0) return n;
+  }
+  return 80;
+}
+
+std::string Duration(double seconds) {
+  const long s = static_cast<long>(seconds + 0.5);
+  char text[32];
+  std::snprintf(text, sizeof text, "%ld:%02ld", s / 60, s % 60);
+  return text;
+}
 
 // "zentrik-cli: cannot write the report to standard output: No space left on device".
 void SayUnwritable(const char* what, std::FILE* stream, int error) {
@@ -87,6 +107,21 @@ void Reporter::End() {
   Reporter& r = TheReporter();
   std::lock_guard<std::mutex> lock(r.mutex_);
   r.ClearLocked();
+  if (r.bar_) {
+    // "3 files, 12.4 MB in, 2.1 MB out, -83.1 %, 0:04" where the bar was.
+    const std::int64_t out_bytes = r.done_bytes_ - r.saved_bytes_;
+    char saving[32] = "-";
+    if (r.done_bytes_ > 0) {
+      std::snprintf(saving, sizeof saving, "%+.1f %%",
+                    -100.0 * double(r.saved_bytes_) / double(r.done_bytes_));
+    }
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - r.start_).count();
+    std::fprintf(stderr, "%zu %s, %s in, %s out, %s, %s\n", r.done_,
+                 r.done_ == 1 ? "file" : "files", Megabytes(r.done_bytes_).c_str(),
+                 Megabytes(out_bytes).c_str(), saving, Duration(elapsed).c_str());
+    std::fflush(stderr);
+  }
   r.bar_ = false;
 }
 
@@ -120,23 +155,30 @@ void Reporter::ClearLocked() {
 }
 
 // "[#########           ] 45/200 files, 12.3 MB saved, 0:31 left": the time
-// left from the input bytes done so far.
+// left from the input bytes done so far. The line fits the terminal: the bar
+// shrinks (and goes, below 5 columns), then the text is cut.
 void Reporter::DrawLocked() {
   const double part = input_bytes_ > 0 ? std::min(1.0, double(done_bytes_) / double(input_bytes_))
                                        : (files_ > 0 ? double(done_) / double(files_) : 1.0);
-  const int filled = static_cast<int>(part * kBarWidth);
-  std::string line = "\r[" + std::string(filled, '#') + std::string(kBarWidth - filled, ' ') +
-                     "] " + std::to_string(done_) + "/" + std::to_string(files_) + " files, " +
+  std::string text = std::to_string(done_) + "/" + std::to_string(files_) + " files, " +
                      Megabytes(saved_bytes_) + " saved";
   if (part > 0 && done_ < files_) {
     const double elapsed =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-    const long left = static_cast<long>(elapsed * (1 - part) / part + 0.5);
-    char text[32];
-    std::snprintf(text, sizeof text, ", %ld:%02ld left", left / 60, left % 60);
-    line += text;
+    text += ", " + Duration(elapsed * (1 - part) / part) + " left";
   }
-  std::fputs((line + "\033[K").c_str(), stderr);
+  // The last column is left free: a line that fills it wraps on some terminals.
+  const int room = TerminalColumns() - 1;
+  const int bar_width = std::min(kBarWidth, room - static_cast<int>(text.size()) - 3);
+  std::string line;
+  if (bar_width >= 5) {
+    const int filled = static_cast<int>(part * bar_width);
+    line = "[" + std::string(filled, '#') + std::string(bar_width - filled, ' ') + "] ";
+  }
+  line += text;
+  if (static_cast<int>(line.size()) > room)
+    line.resize(static_cast<std::size_t>(std::max(room, 0)));
+  std::fputs(("\r" + line + "\033[K").c_str(), stderr);
   std::fflush(stderr);
   bar_shown_ = true;
 }

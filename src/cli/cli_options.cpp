@@ -1,6 +1,7 @@
 #include "cli/cli_options.h"
 
 #include <fcntl.h>
+#include <getopt.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,92 +10,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cli/option_table.h"
 
 namespace zentrik::cli {
-
-const char* const kUsage =
-    "usage: zentrik-cli [--type auto|bmp|jpeg|tiff|targa|png|webp|heif|pnm] [--bitmap OUT.bmp]\n"
-    "                   [--max-megapixels N] [--max-file-size MB] [--json] FILE...\n"
-    "       zentrik-cli [import options] [-q N] [--mode auto|standard|extra-color|grayscale]\n"
-    "                   [--progressive] [--optimize-size] [--tables standard|tuned]\n"
-    "                   [--progressive] [--strip-profile] [--keep-metadata] [--keep-gps]\n"
-    "                   [--fill L] [--rect X0,Y0,X1,Y1=L]...\n"
-    "                   [--line X0,Y0,X1,Y1=L]... [--freehand X,Y;X,Y;...=L]...\n"
-    "                   [--levels IN.pgm] [--levels-out OUT.pgm] [--low-color]\n"
-    "                   [--preview OUT.bmp] [--target-size N[K|M] | --target-ssim S]\n"
-    "                   [--no-larger] [--metrics] (-o OUT.jpg | -d DIR) [--overwrite] [--json] "
-    "FILE...\n"
-    "       zentrik-cli --help | --version\n"
-    "\n"
-    "First form: opens each FILE as the window's Open does and prints its caption and size.\n"
-    "  --type T            reader to use (auto detects it from the first bytes)\n"
-    "  --bitmap OUT.bmp    write the decoded 24-bit working bitmap (one FILE only)\n"
-    "  --max-megapixels N  refuse larger pictures (default 256, or ZENTRIK_MAX_MEGAPIXELS);\n"
-    "                      a header declaring more is refused before the file is read\n"
-    "  --max-file-size MB  refuse input files larger than MB megabytes (1 MB = 1048576\n"
-    "                      bytes; default 4096, or ZENTRIK_MAX_FILE_SIZE), standard\n"
-    "                      input as soon as it passes the limit\n"
-    "  --json              one JSON object per file on standard output\n"
-    "\n"
-    "Second form: compresses each FILE as the window does and saves the result.\n"
-    "  -q N                JPEG quality 1..100 (default 70); not with a target\n"
-    "  --mode M            colour mode; auto is Grayscale for a one-component JPEG,\n"
-    "                      otherwise Standard\n"
-    "  --progressive       save as a progressive JPEG\n"
-    "  --optimize-size     choose each block's values for the smallest file at about\n"
-    "                      the same look (Optimise for Size)\n"
-    "  --tables T          quantization tables: standard (default) or tuned\n"
-    "  --strip-profile     leave the source's colour profile out of the output\n"
-    "  --keep-metadata     copy the source's EXIF (orientation reset) and XMP\n"
-    "  --keep-gps          with --keep-metadata, keep the GPS position (EXIF and XMP)\n"
-    "  --fill L            set the whole picture to level L (0..3)\n"
-    "  --rect, --line      a rectangle or line stroke between two pixel positions, level L\n"
-    "  --freehand P;P;...  a freehand stroke through the pointer positions, level L\n"
-    "  --levels IN.pgm     the block levels from a PGM of (W/8+1) x (H/8+1) cells, 0..3\n"
-    "                      (a file over 64 KB + 8 bytes a cell is refused)\n"
-    "  --levels-out F.pgm  write the block levels the pass used (one FILE only)\n"
-    "  --low-color         use the 256-colour display path\n"
-    "  --preview OUT.bmp   write the image the compressed window shows (one FILE only)\n"
-    "  -o OUT.jpg          the output file (one FILE only)\n"
-    "  -d DIR              write DIR/<source name without extension>.jpg (DIR and its\n"
-    "                      parents are made when missing)\n"
-    "  --overwrite         allow the output to replace the input file itself\n"
-    "  --target-size N     the highest quality whose saved file is at most N bytes\n"
-    "                      (K = 1024 bytes, M = 1024 K), with the regions and mode given\n"
-    "  --target-ssim S     the lowest quality whose SSIM (of the unmarked area when\n"
-    "                      regions are given) is at least S (0..1)\n"
-    "                      (a target chooses the quality itself: not with -q)\n"
-    "  --no-larger         for a JPEG source, write a lossless copy of it instead of an\n"
-    "                      output that would be larger than the source file\n"
-    "  --metrics           print PSNR, SSIM, SSIMULACRA2 and Butteraugli (max, 3-norm)\n"
-    "                      of the result against the source (--json: ssimulacra2,\n"
-    "                      butteraugli, butteraugli_3norm)\n"
-    "  -o -                write the JPEG to standard output (one FILE only)\n"
-    "\n"
-    "Both forms:\n"
-    "  -                   as FILE: read the picture from standard input (named stdin)\n"
-    "  -j N, --jobs N      work on N files at once (default: one per core the process\n"
-    "                      may use: its CPU affinity and cgroup CPU quota); the outputs\n"
-    "                      are the same for any N; a picture takes the pixels its\n"
-    "                      header declares from the budget (ZENTRIK_MEMORY_BUDGET\n"
-    "                      megapixels, default the pixel limit) before it is decoded\n"
-    "  -r                  a FILE that is a folder stands for the pictures below it\n"
-    "                      (.bmp .jpg .jpeg .jpe .tif .tiff .tga .png .webp .heic .heif\n"
-    "                      .avif .ppm .pgm .pbm .pnm); -d DIR keeps their tree\n"
-    "  --files-from F      read more FILE names from F, one a line (- for standard input)\n"
-    "  -0                  the names of --files-from end with a NUL byte, not a newline\n"
-    "  --keep-tree         with -d, each output keeps the folder of its input's name:\n"
-    "                      a/x.jpg is written to DIR/a/x.jpg (names below the current\n"
-    "                      folder only; with -r too, the named folder included)\n"
-    "  --skip-existing     skip a file whose output already exists (resumes a run)\n"
-    "  --quiet             no report per file; failures still go to standard error\n"
-    "  --json              one JSON object per line and file on standard output\n"
-    "  --version           print the version and exit\n"
-    "  -h, --help          print this help and exit\n"
-    "Reports go to standard output as files finish, failures to standard error; a\n"
-    "progress bar goes to standard error when it is a terminal (not with --quiet or --json).\n"
-    "Regions apply in the order given. An empty --files-from list is an empty run.\n"
-    "Exit status: 0 all done, 1 a file failed or the report could not be written, 2 usage.\n";
 
 namespace {
 
@@ -169,6 +90,16 @@ bool ParseFraction(const std::string& text, double& value) {
   return true;
 }
 
+// A look target: above 0, at most most.
+bool ParseLookTarget(const std::string& text, double most, double& value) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (*end != '\0' || !(v > 0 && v <= most)) return false;
+  value = v;
+  return true;
+}
+
 bool ParseLevel(const std::string& text, int& level) {
   long long v = 0;
   if (!ParseInteger(text, 0, 3, v)) return false;
@@ -215,44 +146,7 @@ bool ParseStroke(const std::string& text, bool point_list, RegionOp& op) {
   }
 }
 
-// The batch options: flags from a table, the rest by name. Sets handled when the
-// argument is one of them; a bad value is returned as the usage error.
-constexpr Named<bool CliOptions::*> kBatchFlags[] = {
-    {"--quiet", &CliOptions::quiet},
-    {"-r", &CliOptions::recursive},
-    {"-0", &CliOptions::null_separated},
-    {"--skip-existing", &CliOptions::skip_existing},
-    {"--keep-tree", &CliOptions::keep_tree}};
-
 constexpr int kMaxJobs = 256;
-
-std::string ParseBatchOption(const std::vector<std::string>& args, std::size_t& i, CliOptions& o,
-                             bool& handled) {
-  const std::string& a = args[i];
-  handled = true;
-  bool CliOptions::*flag = nullptr;
-  if (ParseName(a, kBatchFlags, flag)) {
-    o.*flag = true;
-    return {};
-  }
-  const bool jobs = a == "-j" || a == "--jobs";
-  if (!jobs && a != "--files-from") {
-    handled = false;
-    return {};
-  }
-  if (i + 1 >= args.size()) return "option " + a + " needs a value";
-  const std::string& v = args[++i];
-  if (!jobs) {
-    if (v.empty()) return "--files-from needs a file name";
-    o.files_from = v;
-    return {};
-  }
-  long long n = 0;
-  if (!ParseInteger(v, 1, kMaxJobs, n))
-    return "bad -j value (1.." + std::to_string(kMaxJobs) + "): " + v;
-  o.jobs = static_cast<int>(n);
-  return {};
-}
 
 // The extensions -r takes in a folder (compared without case).
 constexpr const char* kPictureExtensions[] = {
@@ -451,171 +345,287 @@ std::string OutputNameInFolder(const std::string& folder, const std::string& sou
   return (std::filesystem::path(folder) / (name + ".jpg")).string();
 }
 
+namespace {
+
+// The getopt_long table and option string made from the option table.
+struct GetoptTable {
+  std::vector<option> longs;
+  std::string shorts = "-:";  // names in order as code 1; a missing value as ':'
+  GetoptTable() {
+    for (std::size_t i = 0; i < kOptionCount; ++i) {
+      const OptionSpec& spec = kOptions[i];
+      const int has_arg = spec.value ? required_argument : no_argument;
+      if (spec.long_name) longs.push_back({spec.long_name, has_arg, nullptr, spec.id});
+      if (spec.short_name) {
+        shorts += spec.short_name;
+        if (spec.value) shorts += ':';
+      }
+    }
+    longs.push_back({nullptr, 0, nullptr, 0});
+  }
+};
+
+// Why getopt_long refused the argument it stopped at.
+std::string GetoptRefusal(const std::string& arg, int code, int opt) {
+  const bool spelled_long = arg.starts_with("--");
+  const OptionSpec* spec = FindOption(opt);
+  if (code == ':' && spec) return "option " + OptionName(*spec, spelled_long) + " needs a value";
+  if (spelled_long && spec) return "option " + OptionName(*spec, true) + " takes no value";
+  if (!spelled_long) return "unknown option: -" + std::string(1, static_cast<char>(opt));
+  const std::string name = arg.substr(2, arg.find('=') - 2);
+  std::string matches;
+  for (std::size_t i = 0; i < kOptionCount; ++i) {
+    const OptionSpec& other = kOptions[i];
+    if (other.long_name && std::string(other.long_name).starts_with(name))
+      matches += (matches.empty() ? "" : ", ") + std::string("--") + other.long_name;
+  }
+  if (!name.empty() && matches.find(',') != std::string::npos)
+    return "ambiguous option: --" + name + " (" + matches + ")";
+  return "unknown option: --" + name;
+}
+
+}  // namespace
+
 ParseResult ParseCommandLine(const std::vector<std::string>& args) {
   ParseResult result;
   CliOptions& o = result.options;
-  bool second_form_option = false;
   bool quality_given = false;
   std::string second_form_name;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&](std::string& out) {
-      if (i + 1 >= args.size()) {
-        result.error = "option " + a + " needs a value";
-        return false;
+  static const GetoptTable table;
+  std::vector<std::string> words;
+  words.reserve(args.size() + 1);
+  words.push_back("zentrik-cli");
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const int argc = static_cast<int>(words.size());
+  optind = 0;  // a fresh scan
+  opterr = 0;
+  auto fail = [&](const std::string& what) {
+    result.error = what;
+    return result;
+  };
+  while (true) {
+    const int before = optind == 0 ? 1 : optind;
+    const int code =
+        getopt_long(argc, argv.data(), table.shorts.c_str(), table.longs.data(), nullptr);
+    if (code == -1) break;
+    // The word the option was found in (the one before optind once it is used up).
+    const std::string word = argv[std::min(std::max(optind - 1, before), argc - 1)];
+    if (code == 1) {
+      o.files.push_back(optarg);
+      continue;
+    }
+    if (code == '?' || code == ':') return fail(GetoptRefusal(word, code, optopt));
+    const OptionSpec* spec = FindOption(code);
+    const std::string name = OptionName(*spec, word.starts_with("--"));
+    if (spec->second_form && second_form_name.empty()) second_form_name = name;
+    const std::string v = optarg ? optarg : "";
+    switch (code) {
+      case kOptHelp:
+        result.help = true;
+        break;
+      case kOptVersion:
+        result.version = true;
+        break;
+      case kOptType:
+        if (!ParseName(v, kTypeNames, o.type)) return fail("unknown type: " + v);
+        break;
+      case kOptBitmap:
+        o.bitmap_out = v;
+        break;
+      case kOptMaxMegapixels: {
+        std::int64_t n = 0;
+        if (!ParsePositive(v, n)) return fail("bad --max-megapixels value: " + v);
+        o.max_megapixels = n;
+        break;
       }
-      out = args[++i];
-      return true;
-    };
-    auto second = [&] {
-      second_form_option = true;
-      if (second_form_name.empty()) second_form_name = a;
-    };
-    auto fail = [&](const std::string& what) {
-      result.error = what;
-      return result;
-    };
-    std::string v;
-    bool batch = false;
-    if (std::string error = ParseBatchOption(args, i, o, batch); !error.empty()) return fail(error);
-    if (batch) continue;
-    if (a == "-h" || a == "--help") {
-      result.help = true;
-    } else if (a == "--version") {
-      result.version = true;
-    } else if (a == "--type") {
-      if (!value(v)) return result;
-      if (!ParseName(v, kTypeNames, o.type)) return fail("unknown type: " + v);
-    } else if (a == "--bitmap") {
-      if (!value(o.bitmap_out)) return result;
-    } else if (a == "--max-megapixels") {
-      std::int64_t n;
-      if (!value(v)) return result;
-      if (!ParsePositive(v, n)) return fail("bad --max-megapixels value: " + v);
-      o.max_megapixels = n;
-    } else if (a == "--max-file-size") {
-      if (!value(v)) return result;
-      if (!ParsePositive(v, o.max_file_megabytes))
-        return fail("bad --max-file-size value (megabytes, 1..1000000): " + v);
-      o.max_file_size_given = true;
-    } else if (a == "--json") {
-      o.json = true;
-    } else if (a == "-q") {
-      second();
-      long long q = 0;
-      if (!value(v)) return result;
-      if (!ParseInteger(v, 1, 100, q)) return fail("bad -q value (1..100): " + v);
-      o.quality = static_cast<int>(q);
-      quality_given = true;
-    } else if (a == "--mode") {
-      second();
-      if (!value(v)) return result;
-      if (!ParseName(v, kModeNames, o.mode)) return fail("unknown mode: " + v);
-    } else if (a == "--progressive") {
-      second();
-      o.progressive = true;
-    } else if (a == "--optimize-size") {
-      second();
-      o.optimize_size = true;
-    } else if (a == "--tables") {
-      second();
-      if (!value(v)) return result;
-      if (v != "standard" && v != "tuned") return fail("unknown tables: " + v);
-      o.tuned_tables = v == "tuned";
-    } else if (a == "--strip-profile") {
-      second();
-      o.keep.profile = false;
-    } else if (a == "--keep-metadata") {
-      second();
-      o.keep.metadata = true;
-    } else if (a == "--keep-gps") {
-      second();
-      o.keep.gps = true;
-    } else if (a == "--fill") {
-      second();
-      RegionOp op;
-      if (!value(v)) return result;
-      if (!ParseLevel(v, op.level)) return fail("bad --fill level (0..3): " + v);
-      o.regions.push_back(op);
-    } else if (a == "--rect" || a == "--line" || a == "--freehand") {
-      second();
-      RegionOp op;
-      op.kind = a == "--rect"   ? RegionOp::Kind::Rectangle
-                : a == "--line" ? RegionOp::Kind::Line
-                                : RegionOp::Kind::Freehand;
-      if (!value(v)) return result;
-      if (!ParseStroke(v, op.kind == RegionOp::Kind::Freehand, op))
-        return fail("bad " + a + " value: " + v +
-                    (op.kind == RegionOp::Kind::Freehand ? " (want X,Y;X,Y;...=L)"
-                                                         : " (want X0,Y0,X1,Y1=L)"));
-      o.regions.push_back(op);
-    } else if (a == "--levels") {
-      second();
-      RegionOp op;
-      op.kind = RegionOp::Kind::LevelsFile;
-      if (!value(op.path)) return result;
-      o.regions.push_back(op);
-    } else if (a == "--levels-out") {
-      second();
-      if (!value(o.levels_out)) return result;
-    } else if (a == "--low-color") {
-      second();
-      o.low_color = true;
-    } else if (a == "--preview") {
-      second();
-      if (!value(o.preview_out)) return result;
-    } else if (a == "-o") {
-      if (!value(o.output)) return result;
-      if (o.output.empty()) return fail("-o needs a file name");
-      o.compress = true;
-    } else if (a == "-d") {
-      if (!value(o.output_dir)) return result;
-      if (o.output_dir.empty()) return fail("-d needs a folder");
-      o.compress = true;
-    } else if (a == "--overwrite") {
-      second();
-      o.overwrite = true;
-    } else if (a == "--target-size") {
-      second();
-      std::int64_t n = 0;
-      if (!value(v)) return result;
-      if (!ParseByteCount(v, n)) return fail("bad --target-size value (N, NK or NM): " + v);
-      o.target_size = n;
-    } else if (a == "--target-ssim") {
-      second();
-      double s = 0;
-      if (!value(v)) return result;
-      if (!ParseFraction(v, s)) return fail("bad --target-ssim value (above 0, at most 1): " + v);
-      o.target_ssim = s;
-    } else if (a == "--no-larger" || a == "--metrics") {
-      second();
-      (a == "--no-larger" ? o.no_larger : o.metrics) = true;
-    } else if (a == "--") {
-      for (++i; i < args.size(); ++i) o.files.push_back(args[i]);
-    } else if (a.size() > 1 && a[0] == '-') {
-      return fail("unknown option: " + a);
-    } else {
-      o.files.push_back(a);
+      case kOptMaxFileSize:
+        if (!ParsePositive(v, o.max_file_megabytes))
+          return fail("bad --max-file-size value (megabytes, 1..1000000): " + v);
+        o.max_file_size_given = true;
+        break;
+      case kOptJson:
+        o.json = true;
+        break;
+      case kOptQuality: {
+        long long q = 0;
+        if (!ParseInteger(v, 1, 100, q)) return fail("bad " + name + " value (1..100): " + v);
+        o.quality = static_cast<int>(q);
+        quality_given = true;
+        break;
+      }
+      case kOptMode:
+        if (!ParseName(v, kModeNames, o.mode)) return fail("unknown mode: " + v);
+        break;
+      case kOptProgressive:
+        o.progressive = true;
+        break;
+      case kOptOptimizeSize:
+        o.optimize_size = true;
+        break;
+      case kOptTables:
+        if (v == "standard") {
+          o.tables = QuantTableSet::Standard;
+        } else if (v == "tuned") {
+          o.tables = QuantTableSet::Tuned;
+        } else if (v == "perceptual") {
+          o.tables = QuantTableSet::Perceptual;
+        } else {
+          return fail("unknown tables: " + v);
+        }
+        break;
+      case kOptStripProfile:
+        o.keep.profile = false;
+        break;
+      case kOptKeepMetadata:
+        o.keep.metadata = true;
+        break;
+      case kOptKeepGps:
+        o.keep.gps = true;
+        break;
+      case kOptFill: {
+        RegionOp op;
+        if (!ParseLevel(v, op.level)) return fail("bad --fill level (0..3): " + v);
+        o.regions.push_back(op);
+        break;
+      }
+      case kOptRect:
+      case kOptLine:
+      case kOptFreehand: {
+        RegionOp op;
+        op.kind = code == kOptRect   ? RegionOp::Kind::Rectangle
+                  : code == kOptLine ? RegionOp::Kind::Line
+                                     : RegionOp::Kind::Freehand;
+        const bool freehand = op.kind == RegionOp::Kind::Freehand;
+        if (!ParseStroke(v, freehand, op))
+          return fail("bad " + name + " value: " + v +
+                      (freehand ? " (want X,Y;X,Y;...=L)" : " (want X0,Y0,X1,Y1=L)"));
+        o.regions.push_back(op);
+        break;
+      }
+      case kOptLevels: {
+        RegionOp op;
+        op.kind = RegionOp::Kind::LevelsFile;
+        op.path = v;
+        o.regions.push_back(op);
+        break;
+      }
+      case kOptLevelsOut:
+        o.levels_out = v;
+        break;
+      case kOptLowColor:
+        o.low_color = true;
+        break;
+      case kOptPreview:
+        o.preview_out = v;
+        break;
+      case kOptOutput:
+        if (v.empty()) return fail("-o needs a file name");
+        o.output = v;
+        o.compress = true;
+        break;
+      case kOptOutputDir:
+        if (v.empty()) return fail("-d needs a folder");
+        o.output_dir = v;
+        o.compress = true;
+        break;
+      case kOptOverwrite:
+        o.overwrite = true;
+        break;
+      case kOptPreserve:
+        o.preserve = true;
+        break;
+      case kOptTargetSize: {
+        std::int64_t n = 0;
+        if (!ParseByteCount(v, n)) return fail("bad --target-size value (N, NK or NM): " + v);
+        o.target_size = n;
+        break;
+      }
+      case kOptTargetSsim: {
+        double s = 0;
+        if (!ParseFraction(v, s)) return fail("bad --target-ssim value (above 0, at most 1): " + v);
+        o.target_ssim = s;
+        break;
+      }
+      case kOptTargetLook:
+      case kOptTargetDistance: {
+        const bool look = code == kOptTargetLook;
+        double s = 0;
+        if (!ParseLookTarget(v, look ? 100.0 : 1000.0, s))
+          return fail("bad " + name +
+                      (look ? " value (above 0, at most 100): " : " value (above 0, at most 1000): ") +
+                      v);
+        (look ? o.target_look : o.target_distance) = s;
+        break;
+      }
+      case kOptNoLarger:
+        o.no_larger = true;
+        break;
+      case kOptMetrics:
+        o.metrics = true;
+        break;
+      case kOptJobs: {
+        long long n = 0;
+        if (!ParseInteger(v, 1, kMaxJobs, n))
+          return fail("bad -j value (1.." + std::to_string(kMaxJobs) + "): " + v);
+        o.jobs = static_cast<int>(n);
+        break;
+      }
+      case kOptRecursive:
+        o.recursive = true;
+        break;
+      case kOptFilesFrom:
+        if (v.empty()) return fail("--files-from needs a file name");
+        o.files_from = v;
+        break;
+      case kOptNullSeparated:
+        o.null_separated = true;
+        break;
+      case kOptKeepTree:
+        o.keep_tree = true;
+        break;
+      case kOptSkipExisting:
+        o.skip_existing = true;
+        break;
+      case kOptDryRun:
+        o.dry_run = true;
+        break;
+      case kOptQuiet:
+        o.quiet = true;
+        break;
+      case kOptVerbose:
+        o.verbose = true;
+        break;
+      default:
+        return fail("unknown option: " + word);
     }
   }
+  // After "--" every word is a FILE.
+  for (int i = optind; i < argc; ++i) o.files.push_back(argv[i]);
   if (result.help || result.version) return result;
+  std::vector<std::string> targets;
+  if (o.target_size) targets.push_back("--target-size");
+  if (o.target_ssim) targets.push_back("--target-ssim");
+  if (o.target_look) targets.push_back("--target-look");
+  if (o.target_distance) targets.push_back("--target-distance");
   const bool more_files = !o.files_from.empty() || o.recursive;
   if (o.files.empty() && !more_files) {
     result.error = "no input file";
   } else if (!o.bitmap_out.empty() && o.files.size() != 1 && !more_files) {
     result.error = "--bitmap takes one input file";
-  } else if (second_form_option && !o.compress) {
+  } else if (!second_form_name.empty() && !o.compress) {
     result.error = second_form_name + " needs -o OUT.jpg or -d DIR";
   } else if (!o.output.empty() && !o.output_dir.empty()) {
     result.error = "-o and -d exclude each other";
   } else if (o.keep_tree && o.output_dir.empty()) {
     result.error = "--keep-tree needs -d DIR";
-  } else if (o.target_size && o.target_ssim) {
-    result.error = "--target-size and --target-ssim exclude each other";
-  } else if (quality_given && (o.target_size || o.target_ssim)) {
+  } else if (targets.size() > 1) {
+    result.error = targets[0] + " and " + targets[1] + " exclude each other";
+  } else if (quality_given && !targets.empty()) {
     // A target chooses the quality itself: a given one would be silently dropped.
-    result.error = std::string("-q and ") + (o.target_size ? "--target-size" : "--target-ssim") +
-                   " exclude each other: a target chooses the quality";
+    result.error = "-q and " + targets[0] + " exclude each other: a target chooses the quality";
   } else if (o.compress && o.files.size() != 1 && !more_files &&
              (!o.output.empty() || !o.preview_out.empty() || !o.levels_out.empty())) {
     result.error = "-o, --preview and --levels-out take one input file";

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/output_markers.h"
+#include "engine/quality_tables.h"
 #include "import/import_context.h"
 #include "import/picture_reader.h"
 
@@ -46,7 +47,8 @@ struct CliOptions {
   ModeOption mode = ModeOption::Auto;
   bool progressive = false;
   bool optimize_size = false;
-  bool tuned_tables = false;
+  // --tables; unset: the perceptual tables with --optimize-size, else the standard ones.
+  std::optional<QuantTableSet> tables;
   // What the output keeps of the source's profile and metadata.
   OutputMetadata keep;
   std::vector<RegionOp> regions;
@@ -59,6 +61,8 @@ struct CliOptions {
   // Quality targets: the quality is searched for instead of given.
   std::optional<std::int64_t> target_size;  // bytes, --target-size
   std::optional<double> target_ssim;        // --target-ssim
+  std::optional<double> target_look;        // SSIMULACRA2, --target-look
+  std::optional<double> target_distance;    // Butteraugli max distance, --target-distance
   bool no_larger = false;                   // --no-larger
   bool metrics = false;                     // --metrics
 
@@ -70,6 +74,9 @@ struct CliOptions {
   bool null_separated = false;  // -0: the names of --files-from end with NUL
   bool skip_existing = false;   // a file whose output exists is skipped
   bool keep_tree = false;       // --keep-tree: a relative name's folder is kept below -d
+  bool preserve = false;        // -p: an output gets its input's modification time
+  bool dry_run = false;         // -n: everything but the writes
+  bool verbose = false;         // -v: the run's choices and each file's time on standard error
   // Per file (when not empty): the folder below -d its output goes to, its own
   // folder relative to the folder -r walked, or with --keep-tree the folder of
   // its name as given.
@@ -92,12 +99,12 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args);
 // extension, with ".jpg", in the folder.
 std::string OutputNameInFolder(const std::string& folder, const std::string& source);
 
-// Why the command line is refused (exit status 2). The usage text follows the
-// message unless the command line is well formed and what it names is unusable
-// (a list of names that cannot be read, a bad environment variable).
+// Why the command line is refused (exit status 2). A pointer to --help follows
+// the message unless the command line is well formed and what it names is
+// unusable (a list of names that cannot be read, a bad environment variable).
 struct Refusal {
   std::string message;  // empty: none
-  bool show_usage = true;
+  bool show_usage = true;  // "Try 'zentrik-cli --help' for more information."
   bool empty() const { return message.empty(); }
 };
 
@@ -113,7 +120,5 @@ Refusal ExpandInputs(CliOptions& options);
 // from ZENTRIK_MEMORY_BUDGET; a value the option would refuse is refused (an
 // empty one counts as unset).
 Refusal ReadEnvironment(CliOptions& options);
-
-extern const char* const kUsage;
 
 }  // namespace zentrik::cli

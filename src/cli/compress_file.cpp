@@ -1,5 +1,7 @@
 #include "cli/compress_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -147,6 +149,15 @@ void AddMetrics(JsonObject& o, const std::string& prefix, const QualityMetrics& 
   o.Add(prefix + "ssim", m.ssim, 5);
 }
 
+// "-83.9 %": the output's size against the input file's ("+2.0 %" when larger).
+std::string SavingText(std::int64_t input_bytes, std::int64_t output_bytes) {
+  if (input_bytes <= 0) return "-";
+  char text[32];
+  std::snprintf(text, sizeof text, "%+.1f %%",
+                100.0 * double(output_bytes - input_bytes) / double(input_bytes));
+  return text;
+}
+
 // Writes the whole stream to standard output; throws when it cannot.
 void WriteStandardOutput(const MemoryStream& stream) {
   const std::uint8_t* data = stream.Data();
@@ -251,6 +262,8 @@ ImportedFile ImportFile(PictureState& state, ImageFileType type, const std::stri
     state.InputStream = input.ReadAll();
   } catch (const CoreError&) {
     throw;
+  } catch (const CannotOpenFile& e) {
+    throw ImportAbort(std::string(e.what()) + ": " + e.reason(), kImportErrorCaption + full_path);
   } catch (const std::exception& e) {
     throw ImportAbort(e.what(), kImportErrorCaption + full_path);
   }
@@ -270,6 +283,12 @@ CompressedFile CompressFile(PictureState& state, HeadlessShell& shell, const Cli
     WriteFailed(output, "The output is the input file itself (use --overwrite to replace it)");
   }
   if (const std::string clash = plan.Clash(file); !clash.empty()) WriteFailed(output, clash);
+  // -p gives the output the input's times as they were before the run wrote anything.
+  std::optional<struct stat> input_times;
+  if (options.preserve && input != "-") {
+    struct stat status {};
+    if (::stat(input.c_str(), &status) == 0) input_times = status;
+  }
   // The picture holds its pixels of the run's budget until the file is done.
   const ImportedFile imported =
       ImportFile(state, options.type, input, full_path, options.low_color ? 8 : 24);
@@ -281,21 +300,22 @@ CompressedFile CompressFile(PictureState& state, HeadlessShell& shell, const Cli
   settings.quality = options.quality;
   settings.mode = ModeFor(options.mode, imported.result.one_component);
   state.OptimizeSize = options.optimize_size;
-  state.TunedTables = options.tuned_tables;
+  state.Tables = options.tables;
   // Only the look search reads the preview of every pass. The preview file and
   // the metrics (which the JSON line carries) are made once the passes are done,
   // from a standard decode of the output, which gives the preview's pixels; the
   // metrics compare it with the source.
-  const bool measured = options.metrics || options.json || options.target_ssim;
-  const bool preview_read = options.metrics || options.json || !options.preview_out.empty();
-  state.SkipPreview = !options.target_ssim;
+  const bool look_target = options.target_look || options.target_distance;
+  const bool measured = options.metrics || options.target_ssim || look_target;
+  const bool preview_read = options.metrics || !options.preview_out.empty();
+  state.SkipPreview = !options.target_ssim && !look_target;
   state.DropSourcePixels = !measured;
   // A picture done before in this thread leaves its preview: nothing shows it now.
   if (state.SkipPreview && shell.Compressed()) shell.Compressed()->bitmap = Bitmap();
   PassResult pass;
   std::optional<QualitySearchResult> search;
   RunPasses([&] {
-    const bool targeted = options.target_size || options.target_ssim;
+    const bool targeted = options.target_size || options.target_ssim || look_target;
     // The searches start from the master only; the first pass is theirs to choose.
     pass = NewPicture(state, settings);
     if (!options.regions.empty()) {
@@ -306,6 +326,11 @@ CompressedFile CompressFile(PictureState& state, HeadlessShell& shell, const Cli
       search = SearchTargetSize(state, *options.target_size, options.progressive);
     } else if (options.target_ssim) {
       search = SearchTargetSsim(state, *options.target_ssim, options.progressive);
+    } else if (look_target) {
+      const LookTarget target =
+          options.target_look ? LookTarget{LookMetric::Ssimulacra2, *options.target_look}
+                              : LookTarget{LookMetric::Butteraugli, *options.target_distance};
+      search = SearchTargetLook(state, target, options.progressive);
     }
     if (search) pass = search->pass;
     // No pass runs again: the save needs the output and its tables only.
@@ -317,21 +342,22 @@ CompressedFile CompressFile(PictureState& state, HeadlessShell& shell, const Cli
       view.EndBitmapUpdate();
     }
   });
+  // PSNR and SSIM are measured for --metrics only; the look search has them anyway.
   std::optional<PictureMetrics> metrics;
-  if (options.metrics || options.json) {
-    if (search && search->metrics) {
-      metrics = search->metrics;
-    } else {
-      try {
-        metrics = MeasurePass(state);
-      } catch (const std::invalid_argument&) {
-      }
+  if (search && search->metrics) {
+    metrics = search->metrics;
+  } else if (options.metrics) {
+    try {
+      metrics = MeasurePass(state);
+    } catch (const std::invalid_argument&) {
     }
   }
   // The perceptual metrics cost about a second of the machine's cores per 24 MP:
   // only --metrics asks for them, the JSON line carries them then.
   std::optional<PerceptualMetrics> perceptual;
-  if (options.metrics && metrics) {
+  if (options.metrics && metrics && search && search->perceptual) {
+    perceptual = search->perceptual;
+  } else if (options.metrics && metrics) {
     try {
       perceptual = MeasurePassPerceptual(state);
     } catch (const std::exception& e) {
@@ -343,17 +369,19 @@ CompressedFile CompressFile(PictureState& state, HeadlessShell& shell, const Cli
                                 ? "even quality 1 gives " + std::to_string(search->saved_size) +
                                       " bytes, more than the target " +
                                       std::to_string(*options.target_size)
-                                : "even quality 100 does not reach the target SSIM";
+                            : options.target_look     ? "even quality 100 does not reach the target look"
+                            : options.target_distance ? "even quality 100 does not reach the target distance"
+                                                      : "even quality 100 does not reach the target SSIM";
     Reporter::Error("zentrik-cli: " + full_path + ": " + why);
   }
 
-  if (!options.levels_out.empty()) {
+  if (!options.levels_out.empty() && !options.dry_run) {
     const std::string error = WriteLevelGridPgm(options.levels_out, state.Levels.BlockLevelGrid,
                                                 state.PictureWidth, state.PictureHeight);
     if (!error.empty()) WriteFailed(options.levels_out, error);
   }
   try {
-    if (!options.preview_out.empty()) {
+    if (!options.preview_out.empty() && !options.dry_run) {
       const Bitmap& preview = shell.Compressed()->ViewBitmap();
       MemoryStream image;
       image.Reserve(static_cast<std::int64_t>(preview.Pixels().size()) + kLowColorHeaderSize);
@@ -372,7 +400,10 @@ CompressedFile CompressFile(PictureState& state, HeadlessShell& shell, const Cli
                              state.SourceOrientation == 1;
   std::int64_t streamed = -1;
   try {
-    if (lossless_copy) {
+    if (options.dry_run) {
+      // Nothing is written: the size is the one the save would have.
+      streamed = lossless_copy ? imported.input_bytes : saved_size;
+    } else if (lossless_copy) {
       std::unique_ptr<MemoryStream> source_file;
       try {
         source_file = MemoryStream::LoadFromFile(input);
@@ -393,7 +424,12 @@ CompressedFile CompressFile(PictureState& state, HeadlessShell& shell, const Cli
   } catch (const std::exception& e) {
     WriteFailed(to_stdout ? "standard output" : output, e.what());
   }
-  plan.Wrote(file);
+  if (!options.dry_run) plan.Wrote(file);
+  if (options.preserve && !options.dry_run && !to_stdout && input_times) {
+    const timespec times[2] = {input_times->st_atim, input_times->st_mtim};
+    if (::utimensat(AT_FDCWD, output.c_str(), times, 0) != 0)
+      WriteFailed(output, std::string("Cannot set the modification time. ") + std::strerror(errno));
+  }
 
   std::error_code ec;
   const auto written = to_stdout ? 0 : fs::file_size(output, ec);
@@ -417,8 +453,13 @@ CompressedFile CompressFile(PictureState& state, HeadlessShell& shell, const Cli
         .Add("percent", percent)
         .Add("caption", caption);
     if (search) {
-      o.Add("target", std::string(options.target_size ? "size" : "ssim"))
+      o.Add("target", std::string(options.target_size       ? "size"
+                                  : options.target_ssim     ? "ssim"
+                                  : options.target_look     ? "look"
+                                                            : "distance"))
           .Add("target_met", std::int64_t{search->outcome.met});
+      // Tables scaled between two qualities: quality plus this fraction.
+      if (search->outcome.fraction > 0) o.Add("quality_fraction", search->outcome.fraction);
     }
     if (metrics) {
       AddMetrics(o, "", metrics->whole);
@@ -435,10 +476,13 @@ CompressedFile CompressFile(PictureState& state, HeadlessShell& shell, const Cli
     if (larger_than_source) o.Add("larger_than_source", std::int64_t{1});
     if (options.no_larger)
       o.Add("written", std::string(lossless_copy ? "lossless-copy" : "output"));
+    if (options.dry_run) o.Add("dry_run", std::int64_t{1});
     Reporter::Report(o.Text());
   } else {
     // One report per file, so that files done side by side do not mix their lines.
-    std::string report = source_caption + " -> " + caption + " " + output;
+    std::string report = source_caption + " -> " + caption + " (" +
+                         SavingText(imported.input_bytes, output_bytes) + ") " + output +
+                         (options.dry_run ? " (dry run: not written)" : "");
     if (search) report += "\nquality: " + std::to_string(state.Quality);
     if (options.metrics && metrics) {
       report += "\nmetrics: " + MetricsText(metrics->whole);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <filesystem>
@@ -21,10 +22,11 @@
 #include "cli/cli_options.h"
 #include "cli/compress_file.h"
 #include "cli/json.h"
+#include "cli/option_table.h"
 #include "engine/headless.h"
+#include "engine/picture_import.h"
 #include "engine/picture_state.h"
 #include "engine/save_output.h"
-#include "engine/picture_import.h"
 #include "engine/worker_pool.h"
 #include "import/report_error.h"
 
@@ -75,7 +77,7 @@ CompressedFile OpenFile(PictureState& state, HeadlessShell& shell, const CliOpti
   if (options.compress) {
     // -d and its parents are made when missing, and the tree below it that -r
     // and --keep-tree keep.
-    if (!options.output_dir.empty()) {
+    if (!options.output_dir.empty() && !options.dry_run) {
       const std::filesystem::path folder = std::filesystem::path(plan.Output(index)).parent_path();
       std::error_code ec;
       std::filesystem::create_directories(folder, ec);
@@ -88,7 +90,7 @@ CompressedFile OpenFile(PictureState& state, HeadlessShell& shell, const CliOpti
   }
   const ImportedFile imported = ImportFile(state, options.type, file, path, 24);
   const std::string& caption = imported.result.source_caption;
-  if (!options.bitmap_out.empty()) {
+  if (!options.bitmap_out.empty() && !options.dry_run) {
     MemoryStream image;
     shell.Source()->SaveBitmap(image);
     try {
@@ -124,7 +126,7 @@ void ReportFailure(const CliOptions& options, const std::string& file, std::stri
     Reporter::Report(
         JsonObject().Add("input", path).Add("error", text).Add("caption", caption).Text());
   }
-  Reporter::Error(caption + ": " + text);
+  Reporter::Error("zentrik-cli: " + caption + ": " + text);
 }
 
 // What the window would have shown in a box while the file was done (libtiff's
@@ -152,6 +154,7 @@ void WorkOnFiles(const CliOptions& options, OutputPlan& plan, std::atomic<std::s
     std::int64_t input_bytes = 0, saved_bytes = 0;
     bool failed = true;
     shell.messages.clear();
+    const auto start = std::chrono::steady_clock::now();
     try {
       if (SkipExisting(options, plan, index)) {
         failed = false;
@@ -173,6 +176,13 @@ void WorkOnFiles(const CliOptions& options, OutputPlan& plan, std::atomic<std::s
       ReportFailure(options, file, kImportErrorCaption + FullPath(file), "Unknown error");
     }
     plan.Ended(index);
+    if (options.verbose) {
+      const double seconds =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      char took[32];
+      std::snprintf(took, sizeof took, "%.3f s", seconds);
+      Reporter::Error("zentrik-cli: " + FullPath(file) + ": " + took + (failed ? " (failed)" : ""));
+    }
     Reporter::Done(input_bytes, saved_bytes);
     if (failed) status.store(1);
   }
@@ -199,6 +209,16 @@ int Run(const CliOptions& options) {
   const int cores = PassThreadsFromEnvironment();
   const int jobs = static_cast<int>(
       std::min<std::size_t>(options.jobs > 0 ? options.jobs : cores, options.files.size()));
+  if (options.verbose) {
+    const std::int64_t budget = options.memory_budget_megapixels.value_or(max_megapixels);
+    const std::size_t files = options.files.size();
+    Reporter::Error(
+        "zentrik-cli: " + std::to_string(files) + (files == 1 ? " file, " : " files, ") +
+        std::to_string(std::max(jobs, 1)) + (jobs > 1 ? " jobs" : " job") + " of " +
+        std::to_string(jobs > 1 ? std::max(1, cores / jobs) : cores) + " pass threads (" +
+        std::to_string(cores) + " cores usable), pixel budget " + std::to_string(budget) +
+        " megapixels" + (options.dry_run ? ", dry run: nothing is written" : ""));
+  }
   std::atomic<std::size_t> next{0};
   std::atomic<int> status{0};
   if (jobs <= 1) {
@@ -255,7 +275,7 @@ int main(int argc, char** argv) {
   HoldClosedStandardStreams();
   zentrik::ReturnLargeBuffersToTheSystem();
   ParseResult parsed = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
-  if (parsed.help) return PrintAndCloseStandardOutput(kUsage, "the usage") ? 0 : 1;
+  if (parsed.help) return PrintAndCloseStandardOutput(UsageText(), "the usage") ? 0 : 1;
   if (parsed.version)
     return PrintAndCloseStandardOutput("zentrik-cli " ZENTRIK_VERSION "\n", "the version") ? 0 : 1;
   Refusal refusal{parsed.error};
@@ -264,7 +284,7 @@ int main(int argc, char** argv) {
   if (refusal.empty()) refusal.message = PrepareStandardStreams(parsed.options);
   if (!refusal.empty()) {
     std::fprintf(stderr, "zentrik-cli: %s\n%s", refusal.message.c_str(),
-                 refusal.show_usage ? kUsage : "");
+                 refusal.show_usage ? "Try 'zentrik-cli --help' for more information.\n" : "");
     return 2;
   }
   zentrik::RemoveSaveTempFileOnSignals();

@@ -94,9 +94,7 @@ void MeasureTile(const RgbPixels& source, const RgbPixels& distorted, int width,
 ButteraugliMetrics Butteraugli(const Bitmap& source, const Bitmap& distorted,
                                const std::vector<std::uint8_t>& block_levels,
                                const std::atomic<bool>* stop) {
-  if (source.Empty() || distorted.Empty()) throw std::invalid_argument("No picture to compare");
-  if (source.Width() != distorted.Width() || source.Height() != distorted.Height())
-    throw std::invalid_argument("The pictures to compare differ in size");
+  CheckComparable(source, distorted);
   const int width = source.Width(), height = source.Height();
   const BlockLevels levels(width, height, block_levels);
   const RgbPixels a(source), b(distorted);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "engine/picture_pixels.h"
 #include "engine/worker_pool.h"
 
 namespace zentrik {
@@ -244,9 +245,7 @@ void CompareSmall(const Bitmap& source, const Bitmap& preview, Comparison& compa
 PictureMetrics ComparePictures(const Bitmap& source, const Bitmap& preview,
                                const std::vector<std::uint8_t>& block_levels,
                                const std::atomic<bool>* stop) {
-  if (source.Empty() || preview.Empty()) throw std::invalid_argument("No picture to compare");
-  if (source.Width() != preview.Width() || source.Height() != preview.Height())
-    throw std::invalid_argument("The pictures to compare differ in size");
+  CheckComparable(source, preview);
   Comparison comparison(source.Width(), source.Height(), block_levels);
   if (source.Width() >= 8 && source.Height() >= 8) {
     CompareLarge(source, preview, comparison, PassPool(), stop);

@@ -69,17 +69,28 @@ std::vector<std::uint8_t> OutputMarkerSegments(std::span<const std::uint8_t> pro
   return out;
 }
 
+namespace {
+
+// The profile a file of that many components carries: none when the profile is
+// not kept, nor, for Optimise for Size, when it renders as no profile (sRGB) does.
+const std::vector<std::uint8_t>& CarriedProfile(const PictureState& state, int components) {
+  static const std::vector<std::uint8_t> kNone;
+  if (!state.KeepInOutput.profile) return kNone;
+  if (state.OptimizeSize && state.OutputProfiles.SrgbEquivalent(components)) return kNone;
+  return state.OutputProfiles.ForComponents(components);
+}
+
+}  // namespace
+
 std::vector<std::uint8_t> OutputMarkerSegments(const PictureState& state,
                                                const MemoryStream& jpeg) {
   const int components = FrameComponents(jpeg);
-  return OutputMarkerSegments(state.OutputProfiles.ForComponents(components), state.SourceExif,
-                              state.SourceXmp, state.KeepInOutput, components);
+  return OutputMarkerSegments(CarriedProfile(state, components), state.SourceExif, state.SourceXmp,
+                              state.KeepInOutput, components);
 }
 
 const std::vector<std::uint8_t>& OutputProfile(const PictureState& state) {
-  static const std::vector<std::uint8_t> kNone;
-  if (!state.KeepInOutput.profile) return kNone;
-  return state.OutputProfiles.ForComponents(state.ColorMode == ColorModeValue::Grayscale ? 1 : 3);
+  return CarriedProfile(state, state.ColorMode == ColorModeValue::Grayscale ? 1 : 3);
 }
 
 int FrameComponents(const MemoryStream& jpeg) {

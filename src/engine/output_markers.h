@@ -32,7 +32,8 @@ std::vector<std::uint8_t> OutputMarkerSegments(std::span<const std::uint8_t> pro
                                                std::span<const std::uint8_t> exif,
                                                std::span<const std::uint8_t> xmp,
                                                const OutputMetadata& keep, int components);
-// For the picture's output held in jpeg, with the profile of its component count.
+// For the picture's output held in jpeg, with the profile of its component count
+// (with OptimizeSize none where that profile renders as sRGB, see RendersAsSrgb).
 std::vector<std::uint8_t> OutputMarkerSegments(const PictureState& state,
                                                const MemoryStream& jpeg);
 

@@ -6,11 +6,19 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 #include <vector>
 
 #include "base/bitmap.h"
 
 namespace zentrik {
+
+// Refuses two pictures that cannot be compared pixel for pixel.
+inline void CheckComparable(const Bitmap& source, const Bitmap& other) {
+  if (source.Empty() || other.Empty()) throw std::invalid_argument("No picture to compare");
+  if (source.Width() != other.Width() || source.Height() != other.Height())
+    throw std::invalid_argument("The pictures to compare differ in size");
+}
 
 // Red, green and blue of a 24-bit or 8-bit (palette) bitmap, rows from the top. An
 // index past the palette reads as black, as the other comparisons read it.

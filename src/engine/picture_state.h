@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "base/ports.h"
@@ -15,12 +16,18 @@
 #include "engine/color_mode.h"
 #include "engine/master.h"
 #include "engine/output_markers.h"
+#include "engine/quality_tables.h"
 #include "import/colour_profile.h"
 #include "import/import_context.h"
 #include "base/memory_stream.h"
 #include "regions/level_grid_set.h"
 
 namespace zentrik {
+
+struct PictureState;
+// The table set of the state's passes: Tables, or when unset the perceptual tables
+// for Optimise for Size and the standard ones otherwise.
+QuantTableSet PassTableSet(const PictureState& state);
 
 struct PictureState {
   // The picture windows (or their headless stand-ins) this picture is shown in,
@@ -34,6 +41,10 @@ struct PictureState {
   // The quality of the last pass started (every pass sets it from its input);
   // the window keeps the quality its controls show here between passes.
   int Quality = 70;
+  // With OptimizeSize: how far the pass's tables lie from Quality's towards those
+  // of Quality + 1 (0..1; 0 = the quality's own tables). A target search sets it;
+  // the front end sets it back to 0 for a quality of its own.
+  double QualityFraction = 0;
   // The display depth the picture was imported for.
   int ScreenBits = 24;
 
@@ -44,8 +55,9 @@ struct PictureState {
   // Passes choose their blocks by the rate-distortion search (smaller files at
   // about the same look) instead of rounding; set by the front end.
   bool OptimizeSize = false;
-  // Passes quantize with the tuned table set instead of the standard tables.
-  bool TunedTables = false;
+  // The table set the passes quantize with; unset: the perceptual tables with
+  // OptimizeSize, else the standard ones (see PassTableSet).
+  std::optional<QuantTableSet> Tables;
   // For a front end that shows no pixels while its passes run (the command-line
   // tool, which decodes a preview from the output when it needs one). SkipPreview:
   // the decoder opened for the master decodes no preview (on a display of 24

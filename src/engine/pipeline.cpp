@@ -12,6 +12,7 @@
 
 #include "base/bitmap.h"
 #include "engine/bmp_writer.h"
+#include "engine/fractional_tables.h"
 #include "engine/huffman_statistics.h"
 #include "engine/jpeg_reporting.h"
 #include "engine/master.h"
@@ -93,13 +94,26 @@ struct LastGoodPass {
   std::vector<PaletteEntry> view_palette;
 };
 
+}  // namespace
+
+QuantTableSet PassTableSet(const PictureState& state) {
+  if (state.Tables) return *state.Tables;
+  return state.OptimizeSize ? QuantTableSet::Perceptual : QuantTableSet::Standard;
+}
+
+namespace {
+
 // The pass itself; a failure leaves WorkStream and the decoder for the caller to mend.
 PassResult RunPass(PictureState& state, LastGoodPass& last_good) {
   const std::int64_t previous_size = last_good.output ? last_good.output->Size() : 0;
   PictureViews& views = *state.views;
   Master& master = state.Master;
   const JpegReporting reporting = EngineJpegReporting(state);
-  ComputeQualityTables(master, reporting, state.Quality, state.TunedTables);
+  const double fraction = state.OptimizeSize ? state.QualityFraction : 0.0;
+  const QuantTableSet tables = PassTableSet(state);
+  ComputeFractionalTables(master, state.Quality, fraction, [&](int quality) {
+    ComputeQualityTables(master, reporting, quality, tables);
+  });
   // The new file is usually about as large as the last one: room for it up front
   // spares the stream its regrowth copies.
   const std::int64_t room = previous_size + previous_size / 4;
@@ -124,8 +138,9 @@ PassResult RunPass(PictureState& state, LastGoodPass& last_good) {
   PassSweep& sweep = PreviewSweep(decoder);
   TrellisCodes trellis;
   if (state.OptimizeSize && !state.NoRequantize) {
-    trellis.strength = TrellisStrengthForQuality(state.Quality);
-    trellis.tuned_tables = state.TunedTables;
+    trellis.tables = PassTableSet(state);
+    trellis.strength = TrellisStrengthForQuality(state.Quality, trellis.tables);
+    trellis.shape = TrellisShapeFor(trellis.tables);
     CountTrellisRound(master, levels, counting, trellis, pool, threads);
     counting.trellis = &trellis;
   }

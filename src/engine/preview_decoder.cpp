@@ -80,7 +80,7 @@ inline void RequantizeOne(const JCOEF* master, const DivisorTable& table, const 
                           JCOEF* __restrict dequantized) {
   const bool dequantize = !p.decoder_quantized;
   if (p.trellis) {
-    TrellisQuantizeBlock(master, table, p.trellis->ac[ac_slot], lambda, out);
+    TrellisQuantizeBlock(master, table, p.trellis->ac[ac_slot], lambda, out, p.trellis->shape);
     out[0] = dc;
     if (level > 0) ApplyLevelThreshold(out, level);
     if (dequantize) DequantizeBlock(out, dequantized, table);
@@ -149,11 +149,11 @@ void ChooseRowDcs(const PassSweep& d, const SweepSettings& p, JDIMENSION r,
   for (int ci = 0; ci < d.components; ++ci)
     strength[ci] = TrellisComponentStrength(
         p.trellis->strength, d.layout[ci].h * d.layout[ci].v < d.layout[0].h * d.layout[0].v,
-        p.trellis->tuned_tables);
+        p.trellis->tables);
   ForEachRowBlock(d, r, [&](int ci, JDIMENSION bx, JDIMENSION by) {
     const JCOEF* master = d.master_rows[ci][by] + std::size_t{bx} * DCTSIZE2;
     master_dc[ci].push_back(master[0]);
-    lambda[ci].push_back(TrellisLambda(master, strength[ci]));
+    lambda[ci].push_back(TrellisLambda(master, strength[ci], p.trellis->shape));
   });
   for (int ci = 0; ci < d.components; ++ci) {
     const int count = static_cast<int>(master_dc[ci].size());
@@ -164,7 +164,7 @@ void ChooseRowDcs(const PassSweep& d, const SweepSettings& p, JDIMENSION r,
     const int previous = r == 0 ? 0 : (dc >= 0 ? (dc + q / 2) / q : -((-dc + q / 2) / q));
     TrellisQuantizeDcRow(master_dc[ci].data(), lambda[ci].data(), count, q,
                          p.trellis->dc[p.dc_table[ci]], previous, dcs[ci].data(),
-                         TrellisStepWeight(p.tables[ci].q, 0));
+                         TrellisStepWeight(p.tables[ci].q, 0, p.trellis->shape));
   }
 }
 

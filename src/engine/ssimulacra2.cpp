@@ -645,9 +645,7 @@ std::array<double, 3 * kSums> Norms(const LevelSums& s) {
 std::optional<Ssimulacra2Scores> Ssimulacra2(const Bitmap& source, const Bitmap& distorted,
                                              const std::vector<std::uint8_t>& block_levels,
                                              const std::atomic<bool>* stop) {
-  if (source.Empty() || distorted.Empty()) throw std::invalid_argument("No picture to compare");
-  if (source.Width() != distorted.Width() || source.Height() != distorted.Height())
-    throw std::invalid_argument("The pictures to compare differ in size");
+  CheckComparable(source, distorted);
   const int width = source.Width(), height = source.Height();
   if (width < 8 || height < 8) return std::nullopt;
   const BlockLevels levels(width, height, block_levels);

@@ -1,6 +1,8 @@
 #include "engine/trellis.h"
 
 #include <array>
+#include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -25,6 +27,17 @@ constexpr double kEnergyScale = 275545.276705;  // 10 x 2^14.75
 // measure of luma detail) gains from it; there the chroma's lambda is larger.
 constexpr double kSubsampledChromaStrength = 0.75;
 constexpr double kTunedSubsampledChromaStrength = 1.05;
+// The perceptual tables' search, tuned with them (bench/tune_tables.py): a
+// stronger lambda that grows faster with the block's texture (so smooth blocks,
+// where both metrics see every error, keep more), errors weighed nearer to their
+// size in steps than to their squared size, and subsampled chroma, whose steps
+// the tables already keep as fine as luma's, given up far less than luma. A
+// strength that follows the quality, or a table of its own for Cr, saved nothing.
+constexpr double kPerceptualStrength = 1.2;
+constexpr double kPerceptualSubsampledChromaStrength = 0.4;
+constexpr double kPerceptualStepWeightExponent = 0.375;
+constexpr double kPerceptualEnergyFloor = 1.5;
+constexpr double kPerceptualEnergyPower = 1.6;
 constexpr double kInfinite = std::numeric_limits<double>::infinity();
 
 // The standard AC tables.
@@ -67,11 +80,36 @@ constexpr int kLongestCode = 16;
 // AC step of the table. The error counts as squared error / (step x mean step),
 // between the step-relative error (which lets coarse steps lose too much) and the
 // plain squared error (which spends too much on them).
-inline void StepWeights(const std::uint16_t* q, double* weight) {
+inline void StepWeights(const std::uint16_t* q, double* weight, double exponent) {
   int sum = 0;
   for (int k = 1; k < DCTSIZE2; ++k) sum += q[k];
   const double inverse_mean = 63.0 / sum;
-  for (int k = 0; k < DCTSIZE2; ++k) weight[k] = q[k] * inverse_mean;
+  if (exponent == 1.0) {
+    for (int k = 0; k < DCTSIZE2; ++k) weight[k] = q[k] * inverse_mean;
+    return;
+  }
+  // Every block of a component has its component's table, and the blocks of the
+  // components come in turn: the weights of the last few tables are kept.
+  struct Cached {
+    std::uint16_t table[DCTSIZE2];
+    double exponent = 0;
+    double weight[DCTSIZE2];
+  };
+  constexpr int kCached = 4;
+  thread_local Cached cache[kCached];
+  thread_local int next = 0;
+  for (const Cached& c : cache) {
+    if (c.exponent == exponent && std::memcmp(q, c.table, sizeof(c.table)) == 0) {
+      std::memcpy(weight, c.weight, sizeof(c.weight));
+      return;
+    }
+  }
+  Cached& c = cache[next];
+  next = (next + 1) % kCached;
+  for (int k = 0; k < DCTSIZE2; ++k) c.weight[k] = std::pow(q[k] * inverse_mean, exponent);
+  std::memcpy(c.table, q, sizeof(c.table));
+  c.exponent = exponent;
+  std::memcpy(weight, c.weight, sizeof(c.weight));
 }
 
 inline int MagnitudeBits(int magnitude) {
@@ -200,35 +238,56 @@ void TrellisQuantizeDcRow(const int* master_dc, const double* lambda, int count,
   }
 }
 
-double TrellisStrengthForQuality(int) {
+double TrellisStrengthForQuality(int, QuantTableSet tables) {
+  if (tables == QuantTableSet::Perceptual) return kPerceptualStrength;
   // The steps already follow the quality and the error is weighed by them: a
   // strength falling with the quality on top saved nothing at equal error, and
   // made the low qualities look worse than the rounding pass's.
   return 1.0;
 }
 
-double TrellisStepWeight(const std::uint16_t* table, int k) {
+double TrellisStepWeight(const std::uint16_t* table, int k, const TrellisShape& shape) {
   double weight[DCTSIZE2];
-  StepWeights(table, weight);
+  StepWeights(table, weight, shape.step_weight_exponent);
   return weight[k];
 }
 
-double TrellisComponentStrength(double strength, bool subsampled, bool tuned_tables) {
-  if (!subsampled) return strength;
-  return strength * (tuned_tables ? kTunedSubsampledChromaStrength : kSubsampledChromaStrength);
+TrellisShape TrellisShapeFor(QuantTableSet tables) {
+  TrellisShape shape;
+  if (tables != QuantTableSet::Perceptual) return shape;
+  shape.step_weight_exponent = kPerceptualStepWeightExponent;
+  shape.energy_floor = kPerceptualEnergyFloor;
+  shape.energy_power = kPerceptualEnergyPower;
+  return shape;
 }
 
-double TrellisLambda(const JCOEF* master, double strength) {
+double TrellisComponentStrength(double strength, bool subsampled, QuantTableSet tables) {
+  if (!subsampled) return strength;
+  switch (tables) {
+    case QuantTableSet::Tuned:
+      return strength * kTunedSubsampledChromaStrength;
+    case QuantTableSet::Perceptual:
+      return strength * kPerceptualSubsampledChromaStrength;
+    case QuantTableSet::Standard:
+      break;
+  }
+  return strength * kSubsampledChromaStrength;
+}
+
+double TrellisLambda(const JCOEF* master, double strength, const TrellisShape& shape) {
   double energy = 0;
   for (int k = 1; k < DCTSIZE2; ++k) energy += static_cast<double>(master[k]) * master[k];
-  return strength * (kEnergyFloor + energy / 63.0) / kEnergyScale;
+  if (shape.energy_floor == 1.0 && shape.energy_power == 1.0)
+    return strength * (kEnergyFloor + energy / 63.0) / kEnergyScale;
+  const double relative = (shape.energy_floor * kEnergyFloor + energy / 63.0) / kEnergyFloor;
+  return strength * std::pow(relative, shape.energy_power) * kEnergyFloor / kEnergyScale;
 }
 
 double BlockRateDistortionCost(const JCOEF* master, const JCOEF* quantized,
                                const std::uint16_t* table, const AcCodeLengths& codes,
-                               double lambda) {
+                               double lambda, const TrellisShape& shape) {
   double weight[DCTSIZE2];
-  StepWeights(table, weight);
+  StepWeights(table, weight, shape.step_weight_exponent);
   double distortion = 0;
   double bits = 0;
   int run = 0;
@@ -253,7 +312,8 @@ double BlockRateDistortionCost(const JCOEF* master, const JCOEF* quantized,
 }
 
 void TrellisQuantizeBlock(const JCOEF* master, const DivisorTable& table,
-                          const AcCodeLengths& codes, double lambda, JCOEF* quantized) {
+                          const AcCodeLengths& codes, double lambda, JCOEF* quantized,
+                          const TrellisShape& shape) {
   // best[i]: the least cost of positions 1..i with position i the last one kept
   // (best[0] = 0: nothing kept yet); value[i] and from[i] the choice behind it.
   double zero_cost[DCTSIZE2];  // cost of positions 1..i all dropped
@@ -263,7 +323,7 @@ void TrellisQuantizeBlock(const JCOEF* master, const DivisorTable& table,
   int kept[DCTSIZE2];  // the positions that can be kept, in order (0 first)
   int kept_count = 1;
   double weight[DCTSIZE2];
-  StepWeights(table.q, weight);
+  StepWeights(table.q, weight, shape.step_weight_exponent);
   kept[0] = 0;
   best[0] = 0;
   zero_cost[0] = 0;

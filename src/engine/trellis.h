@@ -29,9 +29,26 @@
 #include <jpeglib.h>
 // clang-format on
 
+#include "engine/quality_tables.h"
+
 namespace zentrik {
 
 struct DivisorTable;
+
+// How a search weighs errors and bits beyond its strength. The factor on each
+// coefficient's squared error in steps is (step / mean AC step)^step_weight_exponent,
+// and lambda = strength x kEnergyFloor / kEnergyScale x
+// ((energy_floor x kEnergyFloor + mean AC square) / kEnergyFloor)^energy_power.
+// The defaults are the reference search (lambda as below).
+struct TrellisShape {
+  double step_weight_exponent = 1.0;
+  double energy_floor = 1.0;
+  double energy_power = 1.0;
+};
+
+// The shape a search with that table set uses: the reference one, or for the
+// perceptual tables one tuned with them.
+TrellisShape TrellisShapeFor(QuantTableSet tables);
 
 // Code length in bits of every AC symbol (run << 4 | size) of one Huffman table;
 // 0 means the symbol has no code and is never chosen.
@@ -48,28 +65,31 @@ AcCodeLengths AcCodeLengthsOf(const std::uint8_t* bits, const std::uint8_t* huff
 
 // The factor on the squared error in steps of coefficient k (natural order) of the
 // table in the block search's distortion: its step over the mean AC step.
-double TrellisStepWeight(const std::uint16_t* table, int k);
+double TrellisStepWeight(const std::uint16_t* table, int k, const TrellisShape& shape = {});
 
 // The block's lambda at the strength (1 gives the reference trade-off).
-double TrellisLambda(const JCOEF* master, double strength);
+double TrellisLambda(const JCOEF* master, double strength, const TrellisShape& shape = {});
 
 // The strength a component searches with: the pass's strength, or for a chroma
 // component sampled more coarsely than luma another one. With the standard tables
 // that chroma's is smaller, as its every value's error reaches several pixels; with
 // the tuned tables (chroma steps as fine as luma's) it is larger, so that their
 // files are small at equal luma detail as well as at equal colour error.
-double TrellisComponentStrength(double strength, bool subsampled, bool tuned_tables = false);
+// The perceptual tables' chroma has a factor of its own.
+double TrellisComponentStrength(double strength, bool subsampled,
+                                QuantTableSet tables = QuantTableSet::Standard);
 
 // The cost above of quantized (natural order) against master with table's divisors.
 // Infinite when a symbol the block needs has no code.
 double BlockRateDistortionCost(const JCOEF* master, const JCOEF* quantized,
                                const std::uint16_t* table, const AcCodeLengths& codes,
-                               double lambda);
+                               double lambda, const TrellisShape& shape = {});
 
 // Quantizes master (natural order, the quality-100 coefficients) into quantized by
 // the search; quantized[0] is the rounded DC.
 void TrellisQuantizeBlock(const JCOEF* master, const DivisorTable& table,
-                          const AcCodeLengths& codes, double lambda, JCOEF* quantized);
+                          const AcCodeLengths& codes, double lambda, JCOEF* quantized,
+                          const TrellisShape& shape = {});
 
 // Code length in bits of every DC symbol (the magnitude category 0..11 of the
 // difference to the previous block's DC); 0 means the category has no code.
@@ -104,7 +124,8 @@ void TrellisQuantizeDcRow(const int* master_dc, const double* lambda, int count,
 
 // The strength a pass at the quality (1..100) searches with: the reference
 // trade-off at every quality.
-double TrellisStrengthForQuality(int quality);
+// For the perceptual tables the strength follows the quality (see trellis.cpp).
+double TrellisStrengthForQuality(int quality, QuantTableSet tables = QuantTableSet::Standard);
 
 // What a pass searches with: the AC and DC code lengths of every Huffman table slot
 // and the strength of its lambda.
@@ -112,7 +133,8 @@ struct TrellisCodes {
   AcCodeLengths ac[NUM_HUFF_TBLS];
   DcCodeLengths dc[NUM_HUFF_TBLS];
   double strength = 1.0;
-  bool tuned_tables = false;  // the pass quantizes with the tuned tables
+  QuantTableSet tables = QuantTableSet::Standard;  // what the pass quantizes with
+  TrellisShape shape;
 };
 
 }  // namespace zentrik

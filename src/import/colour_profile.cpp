@@ -3,7 +3,9 @@
 #include <lcms2.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace zentrik {
 namespace {
@@ -126,6 +128,46 @@ std::vector<std::uint8_t> GrayFromRgb(cmsHPROFILE rgb) {
                   "Gray, the tone curve of the source's RGB profile");
 }
 
+// Within two 8-bit steps of sRGB at every sample of a 17-level grid (RGB) or of
+// all 256 gray levels, by a 16-bit relative colorimetric transform (the intent
+// the matrix-and-curves profiles of cameras and editors render by). sRGB profiles
+// as editors embed them differ from the exact one by up to 1.5 steps at the gamut's
+// edge (their colorants rounded); sRGB's primaries with a plain gamma of 2.2 differ
+// by 8.5 steps in the shadows, Display P3 by over 100.
+bool OpenedRendersAsSrgb(cmsHPROFILE profile) {
+  const cmsColorSpaceSignature space = cmsGetColorSpace(profile);
+  if (space != cmsSigRgbData && space != cmsSigGrayData) return false;
+  const bool gray = space == cmsSigGrayData;
+  const Profile srgb(cmsCreate_sRGBProfile());
+  if (!srgb.handle) return false;
+  const Transform transform(cmsCreateTransform(profile, gray ? TYPE_GRAY_16 : TYPE_RGB_16,
+                                               srgb.handle, TYPE_RGB_16,
+                                               INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE));
+  if (!transform.handle) return false;
+  std::vector<cmsUInt16Number> in;
+  if (gray) {
+    for (int v = 0; v < 256; ++v) in.push_back(static_cast<cmsUInt16Number>(v * 257));
+  } else {
+    constexpr int kLevels = 17;
+    for (int r = 0; r < kLevels; ++r)
+      for (int g = 0; g < kLevels; ++g)
+        for (int b = 0; b < kLevels; ++b)
+          for (const int c : {r, g, b})
+            in.push_back(static_cast<cmsUInt16Number>(c * 65535 / (kLevels - 1)));
+  }
+  const std::size_t samples = gray ? in.size() : in.size() / 3;
+  std::vector<cmsUInt16Number> out(3 * samples);
+  cmsDoTransform(transform.handle, in.data(), out.data(), static_cast<cmsUInt32Number>(samples));
+  constexpr int kTolerance = 2 * 257;
+  for (std::size_t i = 0; i < samples; ++i) {
+    for (int c = 0; c < 3; ++c) {
+      const int expected = gray ? in[i] : in[3 * i + c];
+      if (std::abs(static_cast<int>(out[3 * i + c]) - expected) > kTolerance) return false;
+    }
+  }
+  return true;
+}
+
 std::vector<std::uint8_t> RgbFromGray(cmsHPROFILE gray) {
   if (!RendersByCurves(gray)) return {};
   const cmsToneCurve* curve = CurveOf(gray, cmsSigGrayTRCTag);
@@ -171,6 +213,13 @@ std::vector<std::uint8_t> UsableProfile(std::span<const std::uint8_t> profile) {
   return {bytes.begin(), bytes.end()};
 }
 
+bool RendersAsSrgb(std::span<const std::uint8_t> profile) {
+  const ProfileSpace space = ProfileSpaceOf(profile);
+  if (space != ProfileSpace::Gray && space != ProfileSpace::Rgb) return false;
+  const Profile opened(profile);
+  return opened.handle && OpenedRendersAsSrgb(opened.handle);
+}
+
 const std::vector<std::uint8_t>& OutputProfileSet::ForComponents(int components) const {
   static const std::vector<std::uint8_t> kNone;
   switch (components) {
@@ -202,6 +251,8 @@ OutputProfileSet OutputProfilesFor(std::span<const std::uint8_t> source_profile)
     profiles.gray.assign(source_profile.begin(), source_profile.end());
     profiles.rgb = RgbFromGray(opened.handle);
   }
+  profiles.rgb_is_srgb = RendersAsSrgb(profiles.rgb);
+  profiles.gray_is_srgb = RendersAsSrgb(profiles.gray);
   return profiles;
 }
 

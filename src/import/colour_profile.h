@@ -42,10 +42,23 @@ struct OutputProfileSet {
   std::vector<std::uint8_t> rgb;
   std::vector<std::uint8_t> cmyk;
 
+  // Whether the gray or RGB one renders as sRGB does (each sample within two
+  // 8-bit steps of its sRGB colour), so that a file without it shows the same.
+  bool gray_is_srgb = false;
+  bool rgb_is_srgb = false;
+
   // The one for a JPEG file of that many components (none for other counts).
   const std::vector<std::uint8_t>& ForComponents(int components) const;
+  bool SrgbEquivalent(int components) const {
+    return (components == 1 && gray_is_srgb) || (components == 3 && rgb_is_srgb);
+  }
 };
 OutputProfileSet OutputProfilesFor(std::span<const std::uint8_t> source_profile);
+
+// Whether a gray or RGB profile renders every sample as sRGB does (a gray value v
+// as sRGB's (v, v, v)), within two 8-bit steps: a viewer shows a file carrying it
+// as one without a profile. False for profiles of other spaces or none.
+bool RendersAsSrgb(std::span<const std::uint8_t> profile);
 
 // Converts rows of CMYK samples to sRGB through a CMYK profile (perceptual
 // intent). inverted: the samples store their largest value for no ink, as Adobe's

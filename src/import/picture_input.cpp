@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include "import/report_error.h"
@@ -49,17 +50,19 @@ PictureInput::~PictureInput() {
 }
 
 PictureInput PictureInput::OpenFile(const std::string& path, ImageFileType type,
-                                    const ImportContext& context,
-                                    std::int64_t max_file_megabytes) {
-  const std::string cannot_open = "Cannot open file \"" + path + "\"";
+                                    const ImportContext& context, std::int64_t max_file_megabytes) {
   // Only plain files: a folder has no bytes to give, and a pipe or device would
   // block or never end. The check is made on what was opened.
   const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (descriptor < 0) throw StreamError(cannot_open);
+  if (descriptor < 0) throw CannotOpenFile(path, std::strerror(errno));
   struct stat status {};
-  if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+  const bool stated = ::fstat(descriptor, &status) == 0;
+  if (!stated || !S_ISREG(status.st_mode)) {
+    const std::string reason = !stated                   ? std::strerror(errno)
+                               : S_ISDIR(status.st_mode) ? std::strerror(EISDIR)
+                                                         : "Not a regular file";
     ::close(descriptor);
-    throw StreamError(cannot_open);
+    throw CannotOpenFile(path, reason);
   }
   // A regular file does not block; its reads need no flag.
   ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);

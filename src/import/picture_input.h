@@ -8,7 +8,8 @@
 //
 // A refusal is thrown as ImportAbort with the context's caption, the words the
 // readers use for the pixel limit; a file that cannot be opened or read throws
-// StreamError ("Cannot open file \"<path>\"", as MemoryStream::LoadFromFile).
+// StreamError ("Cannot open file \"<path>\"", as MemoryStream::LoadFromFile;
+// CannotOpenFile for one that cannot be opened).
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,19 @@
 #include "import/picture_probe.h"
 
 namespace zentrik {
+
+// A file that could not be opened as a picture file: what() is the window's
+// text ("Cannot open file \"<path>\""), reason says why ("No such file or
+// directory", "Permission denied", "Is a directory").
+class CannotOpenFile : public StreamError {
+ public:
+  CannotOpenFile(const std::string& path, std::string reason)
+      : StreamError("Cannot open file \"" + path + "\""), reason_(std::move(reason)) {}
+  const std::string& reason() const { return reason_; }
+
+ private:
+  std::string reason_;
+};
 
 inline constexpr std::int64_t kBytesPerMegabyte = std::int64_t{1} << 20;
 

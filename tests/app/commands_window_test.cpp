@@ -63,8 +63,14 @@ class ScriptedDialogs : public test::ScriptedOpenDialog {
   void Message(QWidget*, const QString& caption, const QString& text, MessageIcon) override {
     boxes.push_back(caption + "|" + text);
   }
+  void MessageWithDetails(QWidget*, const QString& caption, const QString& text,
+                          const QString& details, MessageIcon) override {
+    boxes.push_back(caption + "|" + text);
+    this->details.push_back(details);
+  }
 
   std::deque<std::optional<QString>> save_answers;
+  QStringList details;  // of the boxes that have them, in order
   QStringList proposed;
   BatchAnswer batch_answer = BatchAnswer::No;
   QStringList questions;
@@ -181,6 +187,16 @@ class CommandsWindowTest : public QObject {
             WritePicture("in/three.bmp", 24, 16, 3)};
   }
   QString Out(const QString& name) { return dir_->filePath("out/" + name); }
+  // The status bar's batch position, empty when none is shown.
+  QString BatchPosition() {
+    QLabel* label = WindowFileHost::ProgressLabel(*form_);
+    return label && !label->isHidden() ? label->text() : QString();
+  }
+  void Break(const QString& path) {
+    QFile bad(path);
+    QVERIFY(bad.open(QIODevice::WriteOnly));
+    bad.write("BM not a bitmap");
+  }
 
   // Everything a user sees of the open picture, and the name a save proposes.
   struct ShownPicture {
@@ -350,16 +366,21 @@ class CommandsWindowTest : public QObject {
     const QStringList files = ThreeFiles();
     Open(files);
     QVERIFY(SourceCaption().startsWith("three.bmp"));
+    QCOMPARE(BatchPosition(), QString("1 of 3: three.bmp"));
     dialogs_->save_answers = {Out("three.jpg")};
     dialogs_->batch_answer = BatchAnswer::No;
     Save();
     QCOMPARE(dialogs_->questions,
-             QStringList({"Batch Mode|Multiple files selected.\nDo you want the remaining files "
-                          "to be compressed automatically?"}));
+             QStringList({"Batch Mode|3 files selected.\nDo you want the remaining 2 files to be "
+                          "compressed automatically, with these settings, into " + Out("") + "?"}));
     QVERIFY(SourceCaption().startsWith("two.bmp"));
+    QCOMPARE(BatchPosition(), QString("2 of 3: two.bmp"));
     Save();
     QVERIFY(SourceCaption().startsWith("one.bmp"));
+    QCOMPARE(BatchPosition(), QString("3 of 3: one.bmp"));
+    QVERIFY(WindowFileHost::ProgressBar(*form_)->isHidden());
     Save();
+    QCOMPARE(BatchPosition(), QString());
     QCOMPARE(dialogs_->proposed,
              QStringList({QString("three.jpg"), Out("two.jpg"), Out("one.jpg")}));
     QVERIFY(!form_->batchActive());
@@ -407,26 +428,60 @@ class CommandsWindowTest : public QObject {
   void failingFileInTheMiddle() {
     QFETCH(bool, automatic);
     QStringList files = ThreeFiles();
-    QFile bad(files[1]);
-    QVERIFY(bad.open(QIODevice::WriteOnly));
-    bad.write("BM not a bitmap");
-    bad.close();
+    Break(files[1]);
     Open(files);
     dialogs_->save_answers = {Out("three.jpg")};
     dialogs_->batch_answer = automatic ? BatchAnswer::Yes : BatchAnswer::No;
     Save();
     QCOMPARE(dialogs_->boxes.size(), 1);
-    QVERIFY(dialogs_->boxes[0].startsWith("Error Opening File - " + files[1] + "|"));
     QVERIFY(!QFile::exists(Out("two.jpg")));
     if (automatic) {
+      // The run asks nothing on its way; its one box is the summary, the
+      // failure and its reason in the details.
+      QCOMPARE(dialogs_->boxes[0], "Batch Mode|2 saved in " + Out("") + ", 1 failed: two.bmp");
+      QCOMPARE(dialogs_->details.size(), 1);
+      QVERIFY2(dialogs_->details[0].startsWith(files[1] + ": ") &&
+                   !dialogs_->details[0].contains('\n'),
+               qPrintable(dialogs_->details[0]));
       QVERIFY(IsJpegFile(Out("one.jpg")));
       QVERIFY(!Picture().PictureLoaded);
+      QCOMPARE(BatchPosition(), QString());
     } else {
+      QVERIFY(dialogs_->boxes[0].startsWith("Error Opening File - " + files[1] + "|"));
       QVERIFY(SourceCaption().startsWith("one.bmp"));
       Save();
       QVERIFY(IsJpegFile(Out("one.jpg")));
       QVERIFY(!form_->batchActive());
     }
+  }
+
+  // The file a batch opens first is broken: the batch starts with the next one
+  // and says which file it skipped; nothing can open: it says why it did not start.
+  void brokenFirstFileStillStartsTheBatch() {
+    QStringList files = ThreeFiles();
+    Break(files[2]);
+    Open(files);
+    QVERIFY(form_->batchActive());
+    QVERIFY(SourceCaption().startsWith("two.bmp"));
+    QCOMPARE(BatchPosition(), QString("2 of 3: two.bmp"));
+    QCOMPARE(dialogs_->boxes,
+             QStringList({"Batch Mode|1 of the 3 selected files could not be opened: three.bmp.\n"
+                          "The batch goes on with the other 2."}));
+    QVERIFY(dialogs_->details[0].startsWith(files[2] + ": "));
+    dialogs_->save_answers = {Out("two.jpg")};
+    dialogs_->batch_answer = BatchAnswer::Yes;
+    Save();
+    QVERIFY(IsJpegFile(Out("one.jpg")));
+    QCOMPARE(dialogs_->boxes.last(),
+             "Batch Mode|2 saved in " + Out("") + ", 1 failed: three.bmp");
+
+    for (const QString& file : files) Break(file);
+    dialogs_->boxes.clear();
+    Open(files);
+    QVERIFY(!form_->batchActive());
+    QCOMPARE(dialogs_->boxes, QStringList({"Batch Mode|The batch did not start: none of the 3 "
+                                           "selected files could be opened."}));
+    QCOMPARE(dialogs_->details.last().count('\n'), 2);
   }
 
   void pasteConvertsTo24Bits() {

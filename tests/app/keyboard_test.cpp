@@ -2,6 +2,7 @@
 // picture windows, Esc during a stroke and on the help window, and panning with
 // Space held.
 #include <QApplication>
+#include <QComboBox>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QScrollArea>
@@ -30,6 +31,8 @@ QString FocusName() {
       if (qobject_cast<PictureWindow*>(frame->widget())) return "view";
     }
   }
+  // The line edit of an editable combo box stands for the box.
+  if (auto* box = qobject_cast<QComboBox*>(focus->parentWidget())) focus = box;
   return focus->objectName().isEmpty() ? focus->metaObject()->className() : focus->objectName();
 }
 
@@ -60,7 +63,7 @@ class KeyboardTest : public QObject {
   void tabCyclesThroughThePanelAndTheViews() {
     const QStringList panel = {"QualBar",        "Qual",          "UpDown1",
                                "GrayscaleBox",   "ExtraColorBox", "ProgressiveBox",
-                               "TargetSizeEdit", "TargetSsimEdit"};
+                               "TargetSizeEdit", "TargetLookBox"};
     for (Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
       AppFixture app;
       app.OpenPicture(64, 48);

@@ -1,12 +1,16 @@
-// The Target KB and Target SSIM fields and the metrics in the status bar: what a
+// The Target KB and Target look fields and the metrics in the status bar: what a
 // typed target does to the caption and the quality controls, how regions move the
-// chosen quality, what clearing a field leaves, the metrics of the newest pass
-// only, the note about a JPEG source, and the automatic batch under a target.
+// chosen quality, what clearing a field leaves, the search away from the GUI
+// thread (only its answer is shown, input stops it, an unchanged target is not
+// searched again), the metrics of the newest pass only, the note about a JPEG
+// source, and the automatic batch under a target.
+#include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QRegularExpression>
+#include <QStatusBar>
 #include <QToolButton>
 #include <functional>
 
@@ -47,7 +51,19 @@ void TypeQuality(AppFixture& app, int quality) {
 }
 
 QLineEdit* SizeEdit(AppFixture& app) { return Child<QLineEdit>(*app.form, "TargetSizeEdit"); }
-QLineEdit* SsimEdit(AppFixture& app) { return Child<QLineEdit>(*app.form, "TargetSsimEdit"); }
+QComboBox* LookBox(AppFixture& app) { return Child<QComboBox>(*app.form, "TargetLookBox"); }
+QLineEdit* LookEdit(AppFixture& app) { return LookBox(app)->lineEdit(); }
+
+// Waits for the target search to hand its answer to the window.
+bool SearchDone(MainWindow& form) {
+  return QTest::qWaitFor([&] { return !form.targetSearchRunning(); }, 30000);
+}
+
+// Types a target and waits for the window to show the search's answer.
+void TypeTarget(AppFixture& app, QLineEdit* edit, const QString& text) {
+  TypeInto(edit, text);
+  if (!SearchDone(*app.form)) qFatal("The search did not finish");
+}
 QLabel* MetricsLabel(AppFixture& app) { return Child<QLabel>(*app.form, "MetricsL"); }
 
 // The quality the window chose, checked against what its controls show.
@@ -138,12 +154,13 @@ class QualityTargetsTest : public QObject {
       const int kb = static_cast<int>(plain / 2 / 1024);
       QVERIFY2(kb >= 2, c.name);
       app.passes = 0;
-      TypeInto(SizeEdit(app), QString::number(kb));
+      TypeTarget(app, SizeEdit(app), QString::number(kb));
       const int quality = ShownQuality(app);
       QVERIFY2(quality > 1 && quality < 70, c.name);
       QVERIFY2(SavedOutputSize(app.picture(), c.progressive) <= kb * 1024, c.name);
       if (!c.progressive) QVERIFY2(CaptionBytes(app) <= kb * 1024, c.name);
-      QVERIFY2(app.passes > 2, c.name);
+      // The steps of the search ran on a copy: one pass of the window shows the answer.
+      QVERIFY2(app.passes == 1, c.name);
       // The next quality up is over the limit.
       zentrik::Recompress(app.picture(), quality + 1);
       QVERIFY2(SavedOutputSize(app.picture(), c.progressive) > kb * 1024, c.name);
@@ -179,7 +196,7 @@ class QualityTargetsTest : public QObject {
       OpenTextured(app, 320, 240);
       Child<QCheckBox>(*app.form, "ExtraColorBox")->click();
       const int kb = static_cast<int>(SavedOutputSize(app.picture(), false) / 3 / 1024);
-      TypeInto(SizeEdit(app), QString::number(kb));
+      TypeTarget(app, SizeEdit(app), QString::number(kb));
       const int before = ShownQuality(app);
       QVERIFY2(before > 1, c.name);
       c.paint(app);
@@ -187,6 +204,7 @@ class QualityTargetsTest : public QObject {
                           app.picture().Levels.BlockLevelGrid.end(),
                           std::uint8_t(ExtraLevel::CompressMax)) > 0,
                c.name);
+      QVERIFY2(SearchDone(*app.form), c.name);
       const int after = ShownQuality(app);
       QVERIFY2(after > before,
                qPrintable(QString("%1: %2 -> %3").arg(c.name).arg(before).arg(after)));
@@ -201,10 +219,10 @@ class QualityTargetsTest : public QObject {
     AppFixture app;
     OpenTextured(app, 320, 240);
     const std::int64_t plain_kb = SavedOutputSize(app.picture(), false) / 1024;
-    TypeInto(SizeEdit(app), "0.3");
+    TypeTarget(app, SizeEdit(app), "0.3");
     QCOMPARE(ShownQuality(app), 1);
     QTRY_VERIFY(MetricsLabel(app)->text().contains("Even quality 1 is larger than the target"));
-    TypeInto(SizeEdit(app), QString::number(plain_kb / 2));
+    TypeTarget(app, SizeEdit(app), QString::number(plain_kb / 2));
     const int chosen = ShownQuality(app);
     QVERIFY(chosen > 1);
     app.passes = 0;
@@ -222,20 +240,166 @@ class QualityTargetsTest : public QObject {
     QCOMPARE(ShownQuality(app), chosen);
   }
 
-  // The lowest quality whose SSIM reaches the typed value; typing it clears
-  // the size field (one target at a time).
-  void TargetSsimGivesTheLowestQualityReaching() {
+  // The smallest file whose SSIMULACRA2 reaches the look, typed as a score or
+  // picked from the presets; typing it clears the size field (one target at a
+  // time). The next lower quality misses the look.
+  void TargetLookGivesTheSmallestFileReaching() {
+    const struct {
+      const char* name;
+      std::function<void(AppFixture&)> choose;
+      double score;
+    } cases[] = {
+        {"typed score", [](AppFixture& app) { TypeTarget(app, LookEdit(app), "75"); }, 75},
+        {"typed preset name", [](AppFixture& app) { TypeTarget(app, LookEdit(app), "medium"); },
+         70},
+        {"preset from the list",
+         [](AppFixture& app) {
+           QComboBox* box = LookBox(app);
+           const int high = box->findText("High (80)");
+           QVERIFY(high >= 0);
+           box->setCurrentIndex(high);
+           emit box->activated(high);
+           QVERIFY(SearchDone(*app.form));
+         },
+         80},
+    };
+    for (const auto& c : cases) {
+      AppFixture app;
+      OpenTextured(app, 160, 120);
+      TypeTarget(app, SizeEdit(app), "4");
+      c.choose(app);
+      QVERIFY2(SizeEdit(app)->text().isEmpty(), c.name);
+      const int quality = ShownQuality(app);
+      QVERIFY2(quality > 1 && quality < 100, c.name);
+      const LookTarget target{LookMetric::Ssimulacra2, c.score};
+      QVERIFY2(MeetsLook(MeasurePassPerceptual(app.picture()), target), c.name);
+      zentrik::Recompress(app.picture(), quality - 1);
+      QVERIFY2(!MeetsLook(MeasurePassPerceptual(app.picture()), target), c.name);
+    }
+  }
+
+  // While the search runs the status bar says so with the qualities still in
+  // question; the caption and the preview change once, for the answer, and the
+  // quality controls show it then. With Optimise for Size as well.
+  void OnlyTheFinalTargetPassReachesTheCaption() {
+    for (const bool optimize : {false, true}) {
+      AppFixture app;
+      OpenTextured(app, 320, 240);
+      if (optimize) {
+        app.Item("OptimizeSize")->trigger();
+        QVERIFY(app.picture().OptimizeSize);
+      }
+      const int kb = static_cast<int>(SavedOutputSize(app.picture(), false) / 2 / 1024);
+      QStringList messages;
+      QObject::connect(app.form->statusBar(), &QStatusBar::messageChanged,
+                       [&](const QString& m) { messages << m; });
+      std::vector<std::string> captions;
+      PipelineCalls& calls = app.form->pipeline();
+      auto inner = calls.Recompress;
+      calls.Recompress = [&, inner](PictureState& state, int quality) {
+        PassResult r = inner(state, quality);
+        captions.push_back(app.compressed()->Caption());
+        return r;
+      };
+      const std::string before = app.compressed()->Caption();
+      const QString quality_before = Child<QLineEdit>(*app.form, "Qual")->text();
+      TypeInto(SizeEdit(app), QString::number(kb));
+      QVERIFY(app.form->targetSearchRunning());
+      // Nothing of the search on show yet.
+      QCOMPARE(app.compressed()->Caption(), before);
+      QCOMPARE(Child<QLineEdit>(*app.form, "Qual")->text(), quality_before);
+      QVERIFY(SearchDone(*app.form));
+      QCOMPARE(captions.size(), std::size_t{1});
+      QCOMPARE(app.compressed()->Caption(), captions.back());
+      QVERIFY(CaptionBytes(app) <= kb * 1024);
+      QVERIFY(ShownQuality(app) > 0);
+      QVERIFY2(messages.contains("Searching…"), qPrintable(messages.join(" / ")));
+      const QRegularExpression range("^Searching… quality (\\d+)–(\\d+)$");
+      int ranges = 0;
+      for (const QString& m : messages) {
+        const QRegularExpressionMatch match = range.match(m);
+        if (!match.hasMatch()) continue;
+        ++ranges;
+        QVERIFY(match.captured(1).toInt() <= match.captured(2).toInt());
+      }
+      QVERIFY2(ranges > 0, qPrintable(messages.join(" / ")));
+      QVERIFY(app.form->statusBar()->currentMessage().isEmpty());
+    }
+  }
+
+  // Enter on a finished target, or the same preset again, searches nothing; a
+  // changed target or a changed input searches again.
+  void AnUnchangedTargetIsNotSearchedAgain() {
     AppFixture app;
     OpenTextured(app, 320, 240);
-    TypeInto(SizeEdit(app), "4");
-    TypeInto(SsimEdit(app), "0.95");
-    QVERIFY(SizeEdit(app)->text().isEmpty());
-    const int quality = ShownQuality(app);
-    QVERIFY(quality > 1 && quality < 100);
-    QVERIFY(TargetSsim(MeasurePass(app.picture())) >= 0.95);
-    QTRY_VERIFY(MetricsLabel(app)->text().startsWith(ExpectedMetricsStart(app)));
-    zentrik::Recompress(app.picture(), quality - 1);
-    QVERIFY(TargetSsim(MeasurePass(app.picture())) < 0.95);
+    const int kb = static_cast<int>(SavedOutputSize(app.picture(), false) / 2 / 1024);
+    TypeTarget(app, SizeEdit(app), QString::number(kb));
+    const int chosen = ShownQuality(app);
+    app.passes = 0;
+    SizeEdit(app)->setFocus();
+    QTest::keyClick(SizeEdit(app), Qt::Key_Return);
+    QVERIFY(!app.form->targetSearchRunning());
+    QTest::qWait(400);  // past the typing timer
+    QCOMPARE(app.passes, 0);
+    QCOMPARE(ShownQuality(app), chosen);
+
+    TypeTarget(app, SizeEdit(app), QString::number(kb - 1));
+    QCOMPARE(app.passes, 1);
+
+    TypeTarget(app, LookEdit(app), "High");
+    app.passes = 0;
+    QTest::keyClick(LookEdit(app), Qt::Key_Return);
+    emit LookBox(app)->activated(LookBox(app)->findText("High (80)"));
+    QVERIFY(!app.form->targetSearchRunning());
+    QCOMPARE(app.passes, 0);
+    // A region change is a new input: the search runs again.
+    Child<QToolButton>(*app.form, "CompressMoreBtn")->click();
+    QVERIFY(SearchDone(*app.form));
+    QVERIFY(app.passes >= 1);
+  }
+
+  // Input that starts a pass while a search runs stops it: the stopped search
+  // shows nothing, and the new input's own pass or search is what stays.
+  void InputDuringASearchCancelsIt() {
+    const struct {
+      const char* name;
+      std::function<void(AppFixture&)> input;
+      bool searches_again;
+    } cases[] = {
+        {"a quality typed", [](AppFixture& app) { TypeQuality(app, 90); }, true},
+        {"the target cleared", [](AppFixture& app) { TypeInto(SizeEdit(app), ""); }, false},
+        {"another target", [](AppFixture& app) { TypeInto(LookEdit(app), "70"); }, true},
+    };
+    for (const auto& c : cases) {
+      std::vector<std::function<void()>> jobs;
+      AppFixture app;
+      OpenTextured(app, 320, 240);
+      const int kb = static_cast<int>(SavedOutputSize(app.picture(), false) / 2 / 1024);
+      app.form->pipeline().RunInBackground = [&jobs](std::function<void()> job) {
+        jobs.push_back(std::move(job));
+      };
+      std::size_t queued = jobs.size();
+      TypeInto(SizeEdit(app), QString::number(kb));
+      QVERIFY2(jobs.size() == queued + 1 && app.form->targetSearchRunning(), c.name);
+      std::function<void()> first = jobs[queued];
+      app.passes = 0;
+      queued = jobs.size();
+      c.input(app);
+      const int passes_of_input = app.passes;
+      const std::string caption = app.compressed()->Caption();
+      QVERIFY2(app.form->targetSearchRunning() == c.searches_again, c.name);
+      // The stopped search runs now and posts nothing.
+      first();
+      QCoreApplication::processEvents();
+      QVERIFY2(app.passes == passes_of_input, c.name);
+      QVERIFY2(app.compressed()->Caption() == caption, c.name);
+      if (!c.searches_again) continue;
+      // The search the input started is the one whose answer is shown.
+      QVERIFY2(jobs.size() > queued, c.name);
+      jobs[queued]();
+      QVERIFY2(SearchDone(*app.form), c.name);
+      QVERIFY2(app.passes == passes_of_input + 1, c.name);
+    }
   }
 
   // After PSNR and SSIM the label shows SSIMULACRA2 and Butteraugli of the pass on
@@ -367,7 +531,7 @@ class QualityTargetsTest : public QObject {
       app.dialogs.open_answers.push_back(OpenAnswer{{file}, 2});
       Child<QAction>(*app.form, "FileOpenItem")->trigger();
       QVERIFY2(SavedOutputSize(app.picture(), false) > kb * 1024, "the target must matter");
-      TypeInto(SizeEdit(app), QString::number(kb));
+      TypeTarget(app, SizeEdit(app), QString::number(kb));
       alone.push_back(CaptionBytes(app));
     }
     BatchDialogs dialogs;
@@ -376,10 +540,12 @@ class QualityTargetsTest : public QObject {
     MainWindow form(dialogs);
     form.show();
     TypeInto(Child<QLineEdit>(form, "TargetSizeEdit"), QString::number(kb));
+    QVERIFY(SearchDone(form));
     dialogs.open_answers.push_back(OpenAnswer{files, 2});
     Child<QAction>(form, "FileOpenItem")->trigger();
     QTest::mouseClick(Child<QToolButton>(form, "SaveBtn"), Qt::LeftButton);
-    QVERIFY2(dialogs.messages.isEmpty(), qPrintable(dialogs.messages.join("\n")));
+    // Nothing stops the run; it ends with its summary.
+    QCOMPARE(dialogs.messages, QStringList({"Batch Mode|3 saved in " + dir.filePath("out/")}));
     for (int i = 0; i < 3; ++i) {
       const qint64 saved = QFileInfo(dir.filePath(QString("out/in%1.jpg").arg(i))).size();
       QVERIFY2(saved > 0 && saved <= kb * 1024, qPrintable(QString::number(i)));

@@ -20,6 +20,7 @@
 #include <set>
 
 #include "byte_builder.h"
+#include "cli_files.h"
 #include "engine/preview_decoder.h"
 #include "engine/quality_search.h"
 #include "engine_test_support.h"
@@ -33,27 +34,6 @@ namespace zentrik::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct CliRun {
-  int status = -1;
-  std::string out, err;
-};
-
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<std::uint8_t> Bytes(const fs::path& path) {
-  const std::string s = Slurp(path);
-  return {s.begin(), s.end()};
-}
-
-void Put(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
-}
 
 class CliTest : public ::testing::Test {
  protected:
@@ -116,12 +96,18 @@ TEST_F(CliTest, SecondFormWritesTheEnginesFileAndReportsIt) {
   EXPECT_EQ(file, EngineOutput(70, ColorModeValue::Standard));
   std::smatch m;
   ASSERT_TRUE(std::regex_match(
-      run.out, m, std::regex("a\\.bmp (\\d+) Bytes -> (\\d+)% (\\d+) Bytes out/a\\.jpg\n")))
+      run.out, m,
+      std::regex("a\\.bmp (\\d+) Bytes -> (\\d+)% (\\d+) Bytes \\(-(\\d+\\.\\d) %\\) out/a\\.jpg\n")))
       << run.out;
   EXPECT_EQ(std::stoul(m[1]), fs::file_size(dir_ / "a.bmp"));
   EXPECT_EQ(std::stoul(m[3]), file.size());
   const std::int64_t reference = 54 + 112 * 23 + 50;  // 24-bit preview + 50
   EXPECT_EQ(std::stol(m[2]), std::int64_t(file.size()) * 100 / reference);
+  // The saving against the input file.
+  char saving[16];
+  std::snprintf(saving, sizeof saving, "%.1f",
+                100.0 - 100.0 * double(file.size()) / double(fs::file_size(dir_ / "a.bmp")));
+  EXPECT_EQ(m[4].str(), saving);
 }
 
 // -d follows the Save name rule: the source's name without its last extension.
@@ -157,9 +143,14 @@ TEST_F(CliTest, JsonReportsEveryField) {
       ",\"output_bytes\":" + std::to_string(file.size()) +
       ",\"reference_size\":" + std::to_string(reference) +
       ",\"percent\":" + std::to_string(baseline * 100 / reference) + ",\"caption\":\"" +
-      CompressedCaption(baseline, reference) + "\",\"psnr\":";
-  EXPECT_EQ(run.out.substr(0, expected.size()), expected);
-  EXPECT_NE(run.out.find(",\"ssim\":0."), std::string::npos) << run.out;
+      CompressedCaption(baseline, reference) + "\"";
+  // PSNR and SSIM cost a decode and a comparison: only --metrics asks for them.
+  EXPECT_EQ(run.out, expected + "}\n");
+  const CliRun measured = Run({"-q", "35", "--mode", "extra-color", "--progressive", "-o",
+                               "b.jpg", "--overwrite", "--json", "--metrics", "a.bmp"});
+  ASSERT_EQ(measured.status, 0) << measured.err;
+  EXPECT_EQ(measured.out.substr(0, expected.size() + 8), expected + ",\"psnr\":");
+  EXPECT_NE(measured.out.find(",\"ssim\":0."), std::string::npos) << measured.out;
 }
 
 // The chosen quality meets the target and the next one would not, with and
@@ -179,7 +170,7 @@ TEST_F(CliTest, TargetSizeAndTargetSsim) {
   for (const auto& regions : region_cases) {
     SCOPED_TRACE(regions.size());
     std::vector<std::string> args = regions;
-    for (const char* a : {"--target-size", "3K", "--json", "-o", "t.jpg", "p.bmp"})
+    for (const char* a : {"--target-size", "3K", "--json", "--metrics", "-o", "t.jpg", "p.bmp"})
       args.push_back(a);
     const CliRun run = Run(args);
     ASSERT_EQ(run.status, 0) << run.err;
@@ -201,6 +192,37 @@ TEST_F(CliTest, TargetSizeAndTargetSsim) {
   EXPECT_GE(number(look.out, "ssim"), 0.95);
   const CliRun lower = Run({"-q", std::to_string(q - 1), "--json", "-o", "s1.jpg", "p.bmp"});
   EXPECT_LT(number(lower.out, "ssim"), 0.95) << lower.out;
+
+  // The look targets: the file at the chosen quality meets the target, the
+  // next lower quality does not; the JSON names the target.
+  const struct {
+    const char* option;
+    const char* value;
+    const char* metric;
+    bool higher_is_better;
+  } looks[] = {{"--target-look", "75", "ssimulacra2", true},
+               {"--target-distance", "2.5", "butteraugli", false}};
+  // Smooth gradients with fine texture: the look rises steadily with the quality.
+  Put(dir_ / "s.bmp", MakeBmp24(160, 120, [](int x, int y) {
+        const int n = static_cast<int>(((x * 37u + y * 91u) * 2654435761u) >> 28) & 7;
+        return static_cast<std::uint32_t>((70 + x / 2 + n) << 16 | (90 + y + n) << 8 |
+                                          (110 + (x + y) / 4 + n));
+      }));
+  for (const auto& l : looks) {
+    SCOPED_TRACE(l.option);
+    const CliRun run = Run({l.option, l.value, "--metrics", "--json", "-o", "l.jpg", "s.bmp"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const int q = quality_of(run.out);
+    ASSERT_GT(q, 1) << run.out;
+    const double target = std::stod(l.value);
+    const double at = number(run.out, l.metric);
+    EXPECT_TRUE(l.higher_is_better ? at >= target : at <= target) << run.out;
+    EXPECT_NE(run.out.find("\"target_met\":1"), std::string::npos) << run.out;
+    const CliRun below =
+        Run({"-q", std::to_string(q - 1), "--metrics", "--json", "-o", "l1.jpg", "s.bmp"});
+    const double lower = number(below.out, l.metric);
+    EXPECT_FALSE(l.higher_is_better ? lower >= target : lower <= target) << below.out;
+  }
 
   const CliRun text = Run({"--target-size", "100", "--metrics", "-o", "u.jpg", "p.bmp"});
   EXPECT_EQ(text.status, 0);
@@ -243,7 +265,7 @@ TEST_F(CliTest, MetricsAddThePerceptualOnes) {
 
   const CliRun plain = Run({"-q", "35", "--json", "-o", "m.jpg", "--overwrite", "p.bmp"});
   ASSERT_EQ(plain.status, 0) << plain.err;
-  EXPECT_NE(plain.out.find("\"ssim\":"), std::string::npos) << plain.out;
+  EXPECT_EQ(plain.out.find("\"ssim\":"), std::string::npos) << plain.out;
   EXPECT_EQ(plain.out.find("ssimulacra2"), std::string::npos) << plain.out;
   EXPECT_EQ(plain.out.find("butteraugli"), std::string::npos) << plain.out;
 }
@@ -430,10 +452,28 @@ TEST_F(CliTest, OutputAndReportDoNotDependOnThePreview) {
       EXPECT_EQ(json_file, plain_file);
       std::smatch m;
       ASSERT_TRUE(std::regex_search(json, m, std::regex("\"caption\":\"([^\"]*)\""))) << json;
-      EXPECT_NE(plain_out.find(" -> " + m[1].str() + " o.jpg"), std::string::npos) << plain_out;
+      EXPECT_NE(plain_out.find(" -> " + m[1].str() + " ("), std::string::npos) << plain_out;
     }
   }
   ::unsetenv("ZENTRIK_THREADS");
+}
+
+// --optimize-size alone quantizes with the perceptual tables; --tables picks
+// another set, and without --optimize-size the standard tables stay the default.
+TEST_F(CliTest, TablesDefaultToPerceptualWithOptimizeSizeOnly) {
+  Put(dir_ / "p.bmp", MakeBmp24(203, 171, PhotoPixel));
+  auto file = [&](std::vector<std::string> options) {
+    options.insert(options.end(), {"-q", "60", "-o", "o.jpg", "--overwrite", "p.bmp"});
+    const CliRun result = Run(options);
+    EXPECT_EQ(result.status, 0) << result.err;
+    return Bytes(dir_ / "o.jpg");
+  };
+  const auto optimized = file({"--optimize-size"});
+  EXPECT_EQ(optimized, file({"--optimize-size", "--tables", "perceptual"}));
+  EXPECT_NE(optimized, file({"--optimize-size", "--tables", "standard"}));
+  EXPECT_NE(optimized, file({"--optimize-size", "--tables", "tuned"}));
+  EXPECT_EQ(file({}), file({"--tables", "standard"}));
+  EXPECT_NE(file({}), file({"--tables", "perceptual"}));
 }
 
 // The preview file and the metrics, made from the output once the passes are
@@ -449,8 +489,8 @@ TEST_F(CliTest, PreviewFileAndMetricsAreThoseOfThePass) {
     ::setenv("ZENTRIK_THREADS", threads, 1);
     for (const auto& [name, mode] : modes) {
       SCOPED_TRACE(std::string(threads) + " threads " + name);
-      const CliRun run = Run({"--mode", name, "-q", "45", "--preview", "v.bmp", "--json", "-o",
-                              "o.jpg", "--overwrite", "p.bmp"});
+      const CliRun run = Run({"--mode", name, "-q", "45", "--preview", "v.bmp", "--json",
+                              "--metrics", "-o", "o.jpg", "--overwrite", "p.bmp"});
       ASSERT_EQ(run.status, 0) << run.err;
 
       EngineFixture f;
@@ -505,6 +545,7 @@ TEST_F(CliTest, RefusalsAndExitStatuses) {
       {{"-q", "0", "-o", "x.jpg", "a.bmp"}, 2, "-q"},
       {{"-q", "70", "a.bmp"}, 2, "needs -o OUT.jpg or -d DIR"},
       {{"--mode", "sepia", "-o", "x.jpg", "a.bmp"}, 2, "unknown mode"},
+      {{"--tables", "flat", "-o", "x.jpg", "a.bmp"}, 2, "unknown tables: flat"},
       {{"--rect", "1,2,3=1", "-o", "x.jpg", "a.bmp"}, 2, "--rect"},
       {{"--fill", "4", "-o", "x.jpg", "a.bmp"}, 2, "--fill"},
       {{"--target-size", "12X", "-o", "x.jpg", "a.bmp"}, 2, "bad --target-size"},
@@ -514,6 +555,17 @@ TEST_F(CliTest, RefusalsAndExitStatuses) {
       {{"--target-size", "9K", "a.bmp"}, 2, "needs -o OUT.jpg or -d DIR"},
       {{"-q", "80", "--target-size", "9K", "-o", "x.jpg", "a.bmp"}, 2, "-q and --target-size"},
       {{"--target-ssim", "0.9", "-q", "80", "-o", "x.jpg", "a.bmp"}, 2, "-q and --target-ssim"},
+      {{"--target-look", "0", "-o", "x.jpg", "a.bmp"}, 2, "bad --target-look"},
+      {{"--target-look", "101", "-o", "x.jpg", "a.bmp"}, 2, "bad --target-look"},
+      {{"--target-distance", "-1", "-o", "x.jpg", "a.bmp"}, 2, "bad --target-distance"},
+      {{"--target-distance", "1x", "-o", "x.jpg", "a.bmp"}, 2, "bad --target-distance"},
+      {{"--target-look", "80", "--target-distance", "1", "-o", "x.jpg", "a.bmp"},
+       2,
+       "--target-look and --target-distance exclude each other"},
+      {{"--target-size", "9K", "--target-look", "80", "-o", "x.jpg", "a.bmp"}, 2, "exclude"},
+      {{"-q", "80", "--target-distance", "1", "-o", "x.jpg", "a.bmp"},
+       2,
+       "-q and --target-distance"},
       {{"-o", "x.jpg", "a.bmp", "a.bmp"}, 2, "one input file"},
       {{"-o", "x.jpg", "-d", "out", "a.bmp"}, 2, "exclude"},
       {{"--levels", "bad.pgm", "-o", "x.jpg", "a.bmp"}, 1, "bad.pgm"},
@@ -1355,7 +1407,7 @@ TEST_F(CliTest, BadArgumentsAndEnvironmentAreSaidPlainly) {
     const char* environment;  // NAME=value, or none
     int status;
     std::string message;  // part of standard error ("" for none at all)
-    bool usage;           // the usage text follows it
+    bool usage;           // the pointer to --help follows it
   };
   const Case cases[] = {
       {{"--files-from", "folder", "-d", "out"},
@@ -1417,7 +1469,10 @@ TEST_F(CliTest, BadArgumentsAndEnvironmentAreSaidPlainly) {
       EXPECT_EQ(run.err, "");
     else
       EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
-    EXPECT_EQ(run.err.find("usage: zentrik-cli") != std::string::npos, c.usage) << run.err;
+    EXPECT_EQ(run.err.find("Try 'zentrik-cli --help' for more information.") != std::string::npos,
+              c.usage)
+        << run.err;
+    EXPECT_EQ(run.err.find("usage:"), std::string::npos) << run.err;
     EXPECT_FALSE(fs::exists(dir_ / "x.jpg"));
   }
   before_.clear();
@@ -1492,7 +1547,7 @@ TEST_F(CliTest, RunningOutOfMemoryNamesTheFile) {
     EXPECT_TRUE(fs::exists(dir_ / "out" / "a.jpg")) << "the next file was still done";
     for (const std::string& line : Lines(run.err)) {
       EXPECT_NE(line.find((dir_ / "big.bmp").string() + ": "), std::string::npos) << line;
-      past_import |= !line.starts_with("Error Opening File - ");
+      past_import |= !line.starts_with("zentrik-cli: Error Opening File - ");
     }
   }
   before_.clear();

@@ -262,7 +262,7 @@ TEST_F(InputBoundsTest, HostileInputsAreRefusedEarlyWithTheirMessage) {
     SCOPED_TRACE(c.name);
     const BoundedRun run = Run(c.args, c.env, c.stdin_head, c.fifo, ByteBuilder().Text("P5\n5 3\n3\n").Bytes());
     EXPECT_EQ(run.status, c.status);
-    EXPECT_EQ(run.err, c.message);
+    EXPECT_EQ(run.err, "zentrik-cli: " + c.message);
     EXPECT_LT(run.max_rss_kb, kSmallRssKb);
     if (!c.fifo.empty()) fs::remove(folder_.path / c.fifo);
   }

@@ -8,6 +8,7 @@
 # Usage: job_command_test.sh ZENTRIK_CLI JOB_YAML
 set -euo pipefail
 cli=$(realpath "$1")
+support=$(cd "$(dirname "$0")/../support" && pwd)  # make_bmps.py
 manifest=$(realpath "$2")
 if ! python3 -c 'import yaml' 2>/dev/null; then
   echo "SKIP: python3-yaml is not installed"
@@ -51,25 +52,10 @@ indices=$(cat "$work/indices")
 
 # Six pictures for eight pods (two shares are empty), three of them named x.jpg.
 cd "$work"
-python3 - <<'PY'
-import os, struct
-def bmp(path, w, h, seed):
-    row = (w * 3 + 3) & ~3
-    data = bytearray()
-    for y in range(h):
-        line = bytearray()
-        for x in range(w):
-            line += bytes([(x * 7 + y * 3 + seed) & 255, (x * y // 5 + seed) & 255, (255 - y * 2) & 255])
-        data += line + b"\0" * (row - w * 3)
-    header = b"BM" + struct.pack("<IHHI", 54 + len(data), 0, 0, 54)
-    header += struct.pack("<IiiHHIIiiII", 40, w, h, 1, 24, 0, len(data), 2835, 2835, 0, 0)
-    with open(path, "wb") as f:
-        f.write(header + data)
-names = ["a/x", "b/x", "b/c/x", "y", "a/y", "b/z"]
-for i, name in enumerate(names):
-    os.makedirs(os.path.dirname(f"made/{name}") or "made", exist_ok=True)
-    bmp(f"made/{name}.bmp", 40 + 13 * i, 30 + 7 * i, i)
-PY
+names=(a/x b/x b/c/x y a/y b/z)
+specs=()
+for i in "${!names[@]}"; do specs+=("made/${names[$i]}.bmp:$((40 + 13 * i)):$((30 + 7 * i)):$i"); done
+python3 "$support/make_bmps.py" "${specs[@]}"
 (cd made && find . -name '*.bmp' | while read -r f; do
   mkdir -p "../data/in/$(dirname "$f")"
   "$cli" --quiet -q 95 -o "../data/in/${f%.bmp}.jpg" "$f"

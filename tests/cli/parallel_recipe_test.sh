@@ -9,6 +9,7 @@
 # what it could run. Usage: parallel_recipe_test.sh ZENTRIK_CLI
 set -euo pipefail
 cli=$(realpath "$1")
+support=$(cd "$(dirname "$0")/../support" && pwd)  # make_bmps.py
 if ! command -v parallel >/dev/null; then
   echo "SKIP: GNU parallel is not installed (Debian package parallel)"
   exit 77
@@ -31,25 +32,14 @@ cd "$work"
 
 # A small folder tree of JPEG pictures, same names in different folders, made by
 # the tool itself from generated BMPs.
-python3 - <<'PY'
-import os, struct
-def bmp(path, w, h, seed):
-    row = (w * 3 + 3) & ~3
-    data = bytearray()
-    for y in range(h):
-        line = bytearray()
-        for x in range(w):
-            line += bytes([(x * 7 + y * 3 + seed) & 255, (x * y // 5 + seed) & 255, (255 - y * 2) & 255])
-        data += line + b"\0" * (row - w * 3)
-    header = b"BM" + struct.pack("<IHHI", 54 + len(data), 0, 0, 54)
-    header += struct.pack("<IiiHHIIiiII", 40, w, h, 1, 24, 0, len(data), 2835, 2835, 0, 0)
-    with open(path, "wb") as f:
-        f.write(header + data)
-for i in range(10):
-    folder = ["made", "made/a", "made/a/b"][i % 3]
-    os.makedirs(folder, exist_ok=True)
-    bmp(f"{folder}/p{i % 4}.bmp" if i % 3 else f"{folder}/p{i}.bmp", 50 + 31 * i, 40 + 17 * i, i)
-PY
+specs=()
+for i in $(seq 0 9); do
+  folders=(made made/a made/a/b)
+  name=p$i
+  [ $((i % 3)) -ne 0 ] && name=p$((i % 4))
+  specs+=("${folders[$((i % 3))]}/$name.bmp:$((50 + 31 * i)):$((40 + 17 * i)):$i")
+done
+python3 "$support/make_bmps.py" "${specs[@]}"
 (cd made && find . -name '*.bmp' | while read -r f; do
   mkdir -p "../photos/$(dirname "$f")"
   "$cli" --quiet -q 95 -o "../photos/${f%.bmp}.jpg" "$f"

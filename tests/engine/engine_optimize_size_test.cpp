@@ -90,15 +90,19 @@ TEST(OptimizeSizePass, CleanFileExactPreviewLevelsKept) {
         f.state.OptimizeSize = true;
         for (int quality : {1, 40, 70, 95, 100}) {
           for (int level : {0, 2, 3}) {
-            for (bool tuned : {false, true}) {
+            for (const std::optional<QuantTableSet> tables :
+                 {std::optional(QuantTableSet::Standard), std::optional(QuantTableSet::Tuned),
+                  std::optional<QuantTableSet>()}) {
               SCOPED_TRACE(std::to_string(setup.threads) + " threads " +
                            (setup.in_bands ? "in bands " : "") + ColorModeName(mode) + " " +
                            std::to_string(w) + "x" + std::to_string(h) + " q" +
                            std::to_string(quality) + " level " + std::to_string(level) +
-                           (tuned ? " tuned" : ""));
+                           (!tables                           ? " perceptual tables"
+                            : *tables == QuantTableSet::Tuned ? " tuned tables"
+                                                              : " standard tables"));
               std::fill(f.state.Levels.BlockLevelGrid.begin(), f.state.Levels.BlockLevelGrid.end(),
                         static_cast<std::uint8_t>(level));
-              f.state.TunedTables = tuned;
+              f.state.Tables = tables;
               Recompress(f.state, quality);
               EXPECT_EQ(WarningsOfDecode(f.Output()), 0);
               EXPECT_TRUE(LibraryOptimisedCopy(f.Output()) == f.Output())
@@ -114,24 +118,35 @@ TEST(OptimizeSizePass, CleanFileExactPreviewLevelsKept) {
   ResetPassPool(PassThreadsFromEnvironment());
 }
 
-// On a photograph-like picture the search saves bytes at every usual quality, and
-// switching it off gives back the rounding pass's file byte for byte.
+// On a photograph-like picture the search saves bytes at every usual quality
+// against rounding with the same tables, and switching it off gives back the
+// rounding pass's file with the standard tables byte for byte.
 TEST(OptimizeSizePass, SmallerThanRoundingAndOffRestoresIt) {
   EngineFixture f;
   f.Open(203, 171, ColorModeValue::Standard);
   for (int quality : {40, 70, 90}) {
-    SCOPED_TRACE("q" + std::to_string(quality));
-    f.state.OptimizeSize = false;
-    Recompress(f.state, quality);
-    const std::vector<std::uint8_t> plain = f.Output();
-    f.state.OptimizeSize = true;
-    Recompress(f.state, quality);
-    EXPECT_LT(f.Output().size(), plain.size());
-    // The row search moves some DCs off their rounded values.
-    EXPECT_GT(ExpectBlocksWithinRoundingAndLevels(f, 0), 0);
-    f.state.OptimizeSize = false;
-    Recompress(f.state, quality);
-    EXPECT_TRUE(f.Output() == plain);
+    for (const QuantTableSet tables : {QuantTableSet::Standard, QuantTableSet::Perceptual}) {
+      SCOPED_TRACE("q" + std::to_string(quality) +
+                   (tables == QuantTableSet::Standard ? " standard" : " perceptual"));
+      f.state.OptimizeSize = false;
+      f.state.Tables.reset();
+      Recompress(f.state, quality);
+      const std::vector<std::uint8_t> plain = f.Output();
+      f.state.Tables = tables;
+      Recompress(f.state, quality);
+      const std::vector<std::uint8_t> rounded = f.Output();
+      EXPECT_EQ(rounded == plain, tables == QuantTableSet::Standard);
+      f.state.OptimizeSize = true;
+      if (tables == QuantTableSet::Perceptual) f.state.Tables.reset();
+      Recompress(f.state, quality);
+      EXPECT_LT(f.Output().size(), rounded.size());
+      // The row search moves some DCs off their rounded values.
+      EXPECT_GT(ExpectBlocksWithinRoundingAndLevels(f, 0), 0);
+      f.state.OptimizeSize = false;
+      f.state.Tables.reset();
+      Recompress(f.state, quality);
+      EXPECT_TRUE(f.Output() == plain);
+    }
   }
 }
 

@@ -230,14 +230,14 @@ TEST(TrellisQuantize, SubsampledChromaTradeFollowsTheTables) {
   struct Case {
     const char* name;
     bool subsampled;
-    bool tuned_tables;
+    QuantTableSet tables;
     int order;  // sign of (values the component drops - values luma drops)
   };
   const Case cases[] = {
-      {"subsampled, standard tables", true, false, -1},
-      {"subsampled, tuned tables", true, true, 1},
-      {"full resolution, standard tables", false, false, 0},
-      {"full resolution, tuned tables", false, true, 0},
+      {"subsampled, standard tables", true, QuantTableSet::Standard, -1},
+      {"subsampled, tuned tables", true, QuantTableSet::Tuned, 1},
+      {"full resolution, standard tables", false, QuantTableSet::Standard, 0},
+      {"full resolution, tuned tables", false, QuantTableSet::Tuned, 0},
   };
   const Table table = Sloped(6);
   DivisorTable divisors;
@@ -246,7 +246,7 @@ TEST(TrellisQuantize, SubsampledChromaTradeFollowsTheTables) {
   for (const Case& c : cases) {
     for (const double pass_strength : {0.5, 1.0, 2.0}) {
       std::mt19937 random(17);
-      const double strength = TrellisComponentStrength(pass_strength, c.subsampled, c.tuned_tables);
+      const double strength = TrellisComponentStrength(pass_strength, c.subsampled, c.tables);
       int luma_dropped = 0;
       int dropped = 0;
       for (int n = 0; n < 200; ++n) {

@@ -344,5 +344,55 @@ TEST(OutputProfile, ALosslessCopyCarriesTheProfileOfItsOwnComponents) {
   }
 }
 
+// Optimise for Size leaves out a profile that renders as no profile does (sRGB,
+// and a gray one with sRGB's curve), in the pass's file and in the saved one,
+// baseline or progressive; a wide-gamut profile stays, and with the option off
+// every profile stays as before.
+TEST(OutputProfile, OptimiseForSizeLeavesOutAnSrgbProfileOnly) {
+  const TempFolder folder;
+  struct Case {
+    const char* name;
+    int components;
+    Bytes profile;
+    ColorModeValue mode;
+    bool left_out;  // with Optimise for Size
+  } cases[] = {
+      {"sRGB", 3, SavedProfile(cmsCreate_sRGBProfile()), ColorModeValue::Standard, true},
+      {"sRGB, Extra Color", 3, SavedProfile(cmsCreate_sRGBProfile()), ColorModeValue::ExtraColor,
+       true},
+      {"sRGB made by hand", 3, RgbProfileOf(kSrgbPrimaries, 0), ColorModeValue::Standard, true},
+      {"sRGB, Grayscale output", 3, SavedProfile(cmsCreate_sRGBProfile()),
+       ColorModeValue::Grayscale, true},
+      {"gray, sRGB curve", 1, SrgbGrayProfile(), ColorModeValue::Grayscale, true},
+      {"Display P3", 3, RgbProfileOf(kDisplayP3Primaries, 0), ColorModeValue::Standard, false},
+      {"Adobe RGB", 3, RgbProfileOf(kAdobeRgbPrimaries, 2.2), ColorModeValue::Standard, false},
+      {"gamma 1.8 RGB", 3, RgbProfile(1.8), ColorModeValue::Standard, false},
+      {"gray, gamma 1.0", 1, GrayProfile(1.0), ColorModeValue::Grayscale, false},
+  };
+  for (const Case& c : cases) {
+    for (const bool optimize : {false, true}) {
+      for (const bool progressive : {false, true}) {
+        SCOPED_TRACE(std::string(c.name) + (optimize ? ", Optimise for Size" : "") +
+                     (progressive ? ", progressive" : ""));
+        auto o = Import(EncodeJpeg(JpegRecipeOf(c.components, c.profile)), "in.jpg");
+        ASSERT_TRUE(o->result.opened);
+        o->state.OptimizeSize = optimize;
+        NewPicture(o->state, PassSettings{.mode = c.mode});
+        const bool carried = !(optimize && c.left_out);
+        const Bytes expected =
+            carried
+                ? o->state.OutputProfiles.ForComponents(Components(o->state.WorkStream->Bytes()))
+                : Bytes{};
+        if (carried) EXPECT_FALSE(expected.empty());
+        EXPECT_EQ(ProfileOf(o->state.WorkStream->Bytes()), expected);
+        EXPECT_EQ(OutputProfile(o->state), expected);
+        const std::string path = folder.File("out.jpg");
+        SaveOutput(o->state, path, progressive);
+        EXPECT_EQ(ProfileOf(MemoryStream::LoadFromFile(path)->Bytes()), expected);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zentrik::test

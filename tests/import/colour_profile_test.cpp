@@ -64,5 +64,52 @@ TEST(UsableProfile, ItsColourSpaceIsTheHeaders) {
   EXPECT_EQ(ProfileSpaceOf(Bytes(127, 0)), ProfileSpace::None);
 }
 
+// A profile that renders as sRGB does may be left out of a file (a viewer shows
+// the file the same without it); a wide-gamut one, another tone curve, or a
+// profile of another space may not.
+TEST(RendersAsSrgb, OnlyProfilesThatShowWhatNoProfileShows) {
+  struct Case {
+    const char* name;
+    Bytes profile;
+    bool srgb;
+  };
+  const Case cases[] = {
+      {"Little CMS's sRGB", test::SavedProfile(cmsCreate_sRGBProfile()), true},
+      {"sRGB primaries and curve, made by hand", test::RgbProfileOf(test::kSrgbPrimaries, 0), true},
+      {"sRGB padded after its tags",
+       test::Padded(test::SavedProfile(cmsCreate_sRGBProfile()), 3144), true},
+      {"sRGB, colorants rounded", test::RgbProfileOf(test::SrgbPrimariesGreenMoved(0.0004), 0),
+       true},
+      {"sRGB, green moved by 0.001", test::RgbProfileOf(test::SrgbPrimariesGreenMoved(0.001), 0),
+       false},
+      {"sRGB primaries, gamma 2.2", test::RgbProfileOf(test::kSrgbPrimaries, 2.2), false},
+      {"Display P3 (sRGB curve)", test::RgbProfileOf(test::kDisplayP3Primaries, 0), false},
+      {"Adobe RGB (1998)", test::RgbProfileOf(test::kAdobeRgbPrimaries, 2.2), false},
+      {"gray, sRGB curve", test::SrgbGrayProfile(), true},
+      {"gray, gamma 1.0", test::GrayProfile(1.0), false},
+      {"gray, gamma 2.2", test::GrayProfile(2.2), false},
+      {"CMYK", test::CmykProfile(), false},
+      {"garbage", Garbage(3000), false},
+      {"none", {}, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(RendersAsSrgb(c.profile), c.srgb) << c.name;
+}
+
+// The output set says which of its profiles render as sRGB: an sRGB source's
+// RGB one and the gray one with its curve made from it.
+TEST(RendersAsSrgb, TheOutputSetMarksItsSrgbProfiles) {
+  const OutputProfileSet srgb = OutputProfilesFor(test::SavedProfile(cmsCreate_sRGBProfile()));
+  EXPECT_TRUE(srgb.SrgbEquivalent(3));
+  EXPECT_TRUE(srgb.SrgbEquivalent(1));
+  const OutputProfileSet p3 = OutputProfilesFor(test::RgbProfileOf(test::kDisplayP3Primaries, 0));
+  EXPECT_FALSE(p3.SrgbEquivalent(3));
+  EXPECT_TRUE(p3.SrgbEquivalent(1)) << "its gray profile has sRGB's curve";
+  const OutputProfileSet gray = OutputProfilesFor(test::SrgbGrayProfile());
+  EXPECT_TRUE(gray.SrgbEquivalent(1));
+  EXPECT_TRUE(gray.SrgbEquivalent(3));
+  const OutputProfileSet cmyk = OutputProfilesFor(test::CmykProfile());
+  EXPECT_FALSE(cmyk.SrgbEquivalent(4));
+}
+
 }  // namespace
 }  // namespace zentrik

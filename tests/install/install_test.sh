@@ -30,6 +30,9 @@ expected=(
   share/doc/zentrik-cli/copyright
   share/doc/zentrik-cli/changelog.Debian
   share/doc/zentrik-cli/changelog
+  share/bash-completion/completions/zentrik-cli
+  share/zsh/vendor-completions/_zentrik-cli
+  share/fish/vendor_completions.d/zentrik-cli.fish
 )
 if grep -q "/bin/zentrik\$" "$work/install.log"; then
   expected+=(

@@ -45,6 +45,39 @@ inline std::vector<std::uint8_t> RgbProfile(double gamma = 1.8) {
   return SavedProfile(profile);
 }
 
+// An RGB profile of the given primaries (red, green, blue xy) and D65 white, with
+// the sRGB tone curve or, when gamma > 0, that plain gamma.
+inline std::vector<std::uint8_t> RgbProfileOf(const cmsCIExyYTRIPLE& primaries, double gamma) {
+  const cmsCIExyY d65 = {0.3127, 0.3290, 1.0};
+  const double srgb_curve[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
+  cmsToneCurve* curve = gamma > 0 ? cmsBuildGamma(nullptr, gamma)
+                                  : cmsBuildParametricToneCurve(nullptr, 4, srgb_curve);
+  cmsToneCurve* curves[3] = {curve, curve, curve};
+  cmsHPROFILE profile = cmsCreateRGBProfile(&d65, &primaries, curves);
+  cmsFreeToneCurve(curve);
+  return SavedProfile(profile);
+}
+inline const cmsCIExyYTRIPLE kSrgbPrimaries = {
+    {0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}};
+// sRGB's with the green primary moved by dy (0.0004 moves pure green by 1.5 8-bit
+// steps, as the rounded colorants of editors' sRGB profiles do; 0.001 by 4).
+inline cmsCIExyYTRIPLE SrgbPrimariesGreenMoved(double dy) {
+  return {{0.64, 0.33, 1.0}, {0.30, 0.60 + dy, 1.0}, {0.15, 0.06, 1.0}};
+}
+inline const cmsCIExyYTRIPLE kDisplayP3Primaries = {
+    {0.680, 0.320, 1.0}, {0.265, 0.690, 1.0}, {0.150, 0.060, 1.0}};
+inline const cmsCIExyYTRIPLE kAdobeRgbPrimaries = {
+    {0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
+
+// A gray profile with the sRGB tone curve.
+inline std::vector<std::uint8_t> SrgbGrayProfile() {
+  const double srgb_curve[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
+  cmsToneCurve* curve = cmsBuildParametricToneCurve(nullptr, 4, srgb_curve);
+  cmsHPROFILE profile = cmsCreateGrayProfile(cmsD50_xyY(), curve);
+  cmsFreeToneCurve(curve);
+  return SavedProfile(profile);
+}
+
 inline std::vector<std::uint8_t> GrayProfile(double gamma = 1.0) {
   cmsToneCurve* curve = cmsBuildGamma(nullptr, gamma);
   cmsHPROFILE profile = cmsCreateGrayProfile(cmsD50_xyY(), curve);
