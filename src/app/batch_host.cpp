@@ -73,6 +73,7 @@ void WindowFileHost::SaveOutput(const std::string& name) {
   zentrik::SaveOutput(window_.picture(), name, window_.progressiveChecked());
   const QString path = QString::fromStdString(name);
   window_.showStatusNote(SavedNote(ShownPath(path), QFileInfo(path).size()));
+  window_.followSavedFile(path);
 }
 
 void WindowFileHost::RestoreCursor() { zentrik::RestoreCursor(); }

@@ -27,7 +27,7 @@ enum class BatchAnswer { Yes, No, Cancel };
 
 // The open dialog's first filter, every picture type, and its last, every file.
 inline constexpr int kAllPicturesFilter = 1;
-inline constexpr int kAllFilesFilter = 6;
+inline constexpr int kAllFilesFilter = 10;
 
 // What a file of a batch left for the report: why it failed, or what was said
 // about it though it was saved.

@@ -1,7 +1,15 @@
 #include "app/dialogs.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QHeaderView>
 #include <QMessageBox>
+#include <QScreen>
+#include <QTreeView>
+#include <algorithm>
+
+#include "base/errors.h"
 
 namespace zentrik {
 namespace {
@@ -32,6 +40,21 @@ int FilterIndexOf(const QStringList& filters, const QString& chosen) {
 }
 
 }  // namespace
+
+QString MessageBoxText(const QString& caption, const QString& text) {
+  // A title bar cuts a long path off: the box names the file in its text too.
+  const QString prefix = QString::fromLatin1(kImportErrorCaption);
+  if (!caption.startsWith(prefix)) return text;
+  const QString file = caption.mid(prefix.size());
+  if (file.isEmpty() || text.contains(file)) return text;
+  return text + "\n\nFile: " + QDir::toNativeSeparators(file);
+}
+
+QSize OpenDialogSize(QSize available) {
+  // Wide enough for the name, size, type and date columns of the detail list.
+  return QSize(std::min(900, available.width() * 9 / 10),
+               std::min(560, available.height() * 8 / 10));
+}
 
 void Dialogs::MessageWithDetails(QWidget* parent, const QString& caption, const QString& text,
                                  const QString& details, MessageIcon icon) {
@@ -72,6 +95,16 @@ void WindowDialogs::MessageWithDetails(QWidget* parent, const QString& caption,
 
 std::optional<OpenAnswer> StandardDialogs::Open(QWidget* parent, const OpenRequest& request) {
   QFileDialog dialog(parent, request.caption, request.folder);
+  dialog.setViewMode(QFileDialog::Detail);
+  const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+  if (screen) dialog.resize(OpenDialogSize(screen->availableGeometry().size()));
+  // The size, type and date columns as wide as their entries, the names the rest.
+  if (auto* list = dialog.findChild<QTreeView*>("treeView")) {
+    QHeaderView* header = list->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+  }
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(request.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
   dialog.setOption(QFileDialog::HideNameFilterDetails);
@@ -112,7 +145,9 @@ BatchAnswer StandardDialogs::AskBatch(QWidget* parent, const QString& caption,
 
 void StandardDialogs::Message(QWidget* parent, const QString& caption, const QString& text,
                               MessageIcon icon) {
-  QMessageBox box(BoxIcon(icon), caption, text, QMessageBox::Ok, parent);
+  QMessageBox box(BoxIcon(icon), caption, MessageBoxText(caption, text), QMessageBox::Ok, parent);
+  // The path and the message can be copied.
+  box.setTextInteractionFlags(Qt::TextSelectableByMouse);
   box.exec();
 }
 
@@ -123,7 +158,7 @@ namespace zentrik {
 void StandardDialogs::MessageWithDetails(QWidget* parent, const QString& caption,
                                          const QString& text, const QString& details,
                                          MessageIcon icon) {
-  QMessageBox box(BoxIcon(icon), caption, text, QMessageBox::Ok, parent);
+  QMessageBox box(BoxIcon(icon), caption, MessageBoxText(caption, text), QMessageBox::Ok, parent);
   if (!details.isEmpty()) box.setDetailedText(details);
   box.exec();
 }

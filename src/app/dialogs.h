@@ -4,6 +4,7 @@
 // implementation over QFileDialog and QMessageBox.
 #pragma once
 
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -89,6 +90,12 @@ class WindowDialogs : public Dialogs {
   bool holding_ = false;
   std::vector<HeldMessage> held_;
 };
+
+// The text a message box shows: an import failure's box names the file's full
+// path in its text as well as in its title, which a window manager may cut.
+QString MessageBoxText(const QString& caption, const QString& text);
+// The open dialog's size on a screen with the given free area.
+QSize OpenDialogSize(QSize available);
 
 class StandardDialogs : public Dialogs {
  public:

@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
@@ -32,13 +33,19 @@ namespace zentrik {
 // the dialogs hide that last part ("*" is every file here, "*.*" only those
 // with a dot).
 QStringList OpenDialogFilters() {
+  // The numbers of the first six stay as they were stored before PNG, WebP,
+  // HEIC/AVIF and PNM had entries of their own (see CurrentFilterIndex).
   return {
       "All Pictures (*.bmp *.jpg *.jpeg *.jpe *.tif *.tiff *.tga *.png *.webp *.heic *.heif "
       "*.avif *.ppm *.pgm *.pbm *.pnm)",
       "Bitmap files (*.bmp) (*.bmp)",
-      "Jpeg files (*.jpg) (*.jpg *.jpeg)",
-      "Tiff files (*.tif) uncompressed (*.tif *.tiff)",
+      "JPEG files (*.jpg) (*.jpg *.jpeg *.jpe)",
+      "TIFF files (*.tif) (*.tif *.tiff)",
       "Targa files (*.tga) (*.tga)",
+      "PNG files (*.png) (*.png)",
+      "WebP files (*.webp) (*.webp)",
+      "HEIC and AVIF files (*.heic *.avif) (*.heic *.heif *.avif)",
+      "PNM files (*.ppm *.pgm *.pbm) (*.ppm *.pgm *.pbm *.pnm)",
       "All files (*.*) (*)"};
 }
 
@@ -136,9 +143,24 @@ void MainWindow::closePicture() {
     updateUndoControls(CanUndo(picture_.Levels), CanRedo(picture_.Levels));
     picture_.DisplayBitmap.reset();
     picture_.PictureLoaded = false;
+    // No figure of the picture closed stays, nor arrives late.
+    stopMetrics();
+    startMetrics();
     disablePictureControls();
     closeViews();
   });
+}
+
+void MainWindow::followSavedFile(const QString& path) {
+  const QFileInfo saved(path);
+  const QFileInfo opened(openFileName());
+  if (!saved.exists() || !opened.exists() || saved.canonicalFilePath() != opened.canonicalFilePath())
+    return;
+  // Saved over the file on show: the source caption gives the file's new size.
+  if (PictureWindow* source = findView(ViewKind::Source)) {
+    source->SetCaption((saved.fileName() + " " + QString::number(saved.size()) + " Bytes")
+                           .toStdString());
+  }
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QShortcut>
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -17,6 +18,10 @@ HelpViewer::HelpViewer(QWidget* parent) : QDialog(parent), browser_(new QTextBro
   layout->addWidget(browser_);
   browser_->setOpenExternalLinks(true);
   resize(640, 560);
+  // Esc closes the window wherever its focus is.
+  auto* close_key = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  close_key->setContext(Qt::WindowShortcut);
+  connect(close_key, &QShortcut::activated, this, &QWidget::close);
 }
 
 QString HelpViewer::ContentsPath() { return ContentsPath(QCoreApplication::applicationDirPath()); }

@@ -219,6 +219,10 @@ void MainWindow::setInitialState() {
           [this](Qt::ApplicationState state) {
             if (state == Qt::ApplicationActive) updatePasteControls();
           });
+  // A picture copied while the window has the focus (a screenshot key) enables
+  // Paste at once.
+  connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this,
+          [this] { updatePasteControls(); });
   setAcceptDrops(true);
   picture_.Quality = 70;
   // The source view keeps the picture's pixels: a decoder opened again encodes
@@ -263,6 +267,8 @@ bool MainWindow::event(QEvent* event) {
     return true;
   }
   if (event->type() == QEvent::WindowActivate && shown_) updatePasteControls();
+  // A Space let go in another window never reaches this one.
+  if (event->type() == QEvent::WindowDeactivate) holdPanKey(false);
   return QMainWindow::event(event);
 }
 

@@ -124,6 +124,14 @@ class MainWindow : public QMainWindow, public ViewHost {
   void updatePasteControls();
   // A typed character seen before the focused control; true when consumed.
   bool handleTypedKey(QChar key);
+  // Tab (forward) and Shift+Tab: the next control of the tool panel, the
+  // active picture window after the last one; true when the focus moved.
+  bool moveFocusAround(bool forward);
+  // Esc: the stroke being dragged in a view ends without painting; true when
+  // there was one.
+  bool cancelStroke();
+  // Space held or let go over a picture window.
+  void holdPanKey(bool held);
   // The quality edit box, whose own shortcuts the key filter overrides.
   QLineEdit* qualityEdit() const { return quality_edit_; }
   // Sets the slider from code; no handler runs.
@@ -152,6 +160,9 @@ class MainWindow : public QMainWindow, public ViewHost {
   // picture's name becomes "<folder>ClipBoard". False when it failed (shown).
   bool importClipboardBitmap(StreamPtr bitmap_image);
   void closePicture();
+  // After the output was written to path: a file saved over the one on show
+  // gives the source caption its new size.
+  void followSavedFile(const QString& path);
   // After a failed import: File > Close unless the picture on show was kept.
   void closeUnlessKept();
   // Files dropped on the window.
@@ -323,6 +334,7 @@ class MainWindow : public QMainWindow, public ViewHost {
   void fillWholePicture(ExtraLevel level);
   void undo();
   void redo();
+  void dropFinishedMarks();
   void exitProgram();
   void showHelpContents();
   void showAbout();

@@ -35,7 +35,7 @@ void MainWindow::createActions() {
       MakeItem(this, "&Paste", QKeySequence(Qt::CTRL | Qt::Key_V), "Paste from clipboard", false);
   save_as_action_ = MakeItem(this, "Save &As...", QKeySequence(Qt::CTRL | Qt::Key_S),
                              "Save current file as...", false);
-  batch_action_ = MakeItem(this, "Batch", QKeySequence(), "Compress multiple files");
+  batch_action_ = MakeItem(this, "&Batch", QKeySequence(), "Compress multiple files");
   close_action_ = MakeItem(this, "&Close", QKeySequence(), "Close image windows");
   exit_action_ = MakeItem(this, "E&xit", QKeySequence(), "Exit the application");
 

@@ -18,7 +18,7 @@ void MainWindow::createOutputMetadataItems() {
   SetHint(keep_profile_action_,
           "Keep the colour profile|The output carries the source's colour profile, so "
           "its colours look the same.");
-  keep_metadata_action_ = new QAction("Keep &Metadata", this);
+  keep_metadata_action_ = new QAction("&Keep Metadata", this);
   keep_metadata_action_->setObjectName("KeepMetadata");
   keep_metadata_action_->setCheckable(true);
   SetHint(keep_metadata_action_,

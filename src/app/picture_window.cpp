@@ -77,6 +77,12 @@ void FeedbackMask::ToggleOutline(int x0, int y0, int x1, int y1) {
   }
 }
 
+bool FeedbackMask::DropUnsettled() {
+  if (outlines_.size() == settled_) return false;
+  outlines_.resize(settled_);
+  return true;
+}
+
 bool FeedbackMask::DropSettled() {
   if (settled_ == 0) return false;
   outlines_.erase(outlines_.begin(), outlines_.begin() + static_cast<std::ptrdiff_t>(settled_));
@@ -138,14 +144,17 @@ QPoint CanvasPixel(const QMouseEvent* event) {
 }  // namespace
 
 void PictureCanvas::mousePressEvent(QMouseEvent* event) {
+  if (window_->panPress(CanvasPixel(event))) return;
   window_->canvasMousePress(CanvasPixel(event));
 }
 
 void PictureCanvas::mouseMoveEvent(QMouseEvent* event) {
+  if (window_->panMove(CanvasPixel(event))) return;
   window_->pictureMouseMove(CanvasPixel(event));
 }
 
 void PictureCanvas::mouseReleaseEvent(QMouseEvent* event) {
+  if (window_->panRelease()) return;
   window_->pictureMouseRelease(event->modifiers());
 }
 
@@ -226,6 +235,10 @@ void PictureWindow::setReplacement(QImage image) {
 void PictureWindow::refreshOverlay() {
   marks_changed_ = true;
   canvas_->update();
+}
+
+void PictureWindow::dropFinishedMarks() {
+  if (marks_.DropSettled()) canvas_->update();
 }
 
 QPoint PictureWindow::picturePosition(QPoint canvas_position) const {
@@ -651,7 +664,10 @@ void PictureWindow::pictureMousePress(QPoint canvas_position) {
     PictureState& picture = host_.picture();
     if (!picture.PictureLoaded) return;
     RegionEditState& regions = host_.regions();
-    if (!regions.StrokesPending && SnapshotRegions(picture.Levels)) {
+    stroke_cancelled_ = false;
+    press_took_snapshot_ = false;
+    if (!regions.StrokesPending && SnapshotRegions(picture.Levels, press_snapshot_)) {
+      press_took_snapshot_ = true;
       host_.updateUndoControls(CanUndo(picture.Levels), CanRedo(picture.Levels));
     }
     // Marks of a stroke still held are left behind by the new one.
@@ -706,6 +722,11 @@ void PictureWindow::pictureMouseRelease(Qt::KeyboardModifiers modifiers) {
     activation_press_ = false;
     return;
   }
+  // Esc gave the stroke up: its release changes nothing and starts no pass.
+  if (stroke_cancelled_) {
+    stroke_cancelled_ = false;
+    return;
+  }
   host_.runGuarded([&] {
     PictureState& picture = host_.picture();
     if (!picture.PictureLoaded) return;
@@ -742,5 +763,67 @@ void PictureWindow::runWheelZoom(int direction, QPoint viewport_position) {
 }
 
 bool PictureWindow::handleTypedKey(QChar key) { return host_.handleUndoRedoKey(key); }
+
+bool PictureWindow::cancelStroke() {
+  if (activation_press_) {
+    activation_press_ = false;
+    stroke_cancelled_ = true;
+    return true;
+  }
+  if (drag_state_ == 0) return false;
+  host_.runGuarded([&] {
+    drag_state_ = 0;
+    stroke_cancelled_ = true;
+    StartStrokeCells(host_.regions());
+    if (press_took_snapshot_) {
+      press_took_snapshot_ = false;
+      LevelGrids& levels = host_.picture().Levels;
+      TakeBackSnapshot(levels, press_snapshot_);
+      host_.updateUndoControls(CanUndo(levels), CanRedo(levels));
+    }
+    if (marks_.DropUnsettled()) {
+      marks_changed_ = true;
+      canvas_->update();
+    }
+  });
+  return true;
+}
+
+void PictureWindow::setPanKeyHeld(bool held) {
+  pan_key_held_ = held;
+  if (!panning_) {
+    if (held) {
+      canvas_->setCursor(Qt::OpenHandCursor);
+    } else {
+      canvas_->unsetCursor();
+    }
+  }
+}
+
+bool PictureWindow::panPress(QPoint canvas_position) {
+  if (!pan_key_held_ || drag_state_ != 0) return false;
+  panning_ = true;
+  pan_from_ = canvas_->mapTo(scroller_->viewport(), canvas_position);
+  pan_scroll_ = QPoint(scroller_->horizontalScrollBar()->value(),
+                       scroller_->verticalScrollBar()->value());
+  canvas_->setCursor(Qt::ClosedHandCursor);
+  return true;
+}
+
+bool PictureWindow::panMove(QPoint canvas_position) {
+  if (!panning_) return false;
+  // The canvas moves under the pointer as it scrolls: the viewport holds still.
+  const QPoint moved = canvas_->mapTo(scroller_->viewport(), canvas_position) - pan_from_;
+  scroller_->horizontalScrollBar()->setValue(pan_scroll_.x() - moved.x());
+  scroller_->verticalScrollBar()->setValue(pan_scroll_.y() - moved.y());
+  return true;
+}
+
+bool PictureWindow::panRelease() {
+  if (!panning_) return false;
+  panning_ = false;
+  setPanKeyHeld(pan_key_held_);
+  return true;
+}
 
 }  // namespace zentrik

@@ -26,6 +26,7 @@
 #include "base/ports.h"
 #include "base/bitmap.h"
 #include "regions/level_grids.h"
+#include "regions/region_history.h"
 
 class QMdiSubWindow;
 class QScrollArea;
@@ -82,6 +83,8 @@ class FeedbackMask {
   void Settle() { settled_ = outlines_.size(); }
   // Forgets the outlines of finished strokes; true when there were any.
   bool DropSettled();
+  // Forgets the outlines of the stroke in progress; true when there were any.
+  bool DropUnsettled();
   bool Empty() const { return outlines_.empty(); }
   bool IsSet(int x, int y) const;
   // Inverts the pixels under the outlines.
@@ -187,6 +190,16 @@ class PictureWindow : public QWidget, public PictureView {
   void runWheelZoom(int direction, QPoint viewport_position);
   // A typed character while this view is active; true when consumed.
   bool handleTypedKey(QChar key);
+  // Esc: the stroke being dragged ends here, its marks erased; its release
+  // paints nothing and starts no pass. False when no stroke was being dragged.
+  bool cancelStroke();
+  // Space held: a drag pans the picture instead of painting.
+  void setPanKeyHeld(bool held);
+  bool panning() const { return panning_; }
+  // The canvas's mouse events while panning; true when the event was the pan's.
+  bool panPress(QPoint canvas_position);
+  bool panMove(QPoint canvas_position);
+  bool panRelease();
 
   PictureCanvas* canvas() const { return canvas_; }
   int dragState() const { return drag_state_; }
@@ -225,6 +238,8 @@ class PictureWindow : public QWidget, public PictureView {
   void setOverlay(Overlay overlay) { overlay_ = std::move(overlay); }
   // Redraws the overlay; marks of finished strokes stay, as after a mark change.
   void refreshOverlay();
+  // The marks of finished strokes go now (the stroke being drawn keeps its own).
+  void dropFinishedMarks();
 
   // The canvas's mouse press: a press that only brings this window to the
   // front starts no stroke unless the pointer then moves to another cell.
@@ -305,6 +320,15 @@ class PictureWindow : public QWidget, public PictureView {
   QPoint stroke_last_;
   QImage replacement_;
   Overlay overlay_;
+  // The undo step the stroke's press took, to be taken back when it is cancelled.
+  ReplacedSnapshot press_snapshot_;
+  bool press_took_snapshot_ = false;
+  // The dragged stroke was cancelled: its release does nothing.
+  bool stroke_cancelled_ = false;
+  bool pan_key_held_ = false;
+  bool panning_ = false;
+  QPoint pan_from_;  // viewport position of the pan's press
+  QPoint pan_scroll_;  // the scroll bars' values then
   // This window was activated by the press being delivered now.
   bool activated_by_press_ = false;
   // The press only activated the window; its canvas position.

@@ -331,6 +331,7 @@ void MainWindow::startMetrics() {
   if (!picture_.PictureLoaded) {
     if (metrics_timer_) metrics_timer_->stop();
     metrics_label_->clear();
+    metrics_label_->setToolTip(QString());
     return;
   }
   if (!metrics_timer_) {

@@ -68,9 +68,12 @@ void ViewContent::openRecent(const QString& path) {
 }
 
 void ViewContent::pictureFileOpened(const QString& path) {
-  const QString absolute = QFileInfo(path).absoluteFilePath();
-  recent_files_ = WithRecentFile(recent_files_, absolute);
-  rebuildRecentMenu();
+  // The list keeps what the user opened: an automatic batch's files are not.
+  if (!window_.batch().AutomaticRunInProgress) {
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    recent_files_ = WithRecentFile(recent_files_, absolute);
+    rebuildRecentMenu();
+  }
   PictureWindow* source = window_.findView(ViewKind::Source);
   file_caption_ = source ? QString::fromStdString(source->Caption()) : QString();
   file_bytes_ = QFileInfo(path).size();
@@ -93,6 +96,11 @@ void ViewContent::loadSettings(const SettingsStore& store) {
     regions_chosen_ = true;
     regions_action_->setChecked(regions->dword != 0);
   }
+  const RegistryValue* compressed = store.Find("ShowRegionsCompressed");
+  if (compressed && compressed->readable && compressed->type == RegistryType::Dword) {
+    regions_chosen_ = true;
+    compressed_tint_action_->setChecked(compressed->dword != 0);
+  }
 }
 
 void ViewContent::storeSettings(SettingsStore& store) const {
@@ -100,7 +108,10 @@ void ViewContent::storeSettings(SettingsStore& store) const {
     store.WriteString(RecentName(i),
                       i < recent_files_.size() ? recent_files_[i].toStdString() : std::string());
   }
-  if (regions_chosen_) store.WriteInteger("ShowRegions", regions_action_->isChecked() ? 1 : 0);
+  if (regions_chosen_) {
+    store.WriteInteger("ShowRegions", regions_action_->isChecked() ? 1 : 0);
+    store.WriteInteger("ShowRegionsCompressed", compressed_tint_action_->isChecked() ? 1 : 0);
+  }
 }
 
 }  // namespace zentrik

@@ -77,16 +77,22 @@ void RestoreOuterBounds(QWidget& window, const SettingsValues& values) {
 }
 
 // Which numbering a stored "Filter" follows: without this value, the list that
-// had no All Pictures filter (1 BMP, 2 JPEG, 3 TIFF, 4 Targa, 5 all files).
+// had no All Pictures filter (1 BMP, 2 JPEG, 3 TIFF, 4 Targa, 5 all files); 2, the
+// list with All Pictures first and all files sixth; 3, the list of today, whose
+// entries 1 to 5 are those of list 2 and whose all files is kAllFilesFilter.
 constexpr const char* kFilterListName = "FilterList";
-constexpr std::int32_t kFilterList = 2;
+constexpr std::int32_t kFilterList = 3;
 
 // The filter of the current list for a stored one. The first list's BMP, its
 // default, becomes All Pictures (which shows BMP files too); the others keep
-// their format; indices out of range are passed on as stored.
+// their format; indices out of range, and those of a list not known here, are
+// passed on as stored.
 std::int32_t CurrentFilterIndex(const SettingsStore& store, std::int32_t stored) {
   const RegistryValue* list = store.Find(kFilterListName);
-  if (list && list->readable && list->type == RegistryType::Dword) return stored;
+  if (list && list->readable && list->type == RegistryType::Dword) {
+    if (list->dword == 2 && stored == 6) return kAllFilesFilter;
+    return stored;
+  }
   if (stored == 1) return kAllPicturesFilter;
   if (stored >= 2 && stored <= 4) return stored + 1;
   if (stored == 5) return kAllFilesFilter;

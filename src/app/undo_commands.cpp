@@ -14,6 +14,7 @@ void MainWindow::undo() {
     if (UndoRegions(picture_.Levels)) {
       updateUndoControls(CanUndo(picture_.Levels), CanRedo(picture_.Levels));
     }
+    dropFinishedMarks();
     runRecompress();
   });
 }
@@ -24,8 +25,17 @@ void MainWindow::redo() {
     if (RedoRegions(picture_.Levels)) {
       updateUndoControls(CanUndo(picture_.Levels), CanRedo(picture_.Levels));
     }
+    dropFinishedMarks();
     runRecompress();
   });
+}
+
+// The outlines of the strokes undone or redone go at once, not at the next
+// repaint of their view.
+void MainWindow::dropFinishedMarks() {
+  for (PictureWindow* view : {source_view_.data(), compressed_view_.data()}) {
+    if (view) view->dropFinishedMarks();
+  }
 }
 
 bool MainWindow::handleUndoRedoKey(QChar key) {

@@ -42,7 +42,7 @@ void MainWindow::createViewActions() {
   add_zoom("ViewZoom25", "&25 %", FactorChoice(0.25));
   add_zoom("ViewZoom50", "&50 %", FactorChoice(0.5));
   add_zoom("ViewZoom100", "&100 %", FactorChoice(1), {QKeySequence(Qt::CTRL | Qt::Key_1)});
-  add_zoom("ViewZoom200", "&200 %", FactorChoice(2));
+  add_zoom("ViewZoom200", "2&00 %", FactorChoice(2));
   add_zoom("ViewZoom400", "&400 %", FactorChoice(4));
   add_zoom("ViewActualPixels", "&Actual Pixels", ZoomChoice{ZoomMode::ActualPixels, 1});
   zoom_items_.front().action->setChecked(true);

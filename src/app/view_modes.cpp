@@ -12,6 +12,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QStatusBar>
 #include <algorithm>
@@ -113,27 +114,35 @@ void ViewContent::createActions() {
   regions_action_ = new QAction("Show &Regions", this);
   regions_action_->setObjectName("ShowRegions1");
   regions_action_->setCheckable(true);
-  SetHint(regions_action_, "Show Regions|Tint the areas marked for extra compression");
+  SetHint(regions_action_,
+          "Show Regions|Tint the areas marked for extra compression on the source view");
+  // The compressed view stays untinted unless asked, so that its compression
+  // can be judged.
+  compressed_tint_action_ = new QAction("Regions on &Compressed View", this);
+  compressed_tint_action_->setObjectName("RegionsOnCompressed1");
+  compressed_tint_action_->setCheckable(true);
+  SetHint(compressed_tint_action_,
+          "Regions on Compressed View|Show Regions tints the compressed view too");
 
   QMenu* menu = ViewMenu(window_);
   if (!menu->isEmpty()) menu->addSeparator();
-  menu->addActions({split_action_, difference_action_, regions_action_});
+  menu->addActions({split_action_, difference_action_, regions_action_, compressed_tint_action_});
 
   connect(split_action_, &QAction::toggled, this, [this] { applyLayout(); });
   connect(difference_action_, &QAction::toggled, this, [this] { updateDifference(); });
   connect(regions_action_, &QAction::triggered, this, [this] { regions_chosen_ = true; });
   connect(regions_action_, &QAction::toggled, this, [this] { refreshTint(); });
-  // Until the user chooses, the regions are shown in expert mode only.
-  if (auto* expert = window_.findChild<QAction*>("ExpertMode")) {
-    regions_action_->setChecked(expert->isChecked());
-    connect(expert, &QAction::toggled, this, [this](bool on) {
-      if (!regions_chosen_) regions_action_->setChecked(on);
-    });
-  }
+  connect(compressed_tint_action_, &QAction::triggered, this, [this] { regions_chosen_ = true; });
+  connect(compressed_tint_action_, &QAction::toggled, this, [this] { refreshTint(); });
 }
 
 SplitCompareWindow* ViewContent::splitWindow() const {
   return split_frame_ ? qobject_cast<SplitCompareWindow*>(split_frame_->widget()) : nullptr;
+}
+
+bool ViewContent::tinted(ViewKind kind) const {
+  if (!regions_action_->isChecked()) return false;
+  return kind == ViewKind::Source || compressed_tint_action_->isChecked();
 }
 
 SplitCompareView* ViewContent::splitView() const {
@@ -165,13 +174,13 @@ bool ViewContent::eventFilter(QObject* watched, QEvent* event) {
 void ViewContent::attachView(PictureWindow& view) {
   QPointer<ViewContent> self(this);
   view.setOverlay([self](QPainter& painter, const PictureWindow& shown) {
-    if (!self || !self->regions_action_->isChecked()) return;
+    if (!self || !self->tinted(shown.kind())) return;
     PaintRegionTint(painter, self->window_.picture().Levels, shown.zoomFactor());
   });
   connect(&view, &PictureWindow::pictureChanged, this, [this, &view] {
     updateDifference();
     // A pass may have changed the levels: the other view's tint follows.
-    if (view.kind() == ViewKind::Compressed && regions_action_->isChecked()) {
+    if (view.kind() == ViewKind::Compressed && tinted(ViewKind::Source)) {
       if (PictureWindow* source = window_.findView(ViewKind::Source)) source->refreshOverlay();
     }
     if (SplitCompareWindow* area = splitWindow()) area->updatePictures();
@@ -226,7 +235,14 @@ void ViewContent::applyLayout() {
     auto* area = new SplitCompareWindow(
         *source, *compressed, window_.currentZoomChoice(),
         [self](QPainter& painter, double zoom) {
-          if (!self || !self->regions_action_->isChecked()) return;
+          if (!self || !self->tinted(ViewKind::Source)) return;
+          // The compressed half right of the divider only when asked for.
+          if (!self->tinted(ViewKind::Compressed)) {
+            if (SplitCompareView* shown = self->splitView()) {
+              const int split = static_cast<int>(zoom * std::max(0, shown->divider()));
+              painter.setClipRect(QRect(0, 0, split, shown->height()));
+            }
+          }
           PaintRegionTint(painter, self->window_.picture().Levels, zoom);
         },
         frame);

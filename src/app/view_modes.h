@@ -55,6 +55,8 @@ class ViewContent : public QObject {
   QAction* splitAction() const { return split_action_; }
   QAction* differenceAction() const { return difference_action_; }
   QAction* regionsAction() const { return regions_action_; }
+  // Whether Show Regions tints the view of that kind.
+  bool tinted(ViewKind kind) const;
   SplitCompareView* splitView() const;
   // The split window's scrolled area while it is shown.
   SplitCompareWindow* splitWindow() const;
@@ -98,7 +100,8 @@ class ViewContent : public QObject {
   QAction* split_action_ = nullptr;
   QAction* difference_action_ = nullptr;
   QAction* regions_action_ = nullptr;
-  // The user chose Show Regions; until then it follows Expert Mode.
+  QAction* compressed_tint_action_ = nullptr;
+  // The user chose Show Regions or the compressed view's tint: both are kept.
   bool regions_chosen_ = false;
   QPointer<QMdiSubWindow> split_frame_;
   QLabel* size_label_ = nullptr;

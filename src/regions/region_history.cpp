@@ -33,6 +33,25 @@ bool SnapshotRegions(LevelGrids& grids) {
   return true;
 }
 
+bool SnapshotRegions(LevelGrids& grids, ReplacedSnapshot& replaced) {
+  if (!HistoryFitsGrid(grids)) return false;
+  const RegionHistory& h = grids.History;
+  replaced.slot = h.UndoSlots[h.SlotIndex];
+  replaced.undo_count = h.UndoCount;
+  replaced.redo_count = h.RedoCount;
+  replaced.slot_index = h.SlotIndex;
+  return SnapshotRegions(grids);
+}
+
+void TakeBackSnapshot(LevelGrids& grids, const ReplacedSnapshot& replaced) {
+  if (!HistoryFitsGrid(grids) || replaced.slot.size() != grids.BlockLevelGrid.size()) return;
+  RegionHistory& h = grids.History;
+  h.SlotIndex = replaced.slot_index;
+  CopyGrid(replaced.slot, h.UndoSlots[h.SlotIndex]);
+  h.UndoCount = replaced.undo_count;
+  h.RedoCount = replaced.redo_count;
+}
+
 bool UndoRegions(LevelGrids& grids) {
   RegionHistory& h = grids.History;
   if (h.UndoCount == 0 || !HistoryFitsGrid(grids)) return false;

@@ -8,6 +8,9 @@
 // here tells the window: whoever changes the history shows CanUndo and CanRedo.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "regions/level_grid_set.h"
 
 namespace zentrik {
@@ -16,6 +19,19 @@ namespace zentrik {
 // A fifth snapshot in a row overwrites the oldest. Each of the three operations
 // returns whether it changed the history (then the window has to be told).
 bool SnapshotRegions(LevelGrids& grids);
+
+// What a snapshot replaced in the history, so that a stroke given up before it
+// changed anything can take its snapshot back.
+struct ReplacedSnapshot {
+  std::vector<std::uint8_t> slot;
+  int undo_count = 0;
+  int redo_count = 0;
+  int slot_index = 0;
+};
+// SnapshotRegions, keeping in replaced what it overwrites.
+bool SnapshotRegions(LevelGrids& grids, ReplacedSnapshot& replaced);
+// The history as it was before the snapshot that filled replaced.
+void TakeBackSnapshot(LevelGrids& grids, const ReplacedSnapshot& replaced);
 
 // Steps back one snapshot; does nothing when there is nothing to undo.
 bool UndoRegions(LevelGrids& grids);

@@ -546,7 +546,7 @@ class BatchModeTest : public QObject {
   void dropOpensTheFirstFileAsAllFiles() {
     OpenThree();
     DropCommand(batch_, dialogs_, host_, {"/d/x.tga", "/d/y.bmp", "/d/z.bmp"});
-    COMPARE_LOG(host_.TakeLog(), (Log{"open /d/x.tga 6", "new"}));
+    COMPARE_LOG(host_.TakeLog(), (Log{"open /d/x.tga 10", "new"}));
     QCOMPARE(dialogs_.FilterIndex, kAllFilesFilter);
     QCOMPARE(QString::fromStdString(dialogs_.OpenFileName), QString("/d/x.tga"));
     QVERIFY(!batch_.BatchActive);
@@ -557,10 +557,10 @@ class BatchModeTest : public QObject {
     host_.picture_open = true;
     host_.undecodable = {"/d/bad.bin"};
     DropCommand(batch_, dialogs_, host_, {"/d/bad.bin"});
-    COMPARE_LOG(host_.TakeLog(), (Log{"open /d/bad.bin 6"}));
+    COMPARE_LOG(host_.TakeLog(), (Log{"open /d/bad.bin 10"}));
     host_.unreadable = {"/d/gone.bmp"};
     DropCommand(batch_, dialogs_, host_, {"/d/gone.bmp"});
-    COMPARE_LOG(host_.TakeLog(), (Log{"open /d/gone.bmp 6", "error Cannot open file /d/gone.bmp"}));
+    COMPARE_LOG(host_.TakeLog(), (Log{"open /d/gone.bmp 10", "error Cannot open file /d/gone.bmp"}));
     QVERIFY(host_.picture_open);
     QCOMPARE(QString::fromStdString(dialogs_.OpenFileName), QString("/in/shown.bmp"));
   }

@@ -17,6 +17,9 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QScopeGuard>
+#include <QHeaderView>
+#include <QScreen>
+#include <QTreeView>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QToolButton>
@@ -660,6 +663,9 @@ class CommandsWindowTest : public QObject {
   void fileDialogsShowTheFilterNames() {
     QStringList shown;
     QString current;
+    int open_mode = -1;
+    QSize open_size;
+    QList<int> cut_columns;  // columns of the list that may not show their entries
     const auto read_and_cancel = [&] {
       auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
       QVERIFY(dialog);
@@ -667,6 +673,16 @@ class CommandsWindowTest : public QObject {
       QVERIFY(types);
       for (int i = 0; i < types->count(); ++i) shown << types->itemText(i);
       current = types->currentText();
+      open_mode = dialog->viewMode();
+      auto* list = dialog->findChild<QTreeView*>("treeView");
+      QVERIFY(list);
+      {
+        QHeaderView* header = list->header();
+        for (int column = 1; column < header->count(); ++column)
+          if (header->sectionResizeMode(column) != QHeaderView::ResizeToContents)
+            cut_columns << column;
+      }
+      open_size = dialog->size();
       dialog->reject();
     };
     StandardDialogs dialogs;
@@ -675,10 +691,19 @@ class CommandsWindowTest : public QObject {
     open.filter_index = kAllFilesFilter;
     QTimer::singleShot(0, this, read_and_cancel);
     QVERIFY(!dialogs.Open(nullptr, open));
-    QCOMPARE(shown, QStringList({"All Pictures", "Bitmap files (*.bmp)", "Jpeg files (*.jpg)",
-                                 "Tiff files (*.tif) uncompressed", "Targa files (*.tga)",
-                                 "All files (*.*)"}));
+    QCOMPARE(shown, QStringList({"All Pictures", "Bitmap files (*.bmp)", "JPEG files (*.jpg)",
+                                 "TIFF files (*.tif)", "Targa files (*.tga)", "PNG files (*.png)",
+                                 "WebP files (*.webp)", "HEIC and AVIF files (*.heic *.avif)",
+                                 "PNM files (*.ppm *.pgm *.pbm)", "All files (*.*)"}));
     QCOMPARE(current, QString("All files (*.*)"));
+    // The open dialog lists the files with their columns, at a size that shows them.
+    QCOMPARE(open_mode, int(QFileDialog::Detail));
+    QCOMPARE(cut_columns, QList<int>());
+    // At least 800 x 500, or most of a smaller screen.
+    const QSize free = QGuiApplication::primaryScreen()->availableGeometry().size();
+    QVERIFY2(open_size.width() >= std::min(800, free.width() * 85 / 100) &&
+                 open_size.height() >= std::min(500, free.height() * 3 / 4),
+             qPrintable(QString("%1 x %2").arg(open_size.width()).arg(open_size.height())));
 
     shown.clear();
     SaveRequest save;

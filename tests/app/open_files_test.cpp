@@ -60,6 +60,21 @@ class OpenFilesTest : public QObject {
                                 "*.pbm", "*.pnm"})
       QVERIFY2(OpenDialogFilters().first().contains(pattern), pattern);
     QCOMPARE(OpenDialogFilters().at(kAllFilesFilter - 1), QString("All files (*.*) (*)"));
+    // One entry per format read, named for it, and every name of All Pictures
+    // under one of them.
+    const QStringList formats = {"Bitmap files", "JPEG files", "TIFF files", "Targa files",
+                                 "PNG files",    "WebP files", "HEIC and AVIF files", "PNM files"};
+    QCOMPARE(OpenDialogFilters().size(), formats.size() + 2);
+    QString patterns;
+    for (int i = 0; i < formats.size(); ++i) {
+      const QString filter = OpenDialogFilters().at(i + 1);
+      QVERIFY2(filter.startsWith(formats[i] + " ("), qPrintable(filter));
+      patterns += filter.mid(filter.lastIndexOf('(')) + " ";
+    }
+    const QString all = OpenDialogFilters().first();
+    for (const QString& pattern : all.mid(all.indexOf('(') + 1).chopped(1).split(' '))
+      QVERIFY2(patterns.contains(pattern + ' ') || patterns.contains(pattern + ')'),
+               qPrintable(pattern));
     QCOMPARE(app.form->fileDialogs().FilterIndex, kAllPicturesFilter);
     Child<QAction>(*app.form, "FileOpenItem")->trigger();
     QCOMPARE(app.dialogs.open_requests.back().filter_index, kAllPicturesFilter);
@@ -93,16 +108,16 @@ class OpenFilesTest : public QObject {
   void oldStoredFiltersMapToTheCurrentList() {
     const struct {
       int stored;
-      bool current_list;
+      int list;  // the stored FilterList, 0 for none
       int index;
-    } cases[] = {{1, false, 1}, {2, false, 3}, {3, false, 4}, {4, false, 5}, {5, false, 6},
-                 {2, true, 2},  {6, true, 6}};
+    } cases[] = {{1, 0, 1},  {2, 0, 3}, {3, 0, 4},  {4, 0, 5},   {5, 0, 10}, {2, 2, 2},
+                 {5, 2, 5},  {6, 2, 10}, {6, 3, 6}, {10, 3, 10}, {12, 3, 12}};
     for (const auto& c : cases) {
       QTemporaryDir config;
       qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
       {
         SettingsStore store(SettingsStore::DefaultPath());
-        if (c.current_list) store.WriteInteger("FilterList", 2);
+        if (c.list != 0) store.WriteInteger("FilterList", c.list);
         SettingsValues values;
         values.FilterIndex = c.stored;
         QVERIFY(StoreSettings(store, values));
@@ -115,7 +130,7 @@ class OpenFilesTest : public QObject {
       SettingsStore again(SettingsStore::DefaultPath());
       again.Open();
       QCOMPARE(again.ReadInteger("Filter"), c.index);
-      QCOMPARE(again.ReadInteger("FilterList"), 2);
+      QCOMPARE(again.ReadInteger("FilterList"), 3);
     }
   }
 

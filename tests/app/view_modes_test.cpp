@@ -327,13 +327,17 @@ class ViewModesTest : public QObject {
     QVERIFY(!app.source()->frame()->isVisible());
   }
 
-  void RegionsAreTintedPerLevelOverBothViewsOnly() {
+  // Show Regions tints the source view; the compressed view only when asked,
+  // and Expert Mode turns neither on.
+  void RegionsAreTintedPerLevelOverTheViewsOnly() {
     for (int factor : {1, 2}) {
       AppFixture app;
       if (factor == 2) app.Item("Zoomx2")->trigger();
       QVERIFY(!app.Item("ShowRegions1")->isChecked());
       app.Item("ExpertMode")->trigger();
-      QVERIFY(app.Item("ShowRegions1")->isChecked());
+      QVERIFY(!app.Item("ShowRegions1")->isChecked());
+      QVERIFY(!app.Item("RegionsOnCompressed1")->isChecked());
+      app.Item("ShowRegions1")->trigger();
       app.OpenPicture(48, 16);
       LoadPixels(app.source(), 48, 16, [](int, int) { return Rgb{120, 120, 120}; });
       const QRgb grey = qRgb(120, 120, 120);
@@ -358,14 +362,19 @@ class ViewModesTest : public QObject {
       QCOMPARE(shown.pixel(44 * f, 12 * f), Over(grey, RegionTint(ExtraLevel::CompressMore)));
       QCOMPARE(BitmapBytes(app.source()), bytes);
 
-      // The compressed view is tinted too; the output and its bitmap are not.
+      // The compressed view is tinted only when asked; the output and its
+      // bitmap never are.
       const std::vector<std::uint8_t> output = BitmapBytes(app.compressed());
       const std::string caption = app.compressed()->Caption();
       app.compressed()->Repaint();
-      const QImage compressed_shown = app.compressed()->rendered();
       const QImage& compressed_plain = app.compressed()->shownImage();
+      QCOMPARE(app.compressed()->rendered().pixel(8 * f, 0), compressed_plain.pixel(8, 0));
+      app.Item("RegionsOnCompressed1")->trigger();
+      const QImage compressed_shown = app.compressed()->rendered();
       QVERIFY(compressed_shown.pixel(8 * f, 0) != compressed_plain.pixel(8, 0));
       QCOMPARE(compressed_shown.pixel(3 * f, 3 * f), compressed_plain.pixel(3, 3));
+      QCOMPARE(app.source()->rendered().pixel(8 * f, 0),
+               Over(grey, RegionTint(ExtraLevel::CompressMore)));
       app.Item("ShowRegions1")->trigger();
       QCOMPARE(app.source()->rendered().pixel(8 * f, 0), grey);
       QCOMPARE(BitmapBytes(app.compressed()), output);
@@ -380,6 +389,7 @@ class ViewModesTest : public QObject {
     AppFixture app;
     app.OpenPicture(64, 48);
     app.Item("ExpertMode")->trigger();
+    app.Item("ShowRegions1")->trigger();
     Child<QToolButton>(*app.form, "RectangleSBtn")->click();
     PictureWindow* view = app.source();
     BringToFront(view);

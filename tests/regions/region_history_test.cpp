@@ -121,6 +121,42 @@ TEST(RegionHistory, AStrokeAfterUndoDropsTheRedoSteps) {
   Check(e, {"1000030", 2, 0, 2});
 }
 
+// A stroke given up at its press takes its snapshot back: the history is as
+// before, redo steps and a full ring included.
+TEST(RegionHistory, ATakenBackSnapshotLeavesTheHistoryAsItWas) {
+  struct Case {
+    const char* name;
+    int strokes, undos;
+  } cases[] = {{"empty", 0, 0}, {"with redo steps", 3, 2}, {"full ring", 5, 0},
+               {"full ring, one undone", 5, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Editing e;
+    for (int cell = 0; cell < c.strokes; ++cell) e.Stroke(cell);
+    for (int i = 0; i < c.undos; ++i) UndoRegions(e.grids);
+    const RegionHistory before = e.grids.History;
+    ReplacedSnapshot replaced;
+    ASSERT_TRUE(SnapshotRegions(e.grids, replaced));
+    TakeBackSnapshot(e.grids, replaced);
+    EXPECT_EQ(e.grids.History.UndoCount, before.UndoCount);
+    EXPECT_EQ(e.grids.History.RedoCount, before.RedoCount);
+    EXPECT_EQ(e.grids.History.SlotIndex, before.SlotIndex);
+    EXPECT_EQ(e.grids.History.UndoSlots, before.UndoSlots);
+    // Every step undoes and redoes as it would have.
+    Editing same;
+    for (int cell = 0; cell < c.strokes; ++cell) same.Stroke(cell);
+    for (int i = 0; i < c.undos; ++i) UndoRegions(same.grids);
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(UndoRegions(e.grids), UndoRegions(same.grids));
+      EXPECT_EQ(e.Grid(), same.Grid());
+    }
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(RedoRegions(e.grids), RedoRegions(same.grids));
+      EXPECT_EQ(e.Grid(), same.Grid());
+    }
+  }
+}
+
 TEST(RegionHistory, AStrokeThatChangesNothingIsStillAStep) {
   Editing e;
   e.Stroke(3);
