@@ -54,19 +54,9 @@ class CliTest : public ::testing::Test {
              const std::string& redirect = {}) {
     std::string command = "cd '" + dir_.string() + "' && " + before_ + "'" ZENTRIK_CLI_PATH "'";
     for (const std::string& a : args) command += " '" + a + "'";
-    command += " 2>'" + (dir_ / "stderr.txt").string() + "'";
     command += input.empty() ? " </dev/null" : " <'" + input + "'";
     command += " " + redirect;
-    CliRun run;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
-    const int status = ::pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.err = Slurp(dir_ / "stderr.txt");
-    fs::remove(dir_ / "stderr.txt");
-    return run;
+    return RunCommand(command, dir_);
   }
 
   // The same picture run through the engine directly.

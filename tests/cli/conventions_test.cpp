@@ -41,17 +41,7 @@ class ConventionsTest : public ::testing::Test {
   CliRun Run(const std::vector<std::string>& args) {
     std::string command = "cd '" + dir_.string() + "' && '" ZENTRIK_CLI_PATH "'";
     for (const std::string& a : args) command += " '" + a + "'";
-    command += " 2>'" + (dir_ / "stderr.txt").string() + "' </dev/null";
-    CliRun run;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
-    const int status = ::pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.err = Slurp(dir_ / "stderr.txt");
-    fs::remove(dir_ / "stderr.txt");
-    return run;
+    return RunCommand(command + " </dev/null", dir_);
   }
 
   fs::path dir_;
