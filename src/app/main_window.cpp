@@ -78,6 +78,9 @@ MainWindow::~MainWindow() {
   // while this window is still whole.
   delete view_content_;
   view_content_ = nullptr;
+  // The area announces the windows it loses as its children go, when only the
+  // QWidget part of this window is left: nothing of this window may hear it.
+  if (mdi_area_) disconnect(mdi_area_, nullptr, this, nullptr);
 }
 
 PictureViews& MainWindow::views() { return *views_; }
