@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <vector>
 
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+
 #include "app/picture_window.h"
 
 namespace zentrik {
@@ -97,6 +101,77 @@ QImage DifferenceHeatMap(const PictureWindow& source, const PictureWindow& compr
     }
   }
   return out;
+}
+
+QString DifferenceCaptionText() { return QString("Difference \u00d7%1:").arg(kDifferenceGain); }
+
+QString DifferenceCaptionHint() {
+  return QString(
+             "The compressed window shows |compressed \u2212 source|, the largest of the three "
+             "channel differences, \u00d7%1 on the heat scale; the numbers are levels of 0 to 255")
+      .arg(kDifferenceGain);
+}
+
+QRgb DifferenceColour(int levels) { return HeatColour(levels * kDifferenceGain); }
+
+DifferenceScale::DifferenceScale(QWidget* parent) : QWidget(parent) {
+  setObjectName("DifferenceScale");
+  setFixedSize(sizeHint());
+  setToolTip(DifferenceCaptionHint());
+  setStatusTip(DifferenceCaptionHint());
+}
+
+QSize DifferenceScale::sizeHint() const {
+  // White goes on past the last tick, under its number.
+  const QString last = QString::number(kDifferenceScaleLevels) + "+";
+  return {TickColumn(kDifferenceScaleLevels) + 4 + fontMetrics().horizontalAdvance(last),
+          fontMetrics().height() + 4};
+}
+
+int DifferenceScale::TickColumn(int levels) {
+  return levels * kDifferenceScalePixels + kDifferenceScalePixels / 2;
+}
+
+int DifferenceScale::ColumnLevel(int x) {
+  return std::clamp(x / kDifferenceScalePixels, 0, kDifferenceScaleLevels);
+}
+
+void DifferenceScale::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  const int h = height();
+  for (int x = 0; x < width(); ++x) {
+    painter.fillRect(x, 0, 1, h, QColor(DifferenceColour(ColumnLevel(x))));
+  }
+  // Ticks at the top and bottom edges, the number right of each, in black on
+  // the light part of the scale and in white on the dark part.
+  const int mark = std::max(2, h / 5);
+  for (int levels : kDifferenceTicks) {
+    const int x = TickColumn(levels);
+    const QColor under(DifferenceColour(std::min(kDifferenceScaleLevels, levels + 2)));
+    const QColor ink = qGray(under.rgb()) > 110 ? Qt::black : Qt::white;
+    painter.fillRect(x, 0, 1, mark, ink);
+    painter.fillRect(x, h - mark, 1, mark, ink);
+    QString number = QString::number(levels);
+    if (levels == kDifferenceScaleLevels) number += "+";
+    const int advance = painter.fontMetrics().horizontalAdvance(number);
+    painter.setPen(ink);
+    painter.drawText(QRect(x + 2, 0, advance, h), Qt::AlignVCenter | Qt::AlignLeft, number);
+  }
+}
+
+DifferenceLegend::DifferenceLegend(QWidget* parent) : QWidget(parent) {
+  setObjectName("DifferenceLegend");
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(4);
+  caption_ = new QLabel(DifferenceCaptionText(), this);
+  caption_->setObjectName("DifferenceCaption");
+  caption_->setMinimumWidth(caption_->sizeHint().width());
+  caption_->setToolTip(DifferenceCaptionHint());
+  caption_->setStatusTip(DifferenceCaptionHint());
+  scale_ = new DifferenceScale(this);
+  row->addWidget(caption_);
+  row->addWidget(scale_);
 }
 
 }  // namespace zentrik

@@ -84,6 +84,9 @@ ViewContent::ViewContent(MainWindow& window) : QObject(&window), window_(window)
   size_label_->setObjectName("CompressedSizeL");
   SetHint(size_label_, "Size of the compressed file, and its change against the opened file");
   window.statusBar()->addPermanentWidget(size_label_);
+  difference_legend_ = new DifferenceLegend(window.statusBar());
+  difference_legend_->hide();
+  window.statusBar()->addPermanentWidget(difference_legend_);
   progressive_timer_ = new QTimer(this);
   progressive_timer_->setSingleShot(true);
   // The transcode takes about a third of a second at 24 megapixels: it waits
@@ -270,6 +273,7 @@ void ViewContent::applyLayout() {
   window_.mdiArea()->setActiveSubWindow(split_frame_);
   window_.showZoom();
   updateHint();
+  updateDifferenceLegend();
 }
 
 // In the place of the two views, inside the visible part of the area.
@@ -291,6 +295,7 @@ void ViewContent::closeSplit() {
     }
   }
   updateHint();
+  updateDifferenceLegend();
 }
 
 void ViewContent::updateSplitCaption() {
@@ -315,9 +320,17 @@ void ViewContent::updateDifference() {
   PictureWindow* source = window_.findView(ViewKind::Source);
   if (!difference_action_->isChecked() || !source) {
     if (compressed->hasReplacement()) compressed->setReplacement(QImage());
-    return;
+  } else {
+    compressed->setReplacement(DifferenceHeatMap(*source, *compressed));
   }
-  compressed->setReplacement(DifferenceHeatMap(*source, *compressed));
+  updateDifferenceLegend();
+}
+
+// The legend is shown while the compressed window shows the difference, not
+// while the split window stands in its place.
+void ViewContent::updateDifferenceLegend() {
+  PictureWindow* compressed = window_.findView(ViewKind::Compressed);
+  difference_legend_->setVisible(compressed && compressed->hasReplacement() && !split_frame_);
 }
 
 void ViewContent::refreshTint() {

@@ -28,6 +28,7 @@ class QTimer;
 
 namespace zentrik {
 
+class DifferenceLegend;
 class MainWindow;
 class SettingsStore;
 class SplitCompareView;
@@ -61,6 +62,8 @@ class ViewContent : public QObject {
   // The split window's scrolled area while it is shown.
   SplitCompareWindow* splitWindow() const;
   QLabel* sizeLabel() const { return size_label_; }
+  // The caption and scale of the difference view in the status bar.
+  DifferenceLegend* differenceLegend() const { return difference_legend_; }
   QLabel* hintLabel() const { return hint_label_; }
   QMenu* recentMenu() const { return recent_menu_; }
   const QStringList& recentFiles() const { return recent_files_; }
@@ -86,6 +89,7 @@ class ViewContent : public QObject {
   void closeSplit();
   void updateSplitCaption();
   void updateDifference();
+  void updateDifferenceLegend();
   void refreshTint();
   void updateSizeLabel();
 
@@ -105,6 +109,7 @@ class ViewContent : public QObject {
   bool regions_chosen_ = false;
   QPointer<QMdiSubWindow> split_frame_;
   QLabel* size_label_ = nullptr;
+  DifferenceLegend* difference_legend_ = nullptr;
   QLabel* hint_label_ = nullptr;
   QMenu* recent_menu_ = nullptr;
   QStringList recent_files_;

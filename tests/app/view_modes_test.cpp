@@ -5,6 +5,7 @@
 
 #include <QClipboard>
 #include <QFileInfo>
+#include <QLabel>
 #include <QGuiApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -180,6 +181,56 @@ class ViewModesTest : public QObject {
     }
     QVERIFY(app.passes >= 2);
     QVERIFY(app.compressed()->rendered() != app.compressed()->shownImage());
+  }
+
+  // While the compressed view shows the difference, the status bar says what
+  // it shows and gives the scale: at every tick the colour of that many levels
+  // of difference. The legend goes with the difference, with the split window
+  // in its place and with the picture.
+  void DifferenceViewHasACaptionAndAScaleInLevels() {
+    AppFixture app;
+    app.OpenPicture(16, 8);
+    auto* legend = app.form->findChild<DifferenceLegend*>("DifferenceLegend");
+    QVERIFY(legend);
+    QVERIFY(!legend->isVisible());
+    app.Item("ShowDifference1")->trigger();
+    QVERIFY(legend->isVisible());
+    QCOMPARE(legend->caption()->text(), QString::fromUtf8("Difference \u00d74:"));
+    QCOMPARE(legend->caption()->statusTip(),
+             QString::fromUtf8("The compressed window shows |compressed \u2212 source|, the largest "
+                               "of the three channel differences, \u00d74 on the heat scale; the "
+                               "numbers are levels of 0 to 255"));
+
+    const QImage scale = legend->scale()->grab().toImage();
+    QVERIFY(scale.width() > DifferenceScale::TickColumn(kDifferenceTicks.back()));
+    const struct {
+      int levels;
+      QRgb colour;
+    } ticks[] = {
+        {0, qRgb(0, 0, 0)},         {8, qRgb(0, 0, 128)},     {16, qRgb(0, 0, 255)},
+        {32, qRgb(255, 0, 0)},      {48, qRgb(255, 255, 0)},  {64, qRgb(255, 255, 255)},
+    };
+    QCOMPARE(std::size(ticks), kDifferenceTicks.size());
+    for (std::size_t i = 0; i < std::size(ticks); ++i) {
+      QCOMPARE(kDifferenceTicks[i], ticks[i].levels);
+      const QRgb shown = scale.pixel(DifferenceScale::TickColumn(ticks[i].levels), scale.height() / 2);
+      QVERIFY2(shown == ticks[i].colour, QByteArray::number(ticks[i].levels));
+      // The same colour as a pixel of that difference in the view.
+      QCOMPARE(shown, HeatColour(ticks[i].levels * kDifferenceGain));
+    }
+
+    app.Item("SplitCompare1")->trigger();
+    QCoreApplication::processEvents();
+    QVERIFY(!legend->isVisible());
+    app.Item("SplitCompare1")->trigger();
+    QCoreApplication::processEvents();
+    QVERIFY(legend->isVisible());
+    app.Item("ShowDifference1")->trigger();
+    QVERIFY(!legend->isVisible());
+    app.Item("ShowDifference1")->trigger();
+    app.Item("Close1")->trigger();
+    QCoreApplication::processEvents();
+    QVERIFY(!legend->isVisible());
   }
 
   void SplitCompareShowsSourceLeftAndCompressedRightOfTheDivider() {
