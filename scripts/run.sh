@@ -5,6 +5,7 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake --preset default >/dev/null
 cmake --build --preset default -j"$(nproc)"
+# Without a display the window program says so (and how to give it one) itself.
 if [ -x build/zentrik ]; then
   exec build/zentrik "$@"
 fi

@@ -166,7 +166,9 @@ void MainWindow::followSavedFile(const QString& path) {
 namespace {
 
 // Files dropped from the desktop: the window accepts drags that carry local
-// files and hands the drop to openDroppedFiles.
+// files and hands the drop to openDroppedFiles. It only reads them, so a drag
+// is taken as a copy, never as a move: a file manager that was offered a move
+// would delete the dropped file. A drag that cannot be a copy is refused.
 class DropTarget : public QObject {
  public:
   explicit DropTarget(MainWindow& window) : QObject(&window), window_(window) {
@@ -179,14 +181,17 @@ class DropTarget : public QObject {
     if (watched != &window_) return false;
     if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
       auto* drag = static_cast<QDropEvent*>(event);
-      if (!LocalFiles(drag->mimeData()).isEmpty()) drag->acceptProposedAction();
+      drag->setAccepted(TakeAsCopy(*drag));
       return true;
     }
     if (event->type() == QEvent::Drop) {
       auto* drop = static_cast<QDropEvent*>(event);
+      if (!TakeAsCopy(*drop)) {
+        drop->ignore();
+        return true;
+      }
+      drop->accept();
       const QStringList files = LocalFiles(drop->mimeData());
-      if (files.isEmpty()) return false;
-      drop->acceptProposedAction();
       window_.openDroppedFiles(files);
       return true;
     }
@@ -194,6 +199,13 @@ class DropTarget : public QObject {
   }
 
  private:
+  // Sets the copy action on a drag of local files that allows one.
+  static bool TakeAsCopy(QDropEvent& event) {
+    if (!(event.possibleActions() & Qt::CopyAction) || LocalFiles(event.mimeData()).isEmpty())
+      return false;
+    event.setDropAction(Qt::CopyAction);
+    return true;
+  }
   static QStringList LocalFiles(const QMimeData* data) {
     QStringList files;
     if (!data || !data->hasUrls()) return files;

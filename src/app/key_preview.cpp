@@ -33,7 +33,7 @@ bool KeyPreview::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::ShortcutOverride && watched == window_.qualityEdit()) {
     const QKeySequence pressed(static_cast<QKeyEvent*>(event)->keyCombination());
     for (const QAction* action : window_.actions()) {
-      if (!action->shortcut().isEmpty() && action->shortcut() == pressed) {
+      if (action->shortcuts().contains(pressed)) {
         event->ignore();
         return true;
       }

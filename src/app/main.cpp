@@ -1,7 +1,11 @@
 // The window program: the application object, the main window with its About
-// dialog, the files named on the command line, and the message loop.
+// dialog, the files named on the command line, and the message loop. --help and
+// --version, and the word that no display is there, come before the application
+// object, which would need a display to start.
 #include <QApplication>
 #include <QIcon>
+#include <QProcessEnvironment>
+#include <cstdio>
 
 #include "app/command_line.h"
 #include "app/dialogs.h"
@@ -10,7 +14,32 @@
 #include "base/memory_policy.h"
 #include "engine/save_output.h"
 
+namespace {
+
+// The text on the stream; false when it could not be written out.
+bool Print(const QString& text, std::FILE* stream) {
+  return std::fputs(text.toLocal8Bit().constData(), stream) >= 0 && std::fflush(stream) == 0;
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  switch (zentrik::EarlyRequestOf(arguments)) {
+    case zentrik::EarlyRequest::Help:
+      return Print(zentrik::UsageText(), stdout) ? 0 : 1;
+    case zentrik::EarlyRequest::Version:
+      return Print(zentrik::VersionText(), stdout) ? 0 : 1;
+    case zentrik::EarlyRequest::Window:
+      break;
+  }
+  const QString no_display = zentrik::MissingDisplayReason(
+      arguments, QProcessEnvironment::systemEnvironment().toStringList());
+  if (!no_display.isEmpty()) {
+    Print(no_display, stderr);
+    return 1;
+  }
   Q_INIT_RESOURCE(zentrik);
   zentrik::ReturnLargeBuffersToTheSystem();
   zentrik::RemoveSaveTempFileOnSignals();

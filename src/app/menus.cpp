@@ -35,12 +35,19 @@ void MainWindow::createActions() {
       MakeItem(this, "&Paste", QKeySequence(Qt::CTRL | Qt::Key_V), "Paste from clipboard", false);
   save_as_action_ = MakeItem(this, "Save &As...", QKeySequence(Qt::CTRL | Qt::Key_S),
                              "Save current file as...", false);
+  // The desktop's usual keys come second, beside the window's own.
+  save_as_action_->setShortcuts(
+      {save_as_action_->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)});
   batch_action_ = MakeItem(this, "&Batch", QKeySequence(), "Compress multiple files");
-  close_action_ = MakeItem(this, "&Close", QKeySequence(), "Close image windows");
-  exit_action_ = MakeItem(this, "E&xit", QKeySequence(), "Exit the application");
+  close_action_ =
+      MakeItem(this, "&Close", QKeySequence(Qt::CTRL | Qt::Key_W), "Close image windows");
+  exit_action_ =
+      MakeItem(this, "E&xit", QKeySequence(Qt::CTRL | Qt::Key_Q), "Exit the application");
 
   undo_action_ = MakeItem(this, "&Undo", QKeySequence(Qt::CTRL | Qt::Key_Z), nullptr, false);
   redo_action_ = MakeItem(this, "&Redo", QKeySequence(Qt::CTRL | Qt::Key_Y), nullptr, false);
+  redo_action_->setShortcuts(
+      {redo_action_->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
 
   zoom_action_ = MakeItem(this, "&Zoom x 2", QKeySequence(Qt::Key_F4), nullptr);
   zoom_action_->setCheckable(true);

@@ -22,12 +22,13 @@ namespace zentrik {
 namespace {
 
 QLineEdit* TargetEdit(QWidget* parent, const QRect& geometry, const QString& placeholder,
-                      const char* hint) {
+                      const QString& accessible_name, const char* hint) {
   auto* edit = new QLineEdit(parent);
   edit->setGeometry(geometry);
   edit->setPlaceholderText(placeholder);
   edit->setClearButtonEnabled(false);
   SetHint(edit, hint);
+  edit->setAccessibleName(accessible_name);
   return edit;
 }
 
@@ -104,7 +105,7 @@ MetricsLines DescribeMetrics(const PictureMetrics& m, const PerceptualMetrics* p
 
 void MainWindow::createTargetControls() {
   // Beside the option boxes: a size in KB (1024 bytes) or a look; empty is off.
-  target_size_edit_ = TargetEdit(tool_panel_, QRect(640, 3, 86, 18), "Target KB",
+  target_size_edit_ = TargetEdit(tool_panel_, QRect(640, 3, 86, 18), "Target KB", "Target size in KB",
                                  "Target Size|The highest quality whose saved file is at most "
                                  "this many KB (1024 bytes). Empty = off");
   target_look_box_ = new QComboBox(tool_panel_);
@@ -119,6 +120,8 @@ void MainWindow::createTargetControls() {
   SetHint(target_look_box_,
           "Target Look|The smallest file whose SSIMULACRA2 score (of the unmarked area when "
           "regions are marked) reaches this: a preset or a score up to 100. Empty = off");
+  target_look_box_->setAccessibleName("Target look");
+  target_look_box_->lineEdit()->setAccessibleName("Target look");
   QLineEdit* look_edit = target_look_box_->lineEdit();
   target_timer_ = new QTimer(this);
   target_timer_->setSingleShot(true);

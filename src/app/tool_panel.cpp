@@ -30,6 +30,7 @@ QToolButton* FlatButton(QWidget* parent, const QString& caption, const char* ico
   button->setFocusPolicy(Qt::NoFocus);
   button->setGeometry(x, 1, 40, 40);
   SetHint(button, QString::fromUtf8(hint));
+  button->setAccessibleName(ShortHint(QString::fromUtf8(hint)));
   return button;
 }
 
@@ -42,6 +43,8 @@ QToolButton* SpeedButton(QWidget* parent, const char* icon, const char* hint) {
   button->setFocusPolicy(Qt::NoFocus);
   button->resize(20, 20);
   SetHint(button, QString::fromUtf8(hint));
+  // A glyph alone says nothing to a screen reader: the tooltip's words do.
+  button->setAccessibleName(ShortHint(QString::fromUtf8(hint)));
   return button;
 }
 
@@ -58,6 +61,7 @@ QCheckBox* OptionBox(QWidget* parent, const char* caption, QRect bounds, const c
   bounds.setWidth(std::max(bounds.width(), box->sizeHint().width()));
   box->setGeometry(bounds);
   SetHint(box, QString::fromUtf8(hint));
+  box->setAccessibleName(QString::fromUtf8(caption));
   return box;
 }
 
@@ -140,11 +144,13 @@ void MainWindow::createQualityPanel() {
   quality_slider_->setValue(70);
   quality_slider_->setEnabled(false);
   SetHint(quality_slider_, "Slide to set Small or Large File");
+  quality_slider_->setAccessibleName("Quality, small to large file");
 
   quality_edit_ = new QLineEdit("70", quality_panel_);
   quality_edit_->setGeometry(184, 8, 25, 21);
   quality_edit_->setEnabled(false);
   SetHint(quality_edit_, "Quality|Quality, 1 = Very Low, 100 = very high");
+  quality_edit_->setAccessibleName("Quality");
 
   quality_spinner_ = new Spinner(quality_panel_);
   quality_spinner_->setGeometry(209, 8, 15, 21);
@@ -152,6 +158,7 @@ void MainWindow::createQualityPanel() {
   quality_spinner_->setPosition(70);
   quality_spinner_->setIncrement(1);
   quality_spinner_->setAssociate(quality_edit_);
+  quality_spinner_->setAccessibleName("Quality up or down");
   quality_spinner_->setEnabled(false);
 }
 

@@ -516,6 +516,39 @@ class CommandsWindowTest : public QObject {
     QCOMPARE(dialogs_->open_requests.back().filter_index, kAllFilesFilter);
   }
 
+  // The window only reads a dropped file: the drag is taken as a copy even when
+  // the source proposes a move (Shift held), and a drag that may only move is
+  // refused, so that no file manager deletes the file after the drop.
+  void droppedFilesAreCopiedNeverMoved() {
+    const QString path = WritePicture("in/kept.bmp");
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(path)});
+    const Qt::DropActions copy_or_move = Qt::CopyAction | Qt::MoveAction;
+    QDragEnterEvent enter(QPoint(100, 100), copy_or_move, &data, Qt::LeftButton,
+                          Qt::ShiftModifier);
+    enter.setDropAction(Qt::MoveAction);
+    QApplication::sendEvent(form_.get(), &enter);
+    QVERIFY(enter.isAccepted());
+    QCOMPARE(enter.dropAction(), Qt::CopyAction);
+    QDropEvent drop(QPointF(100, 100), copy_or_move, &data, Qt::LeftButton, Qt::ShiftModifier);
+    drop.setDropAction(Qt::MoveAction);
+    QApplication::sendEvent(form_.get(), &drop);
+    QVERIFY(drop.isAccepted());
+    QCOMPARE(drop.dropAction(), Qt::CopyAction);
+    QVERIFY(SourceCaption().startsWith("kept.bmp"));
+
+    form_->closePicture();
+    QDragEnterEvent move_only(QPoint(100, 100), Qt::MoveAction, &data, Qt::LeftButton,
+                              Qt::NoModifier);
+    QApplication::sendEvent(form_.get(), &move_only);
+    QVERIFY(!move_only.isAccepted());
+    QDropEvent moved(QPointF(100, 100), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form_.get(), &moved);
+    QVERIFY(!moved.isAccepted());
+    QVERIFY(!form_->picture().PictureLoaded);
+    QVERIFY(QFile::exists(path));
+  }
+
   // Anything dropped that is not a plain file (a folder, a named pipe) is the
   // file error of a file that cannot be read, and never blocks the window.
   void droppedFolderOrPipeIsAFileThatCannotBeOpened() {

@@ -1,17 +1,21 @@
 // The window by keyboard and by hand: the focus chain of the tool panel and the
-// picture windows, Esc during a stroke and on the help window, and panning with
-// Space held.
+// picture windows, Esc during a stroke and on the help window, panning with
+// Space held, the desktop's usual keys, and the controls' accessible names.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
+#include <QSlider>
 #include <QTextBrowser>
 #include <QtTest>
 
 #include "app/help_viewer.h"
 #include "app/main_window.h"
+#include "app/spinner.h"
 #include "app_fixture.h"
 
 using namespace zentrik;
@@ -178,6 +182,80 @@ class KeyboardTest : public QObject {
     QCOMPARE(across->value(), 140);
     QVERIFY(!app.PaintedCells().empty());
     QCOMPARE(app.passes, 1);
+  }
+
+  // The desktop's usual keys sit beside the window's own, and no key belongs to
+  // two items (an ambiguous key would do nothing at all).
+  void standardKeysBesideTheWindowsOwn() {
+    AppFixture app;
+    const struct {
+      const char* item;
+      QKeySequence own;  // empty: the item had no key before
+      QKeySequence standard;
+    } keys[] = {
+        {"FileExitItem", {}, QKeySequence(Qt::CTRL | Qt::Key_Q)},
+        {"Close1", {}, QKeySequence(Qt::CTRL | Qt::Key_W)},
+        {"Redo", QKeySequence(Qt::CTRL | Qt::Key_Y),
+         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)},
+        {"FileSaveAsItem", QKeySequence(Qt::CTRL | Qt::Key_S),
+         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
+    };
+    for (const auto& key : keys) {
+      const QList<QKeySequence> shortcuts = Child<QAction>(*app.form, key.item)->shortcuts();
+      QVERIFY2(shortcuts.contains(key.standard), key.item);
+      if (!key.own.isEmpty()) QCOMPARE(shortcuts.value(0), key.own);
+    }
+    QMap<QString, QString> owner;
+    for (const QAction* action : app.form->findChildren<QAction*>()) {
+      for (const QKeySequence& sequence : action->shortcuts()) {
+        const QString text = sequence.toString();
+        QVERIFY2(!owner.contains(text),
+                 qPrintable(text + ": " + owner.value(text) + " and " + action->objectName()));
+        owner.insert(text, action->objectName());
+      }
+    }
+  }
+
+  // Pressed: Ctrl+Shift+S asks where to save, Ctrl+W closes the picture, Ctrl+Q
+  // closes the window.
+  void standardKeysDoTheirItems() {
+    AppFixture app;
+    app.OpenPicture(40, 24);
+    QSignalSpy save_as(Child<QAction>(*app.form, "FileSaveAsItem"), &QAction::triggered);
+    QTest::keyClick(app.form.get(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(save_as.count(), 1);
+    QVERIFY(app.picture().PictureLoaded);
+    QTest::keyClick(app.form.get(), Qt::Key_W, Qt::ControlModifier);
+    QVERIFY(!app.picture().PictureLoaded);
+    QVERIFY(app.form->mdiArea()->subWindowList().isEmpty());
+    QVERIFY(app.form->isVisible());
+    QTest::keyClick(app.form.get(), Qt::Key_Q, Qt::ControlModifier);
+    QVERIFY(!app.form->isVisible());
+  }
+
+  // Every control of the tool panel has a name a screen reader can say; the
+  // glyph buttons show no text of their own.
+  void everyPanelControlHasAnAccessibleName() {
+    AppFixture app;
+    Child<QAction>(*app.form, "ExpertMode")->trigger();
+    QWidget* panel = Child<QSlider>(*app.form, "QualBar")->parentWidget()->parentWidget();
+    int controls = 0;
+    for (QWidget* widget : panel->findChildren<QWidget*>()) {
+      const bool control = qobject_cast<QAbstractButton*>(widget) ||
+                           qobject_cast<QAbstractSlider*>(widget) ||
+                           qobject_cast<QLineEdit*>(widget) || qobject_cast<QComboBox*>(widget) ||
+                           qobject_cast<Spinner*>(widget);
+      // The look box's list pops up in a window of its own, with its scroll bars.
+      if (!control || widget->window() != app.form.get()) continue;
+      ++controls;
+      QVERIFY2(!widget->accessibleName().isEmpty(),
+               qPrintable(QString("%1 (%2) has no accessible name")
+                              .arg(widget->objectName(), widget->metaObject()->className())));
+    }
+    // The walk met the panel: slider, edit boxes, spinner, option boxes, buttons.
+    QVERIFY2(controls >= 20, qPrintable(QString::number(controls)));
+    QCOMPARE(Child<QToolButton>(*app.form, "RectangleSBtn")->accessibleName(),
+             QString("Rectangle selection"));
   }
 };
 

@@ -143,6 +143,72 @@ class OpenFilesTest : public QObject {
              QStringList({here + "/-odd.jpg", "/p/c d.tif"}));
   }
 
+  // --help and --version end the program before any window; the toolkit's own
+  // options and files after "--" never read as them.
+  void earlyRequests_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("request");
+    const auto add = [](const char* name, QStringList arguments, EarlyRequest request) {
+      arguments.prepend("zentrik");
+      QTest::newRow(name) << arguments << static_cast<int>(request);
+    };
+    add("nothing", {}, EarlyRequest::Window);
+    add("files", {"a.jpg", "b.bmp"}, EarlyRequest::Window);
+    add("--help", {"--help"}, EarlyRequest::Help);
+    add("-h", {"-h"}, EarlyRequest::Help);
+    add("-?", {"-?"}, EarlyRequest::Help);
+    add("help after a file", {"a.jpg", "--help"}, EarlyRequest::Help);
+    add("--version", {"--version"}, EarlyRequest::Version);
+    add("-v", {"-v"}, EarlyRequest::Version);
+    add("help before version", {"--help", "--version"}, EarlyRequest::Help);
+    add("a file named --help", {"--", "--help"}, EarlyRequest::Window);
+    add("unknown option", {"--frobnicate", "a.jpg"}, EarlyRequest::Window);
+    // One word after one dash, never a run of letters with an h or a v in it.
+    add("-stylesheet", {"-stylesheet", "s.qss"}, EarlyRequest::Window);
+    add("-reverse", {"-reverse"}, EarlyRequest::Window);
+    add("-platform", {"-platform", "offscreen"}, EarlyRequest::Window);
+  }
+  void earlyRequests() {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, request);
+    QCOMPARE(static_cast<int>(EarlyRequestOf(arguments)), request);
+  }
+
+  void usageAndVersionText() {
+    QVERIFY(UsageText().startsWith("Usage: zentrik [OPTION] [FILE...]\n"));
+    QVERIFY(UsageText().contains("--version"));
+    QCOMPARE(VersionText(), QString("zentrik 0.1.0\n"));
+  }
+
+  void missingDisplay_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("environment");
+    QTest::addColumn<bool>("missing");
+    const QStringList plain = {"HOME=/home/u", "PATH=/usr/bin"};
+    QTest::newRow("none") << QStringList{"zentrik"} << plain << true;
+    QTest::newRow("empty DISPLAY")
+        << QStringList{"zentrik"} << (plain + QStringList{"DISPLAY="}) << true;
+    QTest::newRow("DISPLAY") << QStringList{"zentrik"} << (plain + QStringList{"DISPLAY=:0"})
+                             << false;
+    QTest::newRow("Wayland") << QStringList{"zentrik"}
+                             << (plain + QStringList{"WAYLAND_DISPLAY=wayland-0"}) << false;
+    QTest::newRow("platform variable")
+        << QStringList{"zentrik"} << (plain + QStringList{"QT_QPA_PLATFORM=offscreen"}) << false;
+    QTest::newRow("-platform") << QStringList{"zentrik", "-platform", "offscreen"} << plain
+                               << false;
+    QTest::newRow("a file named -platform")
+        << QStringList{"zentrik", "--", "-platform"} << plain << true;
+  }
+  void missingDisplay() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, environment);
+    QFETCH(bool, missing);
+    const QString reason = MissingDisplayReason(arguments, environment);
+    QCOMPARE(!reason.isEmpty(), missing);
+    if (missing)
+      QVERIFY2(reason.startsWith("zentrik: no display: set DISPLAY"), qPrintable(reason));
+  }
+
   void commandLineFilesOpenAsTheDialogsSelection() {
     test::TestPicture(40, 24).save(dir_.filePath("one.jpg"), "JPG", 90);
     test::TestPicture(24, 16).save(dir_.filePath("two.bmp"), "BMP");

@@ -470,6 +470,15 @@ class QualityControlsTest : public QObject {
     QCOMPARE(app.Cell(0, 0), 1);
     QCOMPARE(app.passes, 5);
     QCOMPARE(Child<QLineEdit>(*app.form, "Qual")->text(), QString("70"));
+    // The desktop's Ctrl+Shift+Z redoes as Ctrl+Y does: the box's own redo
+    // keeps none of the two.
+    QTest::keyClick(Child<QLineEdit>(*app.form, "Qual"), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(app.Cell(0, 0), 0);
+    QTest::keyClick(Child<QLineEdit>(*app.form, "Qual"), Qt::Key_Z,
+                    Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(app.Cell(0, 0), 1);
+    QCOMPARE(app.passes, 7);
+    QCOMPARE(Child<QLineEdit>(*app.form, "Qual")->text(), QString("70"));
     // Other menu shortcuts reach the menu from the box too: Ctrl+V pastes a picture.
     QGuiApplication::clipboard()->setImage(TestPicture(24, 16));
     app.form->updatePasteControls();
