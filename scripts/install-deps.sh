@@ -5,7 +5,7 @@
 # installed as well (scripts/fuzz.sh asks for clang and libFuzzer, .ci/run for lintian).
 set -euo pipefail
 
-packages=(cmake ninja-build g++ pkg-config qt6-base-dev libjpeg62-turbo-dev libtiff-dev
+packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-tools-dev qt6-l10n-tools libjpeg62-turbo-dev libtiff-dev
           libpng-dev libwebp-dev libheif-dev libexif-dev liblcms2-dev libexpat1-dev libjxl-dev
           libgtest-dev libqt6svg6 parallel rsync python3 python3-numpy python3-yaml
           desktop-file-utils appstream shared-mime-info dpkg-dev file

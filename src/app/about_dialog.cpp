@@ -9,12 +9,12 @@
 namespace zentrik {
 
 AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
-  setWindowTitle(QString("About ") + kProductName);
+  setWindowTitle(tr("About %1").arg(kProductName));
   setModal(true);
   auto* icon = new QLabel(this);
   icon->setPixmap(QIcon(":/icons/zentrik.svg").pixmap(48, 48));
   auto* text = new QLabel(this);
-  text->setText(QString("<b>%1</b><br>Version %2<br><br>Makes JPEG files small.")
+  text->setText(tr("<b>%1</b><br>Version %2<br><br>Makes JPEG files small.")
                     .arg(kProductName, kProductVersion));
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);

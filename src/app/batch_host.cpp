@@ -1,5 +1,6 @@
 #include "app/batch_host.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMdiSubWindow>
@@ -26,7 +27,7 @@ constexpr const char* kProgressBarName = "BatchProgressBar";
 
 bool WindowFileHost::ShowOpenDialog(FileDialogState& dialogs) {
   OpenRequest request;
-  request.caption = "Open";
+  request.caption = QCoreApplication::translate("zentrik::FileDialogs", "Open");
   // The dialog starts in its own last folder, with the picture open now filled in
   // when it is from there.
   const bool open_name_there =
@@ -48,7 +49,7 @@ bool WindowFileHost::ShowOpenDialog(FileDialogState& dialogs) {
 
 std::optional<std::string> WindowFileHost::ShowSaveDialog(const std::string& name) {
   SaveRequest request;
-  request.caption = "Save As";
+  request.caption = QCoreApplication::translate("zentrik::FileDialogs", "Save As");
   request.proposed = QString::fromStdString(name);
   request.filters = SaveDialogFilters();
   const std::optional<QString> chosen = window_.dialogs().Save(&window_, request);
@@ -140,7 +141,7 @@ void WindowFileHost::RepaintViews() {
 void WindowFileHost::ReportFailure(const std::exception& error) {
   // The same box a failing handler shows.
   const QString text = dynamic_cast<const std::bad_alloc*>(&error)
-                           ? QString("Out of memory")
+                           ? QCoreApplication::translate("zentrik::Messages", "Out of memory")
                            : QString::fromStdString(error.what());
   window_.dialogs().Message(&window_, kApplicationTitle, text, MessageIcon::Error);
 }

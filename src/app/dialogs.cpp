@@ -1,5 +1,6 @@
 #include "app/dialogs.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -47,7 +48,8 @@ QString MessageBoxText(const QString& caption, const QString& text) {
   if (!caption.startsWith(prefix)) return text;
   const QString file = caption.mid(prefix.size());
   if (file.isEmpty() || text.contains(file)) return text;
-  return text + "\n\nFile: " + QDir::toNativeSeparators(file);
+  return text + QCoreApplication::translate("zentrik::Messages", "\n\nFile: %1")
+                    .arg(QDir::toNativeSeparators(file));
 }
 
 QSize OpenDialogSize(QSize available) {
@@ -69,8 +71,7 @@ std::optional<QString> WindowDialogs::Save(QWidget* parent, const SaveRequest& r
   return shown_.Save(parent, request);
 }
 
-BatchAnswer WindowDialogs::AskBatch(QWidget* parent, const QString& caption,
-                                    const QString& text) {
+BatchAnswer WindowDialogs::AskBatch(QWidget* parent, const QString& caption, const QString& text) {
   return shown_.AskBatch(parent, caption, text);
 }
 
@@ -83,9 +84,8 @@ void WindowDialogs::Message(QWidget* parent, const QString& caption, const QStri
   shown_.Message(parent, caption, text, icon);
 }
 
-void WindowDialogs::MessageWithDetails(QWidget* parent, const QString& caption,
-                                       const QString& text, const QString& details,
-                                       MessageIcon icon) {
+void WindowDialogs::MessageWithDetails(QWidget* parent, const QString& caption, const QString& text,
+                                       const QString& details, MessageIcon icon) {
   if (holding_) {
     held_.push_back({caption, details.isEmpty() ? text : text + "\n" + details});
     return;

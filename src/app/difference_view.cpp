@@ -1,13 +1,13 @@
 #include "app/difference_view.h"
 
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
 #include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <vector>
-
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QPainter>
 
 #include "app/picture_window.h"
 
@@ -103,10 +103,14 @@ QImage DifferenceHeatMap(const PictureWindow& source, const PictureWindow& compr
   return out;
 }
 
-QString DifferenceCaptionText() { return QString("Difference \u00d7%1:").arg(kDifferenceGain); }
+QString DifferenceCaptionText() {
+  return QCoreApplication::translate("zentrik::DifferenceLegend", "Difference \u00d7%1:")
+      .arg(kDifferenceGain);
+}
 
 QString DifferenceCaptionHint() {
-  return QString(
+  return QCoreApplication::translate(
+             "zentrik::DifferenceLegend",
              "The compressed window shows |compressed \u2212 source|, the largest of the three "
              "channel differences, \u00d7%1 on the heat scale; the numbers are levels of 0 to 255")
       .arg(kDifferenceGain);

@@ -1,8 +1,8 @@
-#include <QFileInfo>
 #include "app/file_commands.h"
 
 #include <QAction>
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -36,20 +36,28 @@ QStringList OpenDialogFilters() {
   // The numbers of the first six stay as they were stored before PNG, WebP,
   // HEIC/AVIF and PNM had entries of their own (see CurrentFilterIndex).
   return {
-      "All Pictures (*.bmp *.jpg *.jpeg *.jpe *.tif *.tiff *.tga *.png *.webp *.heic *.heif "
-      "*.avif *.ppm *.pgm *.pbm *.pnm)",
-      "Bitmap files (*.bmp) (*.bmp)",
-      "JPEG files (*.jpg) (*.jpg *.jpeg *.jpe)",
-      "TIFF files (*.tif) (*.tif *.tiff)",
-      "Targa files (*.tga) (*.tga)",
-      "PNG files (*.png) (*.png)",
-      "WebP files (*.webp) (*.webp)",
-      "HEIC and AVIF files (*.heic *.avif) (*.heic *.heif *.avif)",
-      "PNM files (*.ppm *.pgm *.pbm) (*.ppm *.pgm *.pbm *.pnm)",
-      "All files (*.*) (*)"};
+      QCoreApplication::translate(
+          "zentrik::FileDialogs",
+          "All Pictures (*.bmp *.jpg *.jpeg *.jpe *.tif *.tiff *.tga *.png *.webp *.heic *.heif "
+          "*.avif *.ppm *.pgm *.pbm *.pnm)"),
+      QCoreApplication::translate("zentrik::FileDialogs", "Bitmap files (*.bmp) (*.bmp)"),
+      QCoreApplication::translate("zentrik::FileDialogs",
+                                  "JPEG files (*.jpg) (*.jpg *.jpeg *.jpe)"),
+      QCoreApplication::translate("zentrik::FileDialogs", "TIFF files (*.tif) (*.tif *.tiff)"),
+      QCoreApplication::translate("zentrik::FileDialogs", "Targa files (*.tga) (*.tga)"),
+      QCoreApplication::translate("zentrik::FileDialogs", "PNG files (*.png) (*.png)"),
+      QCoreApplication::translate("zentrik::FileDialogs", "WebP files (*.webp) (*.webp)"),
+      QCoreApplication::translate("zentrik::FileDialogs",
+                                  "HEIC and AVIF files (*.heic *.avif) (*.heic *.heif *.avif)"),
+      QCoreApplication::translate("zentrik::FileDialogs",
+                                  "PNM files (*.ppm *.pgm *.pbm) (*.ppm *.pgm *.pbm *.pnm)"),
+      QCoreApplication::translate("zentrik::FileDialogs", "All files (*.*) (*)")};
 }
 
-QStringList SaveDialogFilters() { return {"JPEG (*.jpg) (*.jpg)", "All files (*)"}; }
+QStringList SaveDialogFilters() {
+  return {QCoreApplication::translate("zentrik::FileDialogs", "JPEG (*.jpg) (*.jpg)"),
+          QCoreApplication::translate("zentrik::FileDialogs", "All files (*)")};
+}
 
 bool MainWindow::openPictureFile(const QString& path, int filter_index) {
   // A dropped folder would read as a file of absurd size and a named pipe would
@@ -154,12 +162,13 @@ void MainWindow::closePicture() {
 void MainWindow::followSavedFile(const QString& path) {
   const QFileInfo saved(path);
   const QFileInfo opened(openFileName());
-  if (!saved.exists() || !opened.exists() || saved.canonicalFilePath() != opened.canonicalFilePath())
+  if (!saved.exists() || !opened.exists() ||
+      saved.canonicalFilePath() != opened.canonicalFilePath())
     return;
   // Saved over the file on show: the source caption gives the file's new size.
   if (PictureWindow* source = findView(ViewKind::Source)) {
-    source->SetCaption((saved.fileName() + " " + QString::number(saved.size()) + " Bytes")
-                           .toStdString());
+    source->SetCaption(
+        (saved.fileName() + " " + QString::number(saved.size()) + " Bytes").toStdString());
   }
 }
 

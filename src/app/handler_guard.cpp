@@ -1,5 +1,6 @@
 #include "app/handler_guard.h"
 
+#include <QCoreApplication>
 #include <QWidget>
 #include <cstdio>
 #include <cstdlib>
@@ -57,11 +58,11 @@ bool RunHandler(Dialogs& dialogs, QWidget* parent, const std::function<void()>& 
     FatalExitFunction()(1);
     return false;
   } catch (const std::bad_alloc&) {
-    text = "Out of memory";
+    text = QCoreApplication::translate("zentrik::Messages", "Out of memory");
   } catch (const std::exception& e) {
     text = QString::fromStdString(e.what());
   } catch (...) {
-    text = "Unknown error";
+    text = QCoreApplication::translate("zentrik::Messages", "Unknown error");
   }
   dialogs.Message(parent, kApplicationTitle, text, MessageIcon::Error);
   return false;

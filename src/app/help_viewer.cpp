@@ -11,7 +11,7 @@
 namespace zentrik {
 
 HelpViewer::HelpViewer(QWidget* parent) : QDialog(parent), browser_(new QTextBrowser(this)) {
-  setWindowTitle("Zentrik Help");
+  setWindowTitle(tr("Zentrik Help"));
   setModal(false);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

@@ -11,6 +11,7 @@
 #include "app/dialogs.h"
 #include "app/handler_guard.h"
 #include "app/main_window.h"
+#include "app/translations.h"
 #include "base/memory_policy.h"
 #include "engine/save_output.h"
 
@@ -50,6 +51,9 @@ int main(int argc, char* argv[]) {
   // the entry's StartupWMClass.
   QGuiApplication::setDesktopFileName("org.telvane.Zentrik");
   QApplication::setWindowIcon(QIcon(":/icons/zentrik.svg"));
+  // The window speaks the user's language where there is a catalogue for it;
+  // zentrik-cli stays in English and the C locale.
+  zentrik::InstallTranslations(app);
 
   zentrik::StandardDialogs dialogs;
   zentrik::MainWindow window(dialogs);

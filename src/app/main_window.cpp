@@ -38,10 +38,6 @@
 
 namespace zentrik {
 
-inline constexpr const char* kCautionText =
-    "Zentrik is best used with Display Property Settings set to HiColor (16 bit) or "
-    "TrueColor (24 bit).\nSee help for details";
-
 MainWindow::MainWindow(Dialogs& dialogs, QWidget* parent)
     : QMainWindow(parent), dialogs_(dialogs), views_(std::make_unique<WindowViews>(*this)) {
   picture_.views = views_.get();
@@ -249,7 +245,10 @@ void MainWindow::startUp() {
     loadSettings();
     picture_.ScreenBits = MeasureScreenBits();
     if (picture_.ScreenBits < 15 && caution_shown_ == 0) {
-      dialogs_.Message(this, "Caution", kCautionText, MessageIcon::Information);
+      dialogs_.Message(this, tr("Caution"),
+                       tr("Zentrik is best used with Display Property Settings set to HiColor "
+                          "(16 bit) or TrueColor (24 bit).\nSee help for details"),
+                       MessageIcon::Information);
       storeCautionShown();
     }
     disablePictureControls();

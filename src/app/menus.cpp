@@ -10,16 +10,16 @@
 namespace zentrik {
 namespace {
 
-QAction* MakeItem(QObject* parent, const char* caption, const QKeySequence& shortcut,
-                  const char* hint, bool enabled = true) {
-  auto* action = new QAction(QString::fromUtf8(caption), parent);
+QAction* MakeItem(QObject* parent, const QString& caption, const QKeySequence& shortcut,
+                  const QString& hint, bool enabled = true) {
+  auto* action = new QAction(caption, parent);
   action->setShortcut(shortcut);
-  if (hint) SetHint(action, QString::fromUtf8(hint));
+  if (!hint.isEmpty()) SetHint(action, hint);
   action->setEnabled(enabled);
   return action;
 }
 
-QAction* MakeRadio(QActionGroup* group, const char* caption, Qt::Key key, const char* hint) {
+QAction* MakeRadio(QActionGroup* group, const QString& caption, Qt::Key key, const QString& hint) {
   QAction* action = MakeItem(group, caption, QKeySequence(key), hint);
   action->setCheckable(true);
   group->addAction(action);
@@ -30,36 +30,36 @@ QAction* MakeRadio(QActionGroup* group, const char* caption, Qt::Key key, const 
 
 void MainWindow::createActions() {
   open_action_ =
-      MakeItem(this, "&Open", QKeySequence(Qt::CTRL | Qt::Key_O), "Open an existing file");
-  paste_action_ =
-      MakeItem(this, "&Paste", QKeySequence(Qt::CTRL | Qt::Key_V), "Paste from clipboard", false);
-  save_as_action_ = MakeItem(this, "Save &As...", QKeySequence(Qt::CTRL | Qt::Key_S),
-                             "Save current file as...", false);
+      MakeItem(this, tr("&Open"), QKeySequence(Qt::CTRL | Qt::Key_O), tr("Open an existing file"));
+  paste_action_ = MakeItem(this, tr("&Paste"), QKeySequence(Qt::CTRL | Qt::Key_V),
+                           tr("Paste from clipboard"), false);
+  save_as_action_ = MakeItem(this, tr("Save &As..."), QKeySequence(Qt::CTRL | Qt::Key_S),
+                             tr("Save current file as..."), false);
   // The desktop's usual keys come second, beside the window's own.
   save_as_action_->setShortcuts(
       {save_as_action_->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)});
-  batch_action_ = MakeItem(this, "&Batch", QKeySequence(), "Compress multiple files");
+  batch_action_ = MakeItem(this, tr("&Batch"), QKeySequence(), tr("Compress multiple files"));
   close_action_ =
-      MakeItem(this, "&Close", QKeySequence(Qt::CTRL | Qt::Key_W), "Close image windows");
+      MakeItem(this, tr("&Close"), QKeySequence(Qt::CTRL | Qt::Key_W), tr("Close image windows"));
   exit_action_ =
-      MakeItem(this, "E&xit", QKeySequence(Qt::CTRL | Qt::Key_Q), "Exit the application");
+      MakeItem(this, tr("E&xit"), QKeySequence(Qt::CTRL | Qt::Key_Q), tr("Exit the application"));
 
-  undo_action_ = MakeItem(this, "&Undo", QKeySequence(Qt::CTRL | Qt::Key_Z), nullptr, false);
-  redo_action_ = MakeItem(this, "&Redo", QKeySequence(Qt::CTRL | Qt::Key_Y), nullptr, false);
+  undo_action_ = MakeItem(this, tr("&Undo"), QKeySequence(Qt::CTRL | Qt::Key_Z), QString(), false);
+  redo_action_ = MakeItem(this, tr("&Redo"), QKeySequence(Qt::CTRL | Qt::Key_Y), QString(), false);
   redo_action_->setShortcuts(
       {redo_action_->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
 
-  zoom_action_ = MakeItem(this, "&Zoom x 2", QKeySequence(Qt::Key_F4), nullptr);
+  zoom_action_ = MakeItem(this, tr("&Zoom x 2"), QKeySequence(Qt::Key_F4), QString());
   zoom_action_->setCheckable(true);
   expert_mode_action_ =
-      MakeItem(this, "E&xpert Mode", QKeySequence(),
-               "Expert or Standard mode|Flip Between Expert and Standard mode. Expert "
-               "mode support more powerful extra compression modes.");
+      MakeItem(this, tr("E&xpert Mode"), QKeySequence(),
+               tr("Expert or Standard mode|Flip Between Expert and Standard mode. Expert "
+                  "mode support more powerful extra compression modes."));
   expert_mode_action_->setCheckable(true);
   optimize_size_action_ =
-      MakeItem(this, "Optimise for &Size", QKeySequence(),
-               "Optimise for Size|The smallest file at about the same look: perceptual tables, "
-               "each block's values chosen by a search, and an sRGB colour profile left out.");
+      MakeItem(this, tr("Optimise for &Size"), QKeySequence(),
+               tr("Optimise for Size|The smallest file at about the same look: perceptual tables, "
+                  "each block's values chosen by a search, and an sRGB colour profile left out."));
   optimize_size_action_->setCheckable(true);
   createOutputMetadataItems();
   level_separator_ = new QAction(this);
@@ -76,31 +76,35 @@ void MainWindow::createActions() {
   level_actions_ = new QActionGroup(this);
   tool_actions_ = new QActionGroup(this);
   const RadioItem radio_items[] = {
-      {&MainWindow::no_compression_level_action_, level_actions_, "&Remove Extra Compression",
-       Qt::Key_F5,
-       "Remove Extra Compression|Remove Extra Compression from the Image. Use Mouse to select "
-       "areas."},
-      {&MainWindow::more_level_action_, level_actions_, "&Compress More", Qt::Key_F6,
-       "Compress More|Compress the Image some more. Use Mouse to select areas."},
-      {&MainWindow::even_more_level_action_, level_actions_, "Compress &Even More", Qt::Key_F7,
-       "Compress Even More|Compress the Image even more. Use Mouse to select areas."},
-      {&MainWindow::max_level_action_, level_actions_, "Compress &Much More", Qt::Key_F8,
-       "Compress Much More|Compress the Image much more. Use Mouse to select areas. (Extra "
-       "Color only)"},
-      {&MainWindow::freehand_tool_action_, tool_actions_, "&Freehand selection", Qt::Key_F9,
-       "Select areas with the freehand tool."},
-      {&MainWindow::rectangle_tool_action_, tool_actions_, "Rec&tangle selection", Qt::Key_F10,
-       "Select areas with the rectangle tool."},
-      {&MainWindow::line_tool_action_, tool_actions_, "&Line selection", Qt::Key_F11,
-       "Select areas with the line tool."},
+      {&MainWindow::no_compression_level_action_, level_actions_,
+       QT_TR_NOOP("&Remove Extra Compression"), Qt::Key_F5,
+       QT_TR_NOOP(
+           "Remove Extra Compression|Remove Extra Compression from the Image. Use Mouse to select "
+           "areas.")},
+      {&MainWindow::more_level_action_, level_actions_, QT_TR_NOOP("&Compress More"), Qt::Key_F6,
+       QT_TR_NOOP("Compress More|Compress the Image some more. Use Mouse to select areas.")},
+      {&MainWindow::even_more_level_action_, level_actions_, QT_TR_NOOP("Compress &Even More"),
+       Qt::Key_F7,
+       QT_TR_NOOP("Compress Even More|Compress the Image even more. Use Mouse to select areas.")},
+      {&MainWindow::max_level_action_, level_actions_, QT_TR_NOOP("Compress &Much More"),
+       Qt::Key_F8,
+       QT_TR_NOOP(
+           "Compress Much More|Compress the Image much more. Use Mouse to select areas. (Extra "
+           "Color only)")},
+      {&MainWindow::freehand_tool_action_, tool_actions_, QT_TR_NOOP("&Freehand selection"),
+       Qt::Key_F9, QT_TR_NOOP("Select areas with the freehand tool.")},
+      {&MainWindow::rectangle_tool_action_, tool_actions_, QT_TR_NOOP("Rec&tangle selection"),
+       Qt::Key_F10, QT_TR_NOOP("Select areas with the rectangle tool.")},
+      {&MainWindow::line_tool_action_, tool_actions_, QT_TR_NOOP("&Line selection"), Qt::Key_F11,
+       QT_TR_NOOP("Select areas with the line tool.")},
   };
   for (const RadioItem& r : radio_items)
-    this->*r.item = MakeRadio(r.group, r.caption, r.key, r.hint);
+    this->*r.item = MakeRadio(r.group, tr(r.caption), r.key, tr(r.hint));
   tool_separator_ = new QAction(this);
   tool_separator_->setSeparator(true);
 
-  help_contents_action_ = MakeItem(this, "Help &Contents", QKeySequence(Qt::Key_F1), nullptr);
-  about_action_ = MakeItem(this, "&About", QKeySequence(), nullptr);
+  help_contents_action_ = MakeItem(this, tr("Help &Contents"), QKeySequence(Qt::Key_F1), QString());
+  about_action_ = MakeItem(this, tr("&About"), QKeySequence(), QString());
 
   // Hidden items must still answer their shortcuts, so every item also lives
   // on the window itself.
@@ -122,18 +126,18 @@ void MainWindow::createActions() {
 }
 
 void MainWindow::createMenus() {
-  file_menu_ = menuBar()->addMenu("&File");
-  SetHint(file_menu_->menuAction(), "File related commands");
+  file_menu_ = menuBar()->addMenu(tr("&File"));
+  SetHint(file_menu_->menuAction(), tr("File related commands"));
   file_menu_->addActions(
       {open_action_, paste_action_, save_as_action_, batch_action_, close_action_});
   file_menu_->addSeparator();
   file_menu_->addAction(exit_action_);
 
-  edit_menu_ = menuBar()->addMenu("&Edit");
-  SetHint(edit_menu_->menuAction(), "Undo and Redo");
+  edit_menu_ = menuBar()->addMenu(tr("&Edit"));
+  SetHint(edit_menu_->menuAction(), tr("Undo and Redo"));
   edit_menu_->addActions({undo_action_, redo_action_});
 
-  options_menu_ = menuBar()->addMenu("&Options");
+  options_menu_ = menuBar()->addMenu(tr("&Options"));
   options_menu_->addActions({zoom_action_, expert_mode_action_, optimize_size_action_,
                              metadata_separator_, keep_profile_action_, keep_metadata_action_,
                              level_separator_, no_compression_level_action_, more_level_action_,
@@ -142,8 +146,8 @@ void MainWindow::createMenus() {
 
   createViewMenus();
 
-  help_menu_ = menuBar()->addMenu("&Help");
-  SetHint(help_menu_->menuAction(), "Help topics");
+  help_menu_ = menuBar()->addMenu(tr("&Help"));
+  SetHint(help_menu_->menuAction(), tr("Help topics"));
   help_menu_->addActions({help_contents_action_, about_action_});
 }
 

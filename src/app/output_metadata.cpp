@@ -11,19 +11,19 @@ namespace zentrik {
 void MainWindow::createOutputMetadataItems() {
   metadata_separator_ = new QAction(this);
   metadata_separator_->setSeparator(true);
-  keep_profile_action_ = new QAction("Keep Colour &Profile", this);
+  keep_profile_action_ = new QAction(tr("Keep Colour &Profile"), this);
   keep_profile_action_->setObjectName("KeepColourProfile");
   keep_profile_action_->setCheckable(true);
   keep_profile_action_->setChecked(true);
   SetHint(keep_profile_action_,
-          "Keep the colour profile|The output carries the source's colour profile, so "
-          "its colours look the same.");
-  keep_metadata_action_ = new QAction("&Keep Metadata", this);
+          tr("Keep the colour profile|The output carries the source's colour profile, so "
+             "its colours look the same."));
+  keep_metadata_action_ = new QAction(tr("&Keep Metadata"), this);
   keep_metadata_action_->setObjectName("KeepMetadata");
   keep_metadata_action_->setCheckable(true);
   SetHint(keep_metadata_action_,
-          "Keep EXIF and XMP|The output carries the source's EXIF and XMP data, "
-          "without the GPS position.");
+          tr("Keep EXIF and XMP|The output carries the source's EXIF and XMP data, "
+             "without the GPS position."));
   applyOutputMetadata();
   for (QAction* item : {keep_profile_action_, keep_metadata_action_})
     connect(item, &QAction::toggled, this, [this] { applyOutputMetadata(); });

@@ -13,6 +13,7 @@
 #include "app/comparison_run.h"
 #include "app/hints.h"
 #include "app/main_window.h"
+#include "app/status_line.h"
 #include "engine/metrics.h"
 #include "engine/perceptual_metrics.h"
 #include "engine/quality_search.h"
@@ -22,7 +23,7 @@ namespace zentrik {
 namespace {
 
 QLineEdit* TargetEdit(QWidget* parent, const QRect& geometry, const QString& placeholder,
-                      const QString& accessible_name, const char* hint) {
+                      const QString& accessible_name, const QString& hint) {
   auto* edit = new QLineEdit(parent);
   edit->setGeometry(geometry);
   edit->setPlaceholderText(placeholder);
@@ -38,19 +39,29 @@ struct LookPreset {
   int score;
 };
 constexpr LookPreset kLookPresets[] = {
-    {"Visually lossless", 90}, {"High", 80}, {"Medium", 70}};
+    {QT_TRANSLATE_NOOP("zentrik::MainWindow", "Visually lossless"), 90},
+    {QT_TRANSLATE_NOOP("zentrik::MainWindow", "High"), 80},
+    {QT_TRANSLATE_NOOP("zentrik::MainWindow", "Medium"), 70}};
 
-QString PresetText(const LookPreset& preset) {
-  return QString("%1 (%2)").arg(preset.name).arg(preset.score);
+QString PresetName(const LookPreset& preset) {
+  return QCoreApplication::translate("zentrik::MainWindow", preset.name);
 }
 
-// A preset as listed, its name alone, or a score above 0 and at most 100.
+QString PresetText(const LookPreset& preset) {
+  return QString("%1 (%2)").arg(PresetName(preset)).arg(preset.score);
+}
+
+// A preset as listed, its name alone (in English or the window's language), or
+// a score above 0 and at most 100.
 std::optional<double> ParseLook(const QString& typed) {
   const QString text = typed.trimmed();
   if (text.isEmpty()) return std::nullopt;
   for (const LookPreset& preset : kLookPresets) {
     if (text.compare(preset.name, Qt::CaseInsensitive) == 0 ||
-        text.compare(PresetText(preset), Qt::CaseInsensitive) == 0)
+        text.compare(PresetName(preset), Qt::CaseInsensitive) == 0 ||
+        text.compare(PresetText(preset), Qt::CaseInsensitive) == 0 ||
+        text.compare(QString("%1 (%2)").arg(preset.name).arg(preset.score), Qt::CaseInsensitive) ==
+            0)
       return preset.score;
   }
   bool ok = false;
@@ -60,15 +71,15 @@ std::optional<double> ParseLook(const QString& typed) {
 }
 
 QString MetricsText(const QualityMetrics& m) {
-  return QString("PSNR %1 dB, SSIM %2").arg(m.psnr_rgb, 0, 'f', 2).arg(m.ssim, 0, 'f', 4);
+  return QCoreApplication::translate("zentrik::MainWindow", "PSNR %1 dB, SSIM %2")
+      .arg(LocaleFigure(m.psnr_rgb, 2), LocaleFigure(m.ssim, 4));
 }
 
 QString PerceptualText(const PerceptualScores& m) {
   QString text;
-  if (m.ssimulacra2) text = QString("SSIMULACRA2 %1, ").arg(*m.ssimulacra2, 0, 'f', 2);
-  return text + QString("Butteraugli %1 (3-norm %2)")
-                    .arg(m.butteraugli, 0, 'f', 2)
-                    .arg(m.butteraugli_3norm, 0, 'f', 2);
+  if (m.ssimulacra2) text = QString("SSIMULACRA2 %1, ").arg(LocaleFigure(*m.ssimulacra2, 2));
+  return text + QCoreApplication::translate("zentrik::MainWindow", "Butteraugli %1 (3-norm %2)")
+                    .arg(LocaleFigure(m.butteraugli, 2), LocaleFigure(m.butteraugli_3norm, 2));
 }
 
 // The status bar's text and the tooltip's per-level lines; perceptual may be
@@ -80,20 +91,27 @@ MetricsLines DescribeMetrics(const PictureMetrics& m, const PerceptualMetrics* p
   MetricsLines lines;
   lines.text = MetricsText(m.whole);
   if (perceptual) lines.text += ", " + PerceptualText(perceptual->whole);
-  static const char* const kNames[] = {"unmarked", "level 1", "level 2", "level 3"};
+  static const char* const kNames[] = {QT_TRANSLATE_NOOP("zentrik::MainWindow", "unmarked"),
+                                       QT_TRANSLATE_NOOP("zentrik::MainWindow", "level 1"),
+                                       QT_TRANSLATE_NOOP("zentrik::MainWindow", "level 2"),
+                                       QT_TRANSLATE_NOOP("zentrik::MainWindow", "level 3")};
   for (int level = 0; m.has_regions && level < 4; ++level) {
     if (!m.levels[level]) continue;
-    lines.detail += QString("%1: %2").arg(kNames[level], MetricsText(*m.levels[level]));
+    lines.detail +=
+        QString("%1: %2").arg(QCoreApplication::translate("zentrik::MainWindow", kNames[level]),
+                              MetricsText(*m.levels[level]));
     if (perceptual && perceptual->levels[level])
       lines.detail += ", " + PerceptualText(*perceptual->levels[level]);
     lines.detail += "\n";
   }
   if (m.has_regions && m.levels[0]) {
-    QString unmarked = QString("unmarked SSIM %1").arg(m.levels[0]->ssim, 0, 'f', 4);
+    QString unmarked = QCoreApplication::translate("zentrik::MainWindow", "unmarked SSIM %1")
+                           .arg(LocaleFigure(m.levels[0]->ssim, 4));
     if (perceptual && perceptual->levels[0]) {
       const PerceptualScores& p = *perceptual->levels[0];
-      if (p.ssimulacra2) unmarked += QString(", SSIMULACRA2 %1").arg(*p.ssimulacra2, 0, 'f', 2);
-      unmarked += QString(", Butteraugli %1").arg(p.butteraugli, 0, 'f', 2);
+      if (p.ssimulacra2)
+        unmarked += QString(", SSIMULACRA2 %1").arg(LocaleFigure(*p.ssimulacra2, 2));
+      unmarked += QString(", Butteraugli %1").arg(LocaleFigure(p.butteraugli, 2));
     }
     lines.text += " (" + unmarked + ")";
   }
@@ -105,9 +123,10 @@ MetricsLines DescribeMetrics(const PictureMetrics& m, const PerceptualMetrics* p
 
 void MainWindow::createTargetControls() {
   // Beside the option boxes: a size in KB (1024 bytes) or a look; empty is off.
-  target_size_edit_ = TargetEdit(tool_panel_, QRect(640, 3, 86, 18), "Target KB", "Target size in KB",
-                                 "Target Size|The highest quality whose saved file is at most "
-                                 "this many KB (1024 bytes). Empty = off");
+  target_size_edit_ =
+      TargetEdit(tool_panel_, QRect(640, 3, 86, 18), tr("Target KB"), tr("Target size in KB"),
+                 tr("Target Size|The highest quality whose saved file is at most "
+                    "this many KB (1024 bytes). Empty = off"));
   target_look_box_ = new QComboBox(tool_panel_);
   target_look_box_->setGeometry(640, 22, 118, 18);
   target_look_box_->setEditable(true);
@@ -115,13 +134,13 @@ void MainWindow::createTargetControls() {
   for (const LookPreset& preset : kLookPresets)
     target_look_box_->addItem(PresetText(preset), preset.score);
   target_look_box_->setCurrentIndex(-1);
-  target_look_box_->lineEdit()->setPlaceholderText("Target look");
+  target_look_box_->lineEdit()->setPlaceholderText(tr("Target look"));
   target_look_box_->lineEdit()->setClearButtonEnabled(false);
   SetHint(target_look_box_,
-          "Target Look|The smallest file whose SSIMULACRA2 score (of the unmarked area when "
-          "regions are marked) reaches this: a preset or a score up to 100. Empty = off");
-  target_look_box_->setAccessibleName("Target look");
-  target_look_box_->lineEdit()->setAccessibleName("Target look");
+          tr("Target Look|The smallest file whose SSIMULACRA2 score (of the unmarked area when "
+             "regions are marked) reaches this: a preset or a score up to 100. Empty = off"));
+  target_look_box_->setAccessibleName(tr("Target look"));
+  target_look_box_->lineEdit()->setAccessibleName(tr("Target look"));
   QLineEdit* look_edit = target_look_box_->lineEdit();
   target_timer_ = new QTimer(this);
   target_timer_->setSingleShot(true);
@@ -201,8 +220,11 @@ QualitySearchResult Search(PictureState& state, const SearchTarget& target,
 }
 
 QString UnmetNote(const SearchTarget& target) {
-  return target.bytes ? QString("Even quality 1 is larger than the target size")
-                      : QString("Even quality 100 does not reach the target look");
+  return target.bytes
+             ? QCoreApplication::translate("zentrik::MainWindow",
+                                           "Even quality 1 is larger than the target size")
+             : QCoreApplication::translate("zentrik::MainWindow",
+                                           "Even quality 100 does not reach the target look");
 }
 
 }  // namespace
@@ -222,7 +244,7 @@ void MainWindow::runTargetSearch() {
   auto run = std::make_shared<TargetSearchRun>();
   search_run_ = run;
   const int generation = ++search_generation_;
-  statusBar()->showMessage(QString("Searching…"));
+  statusBar()->showMessage(tr("Searching…"));
   QPointer<MainWindow> window(this);
   auto post = [window](std::function<void(MainWindow&)> call) {
     QMetaObject::invokeMethod(
@@ -291,7 +313,7 @@ void MainWindow::finishTargetSearch() {
 
 void MainWindow::searchRangeNarrowed(int generation, int low, int high) {
   if (generation != search_generation_ || !search_run_) return;
-  statusBar()->showMessage(QString("Searching… quality %1–%2").arg(low).arg(high));
+  statusBar()->showMessage(tr("Searching… quality %1–%2").arg(low).arg(high));
 }
 
 void MainWindow::searchFinished(int generation, int quality, double fraction, bool met,
@@ -374,7 +396,8 @@ void MainWindow::runMetrics() {
     if (!run->Begin()) return;
     auto post = [&](MetricsLines lines) {
       if (source_size > 0 && saved > source_size)
-        lines.text += " - output larger than the JPEG source";
+        lines.text += QCoreApplication::translate("zentrik::MainWindow",
+                                                  " - output larger than the JPEG source");
       if (!note.isEmpty()) lines.text += " - " + note;
       QMetaObject::invokeMethod(
           qApp,

@@ -27,7 +27,7 @@ QStringList WithRecentFile(QStringList list, const QString& path) {
 
 void ViewContent::createRecentMenu() {
   auto* file_menu = window_.findChild<QMenu*>("File1");
-  recent_menu_ = new QMenu("Open &Recent", file_menu);
+  recent_menu_ = new QMenu(tr("Open &Recent"), file_menu);
   recent_menu_->setObjectName("OpenRecent1");
   QAction* before = window_.findChild<QAction*>("Paste1");
   if (file_menu) file_menu->insertMenu(before, recent_menu_);
@@ -37,7 +37,7 @@ void ViewContent::createRecentMenu() {
 void ViewContent::rebuildRecentMenu() {
   recent_menu_->clear();
   if (recent_files_.isEmpty()) {
-    recent_menu_->addAction("(No recent files)")->setEnabled(false);
+    recent_menu_->addAction(tr("(No recent files)"))->setEnabled(false);
     return;
   }
   for (int i = 0; i < recent_files_.size(); ++i) {
@@ -54,9 +54,10 @@ void ViewContent::openRecent(const QString& path) {
   if (!QFileInfo(path).isFile()) {
     recent_files_.removeAll(path);
     rebuildRecentMenu();
-    window_.dialogs().Message(&window_, "Open Recent",
-                              "The file \"" + QDir::toNativeSeparators(path) +
-                                  "\" is no longer there. It has been removed from the list.",
+    window_.dialogs().Message(&window_, tr("Open Recent"),
+                              tr("The file \"%1\" is no longer there. It has been removed from "
+                                 "the list.")
+                                  .arg(QDir::toNativeSeparators(path)),
                               MessageIcon::Exclamation);
     return;
   }

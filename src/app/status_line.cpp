@@ -1,5 +1,6 @@
 #include "app/status_line.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
@@ -59,8 +60,17 @@ void StatusLine::refresh() {
   caption_.setVisible(text.isEmpty());
 }
 
+QLocale StatusLocale() {
+  const QLocale locale;
+  return locale.language() == QLocale::C ? QLocale(QLocale::English) : locale;
+}
+
 QString GroupedNumber(std::int64_t value) {
-  return QLocale(QLocale::English).toString(static_cast<qlonglong>(value));
+  return StatusLocale().toString(static_cast<qlonglong>(value));
+}
+
+QString LocaleFigure(double value, int decimals) {
+  return StatusLocale().toString(value, 'f', decimals);
 }
 
 QString GroupedCaption(const QString& caption) {
@@ -77,7 +87,8 @@ QString GroupedCaption(const QString& caption) {
 }
 
 QString SavedNote(const QString& shown_path, std::int64_t bytes) {
-  return QString("Saved %1, %2 bytes").arg(shown_path, GroupedNumber(bytes));
+  return QCoreApplication::translate("zentrik::StatusLine", "Saved %1, %2 bytes")
+      .arg(shown_path, GroupedNumber(bytes));
 }
 
 QString ShownPath(const QString& path) {
@@ -89,7 +100,7 @@ QString ShownPath(const QString& path) {
 QString ZoomText(double zoom) {
   const double percent = 100.0 * zoom;
   if (percent < 20 && std::abs(percent - std::round(percent)) > 0.05) {
-    return QString::number(std::round(percent * 10) / 10, 'f', 1) + " %";
+    return LocaleFigure(std::round(percent * 10) / 10, 1) + " %";
   }
   return QString::number(static_cast<long long>(std::llround(percent))) + " %";
 }

@@ -7,6 +7,7 @@
 
 #include <QLabel>
 #include <QObject>
+#include <QLocale>
 #include <QString>
 #include <cstdint>
 
@@ -60,8 +61,13 @@ QString SavedNote(const QString& shown_path, std::int64_t bytes);
 // A path as the status bar names it: relative to the working folder when
 // inside it, else whole.
 QString ShownPath(const QString& path);
-// 1234567 as "1,234,567".
+// The numbers of the status bar follow the user's locale; the C locale (no
+// language chosen) shows them the English way.
+QLocale StatusLocale();
+// 1234567 as "1,234,567" ("1.234.567" in German).
 QString GroupedNumber(std::int64_t value);
+// 12.3456 with two decimals as "12.35" ("12,35" in German).
+QString LocaleFigure(double value, int decimals);
 // "25 %": a zoom as a whole percentage ("12.5 %" below 20 %, where whole steps are coarse).
 QString ZoomText(double zoom);
 

@@ -20,7 +20,7 @@ namespace {
 
 // A flat picture button with its caption under the glyph.
 QToolButton* FlatButton(QWidget* parent, const QString& caption, const char* icon, int x,
-                        const char* hint) {
+                        const QString& hint) {
   auto* button = new QToolButton(parent);
   button->setText(caption);
   button->setIcon(QIcon(QString(":/icons/") + icon + ".svg"));
@@ -29,39 +29,39 @@ QToolButton* FlatButton(QWidget* parent, const QString& caption, const char* ico
   button->setAutoRaise(true);
   button->setFocusPolicy(Qt::NoFocus);
   button->setGeometry(x, 1, 40, 40);
-  SetHint(button, QString::fromUtf8(hint));
-  button->setAccessibleName(ShortHint(QString::fromUtf8(hint)));
+  SetHint(button, hint);
+  button->setAccessibleName(ShortHint(hint));
   return button;
 }
 
 // A 20 x 20 glyph speed button; positions come from placeExpertButtons.
-QToolButton* SpeedButton(QWidget* parent, const char* icon, const char* hint) {
+QToolButton* SpeedButton(QWidget* parent, const char* icon, const QString& hint) {
   auto* button = new QToolButton(parent);
   button->setIcon(QIcon(QString(":/icons/") + icon + ".svg"));
   button->setIconSize(QSize(16, 16));
   button->setAutoRaise(true);
   button->setFocusPolicy(Qt::NoFocus);
   button->resize(20, 20);
-  SetHint(button, QString::fromUtf8(hint));
+  SetHint(button, hint);
   // A glyph alone says nothing to a screen reader: the tooltip's words do.
-  button->setAccessibleName(ShortHint(QString::fromUtf8(hint)));
+  button->setAccessibleName(ShortHint(hint));
   return button;
 }
 
-QLabel* PanelLabel(QWidget* parent, const char* text, int x, int y) {
+QLabel* PanelLabel(QWidget* parent, const QString& text, int x, int y) {
   auto* label = new QLabel(text, parent);
   label->move(x, y);
   label->adjustSize();
   return label;
 }
 
-QCheckBox* OptionBox(QWidget* parent, const char* caption, QRect bounds, const char* hint) {
+QCheckBox* OptionBox(QWidget* parent, const QString& caption, QRect bounds, const QString& hint) {
   auto* box = new QCheckBox(caption, parent);
   // The design width was made for a smaller font; never cut the caption.
   bounds.setWidth(std::max(bounds.width(), box->sizeHint().width()));
   box->setGeometry(bounds);
-  SetHint(box, QString::fromUtf8(hint));
-  box->setAccessibleName(QString::fromUtf8(caption));
+  SetHint(box, hint);
+  box->setAccessibleName(caption);
   return box;
 }
 
@@ -91,34 +91,34 @@ void MainWindow::createToolPanel() {
   layout->addWidget(mdi_area_, 1);
   setCentralWidget(central);
 
-  open_button_ = FlatButton(tool_panel_, "Open", "open", 1, "Open File|Open Image File");
-  paste_button_ =
-      FlatButton(tool_panel_, "Paste", "paste", 41, "Paste Image|Paste Image from Clipboard");
+  open_button_ = FlatButton(tool_panel_, tr("Open"), "open", 1, tr("Open File|Open Image File"));
+  paste_button_ = FlatButton(tool_panel_, tr("Paste"), "paste", 41,
+                             tr("Paste Image|Paste Image from Clipboard"));
   paste_button_->setEnabled(false);
   connect(open_button_, &QToolButton::clicked, this, [this] { openFile(); });
 
   createQualityPanel();
 
-  compress_more_button_ = FlatButton(tool_panel_, "More", "more", 329,
-                                     "Compress More|Compress the Image some more. Use Mouse to "
-                                     "uncompress areas.");
+  compress_more_button_ = FlatButton(tool_panel_, tr("More"), "more", 329,
+                                     tr("Compress More|Compress the Image some more. Use Mouse to "
+                                        "uncompress areas."));
   compress_more_button_->setCheckable(true);
   compress_even_more_button_ =
-      FlatButton(tool_panel_, "&&More", "even_more", 369,
-                 "Compress Even More|Compress the Image even more. Use Mouse "
-                 "to uncompress areas.");
+      FlatButton(tool_panel_, tr("&&More"), "even_more", 369,
+                 tr("Compress Even More|Compress the Image even more. Use Mouse "
+                    "to uncompress areas."));
   compress_even_more_button_->setCheckable(true);
-  save_button_ = FlatButton(tool_panel_, "Save", "save", 417, "Save File");
+  save_button_ = FlatButton(tool_panel_, tr("Save"), "save", 417, tr("Save File"));
   save_button_->setEnabled(false);
 
-  grayscale_box_ = OptionBox(tool_panel_, "Grayscale", QRect(472, 5, 81, 17),
-                             "Select Grayscale|Output a Grayscale JPEG file");
-  extra_color_box_ = OptionBox(tool_panel_, "Extra Color", QRect(472, 22, 97, 17),
-                               "Select Extra Color (see Help)");
+  grayscale_box_ = OptionBox(tool_panel_, tr("Grayscale"), QRect(472, 5, 81, 17),
+                             tr("Select Grayscale|Output a Grayscale JPEG file"));
+  extra_color_box_ = OptionBox(tool_panel_, tr("Extra Color"), QRect(472, 22, 97, 17),
+                               tr("Select Extra Color (see Help)"));
   progressive_box_ =
-      OptionBox(tool_panel_, "Progressive",
+      OptionBox(tool_panel_, tr("Progressive"),
                 QRect(std::max(552, grayscale_box_->geometry().right() + 4), 5, 81, 17),
-                "Select Progressive JPEG|Select Progressive (Gradual Display) JPEG");
+                tr("Select Progressive JPEG|Select Progressive (Gradual Display) JPEG"));
 
   createRegionButtons();
   createTargetControls();
@@ -128,12 +128,12 @@ void MainWindow::createQualityPanel() {
   quality_panel_ = new QFrame(tool_panel_);
   quality_panel_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   quality_panel_->setGeometry(88, 2, 235, 39);
-  SetHint(quality_panel_, "Set the File Size and Quality");
+  SetHint(quality_panel_, tr("Set the File Size and Quality"));
 
-  small_label_ = PanelLabel(quality_panel_, "Small", 4, 5);
-  small_file_label_ = PanelLabel(quality_panel_, "File", 13, 19);
-  large_label_ = PanelLabel(quality_panel_, "Large", 143, 5);
-  large_file_label_ = PanelLabel(quality_panel_, "File", 143, 19);
+  small_label_ = PanelLabel(quality_panel_, tr("Small"), 4, 5);
+  small_file_label_ = PanelLabel(quality_panel_, tr("File"), 13, 19);
+  large_label_ = PanelLabel(quality_panel_, tr("Large"), 143, 5);
+  large_file_label_ = PanelLabel(quality_panel_, tr("File"), 143, 19);
 
   quality_slider_ = new QSlider(Qt::Horizontal, quality_panel_);
   quality_slider_->setGeometry(31, 5, 113, 25);
@@ -143,14 +143,14 @@ void MainWindow::createQualityPanel() {
   quality_slider_->setTickPosition(QSlider::NoTicks);
   quality_slider_->setValue(70);
   quality_slider_->setEnabled(false);
-  SetHint(quality_slider_, "Slide to set Small or Large File");
-  quality_slider_->setAccessibleName("Quality, small to large file");
+  SetHint(quality_slider_, tr("Slide to set Small or Large File"));
+  quality_slider_->setAccessibleName(tr("Quality, small to large file"));
 
   quality_edit_ = new QLineEdit("70", quality_panel_);
   quality_edit_->setGeometry(184, 8, 25, 21);
   quality_edit_->setEnabled(false);
-  SetHint(quality_edit_, "Quality|Quality, 1 = Very Low, 100 = very high");
-  quality_edit_->setAccessibleName("Quality");
+  SetHint(quality_edit_, tr("Quality|Quality, 1 = Very Low, 100 = very high"));
+  quality_edit_->setAccessibleName(tr("Quality"));
 
   quality_spinner_ = new Spinner(quality_panel_);
   quality_spinner_->setGeometry(209, 8, 15, 21);
@@ -158,33 +158,34 @@ void MainWindow::createQualityPanel() {
   quality_spinner_->setPosition(70);
   quality_spinner_->setIncrement(1);
   quality_spinner_->setAssociate(quality_edit_);
-  quality_spinner_->setAccessibleName("Quality up or down");
+  quality_spinner_->setAccessibleName(tr("Quality up or down"));
   quality_spinner_->setEnabled(false);
 }
 
 void MainWindow::createRegionButtons() {
   no_compression_level_button_ =
       SpeedButton(tool_panel_, "level_none",
-                  "Remove Extra Compression|Remove Extra Compression from "
-                  "the Image. Use Mouse to select areas. Double click for "
-                  "whole image.");
+                  tr("Remove Extra Compression|Remove Extra Compression from "
+                     "the Image. Use Mouse to select areas. Double click for "
+                     "whole image."));
   more_level_button_ = SpeedButton(tool_panel_, "level_more",
-                                   "Compress More|Compress the Image some more. Use Mouse to "
-                                   "select areas. Double click for whole image.");
+                                   tr("Compress More|Compress the Image some more. Use Mouse to "
+                                      "select areas. Double click for whole image."));
   even_more_level_button_ = SpeedButton(tool_panel_, "level_even_more",
-                                        "Compress Even More|Compress the Image even more. Use "
-                                        "Mouse to select areas. Double click for whole image.");
+                                        tr("Compress Even More|Compress the Image even more. Use "
+                                           "Mouse to select areas. Double click for whole image."));
   max_level_button_ = SpeedButton(tool_panel_, "level_max",
-                                  "Compress Much More|Compress the Image much more. Use Mouse "
-                                  "to select areas. Double click for whole image. (Extra "
-                                  "Color only)");
-  rectangle_tool_button_ = SpeedButton(tool_panel_, "tool_rectangle",
-                                       "Rectangle selection|Select areas with the rectangle tool.");
+                                  tr("Compress Much More|Compress the Image much more. Use Mouse "
+                                     "to select areas. Double click for whole image. (Extra "
+                                     "Color only)"));
+  rectangle_tool_button_ =
+      SpeedButton(tool_panel_, "tool_rectangle",
+                  tr("Rectangle selection|Select areas with the rectangle tool."));
   line_tool_button_ =
-      SpeedButton(tool_panel_, "tool_line", "Line selection|Select areas with the line tool.");
-  freehand_tool_button_ = SpeedButton(tool_panel_, "tool_freehand",
-                                      "Freehand selection|Select areas with the freehand tool.");
-  undo_button_ = SpeedButton(tool_panel_, "undo", "Undo|Undo last area selection.");
+      SpeedButton(tool_panel_, "tool_line", tr("Line selection|Select areas with the line tool."));
+  freehand_tool_button_ = SpeedButton(
+      tool_panel_, "tool_freehand", tr("Freehand selection|Select areas with the freehand tool."));
+  undo_button_ = SpeedButton(tool_panel_, "undo", tr("Undo|Undo last area selection."));
 
   level_buttons_ = new QButtonGroup(this);
   for (QToolButton* b : {no_compression_level_button_, more_level_button_, even_more_level_button_,

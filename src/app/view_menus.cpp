@@ -15,9 +15,9 @@
 namespace zentrik {
 namespace {
 
-QAction* MakeViewItem(QObject* parent, const char* name, const char* caption,
+QAction* MakeViewItem(QObject* parent, const char* name, const QString& caption,
                       const QList<QKeySequence>& shortcuts = {}) {
-  auto* action = new QAction(QString::fromUtf8(caption), parent);
+  auto* action = new QAction(caption, parent);
   action->setObjectName(QString::fromLatin1(name));
   action->setShortcuts(shortcuts);
   return action;
@@ -29,7 +29,7 @@ ZoomChoice FactorChoice(double factor) { return ZoomChoice{ZoomMode::Factor, fac
 
 void MainWindow::createViewActions() {
   zoom_actions_ = new QActionGroup(this);
-  const auto add_zoom = [this](const char* name, const char* caption, ZoomChoice choice,
+  const auto add_zoom = [this](const char* name, const QString& caption, ZoomChoice choice,
                                const QList<QKeySequence>& keys = {}) {
     QAction* action = MakeViewItem(zoom_actions_, name, caption, keys);
     action->setCheckable(true);
@@ -38,24 +38,24 @@ void MainWindow::createViewActions() {
     connect(action, &QAction::triggered, this, [this, choice] { chooseZoom(choice); });
     return action;
   };
-  add_zoom("ViewFit", "&Fit in Window", ZoomChoice{}, {QKeySequence(Qt::CTRL | Qt::Key_0)});
-  add_zoom("ViewZoom25", "&25 %", FactorChoice(0.25));
-  add_zoom("ViewZoom50", "&50 %", FactorChoice(0.5));
-  add_zoom("ViewZoom100", "&100 %", FactorChoice(1), {QKeySequence(Qt::CTRL | Qt::Key_1)});
-  add_zoom("ViewZoom200", "2&00 %", FactorChoice(2));
-  add_zoom("ViewZoom400", "&400 %", FactorChoice(4));
-  add_zoom("ViewActualPixels", "&Actual Pixels", ZoomChoice{ZoomMode::ActualPixels, 1});
+  add_zoom("ViewFit", tr("&Fit in Window"), ZoomChoice{}, {QKeySequence(Qt::CTRL | Qt::Key_0)});
+  add_zoom("ViewZoom25", tr("&25 %"), FactorChoice(0.25));
+  add_zoom("ViewZoom50", tr("&50 %"), FactorChoice(0.5));
+  add_zoom("ViewZoom100", tr("&100 %"), FactorChoice(1), {QKeySequence(Qt::CTRL | Qt::Key_1)});
+  add_zoom("ViewZoom200", tr("2&00 %"), FactorChoice(2));
+  add_zoom("ViewZoom400", tr("&400 %"), FactorChoice(4));
+  add_zoom("ViewActualPixels", tr("&Actual Pixels"), ZoomChoice{ZoomMode::ActualPixels, 1});
   zoom_items_.front().action->setChecked(true);
 
   zoom_in_action_ =
-      MakeViewItem(this, "ViewZoomIn", "Zoom &In",
+      MakeViewItem(this, "ViewZoomIn", tr("Zoom &In"),
                    {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
   zoom_out_action_ =
-      MakeViewItem(this, "ViewZoomOut", "Zoom &Out", {QKeySequence(Qt::CTRL | Qt::Key_Minus)});
+      MakeViewItem(this, "ViewZoomOut", tr("Zoom &Out"), {QKeySequence(Qt::CTRL | Qt::Key_Minus)});
   connect(zoom_in_action_, &QAction::triggered, this, [this] { stepZoom(1); });
   connect(zoom_out_action_, &QAction::triggered, this, [this] { stepZoom(-1); });
 
-  link_views_action_ = MakeViewItem(this, "LinkViews", "&Link Views");
+  link_views_action_ = MakeViewItem(this, "LinkViews", tr("&Link Views"));
   link_views_action_->setCheckable(true);
   link_views_action_->setChecked(true);
   connect(link_views_action_, &QAction::toggled, this, [this](bool on) {
@@ -64,10 +64,10 @@ void MainWindow::createViewActions() {
     }
   });
 
-  tile_action_ = MakeViewItem(this, "WindowTile", "&Tile");
-  cascade_action_ = MakeViewItem(this, "WindowCascade", "&Cascade");
+  tile_action_ = MakeViewItem(this, "WindowTile", tr("&Tile"));
+  cascade_action_ = MakeViewItem(this, "WindowCascade", tr("&Cascade"));
   next_window_action_ =
-      MakeViewItem(this, "WindowNext", "&Next",
+      MakeViewItem(this, "WindowNext", tr("&Next"),
                    {QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_F6)});
   connect(tile_action_, &QAction::triggered, this, [this] { guard([this] { tileViews(); }); });
   connect(cascade_action_, &QAction::triggered, this,
@@ -80,7 +80,7 @@ void MainWindow::createViewActions() {
 }
 
 void MainWindow::createViewMenus() {
-  view_menu_ = menuBar()->addMenu("&View");
+  view_menu_ = menuBar()->addMenu(tr("&View"));
   for (const ZoomItem& item : zoom_items_) {
     view_menu_->addAction(item.action);
     if (item.action->objectName() == "ViewFit") view_menu_->addSeparator();
@@ -93,7 +93,7 @@ void MainWindow::createViewMenus() {
   view_menu_->addSeparator();
   view_menu_->addAction(link_views_action_);
 
-  window_menu_ = menuBar()->addMenu("&Window");
+  window_menu_ = menuBar()->addMenu(tr("&Window"));
   window_menu_->addActions({tile_action_, cascade_action_, next_window_action_});
   window_menu_->addSeparator();
   connect(window_menu_, &QMenu::aboutToShow, this, [this] { fillWindowList(); });

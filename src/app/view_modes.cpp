@@ -1,10 +1,7 @@
 #include "app/view_modes.h"
 
-#include <QPointer>
-
 #include <QAction>
 #include <QCheckBox>
-#include <QTimer>
 #include <QEvent>
 #include <QLabel>
 #include <QLocale>
@@ -13,8 +10,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QStatusBar>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 
@@ -29,17 +28,15 @@
 namespace zentrik {
 namespace {
 
-QString Grouped(std::int64_t value) {
-  return QLocale(QLocale::English).toString(static_cast<qlonglong>(value));
-}
-
 // The View menu of the menu bar, made between Options and Help when there is none.
 QMenu* ViewMenu(MainWindow& window) {
   QMenuBar* bar = window.menuBar();
   for (QAction* item : bar->actions()) {
-    if (item->menu() && item->text().remove('&') == "View") return item->menu();
+    if (item->menu() &&
+        (item->text().remove('&') == "View" || item->text() == MainWindow::tr("&View")))
+      return item->menu();
   }
-  auto* menu = new QMenu("&View", bar);
+  auto* menu = new QMenu(MainWindow::tr("&View"), bar);
   menu->setObjectName("View1");
   auto* help = window.findChild<QMenu*>("Help1");
   bar->insertMenu(help ? help->menuAction() : nullptr, menu);
@@ -57,13 +54,14 @@ PictureWindow* ViewOf(QObject* object) {
 
 QString OutputSizeText(std::int64_t output_bytes, std::optional<std::int64_t> file_bytes,
                        bool progressive) {
-  QString text = Grouped(output_bytes) + " bytes";
-  if (progressive) text += " progressive";
+  QString text = ViewContent::tr("%1 bytes").arg(GroupedNumber(output_bytes));
+  if (progressive) text += ViewContent::tr(" progressive");
   if (file_bytes && *file_bytes > 0) {
     const auto change = static_cast<long long>(
         std::llround(100.0 * static_cast<double>(output_bytes - *file_bytes) /
                      static_cast<double>(*file_bytes)));
-    text += QString(" (%1%2 % vs file)").arg(change > 0 ? "+" : "").arg(change);
+    text += ViewContent::tr(" (%1 % vs file)")
+                .arg((change > 0 ? "+" : "") + StatusLocale().toString(change));
   }
   return text;
 }
@@ -82,7 +80,7 @@ ViewContent::ViewContent(MainWindow& window) : QObject(&window), window_(window)
   createActions();
   size_label_ = new QLabel(window.statusBar());
   size_label_->setObjectName("CompressedSizeL");
-  SetHint(size_label_, "Size of the compressed file, and its change against the opened file");
+  SetHint(size_label_, tr("Size of the compressed file, and its change against the opened file"));
   window.statusBar()->addPermanentWidget(size_label_);
   difference_legend_ = new DifferenceLegend(window.statusBar());
   difference_legend_->hide();
@@ -104,28 +102,28 @@ ViewContent::ViewContent(MainWindow& window) : QObject(&window), window_(window)
 ViewContent::~ViewContent() = default;
 
 void ViewContent::createActions() {
-  split_action_ = new QAction("&Split Compare", this);
+  split_action_ = new QAction(tr("&Split Compare"), this);
   split_action_->setObjectName("SplitCompare1");
   split_action_->setCheckable(true);
   SetHint(split_action_,
-          "Split Compare|Show the source left and the compressed picture right of a divider");
-  difference_action_ = new QAction("Show &Difference", this);
+          tr("Split Compare|Show the source left and the compressed picture right of a divider"));
+  difference_action_ = new QAction(tr("Show &Difference"), this);
   difference_action_->setObjectName("ShowDifference1");
   difference_action_->setCheckable(true);
   SetHint(difference_action_,
-          "Show Difference|Show where the compressed picture differs from the source");
-  regions_action_ = new QAction("Show &Regions", this);
+          tr("Show Difference|Show where the compressed picture differs from the source"));
+  regions_action_ = new QAction(tr("Show &Regions"), this);
   regions_action_->setObjectName("ShowRegions1");
   regions_action_->setCheckable(true);
   SetHint(regions_action_,
-          "Show Regions|Tint the areas marked for extra compression on the source view");
+          tr("Show Regions|Tint the areas marked for extra compression on the source view"));
   // The compressed view stays untinted unless asked, so that its compression
   // can be judged.
-  compressed_tint_action_ = new QAction("Regions on &Compressed View", this);
+  compressed_tint_action_ = new QAction(tr("Regions on &Compressed View"), this);
   compressed_tint_action_->setObjectName("RegionsOnCompressed1");
   compressed_tint_action_->setCheckable(true);
   SetHint(compressed_tint_action_,
-          "Regions on Compressed View|Show Regions tints the compressed view too");
+          tr("Regions on Compressed View|Show Regions tints the compressed view too"));
 
   QMenu* menu = ViewMenu(window_);
   if (!menu->isEmpty()) menu->addSeparator();
@@ -307,7 +305,7 @@ void ViewContent::updateSplitCaption() {
   // their sizes, are its tooltip and the status bar's.
   const SplitCompareWindow* area = splitWindow();
   split_frame_->setWindowTitle(
-      QString("Split: source | compressed, %1").arg(ZoomText(area ? area->zoom() : 1.0)));
+      tr("Split: source | compressed, %1").arg(ZoomText(area ? area->zoom() : 1.0)));
   const QString both = QString::fromStdString(source->Caption()) + "  |  " +
                        QString::fromStdString(compressed->Caption());
   split_frame_->setToolTip(both);

@@ -147,7 +147,7 @@ void MainWindow::connectViewWindows() {
   status_line_ = new StatusLine(*statusBar(), *view_caption_label_);
   zoom_label_ = new QLabel(statusBar());
   zoom_label_->setObjectName("ZoomL");
-  zoom_label_->setToolTip("Zoom of the active picture window");
+  zoom_label_->setToolTip(tr("Zoom of the active picture window"));
   statusBar()->addPermanentWidget(zoom_label_);
   // The area reports no window while a control outside it has the focus; the
   // panel then keeps the caption of the window last active.

@@ -11,7 +11,7 @@ namespace zentrik {
 
 void ViewContent::createHint() {
   QWidget* viewport = window_.mdiArea()->viewport();
-  hint_label_ = new QLabel("Open a picture (Ctrl+O), drop one here, or paste one (Ctrl+V)");
+  hint_label_ = new QLabel(tr("Open a picture (Ctrl+O), drop one here, or paste one (Ctrl+V)"));
   hint_label_->setObjectName("WorkspaceHintL");
   hint_label_->setAlignment(Qt::AlignCenter);
   hint_label_->setWordWrap(true);

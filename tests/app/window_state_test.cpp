@@ -13,6 +13,7 @@
 #include "app/main_window.h"
 #include "app/view_modes.h"
 #include "app_fixture.h"
+#include "menu_walk.h"
 
 using namespace zentrik;
 using zentrik::test::AppFixture;
@@ -58,41 +59,6 @@ struct SavingWindow {
   std::unique_ptr<MainWindow> form;
 };
 
-// The mnemonic letter of a caption ("&&" is a plain ampersand), or none.
-QList<QChar> Mnemonics(const QString& text) {
-  QList<QChar> found;
-  for (int i = 0; i + 1 < text.size(); ++i) {
-    if (text[i] != '&') continue;
-    if (text[i + 1] == '&') {
-      ++i;
-      continue;
-    }
-    found << text[i + 1].toLower();
-  }
-  return found;
-}
-
-// Each problem of a menu: an item without a mnemonic or with one its menu
-// already has.
-void CheckMenu(const QString& name, const QList<QAction*>& items, QStringList& problems) {
-  std::map<QChar, QString> seen;
-  for (QAction* item : items) {
-    if (item->isSeparator() || !item->isVisible()) continue;
-    const QString text = item->text();
-    // A placeholder such as "(No recent files)" is never chosen.
-    if (!item->isEnabled() && text.startsWith('(')) continue;
-    const QList<QChar> letters = Mnemonics(text);
-    if (letters.size() != 1) {
-      problems << name + ": \"" + text + "\" has " + QString::number(letters.size()) + " mnemonics";
-      continue;
-    }
-    const auto [at, added] = seen.emplace(letters.front(), text);
-    if (!added) problems << name + ": \"" + text + "\" and \"" + at->second + "\" share " +
-                                letters.front();
-    if (item->menu()) CheckMenu(name + " > " + text, item->menu()->actions(), problems);
-  }
-}
-
 }  // namespace
 
 class WindowStateTest : public QObject {
@@ -108,7 +74,7 @@ class WindowStateTest : public QObject {
       // The Window menu lists the windows when it opens.
       emit app.form->windowMenu()->aboutToShow();
       QStringList problems;
-      CheckMenu("menu bar", app.form->menuBar()->actions(), problems);
+      test::CheckMenu("menu bar", app.form->menuBar()->actions(), problems);
       QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
     }
   }
