@@ -13,6 +13,115 @@
     </message>
 </context>
 <context>
+    <name>zentrik::BatchMode</name>
+    <message>
+        <source>Batch Mode</source>
+        <translation>Stapelverarbeitung</translation>
+    </message>
+    <message>
+        <source>not saved</source>
+        <translation>nicht gespeichert</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 and %n more</source>
+        <comment>the failed files named first, then how many others</comment>
+        <translation>
+            <numerusform>%1 und %n weitere</numerusform>
+            <numerusform>%1 und %n weitere</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>the current folder</source>
+        <comment>compressed into the current folder</comment>
+        <translation>den aktuellen Ordner</translation>
+    </message>
+    <message>
+        <source>the current folder</source>
+        <comment>saved in the current folder</comment>
+        <translation>dem aktuellen Ordner</translation>
+    </message>
+    <message>
+        <source>Cannot create file &quot;%1&quot;. It would replace the file saved from &quot;%2&quot; earlier in this batch</source>
+        <translation>Die Datei „%1“ kann nicht angelegt werden. Sie würde die Datei ersetzen, die zuvor in dieser Stapelverarbeitung aus „%2“ gespeichert wurde</translation>
+    </message>
+    <message>
+        <source>Cannot create file &quot;%1&quot;. It would replace &quot;%2&quot;, which this batch has not compressed yet</source>
+        <translation>Die Datei „%1“ kann nicht angelegt werden. Sie würde die Datei „%2“ ersetzen, die diese Stapelverarbeitung noch nicht komprimiert hat</translation>
+    </message>
+    <message>
+        <source>%1 of %2: %3</source>
+        <comment>position in the batch, its length, the file&apos;s name</comment>
+        <translation>%1 von %2: %3</translation>
+    </message>
+    <message>
+        <source>%1 files selected.
+Do you want the remaining file to be compressed automatically, with these settings, into %2?</source>
+        <translation>%1 Dateien ausgewählt.
+Soll die restliche Datei mit diesen Einstellungen automatisch in %2 komprimiert werden?</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 files selected.
+Do you want the remaining %n files to be compressed automatically, with these settings, into %2?</source>
+        <translation>
+            <numerusform>%1 Dateien ausgewählt.
+Soll die restliche Datei mit diesen Einstellungen automatisch in %2 komprimiert werden?</numerusform>
+            <numerusform>%1 Dateien ausgewählt.
+Sollen die restlichen %n Dateien mit diesen Einstellungen automatisch in %2 komprimiert werden?</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Nothing saved</source>
+        <translation>Nichts gespeichert</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n saved in %1</source>
+        <comment>files saved, the folder</comment>
+        <translation>
+            <numerusform>%n Datei in %1 gespeichert</numerusform>
+            <numerusform>%n Dateien in %1 gespeichert</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1, %n failed: %2</source>
+        <comment>what was saved, then the failed files&apos; names</comment>
+        <translation>
+            <numerusform>%1, %n fehlgeschlagen: %2</numerusform>
+            <numerusform>%1, %n fehlgeschlagen: %2</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1 (saved): %2</source>
+        <comment>a file saved with a warning, the warning</comment>
+        <translation>%1 (gespeichert): %2</translation>
+    </message>
+    <message numerus="yes">
+        <source>The batch did not start: none of the %n selected files could be opened.</source>
+        <translation>
+            <numerusform>Die Stapelverarbeitung hat nicht begonnen: Die ausgewählte Datei ließ sich nicht öffnen.</numerusform>
+            <numerusform>Die Stapelverarbeitung hat nicht begonnen: Keine der %n ausgewählten Dateien ließ sich öffnen.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n of the %1 selected files could not be opened: %2.</source>
+        <comment>how many failed, how many were selected, their names</comment>
+        <translation>
+            <numerusform>%n der %1 ausgewählten Dateien ließ sich nicht öffnen: %2.</numerusform>
+            <numerusform>%n der %1 ausgewählten Dateien ließen sich nicht öffnen: %2.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>The batch goes on with the other %n.</source>
+        <translation>
+            <numerusform>Die Stapelverarbeitung wird mit der übrigen Datei fortgesetzt.</numerusform>
+            <numerusform>Die Stapelverarbeitung wird mit den übrigen %n fortgesetzt.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>The batch did not start: only %1 could be opened.</source>
+        <translation>Die Stapelverarbeitung hat nicht begonnen: Nur %1 ließ sich öffnen.</translation>
+    </message>
+</context>
+<context>
     <name>zentrik::DifferenceLegend</name>
     <message>
         <source>Difference ×%1:</source>

@@ -23,6 +23,9 @@ namespace {
 constexpr const char* kProgressLabelName = "BatchFileLabel";
 constexpr const char* kProgressBarName = "BatchProgressBar";
 
+// The caption of the batch's question and report (kBatchQuestionCaption in English).
+QString BatchCaption() { return QCoreApplication::translate("zentrik::BatchMode", "Batch Mode"); }
+
 }  // namespace
 
 bool WindowFileHost::ShowOpenDialog(FileDialogState& dialogs) {
@@ -58,7 +61,7 @@ std::optional<std::string> WindowFileHost::ShowSaveDialog(const std::string& nam
 }
 
 BatchAnswer WindowFileHost::AskBatchQuestion(const std::string& text) {
-  return window_.dialogs().AskBatch(&window_, kBatchQuestionCaption, QString::fromStdString(text));
+  return window_.dialogs().AskBatch(&window_, BatchCaption(), QString::fromStdString(text));
 }
 
 bool WindowFileHost::OpenPictureFile(const std::string& name, int type) {
@@ -160,7 +163,7 @@ void WindowFileHost::ReleaseMessages() { window_.dialogs().ReleaseMessages(); }
 
 void WindowFileHost::ShowBatchReport(const std::string& text, const std::string& details,
                                      bool failures) {
-  window_.dialogs().MessageWithDetails(&window_, kBatchQuestionCaption,
+  window_.dialogs().MessageWithDetails(&window_, BatchCaption(),
                                        QString::fromStdString(text),
                                        QString::fromStdString(details),
                                        failures ? MessageIcon::Exclamation : MessageIcon::Information);

@@ -3,12 +3,20 @@
 #include <algorithm>
 #include <utility>
 
+#include <QCoreApplication>
+#include <QString>
+
 #include "engine/save_output.h"
 #include "engine/picture_import.h"
 #include "import/report_error.h"
 
 namespace zentrik {
 namespace {
+
+// The batch's messages are composed from templates of the window's catalogue;
+// file and folder names come in as arguments, UTF-8 either way.
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+std::string S(const QString& text) { return text.toStdString(); }
 
 // Runs one step of a command; a failure is shown and the step counts as failed.
 // A fatal library failure is not a step's failure: it ends the program.
@@ -33,7 +41,7 @@ bool QuietAttempt(std::vector<std::string>& said, Step&& step) {
   } catch (const FatalLibraryError&) {
     throw;
   } catch (const std::bad_alloc&) {
-    said.emplace_back("Out of memory");
+    said.push_back(S(QCoreApplication::translate("zentrik::Messages", "Out of memory")));
   } catch (const std::exception& error) {
     said.emplace_back(error.what());
   }
@@ -64,7 +72,7 @@ void NoteFile(BatchMode& batch, FileCommandHost& host, const std::string& file,
     text += part;
   }
   std::replace(text.begin(), text.end(), '\n', ' ');
-  if (text.empty()) text = "not saved";
+  if (text.empty()) text = S(QCoreApplication::translate("zentrik::BatchMode", "not saved"));
   batch.BatchNotes.push_back({file, text, !done});
 }
 
@@ -77,23 +85,36 @@ int FailedCount(const std::vector<BatchNote>& notes) {
 std::string FailedNames(const std::vector<BatchNote>& notes) {
   constexpr int kNamed = 3;
   const int failed = FailedCount(notes);
-  std::string names;
+  QString names;
   int named = 0;
   for (const BatchNote& note : notes) {
     if (!note.failed) continue;
     if (named == kNamed) {
-      names += " and " + std::to_string(failed - kNamed) + " more";
+      names = QCoreApplication::translate("zentrik::BatchMode", "%1 and %n more",
+                                          "the failed files named first, then how many others",
+                                          failed - kNamed)
+                  .arg(names);
       break;
     }
-    if (named > 0) names += ", ";
-    names += FileNamePart(note.file);
+    if (named > 0) names += QStringLiteral(", ");
+    names += Q(FileNamePart(note.file));
     ++named;
   }
-  return names;
+  return S(names);
 }
 
-std::string FolderText(const std::string& folder) {
-  return folder.empty() ? std::string("the current folder") : folder;
+// The folder the batch saves into, in the question ("into …").
+QString TargetFolderText(const std::string& folder) {
+  return folder.empty() ? QCoreApplication::translate("zentrik::BatchMode", "the current folder",
+                                                      "compressed into the current folder")
+                        : Q(folder);
+}
+
+// The folder the batch saved into, in the summary ("saved in …").
+QString SavedFolderText(const std::string& folder) {
+  return folder.empty() ? QCoreApplication::translate("zentrik::BatchMode", "the current folder",
+                                                      "saved in the current folder")
+                        : Q(folder);
 }
 
 bool OpenAndSetUp(FileDialogState& dialogs, FileCommandHost& host) {
@@ -169,9 +190,11 @@ void RefuseBatchClash(const BatchMode& batch, const FileDialogState& dialogs) {
   const FileIdentity target = IdentityOf(name);
   for (const auto& [output, source] : batch.BatchOutputs) {
     if (IdentityOf(output) == target)
-      throw StreamError("Cannot create file \"" + name +
-                        "\". It would replace the file saved from \"" + source +
-                        "\" earlier in this batch");
+      throw StreamError(S(QCoreApplication::translate(
+                              "zentrik::BatchMode",
+                              "Cannot create file \"%1\". It would replace the file saved from "
+                              "\"%2\" earlier in this batch")
+                              .arg(Q(name), Q(source))));
   }
   // The source open now may be replaced, however often it was selected.
   const FileIdentity current = IdentityOf(dialogs.OpenFileName);
@@ -180,8 +203,11 @@ void RefuseBatchClash(const BatchMode& batch, const FileDialogState& dialogs) {
   for (std::size_t i = 0; i < waiting; ++i) {
     const FileIdentity source = IdentityOf(dialogs.Files[i]);
     if (source == target && !(source == current))
-      throw StreamError("Cannot create file \"" + name + "\". It would replace \"" +
-                        dialogs.Files[i] + "\", which this batch has not compressed yet");
+      throw StreamError(S(QCoreApplication::translate(
+                              "zentrik::BatchMode",
+                              "Cannot create file \"%1\". It would replace \"%2\", which this "
+                              "batch has not compressed yet")
+                              .arg(Q(name), Q(dialogs.Files[i]))));
   }
 }
 
@@ -195,31 +221,50 @@ std::string ProposedSaveName(const std::string& open_name, const std::string& sa
 }
 
 std::string BatchProgressText(int position, int total, const std::string& path) {
-  return std::to_string(position) + " of " + std::to_string(total) + ": " + FileNamePart(path);
+  return S(QCoreApplication::translate("zentrik::BatchMode", "%1 of %2: %3",
+                                       "position in the batch, its length, the file's name")
+               .arg(QString::number(position), QString::number(total), Q(FileNamePart(path))));
 }
 
 std::string BatchQuestionText(int total, int remaining, const std::string& folder) {
-  const std::string files =
-      remaining == 1 ? std::string("the remaining file") :
-                       "the remaining " + std::to_string(remaining) + " files";
-  return std::to_string(total) + " files selected.\nDo you want " + files +
-         " to be compressed automatically, with these settings, into " + FolderText(folder) + "?";
+  // A batch has two files at least; English says "file" for one left.
+  const QString text =
+      remaining == 1
+          ? QCoreApplication::translate("zentrik::BatchMode",
+                                        "%1 files selected.\nDo you want the remaining file to be "
+                                        "compressed automatically, with these settings, into %2?")
+          : QCoreApplication::translate("zentrik::BatchMode",
+                                        "%1 files selected.\nDo you want the remaining %n files "
+                                        "to be compressed automatically, with these settings, "
+                                        "into %2?",
+                                        nullptr, remaining);
+  return S(text.arg(QString::number(total), TargetFolderText(folder)));
 }
 
 std::string BatchSummaryText(int saved, const std::string& folder,
                              const std::vector<BatchNote>& notes) {
-  std::string text = saved == 0 ? std::string("Nothing saved")
-                                : std::to_string(saved) + " saved in " + FolderText(folder);
+  QString text =
+      saved == 0 ? QCoreApplication::translate("zentrik::BatchMode", "Nothing saved")
+                 : QCoreApplication::translate("zentrik::BatchMode", "%n saved in %1",
+                                               "files saved, the folder", saved)
+                       .arg(SavedFolderText(folder));
   const int failed = FailedCount(notes);
-  if (failed > 0) text += ", " + std::to_string(failed) + " failed: " + FailedNames(notes);
-  return text;
+  if (failed > 0)
+    text = QCoreApplication::translate("zentrik::BatchMode", "%1, %n failed: %2",
+                                       "what was saved, then the failed files' names", failed)
+               .arg(text, Q(FailedNames(notes)));
+  return S(text);
 }
 
 std::string BatchNoteDetails(const std::vector<BatchNote>& notes) {
   std::string details;
   for (const BatchNote& note : notes) {
     if (!details.empty()) details += "\n";
-    details += note.file + (note.failed ? ": " : " (saved): ") + note.text;
+    details += note.failed
+                   ? note.file + ": " + note.text
+                   : S(QCoreApplication::translate("zentrik::BatchMode", "%1 (saved): %2",
+                                                   "a file saved with a warning, the warning")
+                           .arg(Q(note.file), Q(note.text)));
   }
   return details;
 }
@@ -296,16 +341,25 @@ static void OpenSelection(BatchMode& batch, FileDialogState& dialogs, FileComman
   if (failed == 0) {
     text = batch.BatchNotes.front().text;
   } else if (!opened) {
-    text = "The batch did not start: none of the " + std::to_string(total) +
-           " selected files could be opened.";
+    text = S(QCoreApplication::translate(
+        "zentrik::BatchMode",
+        "The batch did not start: none of the %n selected files could be opened.", nullptr,
+        total));
   } else {
-    text = std::to_string(failed) + " of the " + std::to_string(total) +
-           " selected files could not be opened: " + FailedNames(batch.BatchNotes) + ".\n";
-    if (batch.BatchActive)
-      text += "The batch goes on with the other " + std::to_string(total - failed) + ".";
-    else
-      text += "The batch did not start: only " + FileNamePart(dialogs.OpenFileName) +
-              " could be opened.";
+    const QString skipped =
+        QCoreApplication::translate("zentrik::BatchMode",
+                                    "%n of the %1 selected files could not be opened: %2.",
+                                    "how many failed, how many were selected, their names", failed)
+            .arg(QString::number(total), Q(FailedNames(batch.BatchNotes)));
+    const QString next =
+        batch.BatchActive
+            ? QCoreApplication::translate("zentrik::BatchMode",
+                                          "The batch goes on with the other %n.", nullptr,
+                                          total - failed)
+            : QCoreApplication::translate("zentrik::BatchMode",
+                                          "The batch did not start: only %1 could be opened.")
+                  .arg(Q(FileNamePart(dialogs.OpenFileName)));
+    text = S(skipped + QLatin1Char('\n') + next);
   }
   host.ShowBatchReport(text, BatchNoteDetails(batch.BatchNotes), failed > 0);
 }

@@ -1,10 +1,12 @@
 // The window in German: the catalogue carried in the program is found for a
 // German locale, the menus speak German with a mnemonic each, unique in its
-// menu, and the status bar writes its numbers the German way.
+// menu, the status bar writes its numbers the German way and the batch's
+// report is composed in German, plural forms and all.
 #include <QCoreApplication>
 #include <QMenuBar>
 #include <QtTest>
 
+#include "app/batch_mode.h"
 #include "app/status_line.h"
 #include "app/translations.h"
 #include "app_fixture.h"
@@ -59,6 +61,20 @@ class TranslationTest : public QObject {
     QCOMPARE(GroupedNumber(1234567), QString("1,234,567"));
     QCOMPARE(ZoomText(0.125), QString("12.5 %"));
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  }
+
+  // The summary's parts each come from the catalogue: the count's plural form,
+  // the folder's case when none was named, the failed files and how many more.
+  void batchSummarySpeaksGerman() {
+    const std::vector<BatchNote> one = {{"/in/a.bmp", "x"}};
+    const std::vector<BatchNote> five = {
+        {"/in/1.bmp", "x"}, {"/in/2.bmp", "x"}, {"/in/3.bmp", "x"}, {"/in/4.bmp", "x"},
+        {"/in/5.bmp", "x"}};
+    QCOMPARE(BatchSummaryText(9, "out/", one),
+             std::string("9 Dateien in out/ gespeichert, 1 fehlgeschlagen: a.bmp"));
+    QCOMPARE(BatchSummaryText(1, "", {}), std::string("1 Datei in dem aktuellen Ordner gespeichert"));
+    QCOMPARE(BatchSummaryText(0, "out/", five),
+             std::string("Nichts gespeichert, 5 fehlgeschlagen: 1.bmp, 2.bmp, 3.bmp und 2 weitere"));
   }
 };
 
