@@ -500,10 +500,10 @@ def main():
     labels = {e[0]: e[1] for e in ENCODERS}
     templates = {e[0]: e[2] for e in ENCODERS}
     order = [e[0] for e in ENCODERS]
-    for spec in args.encoder:
-        if "=" not in spec:
+    for entry in args.encoder:
+        if "=" not in entry:
             die("--encoder takes NAME=COMMAND")
-        name, cmd = spec.split("=", 1)
+        name, cmd = entry.split("=", 1)
         templates[name] = cmd
         labels[name] = name
         order.append(name)

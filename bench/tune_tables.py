@@ -23,12 +23,23 @@ write the values found back into those constants.
 import argparse
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
 from multiprocessing import Pool
 
-TOOLS = os.environ.get("ZENTRIK_TOOLS", "/work/tools/bin")
+
+
+def oracle(name):
+    """An oracle tool's path: in the folder ZENTRIK_TOOLS names when set, else on PATH."""
+    folder = os.environ.get("ZENTRIK_TOOLS")
+    path = os.path.join(folder, name) if folder else shutil.which(name)
+    if not path or not os.access(path, os.X_OK):
+        sys.exit("%s not found (ZENTRIK_TOOLS or PATH)" % name)
+    return path
+
+
 NAMES = ["base", "luma.slope", "luma.gamma", "luma.oblique", "luma.dc", "chroma_ratio",
          "chroma.slope", "chroma.gamma", "chroma.oblique", "chroma.dc", "tilt", "chroma_tilt",
          "strength", "chroma_strength", "step_weight_exponent", "energy_floor", "energy_power"]
@@ -70,8 +81,8 @@ def measure(task):
              "--overwrite"] + extra + [png], env)
     size = os.path.getsize(out)
     run(["djpeg", "-outfile", dec, out])
-    s2 = float(run([os.path.join(TOOLS, "ssimulacra2"), ppm, dec]).split()[0])
-    ba = run([os.path.join(TOOLS, "butteraugli_main"), ppm, dec, "--pnorm", "3"])
+    s2 = float(run([oracle("ssimulacra2"), ppm, dec]).split()[0])
+    ba = run([oracle("butteraugli_main"), ppm, dec, "--pnorm", "3"])
     ba3 = float(re.search(r"3-norm:\s*([0-9.eE+-]+)", ba).group(1))
     os.remove(out)
     os.remove(dec)

@@ -353,12 +353,12 @@ struct GetoptTable {
   std::string shorts = "-:";  // names in order as code 1; a missing value as ':'
   GetoptTable() {
     for (std::size_t i = 0; i < kOptionCount; ++i) {
-      const OptionSpec& spec = kOptions[i];
-      const int has_arg = spec.value ? required_argument : no_argument;
-      if (spec.long_name) longs.push_back({spec.long_name, has_arg, nullptr, spec.id});
-      if (spec.short_name) {
-        shorts += spec.short_name;
-        if (spec.value) shorts += ':';
+      const OptionEntry& option = kOptions[i];
+      const int has_arg = option.value ? required_argument : no_argument;
+      if (option.long_name) longs.push_back({option.long_name, has_arg, nullptr, option.id});
+      if (option.short_name) {
+        shorts += option.short_name;
+        if (option.value) shorts += ':';
       }
     }
     longs.push_back({nullptr, 0, nullptr, 0});
@@ -368,14 +368,14 @@ struct GetoptTable {
 // Why getopt_long refused the argument it stopped at.
 std::string GetoptRefusal(const std::string& arg, int code, int opt) {
   const bool spelled_long = arg.starts_with("--");
-  const OptionSpec* spec = FindOption(opt);
-  if (code == ':' && spec) return "option " + OptionName(*spec, spelled_long) + " needs a value";
-  if (spelled_long && spec) return "option " + OptionName(*spec, true) + " takes no value";
+  const OptionEntry* option = FindOption(opt);
+  if (code == ':' && option) return "option " + OptionName(*option, spelled_long) + " needs a value";
+  if (spelled_long && option) return "option " + OptionName(*option, true) + " takes no value";
   if (!spelled_long) return "unknown option: -" + std::string(1, static_cast<char>(opt));
   const std::string name = arg.substr(2, arg.find('=') - 2);
   std::string matches;
   for (std::size_t i = 0; i < kOptionCount; ++i) {
-    const OptionSpec& other = kOptions[i];
+    const OptionEntry& other = kOptions[i];
     if (other.long_name && std::string(other.long_name).starts_with(name))
       matches += (matches.empty() ? "" : ", ") + std::string("--") + other.long_name;
   }
@@ -418,9 +418,9 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
       continue;
     }
     if (code == '?' || code == ':') return fail(GetoptRefusal(word, code, optopt));
-    const OptionSpec* spec = FindOption(code);
-    const std::string name = OptionName(*spec, word.starts_with("--"));
-    if (spec->second_form && second_form_name.empty()) second_form_name = name;
+    const OptionEntry* option = FindOption(code);
+    const std::string name = OptionName(*option, word.starts_with("--"));
+    if (option->second_form && second_form_name.empty()) second_form_name = name;
     const std::string v = optarg ? optarg : "";
     switch (code) {
       case kOptHelp:

@@ -6,7 +6,7 @@ namespace {
 using S = OptionSection;
 }
 
-const OptionSpec kOptions[] = {
+const OptionEntry kOptions[] = {
     // The first form.
     {kOptType, 0, "type", "T", S::Open, false,
      "reader to use: auto|bmp|jpeg|tiff|targa|png|webp|heif|pnm\n"
@@ -126,17 +126,17 @@ const OptionSpec kOptions[] = {
 
 const std::size_t kOptionCount = sizeof kOptions / sizeof kOptions[0];
 
-const OptionSpec* FindOption(int id) {
-  for (const OptionSpec& spec : kOptions) {
-    if (spec.id == id) return &spec;
+const OptionEntry* FindOption(int id) {
+  for (const OptionEntry& option : kOptions) {
+    if (option.id == id) return &option;
   }
   return nullptr;
 }
 
-std::string OptionName(const OptionSpec& spec, bool spelled_long) {
-  if (spec.long_name && (spelled_long || !spec.short_name))
-    return std::string("--") + spec.long_name;
-  return std::string("-") + spec.short_name;
+std::string OptionName(const OptionEntry& option, bool spelled_long) {
+  if (option.long_name && (spelled_long || !option.short_name))
+    return std::string("--") + option.long_name;
+  return std::string("-") + option.short_name;
 }
 
 namespace {
@@ -144,19 +144,19 @@ namespace {
 constexpr std::size_t kHelpColumn = 22;
 
 // "  -q, --quality N     JPEG quality ...", continuation lines under the text.
-std::string HelpEntry(const OptionSpec& spec) {
+std::string HelpEntry(const OptionEntry& option) {
   std::string label = "  ";
-  if (spec.short_name) label += std::string("-") + spec.short_name;
-  if (spec.short_name && spec.long_name) label += ", ";
-  if (spec.long_name) label += std::string("--") + spec.long_name;
-  if (spec.value) label += std::string(" ") + spec.value;
+  if (option.short_name) label += std::string("-") + option.short_name;
+  if (option.short_name && option.long_name) label += ", ";
+  if (option.long_name) label += std::string("--") + option.long_name;
+  if (option.value) label += std::string(" ") + option.value;
   std::string text;
   if (label.size() + 2 > kHelpColumn) {
     text = label + "\n" + std::string(kHelpColumn, ' ');
   } else {
     text = label + std::string(kHelpColumn - label.size(), ' ');
   }
-  for (const char* c = spec.help; *c; ++c) {
+  for (const char* c = option.help; *c; ++c) {
     text += *c;
     if (*c == '\n') text += std::string(kHelpColumn, ' ');
   }
@@ -165,8 +165,8 @@ std::string HelpEntry(const OptionSpec& spec) {
 
 std::string Section(OptionSection section) {
   std::string text;
-  for (const OptionSpec& spec : kOptions) {
-    if (spec.section == section) text += HelpEntry(spec);
+  for (const OptionEntry& option : kOptions) {
+    if (option.section == section) text += HelpEntry(option);
   }
   return text;
 }

@@ -57,7 +57,7 @@ enum OptionId : int {
 // The part of the help an option is listed in.
 enum class OptionSection { Open, Compress, Both };
 
-struct OptionSpec {
+struct OptionEntry {
   int id;
   char short_name;        // 0: none
   const char* long_name;  // without the dashes; nullptr: none
@@ -69,15 +69,15 @@ struct OptionSpec {
   const char* help;
 };
 
-extern const OptionSpec kOptions[];
+extern const OptionEntry kOptions[];
 extern const std::size_t kOptionCount;
 
 // The table's entry for id, or nullptr.
-const OptionSpec* FindOption(int id);
+const OptionEntry* FindOption(int id);
 
 // "--quality" or "-q": how the option is named in messages, as spelled on the
 // command line when it has both names (spelled_long).
-std::string OptionName(const OptionSpec& spec, bool spelled_long);
+std::string OptionName(const OptionEntry& option, bool spelled_long);
 
 // The full --help text.
 std::string UsageText();

@@ -26,20 +26,20 @@ manifest, work = sys.argv[1], sys.argv[2]
 docs = [d for d in yaml.safe_load_all(open(manifest)) if d]
 kinds = {d["kind"]: d for d in docs}
 claim, job = kinds["PersistentVolumeClaim"], kinds["Job"]
-spec = job["spec"]
+body = job["spec"]
 problems = []
 if "ReadWriteMany" not in claim["spec"]["accessModes"]:
     problems.append("the volume is not ReadWriteMany")
-pod = spec["template"]["spec"]
+pod = body["template"]["spec"]
 if pod["volumes"][0]["persistentVolumeClaim"]["claimName"] != claim["metadata"]["name"]:
     problems.append("the Job mounts another claim")
 container = pod["containers"][0]
 script = container["args"][0]
 k = int(re.search(r"-v k=(\d+)", script).group(1))
-if not (k == spec["completions"] == spec["parallelism"]):
-    problems.append(f"k={k}, completions {spec['completions']} and parallelism "
-                    f"{spec['parallelism']} differ: pictures would be left out")
-for rule in spec["podFailurePolicy"]["rules"]:
+if not (k == body["completions"] == body["parallelism"]):
+    problems.append(f"k={k}, completions {body['completions']} and parallelism "
+                    f"{body['parallelism']} differ: pictures would be left out")
+for rule in body["podFailurePolicy"]["rules"]:
     codes = rule.get("onExitCodes")
     if codes and codes["containerName"] != container["name"]:
         problems.append("a failure rule names another container")
@@ -53,9 +53,9 @@ indices=$(cat "$work/indices")
 # Six pictures for eight pods (two shares are empty), three of them named x.jpg.
 cd "$work"
 names=(a/x b/x b/c/x y a/y b/z)
-specs=()
-for i in "${!names[@]}"; do specs+=("made/${names[$i]}.bmp:$((40 + 13 * i)):$((30 + 7 * i)):$i"); done
-python3 "$support/make_bmps.py" "${specs[@]}"
+pictures=()
+for i in "${!names[@]}"; do pictures+=("made/${names[$i]}.bmp:$((40 + 13 * i)):$((30 + 7 * i)):$i"); done
+python3 "$support/make_bmps.py" "${pictures[@]}"
 (cd made && find . -name '*.bmp' | while read -r f; do
   mkdir -p "../data/in/$(dirname "$f")"
   "$cli" --quiet -q 95 -o "../data/in/${f%.bmp}.jpg" "$f"

@@ -32,14 +32,14 @@ cd "$work"
 
 # A small folder tree of JPEG pictures, same names in different folders, made by
 # the tool itself from generated BMPs.
-specs=()
+pictures=()
 for i in $(seq 0 9); do
   folders=(made made/a made/a/b)
   name=p$i
   [ $((i % 3)) -ne 0 ] && name=p$((i % 4))
-  specs+=("${folders[$((i % 3))]}/$name.bmp:$((50 + 31 * i)):$((40 + 17 * i)):$i")
+  pictures+=("${folders[$((i % 3))]}/$name.bmp:$((50 + 31 * i)):$((40 + 17 * i)):$i")
 done
-python3 "$support/make_bmps.py" "${specs[@]}"
+python3 "$support/make_bmps.py" "${pictures[@]}"
 (cd made && find . -name '*.bmp' | while read -r f; do
   mkdir -p "../photos/$(dirname "$f")"
   "$cli" --quiet -q 95 -o "../photos/${f%.bmp}.jpg" "$f"

@@ -3,7 +3,10 @@
 // messages the import showed itself, in the headless shell's list.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/headless.h"
 #include "engine/picture_state.h"
@@ -25,6 +28,22 @@ inline ImportResult ImportAndShow(PictureState& state, HeadlessShell& shell, Ima
     shell.ShowMessage(result.failure->caption, result.failure->what(), MessageIcon::Exclamation);
   }
   return result;
+}
+
+// A picture opened from bytes as the window opens a file of that name, with the
+// shell it is shown in.
+struct Opened {
+  HeadlessShell shell;
+  PictureState state;
+  ImportResult result;
+};
+
+inline std::unique_ptr<Opened> Import(const std::vector<std::uint8_t>& bytes,
+                                      const std::string& name = "photo.jpg") {
+  auto o = std::make_unique<Opened>();
+  o->state.InputStream = std::make_unique<MemoryStream>(bytes);
+  o->result = ImportAndShow(o->state, o->shell, ImageFileType::AutoDetect, name, name);
+  return o;
 }
 
 }  // namespace zentrik::test

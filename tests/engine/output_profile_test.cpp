@@ -33,19 +33,6 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr int kWidth = 24;
 constexpr int kHeight = 16;
 
-struct Opened {
-  HeadlessShell shell;
-  PictureState state;
-  ImportResult result;
-};
-
-std::unique_ptr<Opened> Import(const Bytes& bytes, const std::string& name) {
-  auto o = std::make_unique<Opened>();
-  o->state.InputStream = std::make_unique<MemoryStream>(bytes);
-  o->result = ImportAndShow(o->state, o->shell, ImageFileType::AutoDetect, name, name);
-  return o;
-}
-
 // The component count of a JPEG file's frame.
 int Components(const Bytes& jpeg) {
   const std::size_t sof = FindFrameHeader(jpeg);

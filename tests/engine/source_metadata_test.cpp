@@ -25,21 +25,6 @@ namespace fs = std::filesystem;
 constexpr int kWidth = 24;
 constexpr int kHeight = 16;
 
-struct Opened {
-  HeadlessShell shell;
-  PictureState state;
-  ImportResult result;
-};
-
-// Imports the bytes as the window does (the TIFF reader reads the named file).
-std::unique_ptr<Opened> Import(const std::vector<std::uint8_t>& bytes,
-                               const std::string& name = "photo.jpg") {
-  auto o = std::make_unique<Opened>();
-  o->state.InputStream = std::make_unique<MemoryStream>(bytes);
-  o->result = ImportAndShow(o->state, o->shell, ImageFileType::AutoDetect, name, name);
-  return o;
-}
-
 // Imports and runs the first pass with the given choices; the output file's bytes.
 std::vector<std::uint8_t> Compress(const std::vector<std::uint8_t>& bytes,
                                    const OutputMetadata& keep = {},

@@ -23,6 +23,6 @@ def bmp(path, w, h, seed):
         f.write(header + data)
 
 
-for spec in sys.argv[1:]:
-    path, w, h, seed = spec.rsplit(":", 3)
+for picture in sys.argv[1:]:
+    path, w, h, seed = picture.rsplit(":", 3)
     bmp(path, int(w), int(h), int(seed))
